@@ -1,0 +1,132 @@
+// The console's state: memories, register blocks, option bits and the core's operations.
+// MiscState, VdpState and the memories are written raw into save states, so their byte
+// layout is a file format and is pinned below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct MiscState {
+  uint8_t ToggleCounter;   // bumped by status reads; bits 1 and 2 make status bits alternate
+  uint8_t Z80Running;      // 1 while the Z80 may run, 0 while the 68000 holds its bus
+  uint8_t PadPhase[2];     // 6-button read phase per pad
+  int16_t ScanLine;        // V counter line: 0-223 in the accurate loop, -100 in a fast frame
+  uint8_t Reserved6;
+  uint8_t HwVersion;       // version register at 0xA10001
+  uint8_t Pal;             // 1 for a 50 Hz machine
+  uint8_t BatteryRamReg;   // bit 0: battery RAM answers reads; bit 1: it ignores writes
+  uint16_t Z80Bank;        // 9-bit bank of the Z80's window into 68000 space
+  uint16_t Z80PollAddr;    // last Z80 RAM offset the 68000 read with the Z80 off
+  uint16_t Z80PollCount;   // poll answer counter used with Z80PollAddr
+  uint8_t PadTimeout[2];   // scan lines since the last write to each pad's data port
+  uint8_t BatteryRamChanged;
+  uint8_t Reserved19[13];
+};
+static_assert(sizeof(MiscState) == 32);
+static_assert(offsetof(MiscState, ScanLine) == 4);
+static_assert(offsetof(MiscState, HwVersion) == 7);
+static_assert(offsetof(MiscState, Pal) == 8);
+static_assert(offsetof(MiscState, BatteryRamReg) == 9);
+static_assert(offsetof(MiscState, Z80Bank) == 10);
+static_assert(offsetof(MiscState, Z80PollAddr) == 12);
+static_assert(offsetof(MiscState, Z80PollCount) == 14);
+static_assert(offsetof(MiscState, PadTimeout) == 16);
+static_assert(offsetof(MiscState, BatteryRamChanged) == 18);
+
+struct VdpState {
+  uint8_t Reg[32];         // registers 0-31 as last written
+  uint32_t Command;        // first control word in bits 31-16, second in 15-0
+  uint8_t CommandPending;  // 1 after the first word of a two-word command
+  uint8_t Code;            // access target CD3-CD0
+  uint16_t Addr;           // access address
+  uint32_t Status;         // kept bits: 0 PAL, 3 vblank, 4 odd frame, 7 vertical interrupt
+  uint8_t Reserved44[20];
+};
+static_assert(sizeof(VdpState) == 64);
+static_assert(offsetof(VdpState, Command) == 32);
+static_assert(offsetof(VdpState, CommandPending) == 36);
+static_assert(offsetof(VdpState, Code) == 37);
+static_assert(offsetof(VdpState, Addr) == 38);
+static_assert(offsetof(VdpState, Status) == 40);
+
+// The 68000's memories are 16-bit words in host order: 68000 byte a is host byte a ^ 1.
+struct MachineState {
+  uint16_t Ram[0x8000];
+  uint16_t Vram[0x8000];
+  uint8_t Zram[0x2000];
+  uint8_t IoPorts[16];
+  uint16_t HighPal[64];    // Cram converted to device pixels
+  uint16_t Cram[64];
+  uint16_t Vsram[64];
+  uint16_t* Rom;           // cartridge image, owned by the front end
+  uint32_t RomSize;        // bytes; 0 when no cartridge is attached
+  MiscState Misc;
+  VdpState Video;
+};
+static_assert(offsetof(MachineState, Vram) == 0x10000);
+static_assert(offsetof(MachineState, Zram) == 0x20000);
+static_assert(offsetof(MachineState, IoPorts) == 0x22000);
+static_assert(offsetof(MachineState, HighPal) == 0x22010);
+static_assert(offsetof(MachineState, Cram) == 0x22090);
+static_assert(offsetof(MachineState, Vsram) == 0x22110);
+static_assert(offsetof(MachineState, Rom) == 0x22190);
+
+extern MachineState Machine;
+
+enum : uint32_t {
+  OptFm = 0x01,
+  OptPsg = 0x02,
+  OptZ80 = 0x04,
+  OptStereo = 0x08,
+  OptFastRender = 0x10,
+  OptSixButton = 0x20,
+  OptShadow = 0x40,
+};
+extern uint32_t CoreOptions;  // 0xFFFFFFFF at program start
+
+// Pad bits, set = pressed.
+enum : uint32_t {
+  PadUp = 1u << 0,
+  PadDown = 1u << 1,
+  PadLeft = 1u << 2,
+  PadRight = 1u << 3,
+  PadB = 1u << 4,
+  PadC = 1u << 5,
+  PadA = 1u << 6,
+  PadStart = 1u << 7,
+  PadZ = 1u << 8,
+  PadY = 1u << 9,
+  PadX = 1u << 10,
+  PadMode = 1u << 11,
+};
+extern uint32_t PadButtons[2];
+
+struct BatteryRamInfo {
+  uint8_t* Data;     // End - Start + 1 bytes in 68000 address order; none when absent
+  uint32_t Start;    // inclusive 68000 addresses
+  uint32_t End;
+  uint8_t Redetect;  // take the range from the header at the next CoreReset
+};
+extern BatteryRamInfo BatteryRam;
+
+// Images over 4 MiB are bank switched through a 512 KiB scratch buffer.
+constexpr uint32_t kBankBufferSize = 0x80000;
+extern uint8_t* BankBuffer;
+extern uint8_t BankMap[16];
+
+// Sound and scheduler variables shared by the frame loops, the mixer and the front end.
+using SoundLineFn = void (*)(int32_t line);
+extern uint32_t SampleRate;
+extern uint32_t SamplesPerFrame;
+extern uint32_t LinesPerFrame;
+extern int16_t* SoundBuffer;
+extern SoundLineFn SoundLineHook;
+extern uint32_t SkipRender;
+extern int32_t CyclesDone68k;
+extern int32_t CyclesDoneZ80;
+
+int32_t CoreInit();
+void CoreExit();
+int32_t CoreReset(int32_t clearMemory);
+void CoreSoundSetup(uint32_t options);
+int32_t CoreFrame();
