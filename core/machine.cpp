@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sound/fm_registers.h"
+#include "sound/mixer.h"
+#include "sound/psg.h"
+
 MachineState Machine;
 uint32_t CoreOptions = 0xFFFFFFFFu;
 uint32_t PadButtons[2];
@@ -45,10 +49,25 @@ int32_t CoreReset(int32_t clearMemory) {
   return 0;
 }
 
-void CoreSoundSetup(uint32_t) {}
+void CoreSoundSetup(uint32_t options) {
+  // The chips' clocks follow the loaded game's region, not the front end's frame rate.
+  const bool pal = Machine.Misc.Pal != 0;
+  if (options & OptFm) {
+    FmInit(pal ? kFmClockPal : kFmClockNtsc, SampleRate);
+    FmReset();
+  }
+  if (options & OptPsg) PsgInit(pal ? kPsgClockPal : kPsgClockNtsc, SampleRate);
+  SamplesPerFrame = SampleRate / (pal ? 50 : 60);
+  LinesPerFrame = pal ? 312 : 262;
+  SoundLineHook = SoundChooseLineHook(options);
+}
 
 int32_t CoreFrame() {
   // Without a cartridge there is nothing to run.
   if (Machine.RomSize == 0) return 1;
+  if (SoundBuffer) {
+    std::memset(SoundBuffer, 0, SamplesPerFrame * ((CoreOptions & OptStereo) ? 4 : 2));
+  }
+  if (SoundBuffer) SoundFrameRender();
   return 0;
 }

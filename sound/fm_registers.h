@@ -1,0 +1,22 @@
+// The YM2612's programming interface: the four byte ports, register decoding, key on/off,
+// the DAC registers, the two timers with their status flags, and the chip's life cycle.
+#pragma once
+
+#include <cstdint>
+
+// Chip clocks by region.
+constexpr uint32_t kFmClockNtsc = 7670442;
+constexpr uint32_t kFmClockPal = 7600489;
+
+void FmInit(uint32_t clock, uint32_t rate);
+void FmReset();
+// One byte to port address & 3: 0/2 select a register of part 0/1, 1/3 write its data.
+void FmWrite(uint32_t address, uint32_t value);
+// Timer flags in bits 0 (A) and 1 (B); the chip never reports itself busy.
+uint8_t FmReadStatus();
+// Advances both timers by one scan line.
+void FmTimerLine();
+// Rebuilds the chip from FmRegs and FmPart after a state load.
+void FmRestoreState();
+// Per-operator and per-channel registers 0x000-0x1FF (part 1 as 0x100 + address).
+void FmWriteChannelReg(uint32_t reg, uint32_t value);

@@ -1,0 +1,102 @@
+// Per-line DAC sampling and the end-of-frame mix. Games stream samples through the DAC far
+// faster than once per frame, so it is sampled at every scan line; the tone generators are
+// rendered for the whole frame at once.
+#include "sound/mixer.h"
+
+#include "sound/fm.h"
+#include "sound/psg.h"
+
+int16_t* SoundWritePos;
+
+namespace {
+
+// End of the frame's samples in the bound buffer; no DAC sample is ever placed past it, even
+// at a sample rate whose spreading over the lines does not come out even.
+int16_t* SoundWriteEnd;
+int32_t SparseAcc;
+int32_t DenseAcc;
+
+template <bool Stereo>
+inline void StartFrame() {
+  SoundWritePos = SoundBuffer;
+  SoundWriteEnd = SoundBuffer + SamplesPerFrame * (Stereo ? 2 : 1);
+}
+
+template <bool Stereo>
+inline void PutDacSample() {
+  if (SoundWritePos >= SoundWriteEnd) return;
+  if (FmChip.DacEnable) {
+    const int16_t v = static_cast<int16_t>(FmChip.DacValue);
+    SoundWritePos[0] = v;
+    if (Stereo) SoundWritePos[1] = v;
+  }
+  SoundWritePos += Stereo ? 2 : 1;
+}
+
+template <bool Stereo>
+void Sparse(int32_t line) {
+  const int32_t n = static_cast<int32_t>(SamplesPerFrame);
+  const int32_t l = static_cast<int32_t>(LinesPerFrame);
+  if (line == 0) {
+    StartFrame<Stereo>();
+    SparseAcc = l - n;
+    PutDacSample<Stereo>();
+    return;
+  }
+  if (SparseAcc < 0) {
+    PutDacSample<Stereo>();
+    SparseAcc += l;
+  }
+  SparseAcc -= n;
+}
+
+template <bool Stereo>
+void Dense(int32_t line) {
+  const int32_t n = static_cast<int32_t>(SamplesPerFrame);
+  const int32_t l = static_cast<int32_t>(LinesPerFrame);
+  if (line == 0) {
+    StartFrame<Stereo>();
+    DenseAcc = n;
+  } else if (line == l - 1) {
+    // The last line fills whatever the spreading left over.
+    if (FmChip.DacEnable) {
+      while (SoundWritePos < SoundWriteEnd) PutDacSample<Stereo>();
+    }
+    return;
+  }
+  if (DenseAcc >= 0) {
+    do {
+      DenseAcc -= l;
+      PutDacSample<Stereo>();
+    } while (DenseAcc >= 0);
+  }
+  DenseAcc += n;
+}
+
+}  // namespace
+
+void SoundDacSparseMono(int32_t line) {
+  Sparse<false>(line);
+}
+void SoundDacSparseStereo(int32_t line) {
+  Sparse<true>(line);
+}
+void SoundDacDenseMono(int32_t line) {
+  Dense<false>(line);
+}
+void SoundDacDenseStereo(int32_t line) {
+  Dense<true>(line);
+}
+
+SoundLineFn SoundChooseLineHook(uint32_t options) {
+  const bool stereo = (options & OptStereo) != 0;
+  if (SamplesPerFrame > LinesPerFrame) return stereo ? SoundDacDenseStereo : SoundDacDenseMono;
+  return stereo ? SoundDacSparseStereo : SoundDacSparseMono;
+}
+
+void SoundFrameRender() {
+  const int count = static_cast<int>(SamplesPerFrame);
+  const int stereo = (CoreOptions & OptStereo) ? 1 : 0;
+  if (CoreOptions & OptPsg) PsgRender(SoundBuffer, count, stereo);
+  if (CoreOptions & OptFm) FmRender(SoundBuffer, count, stereo);
+}

@@ -1,0 +1,266 @@
+// The FM chip's ports, register decoding, key on/off, timers and state restore.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "sound/fm.h"
+#include "sound/fm_registers.h"
+
+namespace {
+
+void Reg0(uint32_t reg, uint32_t v) {
+  FmWrite(0, reg);
+  FmWrite(1, v);
+}
+void Reg1(uint32_t reg, uint32_t v) {
+  FmWrite(2, reg);
+  FmWrite(3, v);
+}
+
+class FmRegisters : public ::testing::Test {
+ protected:
+  void SetUp() override { FmInit(kFmClockNtsc, 44100); }
+};
+
+TEST_F(FmRegisters, ResetState) {
+  for (uint8_t b : FmChip.FmRegs) ASSERT_EQ(b, 0);  // reset writes bypass the image
+  EXPECT_EQ(FmChip.PanMask, 0xFFFu);                // every channel on both sides
+  EXPECT_EQ(FmChip.TimerAPeriod, 0u);
+  EXPECT_EQ(FmChip.TimerBPeriod, 0u);
+  for (const FmChannel& ch : FmChip.Channels) {
+    EXPECT_NE(ch.Op4Dest, nullptr);
+    for (const FmOperator& op : ch.Operators) {
+      EXPECT_EQ(op.EnvPhase, kEnvOff);
+      EXPECT_EQ(op.EnvLevel, 1023);
+      EXPECT_EQ(op.ReleaseRate, 34u);
+      EXPECT_NE(op.DetuneRow, nullptr);
+    }
+  }
+}
+
+TEST_F(FmRegisters, DataOnTheOtherPartsPortIsDropped) {
+  FmWrite(2, 0xB4);  // part 1 address
+  FmWrite(1, 0x00);  // part 0 data port
+  EXPECT_EQ(FmChip.FmRegs[0xB4], 0);
+  EXPECT_EQ(FmChip.FmRegs[0x1B4], 0);
+  EXPECT_EQ(FmChip.PanMask, 0xFFFu);
+  FmWrite(0, 0x30);
+  FmWrite(3, 0x71);
+  EXPECT_EQ(FmChip.FmRegs[0x130], 0);
+  EXPECT_EQ(FmChip.Channels[3].Operators[0].Multiple, 1u);
+  // The right port lands in its part's half of the image.
+  Reg1(0xB4, 0x40);
+  EXPECT_EQ(FmChip.FmRegs[0x1B4], 0x40);
+  EXPECT_EQ((FmChip.PanMask >> 6) & 3, 1u);  // channel 4 right only
+  // The port is the address's low two bits.
+  FmWrite(0xA04000, 0x2B);
+  FmWrite(0xA04001, 0x80);
+  EXPECT_EQ(FmChip.DacEnable, 0x80u);
+}
+
+TEST_F(FmRegisters, GlobalRegisters) {
+  Reg0(0x22, 0x0B);
+  EXPECT_EQ(FmChip.LfoStep, FmChip.LfoStepTable[3]);
+  FmChip.LfoCounter = 0x12345678;
+  Reg0(0x22, 0x03);  // bit 3 clear: LFO off, its counter kept
+  EXPECT_EQ(FmChip.LfoStep, 0u);
+  EXPECT_EQ(FmChip.LfoCounter, 0x12345678u);
+  Reg0(0x2A, 0x00);
+  EXPECT_EQ(FmChip.DacValue, -8192);
+  Reg0(0x2A, 0xFF);
+  EXPECT_EQ(FmChip.DacValue, 8128);
+  Reg0(0x2B, 0x7F);
+  EXPECT_EQ(FmChip.DacEnable, 0u);
+  Reg0(0x21, 0x55);  // test register: image only
+  EXPECT_EQ(FmChip.FmRegs[0x21], 0x55);
+}
+
+TEST_F(FmRegisters, KeyOnAndOffRules) {
+  FmChannel& ch = FmChip.Channels[4];
+  Reg0(0x28, 0x55);  // channel 5 (4 + 1), operators 1 and 3
+  EXPECT_EQ(ch.Operators[0].KeyOn, 1u);
+  EXPECT_EQ(ch.Operators[1].KeyOn, 1u);  // operator 3 is stored at index 1
+  EXPECT_EQ(ch.Operators[2].KeyOn, 0u);
+  EXPECT_EQ(ch.Operators[0].EnvPhase, kEnvAttack);
+  // Key on of an operator already on does not restart it.
+  ch.Operators[0].Phase = 1234;
+  ch.Operators[0].EnvPhase = kEnvSustain;
+  Reg0(0x28, 0x55);
+  EXPECT_EQ(ch.Operators[0].Phase, 1234u);
+  EXPECT_EQ(ch.Operators[0].EnvPhase, kEnvSustain);
+  // Key off moves to release; an operator already off is left alone.
+  ch.Operators[2].EnvPhase = kEnvOff;
+  Reg0(0x28, 0x05);
+  EXPECT_EQ(ch.Operators[0].EnvPhase, kEnvRelease);
+  EXPECT_EQ(ch.Operators[2].EnvPhase, kEnvOff);
+  // Channel field 3 does nothing.
+  Reg0(0x28, 0xF3);
+  Reg0(0x28, 0xF7);
+  for (const FmChannel& c : FmChip.Channels) EXPECT_EQ(c.Operators[3].KeyOn, 0u);
+}
+
+TEST_F(FmRegisters, FrequencyLatchIsShared) {
+  Reg0(0xA4, 0x22);  // block 4, high bits 2 (channel 1's latch register)
+  Reg1(0xA1, 0x80);  // channel 5's low byte
+  const FmChannel& ch = FmChip.Channels[4];
+  const uint32_t fn = 0x280;
+  EXPECT_EQ(ch.BlockFnumber, 4 * 2048 + fn);
+  EXPECT_EQ(ch.KeyCode, 4 * 4 + FmNoteTable[fn >> 7]);
+  EXPECT_EQ(ch.FreqStep, FmChip.FnumStepTable[2 * fn] >> 3);
+  EXPECT_EQ(ch.Operators[0].PhaseStep, kFmRecalc);
+}
+
+TEST_F(FmRegisters, ChannelThreeSpecialFrequencies) {
+  Reg0(0xAD, 0x1A);  // block 3, high bits 2
+  Reg0(0xA9, 0x10);
+  EXPECT_EQ(FmChip.Ch3Step[1], FmChip.FnumStepTable[2 * 0x210] >> 4);
+  EXPECT_EQ(FmChip.Ch3KeyCode[1], 3 * 4 + FmNoteTable[0x210 >> 7]);
+  EXPECT_EQ(FmChip.Channels[2].Operators[0].PhaseStep, kFmRecalc);
+  // Part 1 has no such registers.
+  Reg1(0xAC, 0x3F);
+  Reg1(0xA8, 0xFF);
+  EXPECT_EQ(FmChip.Ch3FnumHigh, 0x1A);
+  EXPECT_EQ(FmChip.Ch3Step[0], 0u);
+  // Writing the mode does not mark the channel.
+  FmRender(nullptr, 0, 0);
+  Reg0(0x27, 0x40);
+  EXPECT_NE(FmChip.Channels[2].Operators[0].PhaseStep, kFmRecalc);
+}
+
+TEST_F(FmRegisters, OperatorRegisters) {
+  FmChannel& ch = FmChip.Channels[1];
+  FmOperator& op = ch.Operators[2];  // register +8: operator 2
+  Reg0(0x39, 0x70);                  // detune 7, multiple 0
+  EXPECT_EQ(op.Multiple, 1u);
+  EXPECT_EQ(op.DetuneRow, FmChip.DetuneTable[7]);
+  Reg0(0x49, 0xFF);
+  EXPECT_EQ(op.TotalLevel, 127 * 8);
+  Reg0(0x69, 0x85);
+  EXPECT_EQ(op.Decay1Rate, 42u);
+  EXPECT_EQ(op.AmMask, 0xFFFFFFFFu);
+  Reg0(0x79, 0x00);
+  EXPECT_EQ(op.Decay2Rate, 0u);
+  Reg0(0x89, 0xF3);
+  EXPECT_EQ(op.SustainLevel, 992);
+  EXPECT_EQ(op.ReleaseRate, 46u);
+  Reg0(0xB1, 0x3D);
+  EXPECT_EQ(ch.FeedbackShift, 13);
+  EXPECT_EQ(ch.Algorithm, 5);
+  EXPECT_EQ(ch.Op1Dest, nullptr);
+  Reg0(0xB1, 0x02);
+  EXPECT_EQ(ch.FeedbackShift, 0);
+  Reg0(0xB5, 0x93);
+  EXPECT_EQ(ch.PmsOffset, 96u);
+  EXPECT_EQ(ch.AmsShift, 3);
+  Reg0(0xB5, 0xB3);
+  EXPECT_EQ(ch.AmsShift, 0);
+  EXPECT_EQ((FmChip.PanMask >> 2) & 3, 2u);  // left only
+}
+
+TEST_F(FmRegisters, AttackRateAppliesEvenWhenKeyScaleChangesToo) {
+  FmOperator& op = FmChip.Channels[0].Operators[0];
+  // Key scale 3 and attack rate 31 in one write; the key-scale value stays 0 at key code 0.
+  Reg0(0x50, 0xDF);
+  EXPECT_EQ(op.KeyScaleShift, 0);
+  EXPECT_EQ(op.AttackRow, 17);
+  FmRender(nullptr, 0, 0);
+  EXPECT_EQ(op.AttackRow, 17);
+  // A high key code later rescales all four rates.
+  Reg0(0xA4, 0x3C);
+  Reg0(0xA0, 0x00);
+  Reg0(0x50, 0xC1);  // attack rate 1
+  FmRender(nullptr, 0, 0);
+  EXPECT_EQ(op.KeyScaleValue, 7 * 4 + FmNoteTable[0x400 >> 7]);
+  EXPECT_EQ(op.AttackRow, FmRateRow[34 + op.KeyScaleValue]);
+  EXPECT_EQ(op.ReleaseShift, FmRateShift[34 + op.KeyScaleValue]);
+}
+
+TEST_F(FmRegisters, TimerPeriodsAndRestart) {
+  Reg0(0x24, 0xFF);
+  Reg0(0x25, 0x02);  // timer A value 0x3FE
+  EXPECT_EQ(FmChip.TimerAValue, 0x3FEu);
+  EXPECT_EQ(FmChip.TimerAPeriod, 18u * 2);
+  Reg0(0x26, 0xF0);
+  EXPECT_EQ(FmChip.TimerBPeriod, 288u * 16);
+  Reg0(0x27, 0x0F);  // both running, both flagging
+  for (int i = 0; i < 5; ++i) FmTimerLine();
+  EXPECT_EQ(FmReadStatus(), 1);  // 36-unit period overflows every line
+  // Same value again: the count runs on; a new value restarts it.
+  const uint32_t count = FmChip.TimerBCount;
+  EXPECT_EQ(count, 5u * 64);
+  Reg0(0x26, 0xF0);
+  EXPECT_EQ(FmChip.TimerBCount, count);
+  Reg0(0x26, 0xF8);
+  EXPECT_EQ(FmChip.TimerBCount, 0u);
+  // Timer B overflows after (256 - 248) * 4.5 = 36 lines.
+  for (int i = 0; i < 35; ++i) FmTimerLine();
+  EXPECT_EQ(FmReadStatus() & 2, 0);
+  FmTimerLine();
+  EXPECT_EQ(FmReadStatus(), 3);
+  // Reset bits clear the flags; the status never shows a busy bit.
+  Reg0(0x27, 0x1F);
+  EXPECT_EQ(FmReadStatus(), 2);
+  Reg0(0x27, 0x2F);
+  EXPECT_EQ(FmReadStatus() & 2, 0);
+}
+
+TEST_F(FmRegisters, TimersAtTheirInitialValueOverflowEveryLine) {
+  Reg0(0x24, 0x00);  // no change: the period stays 0
+  Reg0(0x27, 0x03);  // counting but not flagging
+  FmTimerLine();
+  EXPECT_EQ(FmReadStatus(), 0);
+  Reg0(0x27, 0x0F);
+  FmTimerLine();
+  EXPECT_EQ(FmReadStatus(), 3);
+  // Stopped timers do not count.
+  Reg0(0x27, 0x30);
+  const uint32_t a = FmChip.TimerACount;
+  FmTimerLine();
+  EXPECT_EQ(FmChip.TimerACount, a);
+  EXPECT_EQ(FmReadStatus(), 0);
+}
+
+TEST_F(FmRegisters, RestoreReplaysTheImage) {
+  Reg0(0x22, 0x0C);
+  Reg0(0x26, 0x80);
+  Reg0(0x27, 0x0A);
+  Reg0(0xA4, 0x22);
+  Reg0(0xA0, 0x69);
+  Reg0(0xA5, 0x3B);  // channel 2 leaves a different value in the shared latch
+  Reg0(0xA1, 0x01);
+  Reg1(0xA6, 0x13);
+  Reg1(0xA2, 0xFE);
+  Reg0(0xB0, 0x07);
+  Reg0(0x2B, 0x80);
+  Reg1(0xB6, 0x80);
+  Reg0(0x28, 0xF0);
+  FmWrite(0, 0x30);  // leave part 0 selected
+
+  uint8_t saved[kFmStateSize];
+  std::memcpy(saved, &FmChip, kFmStateSize);
+  uint32_t steps[6];
+  for (int c = 0; c < 6; ++c) steps[c] = FmChip.Channels[c].BlockFnumber;
+  const uint8_t latch = FmChip.FnumHigh;
+  FmInit(kFmClockNtsc, 44100);
+  FmChip.FnumHigh = 0x07;  // whatever the running game left there
+  std::memcpy(&FmChip, saved, kFmStateSize);
+  FmRestoreState();
+
+  EXPECT_EQ(FmChip.LfoStep, FmChip.LfoStepTable[4]);
+  EXPECT_EQ(FmChip.TimerBPeriod, 288u * 128);
+  EXPECT_EQ(FmChip.Mode, 0x0Au);
+  // Every channel keeps the frequency it had, whatever order the latch was written in.
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(FmChip.Channels[c].BlockFnumber, steps[c]) << c;
+  EXPECT_EQ(FmChip.FnumHigh, latch);
+  EXPECT_EQ(FmChip.Channels[0].Algorithm, 7);
+  EXPECT_EQ(FmChip.DacEnable, 0x80u);
+  EXPECT_EQ((FmChip.PanMask >> 10) & 3, 2u);
+  EXPECT_EQ(FmChip.FmPart, 0u);
+  EXPECT_EQ(FmChip.Address, 0xFF);
+  EXPECT_EQ(std::memcmp(&FmChip, saved, kFmStateSize), 0);
+  // The replayed key-on byte keys the operators afresh from silence.
+  EXPECT_EQ(FmChip.Channels[0].Operators[0].EnvPhase, kEnvAttack);
+  EXPECT_EQ(FmChip.Channels[0].Operators[0].EnvLevel, 1023);
+}
+
+}  // namespace
