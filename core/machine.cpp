@@ -1,4 +1,5 @@
-// The machine's global records and the core's operations: initialise, reset, run a frame.
+// The machine's global records and the core's operations: initialise, reset, run a frame,
+// and the two things a reset learns from the cartridge header: the region and battery RAM.
 #include "core/machine.h"
 
 #include <cstdlib>
@@ -24,6 +25,73 @@ uint32_t SkipRender;
 int32_t CyclesDone68k;
 int32_t CyclesDoneZ80;
 
+namespace {
+
+// Header reads as the 68000 sees the cartridge: bytes past the image read 0. The image buffer
+// carries zero padding after its last byte, so a word that starts inside the image may be read
+// whole.
+uint8_t HeaderByte(uint32_t a) {
+  if (a >= Machine.RomSize) return 0;
+  return reinterpret_cast<const uint8_t*>(Machine.Rom)[a ^ 1];
+}
+
+uint32_t HeaderLong(uint32_t a) {
+  if (a >= Machine.RomSize) return 0;
+  return (uint32_t{Machine.Rom[a >> 1]} << 16) | Machine.Rom[(a >> 1) + 1];
+}
+
+// The country field at 0x1F0: letters J, U, E or one hexadecimal digit of region bits
+// (bit 0 Japan 60 Hz, bit 1 Japan 50 Hz, bit 2 America, bit 3 Europe).
+void DetectRegion() {
+  const uint32_t field = HeaderLong(0x1F0);
+  uint32_t flags = 0;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const uint8_t c = static_cast<uint8_t>(field >> shift);
+    if (c <= 0x20) continue;
+    if (c == 'J') {
+      flags |= 1;
+    } else if (c == 'U') {
+      flags |= 4;
+    } else if (c == 'E') {
+      flags |= 8;
+    } else if (c >= '0' && c <= '9') {
+      flags |= c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      flags |= c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      flags |= c - 'A' + 10;
+    }
+  }
+  MiscState& misc = Machine.Misc;
+  if (flags & 8) {
+    misc.HwVersion = 0xE0, misc.Pal = 1;
+  } else if (flags & 4) {
+    misc.HwVersion = 0xA0, misc.Pal = 0;
+  } else if (flags & 2) {
+    misc.HwVersion = 0x60, misc.Pal = 1;
+  } else if (flags & 1) {
+    misc.HwVersion = 0x20, misc.Pal = 0;
+  } else {
+    misc.HwVersion = 0xA0, misc.Pal = 0;
+  }
+}
+
+// "RA" at 0x1B0 with bit 6 of 0x1B2 declares battery RAM from 0x1B4 to 0x1B8. Anything else,
+// or a range that is empty or 256 KiB and more, gets the usual 16 KiB at 0x200000.
+void DetectBatteryRam() {
+  BatteryRam.Start = 0x200000;
+  BatteryRam.End = 0x203FFF;
+  if (HeaderByte(0x1B0) != 'R' || HeaderByte(0x1B1) != 'A' || !(HeaderByte(0x1B2) & 0x40)) return;
+  const uint32_t start = HeaderLong(0x1B4) & 0x00FFFF00;
+  const uint32_t end = HeaderLong(0x1B8);
+  const int32_t size = static_cast<int32_t>(end - start + 1);
+  if (size < 1 || size > 0x3FFFF) return;
+  BatteryRam.Start = start;
+  BatteryRam.End = end;
+}
+
+}  // namespace
+
 int32_t CoreInit() {
   std::memset(&Machine, 0, sizeof(Machine));
   PadButtons[0] = PadButtons[1] = 0;
@@ -46,6 +114,22 @@ int32_t CoreReset(int32_t clearMemory) {
   std::memset(Machine.Vram, 0, sizeof(Machine.Vram));
   std::memset(&Machine.Misc, 0, sizeof(Machine.Misc));
   if (clearMemory) std::memset(&Machine, 0, offsetof(MachineState, Rom));
+
+  DetectRegion();
+  Machine.Video.Status = (Machine.Video.Status & ~1u) | Machine.Misc.Pal;
+  CoreSoundSetup(CoreOptions);
+
+  // The range is learnt once per game; later resets keep it and the buffer's contents.
+  if (BatteryRam.Redetect) {
+    DetectBatteryRam();
+    std::free(BatteryRam.Data);
+    BatteryRam.Data = static_cast<uint8_t*>(std::calloc(BatteryRam.End - BatteryRam.Start + 1, 1));
+    if (!BatteryRam.Data) return 1;
+    BatteryRam.Redetect = 0;
+  }
+  // Battery RAM that lies above the image answers reads at once; one that overlaps the image
+  // stays hidden until the game switches it in through the control register.
+  if (Machine.RomSize <= BatteryRam.Start) Machine.Misc.BatteryRamReg = 1;
   return 0;
 }
 
@@ -63,7 +147,7 @@ void CoreSoundSetup(uint32_t options) {
 }
 
 int32_t CoreFrame() {
-  // Without a cartridge there is nothing to run.
+  // The front end never runs a frame without a cartridge; if it does, nothing happens.
   if (Machine.RomSize == 0) return 1;
   if (SoundBuffer) {
     std::memset(SoundBuffer, 0, SamplesPerFrame * ((CoreOptions & OptStereo) ? 4 : 2));

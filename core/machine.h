@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 struct MiscState {
   uint8_t ToggleCounter;   // bumped by status reads; bits 1 and 2 make status bits alternate
@@ -23,7 +24,12 @@ struct MiscState {
   uint8_t Reserved19[13];
 };
 static_assert(sizeof(MiscState) == 32);
+static_assert(std::is_standard_layout_v<MiscState>);
+static_assert(offsetof(MiscState, ToggleCounter) == 0);
+static_assert(offsetof(MiscState, Z80Running) == 1);
+static_assert(offsetof(MiscState, PadPhase) == 2);
 static_assert(offsetof(MiscState, ScanLine) == 4);
+static_assert(offsetof(MiscState, Reserved6) == 6);
 static_assert(offsetof(MiscState, HwVersion) == 7);
 static_assert(offsetof(MiscState, Pal) == 8);
 static_assert(offsetof(MiscState, BatteryRamReg) == 9);
@@ -32,6 +38,7 @@ static_assert(offsetof(MiscState, Z80PollAddr) == 12);
 static_assert(offsetof(MiscState, Z80PollCount) == 14);
 static_assert(offsetof(MiscState, PadTimeout) == 16);
 static_assert(offsetof(MiscState, BatteryRamChanged) == 18);
+static_assert(offsetof(MiscState, Reserved19) == 19);
 
 struct VdpState {
   uint8_t Reg[32];         // registers 0-31 as last written
@@ -43,11 +50,14 @@ struct VdpState {
   uint8_t Reserved44[20];
 };
 static_assert(sizeof(VdpState) == 64);
+static_assert(std::is_standard_layout_v<VdpState>);
+static_assert(offsetof(VdpState, Reg) == 0);
 static_assert(offsetof(VdpState, Command) == 32);
 static_assert(offsetof(VdpState, CommandPending) == 36);
 static_assert(offsetof(VdpState, Code) == 37);
 static_assert(offsetof(VdpState, Addr) == 38);
 static_assert(offsetof(VdpState, Status) == 40);
+static_assert(offsetof(VdpState, Reserved44) == 44);
 
 // The 68000's memories are 16-bit words in host order: 68000 byte a is host byte a ^ 1.
 struct MachineState {
@@ -63,6 +73,8 @@ struct MachineState {
   MiscState Misc;
   VdpState Video;
 };
+static_assert(std::is_standard_layout_v<MachineState>);
+static_assert(offsetof(MachineState, Ram) == 0);
 static_assert(offsetof(MachineState, Vram) == 0x10000);
 static_assert(offsetof(MachineState, Zram) == 0x20000);
 static_assert(offsetof(MachineState, IoPorts) == 0x22000);
@@ -70,6 +82,9 @@ static_assert(offsetof(MachineState, HighPal) == 0x22010);
 static_assert(offsetof(MachineState, Cram) == 0x22090);
 static_assert(offsetof(MachineState, Vsram) == 0x22110);
 static_assert(offsetof(MachineState, Rom) == 0x22190);
+static_assert(offsetof(MachineState, RomSize) == 0x22198);
+static_assert(offsetof(MachineState, Misc) == 0x2219C);
+static_assert(offsetof(MachineState, Video) == 0x221BC);
 
 extern MachineState Machine;
 
