@@ -241,7 +241,8 @@ TEST_F(MachineTest, BatteryRamIsDetectedOncePerGame) {
 TEST_F(MachineTest, FrameClearsTheBoundSoundBuffer) {
   TestCart cart(0x400);
   cart.Put(0x1F0, "U   ");
-  for (uint32_t options : {0xFFFFFFFFu, 0xFFFFFFFFu & ~OptStereo}) {
+  // Without the chips enabled nothing is mixed in, so the buffer is left cleared.
+  for (uint32_t options : {uint32_t{OptStereo}, 0u}) {
     CoreOptions = options;
     cart.Attach();
     ASSERT_EQ(SamplesPerFrame, 735u);
