@@ -1,0 +1,128 @@
+// The Z80 interpreter: the context record shared with the sound binding, its callbacks, and
+// the run entry. The first 76 bytes of the record are the "cpu_z80" save-state layout.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+static_assert(std::endian::native == std::endian::little,
+              "register pairs assume a little-endian host");
+
+// Register pair with byte halves; the low byte is C, E, L or the index register's low half.
+union Z80Pair {
+  uint16_t w;
+  struct {
+    uint8_t l, h;
+  } b;
+};
+
+// The interpreter's own form of the processor. The saved words of Z80Context are a view of it,
+// refreshed whenever a run returns (Z80CoreStore) and read back by Z80CoreLoad.
+struct Z80Regs {
+  Z80Pair bc, de, hl, ix, iy;
+  uint8_t a, f;  // f holds every bit, undocumented 3 and 5 included
+  uint16_t sp, pc;
+  uint16_t wz;  // MEMPTR
+  uint16_t af2, bc2, de2, hl2;
+  uint8_t i;
+  uint8_t r7;        // bit 7 of R, as last loaded by LD R,A
+  uint32_t rCount;   // low 7 bits are R's counter, bumped once per opcode fetch
+  uint8_t q;         // F if the last instruction wrote the flags, else 0 (shapes SCF/CCF)
+  uint8_t qPrev;     // q of the instruction before the one executing
+  uint8_t ei;        // the last instruction was EI: no interrupt before the next one ends
+  uint8_t p;         // the last instruction was LD A,I or LD A,R
+  uint64_t tstates;  // T-states executed since Z80CoreLoad, interrupts included
+  // Host memory that code fetches and stack accesses may reach directly, per 256-byte page;
+  // a null page goes through MemRead8/MemWrite8 instead.
+  uint8_t* codePage[256];
+  uint8_t* stackPage[256];
+};
+
+struct Z80Context {
+  // Saved part: nineteen little-endian words, a file format (see Z80CoreStore for the forms).
+  uint32_t PcHost;
+  uint32_t RegA;
+  uint32_t RegF;
+  uint32_t RegBC;
+  uint32_t RegDE;
+  uint32_t RegHL;
+  uint32_t SpHost;
+  uint32_t PcBase;
+  uint32_t SpBase;
+  uint32_t RegIX;
+  uint32_t RegIY;
+  uint32_t RegI;
+  uint32_t AltA;
+  uint32_t AltF;
+  uint32_t AltBC;
+  uint32_t AltDE;
+  uint32_t AltHL;
+  int32_t CycleField;
+  uint32_t Spare;
+  // Not saved.
+  uint8_t IrqPending;  // interrupt request line, non-zero = asserted
+  uint8_t IntFlags;    // bit 0 IFF1, bit 1 IFF2, bit 2 halted
+  uint8_t IntMode;
+  uint8_t RegR;  // R as last loaded by LD R,A; only bit 7 is used
+  uint32_t IrqVector;
+  void (*IrqAcknowledged)();
+  void (*MemWrite8)(uint8_t value, uint16_t address);
+  void (*MemWrite16)(uint16_t value, uint16_t address);
+  uint8_t (*PortRead)(uint16_t port);
+  void (*PortWrite)(uint16_t port, uint8_t value);
+  uint8_t (*MemRead8)(uint16_t address);
+  uint16_t (*MemRead16)(uint16_t address);
+  // On this host PC and SP stay 16-bit registers; these two say which host memory backs a
+  // stack or code address: a pointer to the byte, or null when the access must go through
+  // the memory callbacks. They are asked once per 256-byte page by Z80CoreMap.
+  uint8_t* (*SpToHost)(uint16_t address);
+  uint8_t* (*PcToHost)(uint16_t address);
+  Z80Regs Core;
+};
+
+static_assert(std::is_standard_layout_v<Z80Context>);
+static_assert(offsetof(Z80Context, PcHost) == 0);
+static_assert(offsetof(Z80Context, RegF) == 8);
+static_assert(offsetof(Z80Context, SpHost) == 24);
+static_assert(offsetof(Z80Context, PcBase) == 28);
+static_assert(offsetof(Z80Context, SpBase) == 32);
+static_assert(offsetof(Z80Context, RegIX) == 36);
+static_assert(offsetof(Z80Context, RegI) == 44);
+static_assert(offsetof(Z80Context, AltA) == 48);
+static_assert(offsetof(Z80Context, AltHL) == 64);
+static_assert(offsetof(Z80Context, CycleField) == 68);
+static_assert(offsetof(Z80Context, Spare) == 72);
+static_assert(offsetof(Z80Context, IrqPending) == 76);
+constexpr size_t kZ80SavedBytes = 76;
+
+// Flag bits of the Z80's own F register.
+enum : uint8_t {
+  kZ80FlagC = 0x01,
+  kZ80FlagN = 0x02,
+  kZ80FlagPV = 0x04,
+  kZ80FlagX = 0x08,
+  kZ80FlagH = 0x10,
+  kZ80FlagY = 0x20,
+  kZ80FlagZ = 0x40,
+  kZ80FlagS = 0x80,
+};
+
+// Runs until the instruction that takes the budget below zero, or returns at once when the
+// processor halts (or is halted and no interrupt is taken). Returns the T-states executed.
+int32_t Z80Execute(Z80Context& c, int32_t cycles);
+
+// Rebuilds the direct code and stack pages from PcToHost and SpToHost.
+void Z80CoreMap(Z80Context& c);
+// Takes the registers from the saved words (F bits 3 and 5, MEMPTR and R's counter start at 0).
+void Z80CoreLoad(Z80Context& c);
+// Writes the saved words from the registers: PC and SP as base 0 plus the register.
+void Z80CoreStore(Z80Context& c);
+
+// The saved words' flag order: bit 0 P/V, 1 C, 2 Z, 3 S, 4 H, 5 N.
+uint8_t Z80FlagsToSaved(uint8_t f);
+uint8_t Z80FlagsFromSaved(uint32_t saved);
+// R as the processor would read it with LD A,R.
+inline uint8_t Z80ReadR(const Z80Regs& r) {
+  return static_cast<uint8_t>((r.r7 & 0x80) | (r.rCount & 0x7F));
+}

@@ -1,0 +1,152 @@
+// The Z80 interpreter's run loop: interrupts, HALT, the EI delay, the unprefixed opcodes, and
+// the conversion between the registers and the context's saved words.
+#include "platform/z80/z80.h"
+
+#include "platform/z80/z80_main_ops.h"
+
+namespace z80 {
+
+static inline int32_t Dispatch(Z80Context& c, uint8_t op) {
+  switch (op) {
+#define Z80_MAIN_CASE(n) \
+  case (n):              \
+    return Main<(n), 0>(c);
+    Z80_CASES_256(Z80_MAIN_CASE)
+#undef Z80_MAIN_CASE
+  }
+  return 4;
+}
+
+int32_t ExecMain(Z80Context& c, uint8_t op) {
+  return Dispatch(c, op);
+}
+
+// Accepts the maskable interrupt; returns its T-states.
+static int32_t TakeIrq(Z80Context& c) {
+  Z80Regs& r = c.Core;
+  // An interrupt accepted right after LD A,I or LD A,R sees the NMOS chip's fault: P/V,
+  // which was copied from IFF2, reads 0.
+  if (r.p) r.f &= static_cast<uint8_t>(~PV);
+  c.IntFlags = 0;  // IFF1, IFF2 and halted; PC is already past a HALT
+  ++r.rCount;
+  Push(c, r.pc);
+  int32_t t;
+  uint8_t vector = static_cast<uint8_t>(c.IrqVector);
+  if (c.IntMode == 2) {
+    r.pc = Read16(c, static_cast<uint16_t>((r.i << 8) | vector));
+    t = 19;
+  } else {
+    // Mode 0 executes the byte on the bus; the devices here only ever put RST 38h (0xFF)
+    // there, so any RST opcode is honoured and anything else is taken as RST 38h.
+    r.pc = (c.IntMode == 0 && (vector & 0xC7) == 0xC7) ? (vector & 0x38) : 0x38;
+    t = 13;
+  }
+  r.wz = r.pc;
+  r.q = 0;
+  if (c.IrqAcknowledged) c.IrqAcknowledged();
+  return t;
+}
+
+}  // namespace z80
+
+using namespace z80;
+
+int32_t Z80Execute(Z80Context& c, int32_t cycles) {
+  Z80Regs& r = c.Core;
+  int32_t budget = cycles;
+  for (;;) {
+    // The interrupt is sampled at every instruction boundary, except right after EI.
+    if (c.IrqPending && (c.IntFlags & 1) && !r.ei) {
+      budget -= TakeIrq(c);
+      r.ei = r.p = 0;
+      if (budget < 0) break;
+      continue;
+    }
+    if (c.IntFlags & 4) {
+      // Halted: the chip runs NOP cycles (R keeps counting) until an interrupt; the slice
+      // ends here, as a run that meets HALT returns at once.
+      if (budget >= 0) {
+        int32_t nops = budget / 4 + 1;
+        r.rCount += static_cast<uint32_t>(nops);
+        budget -= nops * 4;
+      }
+      r.ei = r.p = 0;
+      break;
+    }
+    r.qPrev = r.q;
+    r.q = 0;
+    r.ei = 0;
+    r.p = 0;
+    budget -= Dispatch(c, FetchOpcode(c));
+    if (budget < 0 || (c.IntFlags & 4)) break;
+  }
+  int32_t done = cycles - budget;
+  r.tstates += static_cast<uint64_t>(done);
+  Z80CoreStore(c);
+  return done;
+}
+
+void Z80CoreMap(Z80Context& c) {
+  for (int page = 0; page < 256; ++page) {
+    uint16_t a = static_cast<uint16_t>(page << 8);
+    c.Core.codePage[page] = c.PcToHost ? c.PcToHost(a) : nullptr;
+    c.Core.stackPage[page] = c.SpToHost ? c.SpToHost(a) : nullptr;
+  }
+}
+
+uint8_t Z80FlagsToSaved(uint8_t f) {
+  return static_cast<uint8_t>(((f & PV) ? 0x01 : 0) | ((f & C) ? 0x02 : 0) | ((f & Z) ? 0x04 : 0) |
+                              ((f & S) ? 0x08 : 0) | ((f & H) ? 0x10 : 0) | ((f & N) ? 0x20 : 0));
+}
+
+uint8_t Z80FlagsFromSaved(uint32_t s) {
+  return static_cast<uint8_t>(((s & 0x01) ? PV : 0) | ((s & 0x02) ? C : 0) | ((s & 0x04) ? Z : 0) |
+                              ((s & 0x08) ? S : 0) | ((s & 0x10) ? H : 0) | ((s & 0x20) ? N : 0));
+}
+
+void Z80CoreLoad(Z80Context& c) {
+  Z80Regs& r = c.Core;
+  auto pair = [](uint32_t w) { return static_cast<uint16_t>(w >> 16); };
+  r.pc = static_cast<uint16_t>(c.PcHost - c.PcBase);
+  r.sp = static_cast<uint16_t>(c.SpHost - c.SpBase);
+  r.a = static_cast<uint8_t>(c.RegA >> 24);
+  r.f = Z80FlagsFromSaved(c.RegF);
+  r.bc.w = pair(c.RegBC);
+  r.de.w = pair(c.RegDE);
+  r.hl.w = pair(c.RegHL);
+  r.ix.w = pair(c.RegIX);
+  r.iy.w = pair(c.RegIY);
+  r.i = static_cast<uint8_t>(c.RegI >> 24);
+  r.af2 = static_cast<uint16_t>(((c.AltA >> 24) << 8) | Z80FlagsFromSaved(c.AltF));
+  r.bc2 = pair(c.AltBC);
+  r.de2 = pair(c.AltDE);
+  r.hl2 = pair(c.AltHL);
+  r.r7 = c.RegR;
+  r.rCount = c.RegR;
+  r.wz = 0;
+  r.q = r.qPrev = r.ei = r.p = 0;
+  r.tstates = 0;
+}
+
+void Z80CoreStore(Z80Context& c) {
+  const Z80Regs& r = c.Core;
+  auto pair = [](uint16_t v) { return static_cast<uint32_t>(v) << 16; };
+  c.PcBase = 0;
+  c.PcHost = r.pc;
+  c.SpBase = 0;
+  c.SpHost = r.sp;
+  c.RegA = static_cast<uint32_t>(r.a) << 24;
+  c.RegF = Z80FlagsToSaved(r.f);
+  c.RegBC = pair(r.bc.w);
+  c.RegDE = pair(r.de.w);
+  c.RegHL = pair(r.hl.w);
+  c.RegIX = pair(r.ix.w);
+  c.RegIY = pair(r.iy.w);
+  c.RegI = static_cast<uint32_t>(r.i) << 24;
+  c.AltA = static_cast<uint32_t>(r.af2 >> 8) << 24;
+  c.AltF = Z80FlagsToSaved(static_cast<uint8_t>(r.af2));
+  c.AltBC = pair(r.bc2);
+  c.AltDE = pair(r.de2);
+  c.AltHL = pair(r.hl2);
+  c.RegR = r.r7;
+}
