@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 static_assert(std::endian::native == std::endian::little,
               "register pairs assume a little-endian host");
