@@ -1,0 +1,311 @@
+// The fast frame renderer: planes, window and sprites drawn whole cell by cell into
+// FrameBuffer, high-priority cells deferred to a second pass.
+#include "video/fast_renderer.h"
+
+#include <cstring>
+
+#include "core/machine.h"
+#include "video/line_renderer.h"
+
+DevicePixel FrameBuffer[kFrameRows * kFrameRowPixels];
+uint32_t PriorityCellList[2][1192];
+
+namespace {
+
+constexpr int32_t kPlaneCells[4] = {32, 64, 64, 128};
+constexpr uint32_t kVramMask = 0x7FFF;
+
+struct Rect {
+  int32_t col0, col1, row0, row1;  // cell columns and rows, end exclusive
+};
+
+inline DevicePixel* At(int32_t line, int32_t pos) {
+  return FrameBuffer + (line + 8) * kFrameRowPixels + pos + 8;
+}
+
+inline uint32_t PatternRow(uint32_t wordIndex) {
+  wordIndex &= kVramMask & ~1u;
+  return (uint32_t(Machine.Vram[wordIndex]) << 16) | Machine.Vram[wordIndex + 1];
+}
+
+template <bool Flip>
+inline void StoreRow(DevicePixel* dst, uint32_t row, const DevicePixel* pal) {
+  for (int k = 0; k < 8; ++k) {
+    const uint32_t v = Flip ? (row >> (4 * k)) & 15 : (row >> (28 - 4 * k)) & 15;
+    if (v) dst[k] = pal[v];
+  }
+}
+
+// What a cell turned out to be, so that a repeated entry need not be decoded again.
+enum CellKind { kMixed, kBlank, kSolid };
+
+// A whole cell from its name-table entry or sprite cell: 8 rows of pattern `pattern`, with its
+// top-left pixel at dst.
+CellKind DrawCell(DevicePixel* dst, uint32_t pattern, uint32_t palLine, bool hflip, bool vflip,
+                  DevicePixel* solid = nullptr) {
+  const DevicePixel* pal = Machine.HighPal + 16 * palLine;
+  const uint32_t base = 16 * pattern;
+  uint32_t blankRows = 0, solidRows = 0, first = 0;
+  for (int32_t r = 0; r < 8; ++r, dst += kFrameRowPixels) {
+    const uint32_t row = PatternRow(base + 2 * uint32_t(vflip ? 7 - r : r));
+    if (r == 0) first = row;
+    if (row == 0) {
+      ++blankRows;
+      continue;
+    }
+    // All eight pixels of one colour: a run, with no flip to apply.
+    if (row == ((row >> 4) | (row << 28))) {
+      const DevicePixel c = pal[row & 15];
+      for (int k = 0; k < 8; ++k) dst[k] = c;
+      if (row == first) ++solidRows;
+      continue;
+    }
+    if (hflip)
+      StoreRow<true>(dst, row, pal);
+    else
+      StoreRow<false>(dst, row, pal);
+  }
+  if (blankRows == 8) return kBlank;
+  if (solidRows == 8) {
+    if (solid) *solid = pal[first & 15];
+    return kSolid;
+  }
+  return kMixed;
+}
+
+void FillCell(DevicePixel* dst, DevicePixel c) {
+  for (int32_t r = 0; r < 8; ++r, dst += kFrameRowPixels)
+    for (int k = 0; k < 8; ++k) dst[k] = c;
+}
+
+void FastPlanePass(int32_t plane, uint32_t* list, const Rect& rect) {
+  const uint8_t* reg = Machine.Video.Reg;
+  const uint32_t wc = kPlaneCells[reg[16] & 3];
+  const uint32_t hc = kPlaneCells[(reg[16] >> 4) & 3];
+  const uint32_t nt = plane == kPlaneA ? (reg[2] & 0x38u) << 9 : (reg[4] & 7u) << 12;
+  const uint32_t vs = Machine.Vsram[plane] & 0x3FF;
+  const int32_t fineY = vs & 7;
+  const uint32_t hsBase = (uint32_t(reg[13]) << 9) + plane;
+  const bool perRow = reg[11] & 3;
+
+  int32_t listed = 0;
+  list[listed++] = uint32_t(8 - fineY);
+  const int32_t rows = rect.row1 + (fineY ? 1 : 0);
+  for (int32_t k = rect.row0; k < rows; ++k) {
+    const int32_t top = 8 * k - fineY;
+    const uint32_t hsLine = perRow && k > 0 ? uint32_t(top) : 0;
+    const int32_t hs = Machine.Vram[(hsBase + 2 * hsLine) & kVramMask] & 0x3FF;
+    const int32_t fineX = hs & 7;
+    int32_t pos = 8 * rect.col0 + (fineX ? fineX - 8 : 0);
+    const int32_t cells = rect.col1 - rect.col0 + (fineX ? 1 : 0);
+    uint32_t column = uint32_t((-hs >> 3) + rect.col0);
+    const uint32_t rowBase = nt + (((vs >> 3) + uint32_t(k)) & (hc - 1)) * wc;
+
+    uint32_t lastEntry = 0xFFFFFFFFu;
+    CellKind lastKind = kMixed;
+    DevicePixel lastColour = 0;
+    for (int32_t c = 0; c < cells; ++c, pos += 8, ++column) {
+      const uint32_t entry = Machine.Vram[(rowBase + (column & (wc - 1))) & kVramMask];
+      if (entry & 0x8000) {
+        list[listed++] = entry << 16 | uint32_t(k) << 10 | uint32_t(2 * (pos + 8));
+        continue;
+      }
+      DevicePixel* dst = At(top, pos);
+      if (entry == lastEntry && lastKind == kBlank) continue;
+      if (entry == lastEntry && lastKind == kSolid) {
+        FillCell(dst, lastColour);
+        continue;
+      }
+      lastEntry = entry;
+      lastKind = DrawCell(dst, entry & 0x7FF, (entry >> 13) & 3, entry & 0x800, entry & 0x1000,
+                          &lastColour);
+    }
+  }
+  list[listed] = 0;
+}
+
+void FastDeferredCells(const uint32_t* list) {
+  const int32_t firstTop = int32_t(list[0]) - 8;  // top line of cell row 0
+  for (const uint32_t* p = list + 1; *p >> 16; ++p) {
+    const uint32_t entry = *p >> 16;
+    const int32_t k = (*p >> 10) & 31;
+    const int32_t byteOffset = *p & 0x3FF;
+    DevicePixel* dst = At(firstTop + 8 * k, -8) + byteOffset / 2;
+    DrawCell(dst, entry & 0x7FF, (entry >> 13) & 3, entry & 0x800, entry & 0x1000);
+  }
+}
+
+void FastWindowPass(const Rect& rect, uint32_t pass, bool wide) {
+  const uint8_t* reg = Machine.Video.Reg;
+  const uint32_t base = wide ? (reg[3] & 0x3Cu) << 9 : (reg[3] & 0x3Eu) << 9;
+  const uint32_t stride = wide ? 64 : 32;
+  const uint32_t corner = base + uint32_t(rect.row0) * stride + uint32_t(rect.col0);
+  if (((Machine.Vram[corner & kVramMask] >> 15) & 1) != pass) return;
+  for (int32_t k = rect.row0; k < rect.row1; ++k) {
+    for (int32_t j = rect.col0; j < rect.col1; ++j) {
+      const uint32_t entry = Machine.Vram[(base + uint32_t(k) * stride + uint32_t(j)) & kVramMask];
+      DrawCell(At(8 * k, 8 * j), entry & 0x7FF, (entry >> 13) & 3, entry & 0x800, entry & 0x1000);
+    }
+  }
+}
+
+void DrawSprite(uint32_t at) {
+  const uint32_t w0 = Machine.Vram[at & kVramMask];
+  const uint32_t w1 = Machine.Vram[(at + 1) & kVramMask];
+  const uint32_t w2 = Machine.Vram[(at + 2) & kVramMask];
+  const uint32_t w3 = Machine.Vram[(at + 3) & kVramMask];
+  const int32_t w = ((w1 >> 10) & 3) + 1;
+  const int32_t h = ((w1 >> 8) & 3) + 1;
+  const int32_t top = int32_t(w0 & 0x1FF) - 128;
+  const int32_t left = int32_t(w3 & 0x1FF) - 128;
+  const bool hflip = w2 & 0x800, vflip = w2 & 0x1000;
+  const uint32_t palLine = (w2 >> 13) & 3;
+  for (int32_t j = 0; j < w; ++j) {
+    const int32_t x = left + 8 * (hflip ? w - 1 - j : j);
+    if (x < -7 || x > 319) continue;
+    for (int32_t r = 0; r < h; ++r) {
+      const int32_t y = top + 8 * (vflip ? h - 1 - r : r);
+      if (y < -7 || y > 223) continue;
+      DrawCell(At(y, x), (w2 + uint32_t(j * h + r)) & 0x7FF, palLine, hflip, vflip);
+    }
+  }
+}
+
+void FastSpritePass(uint32_t pass, int32_t limit, bool wide) {
+  const uint32_t base = uint32_t(Machine.Video.Reg[5] & (wide ? 0x7E : 0x7F)) << 8;
+  const int32_t mostVisited = wide ? 80 : 64;
+  int32_t bandFirst = 0, bandLast = 224;
+  bool pending = false;
+  int32_t maskTop = 0, maskEnd = 0;
+
+  uint32_t collected[80];
+  int32_t count = 0;
+  uint32_t n = 0;
+  for (int32_t visited = 1;; ++visited) {
+    const uint32_t at = base + 4 * n;
+    const uint32_t w0 = Machine.Vram[at & kVramMask];
+    const uint32_t w1 = Machine.Vram[(at + 1) & kVramMask];
+    int32_t top = int32_t(w0 & 0x1FF) - 128;
+    int32_t end = top + 8 * int32_t(((w1 >> 8) & 3) + 1);
+    if (end > bandFirst && top <= bandLast) {
+      const int32_t x = Machine.Vram[(at + 3) & kVramMask] & 0x1FF;
+      if (x != 0) {
+        const uint32_t priority = (Machine.Vram[(at + 2) & kVramMask] >> 15) & 1;
+        if (priority == pass && 96 < x && x - 120 < limit) collected[count++] = at;
+      } else {
+        // A masking entry joins a pending mask it touches, and cuts the band only at its edges.
+        if (pending) {
+          if (maskEnd + 1 >= top && maskEnd <= end && maskTop < top)
+            top = maskTop;
+          else if (maskTop - 1 <= end && maskTop >= top && maskEnd > end)
+            end = maskEnd;
+        }
+        if (top <= bandFirst && end + 1 > bandFirst) {
+          bandFirst = end + 1;
+        } else if (end >= bandLast && top - 1 < bandLast) {
+          bandLast = top - 1;
+        } else {
+          pending = true;
+          maskTop = top;
+          maskEnd = end;
+        }
+      }
+    }
+    n = w1 & 0x7F;
+    if (n == 0 || visited >= mostVisited) break;
+  }
+  while (count > 0) DrawSprite(collected[--count]);
+}
+
+void ComposeFrame() {
+  const uint8_t* reg = Machine.Video.Reg;
+  const bool wide = reg[12] & 1;
+  const int32_t cols = wide ? 40 : 32;
+  const Rect screen{0, cols, 0, 28};
+
+  // One window decision for the whole frame; a vertical split hides any horizontal one.
+  enum { kNone, kWhole, kSplit } window = kNone;
+  Rect win = screen, planeA = screen;
+  const int32_t v = reg[18] & 0x1F;
+  const int32_t h = reg[17] & 0x1F;
+  bool verticalSplit = false;
+  if ((reg[18] & 0x9F) == 0x80) {
+    window = kWhole;
+  } else if (reg[18] & 0x80) {
+    if (v < 28) {
+      window = kSplit, verticalSplit = true;
+      win.row0 = v, planeA.row1 = v;
+    }
+  } else if (v != 0) {
+    verticalSplit = true;
+    if (v < 28) {
+      window = kSplit;
+      win.row1 = v, planeA.row0 = v;
+    } else {
+      window = kWhole;
+    }
+  }
+  if (!verticalSplit && window == kNone) {
+    if (reg[17] & 0x80) {
+      if (h == 0) {
+        window = kWhole;
+      } else if (h < cols / 2) {
+        window = kSplit;
+        win.col0 = 2 * h, planeA.col1 = 2 * h;
+      }
+    } else if (h != 0) {
+      if (h >= cols / 2) {
+        window = kWhole;
+      } else {
+        window = kSplit;
+        win.col1 = 2 * h, planeA.col0 = 2 * h;
+      }
+    }
+  }
+
+  FastPlanePass(kPlaneB, PriorityCellList[kPlaneB], screen);
+  switch (window) {
+    case kWhole:
+      FastWindowPass(screen, 0, wide);
+      PriorityCellList[kPlaneA][0] = 8;
+      PriorityCellList[kPlaneA][1] = 0;
+      break;
+    case kSplit:
+      FastPlanePass(kPlaneA, PriorityCellList[kPlaneA], planeA);
+      FastWindowPass(win, 0, wide);
+      break;
+    case kNone:
+      FastPlanePass(kPlaneA, PriorityCellList[kPlaneA], screen);
+      break;
+  }
+  const int32_t limit = cols * 8 + 8;
+  FastSpritePass(0, limit, wide);
+  if (PriorityCellList[kPlaneB][1] >> 16) FastDeferredCells(PriorityCellList[kPlaneB]);
+  if (PriorityCellList[kPlaneA][1] >> 16) FastDeferredCells(PriorityCellList[kPlaneA]);
+  if (window != kNone) FastWindowPass(window == kWhole ? screen : win, 1, wide);
+  FastSpritePass(1, limit, wide);
+}
+
+}  // namespace
+
+int32_t RenderFrameFast() {
+  const uint8_t* reg = Machine.Video.Reg;
+  const DevicePixel back = Machine.HighPal[reg[7] & 0x3F];
+  for (int32_t line = 0; line < 224; ++line) {
+    DevicePixel* row = At(line, 0);
+    for (int32_t x = 0; x < 320; ++x) row[x] = back;
+  }
+  if (reg[1] & 0x40) ComposeFrame();
+  if (!(reg[12] & 1)) {
+    // The 32-cell picture handed out between two black bands, as the line renderer does.
+    for (int32_t line = 0; line < 224; ++line) {
+      std::memset(At(line, -32), 0, 32 * sizeof(DevicePixel));
+      std::memset(At(line, 256), 0, 32 * sizeof(DevicePixel));
+    }
+  }
+  return 0;
+}
+
+const DevicePixel* FrameBufferLine(int32_t line, bool wide) {
+  return wide ? At(line, 0) : At(line, -32);
+}

@@ -1,0 +1,380 @@
+// The accurate line renderer: background, plane B, plane A or the window, sprites, each in a
+// low and a high pass, then the shadow/highlight pass, into LineBuffer.
+#include "video/line_renderer.h"
+
+#include "core/machine.h"
+#include "video/palette.h"
+#include "video/pixel.h"
+
+LineBuffer RenderLineBuffer;
+uint32_t ShFlags[42];
+uint32_t PriorityTileList[2][42];
+uint32_t PrioritySpriteList[81];
+uint8_t SpriteMaskLatch;
+int32_t SkipLines;
+
+namespace {
+
+constexpr int32_t kPlaneCells[4] = {32, 64, 64, 128};
+constexpr uint32_t kVramMask = 0x7FFF;
+
+// Per-line context shared by the passes.
+struct LineContext {
+  int32_t line;
+  int32_t cells;  // 40 or 32
+  bool shadow;    // shadow/highlight in effect
+};
+LineContext Ctx;
+
+inline DevicePixel* Pixels() {
+  return RenderLineBuffer.At(0);
+}
+
+inline uint32_t PatternRow(uint32_t wordIndex) {
+  wordIndex &= kVramMask & ~1u;
+  return (uint32_t(Machine.Vram[wordIndex]) << 16) | Machine.Vram[wordIndex + 1];
+}
+
+// Stores the non-zero colours of one pattern row at position pos; returns the opaque pixels
+// as a mask, bit k for position pos + k.
+template <bool Flip>
+inline uint32_t StoreRow(DevicePixel* dst, uint32_t row, const DevicePixel* pal) {
+  uint32_t opaque = 0;
+  for (int k = 0; k < 8; ++k) {
+    const uint32_t v = Flip ? (row >> (4 * k)) & 15 : (row >> (28 - 4 * k)) & 15;
+    if (v) {
+      dst[k] = pal[v];
+      opaque |= 1u << k;
+    }
+  }
+  return opaque;
+}
+
+// One pattern row of eight pixels; colour 0 leaves the buffer as it is.
+uint32_t DrawPatternRow(int32_t pos, uint32_t wordIndex, uint32_t palLine, bool flipped) {
+  const uint32_t row = PatternRow(wordIndex);
+  if (row == 0) return 0;
+  DevicePixel* dst = Pixels() + pos;
+  const DevicePixel* pal = Machine.HighPal + 16 * palLine;
+  return flipped ? StoreRow<true>(dst, row, pal) : StoreRow<false>(dst, row, pal);
+}
+
+// --- shadow/highlight marks -------------------------------------------------------------
+
+inline uint32_t MarkShift(int32_t pos) {
+  return 4 * ((pos + 8) & 7);
+}
+inline uint32_t& MarkGroup(int32_t pos) {
+  return ShFlags[(pos + 8) >> 3];
+}
+
+inline uint32_t GetMark(int32_t pos) {
+  return (MarkGroup(pos) >> MarkShift(pos)) & 15;
+}
+
+// Bit 0 of the marks of 8 positions: set under a priority-0 tile, cleared under priority 1.
+void MarkTileShadow(int32_t pos, bool priority) {
+  for (int32_t k = 0; k < 8; ++k) {
+    const uint32_t bit = 1u << MarkShift(pos + k);
+    if (priority)
+      MarkGroup(pos + k) &= ~bit;
+    else
+      MarkGroup(pos + k) |= bit;
+  }
+}
+
+// Opaque pixels of a high-priority tile or window cell start with a clean mark.
+void ClearMarks(int32_t pos, uint32_t opaque) {
+  for (int32_t k = 0; opaque; ++k, opaque >>= 1)
+    if (opaque & 1) MarkGroup(pos + k) &= ~(15u << MarkShift(pos + k));
+}
+
+// Sprite pixels: operators of palette line 3 mark bit 1 (colour 15, shadow) or bit 2
+// (colour 14, highlight); any other opaque pixel marks bit 0. Sprites never clear a mark.
+void MarkSpriteRow(int32_t pos, uint32_t row, uint32_t palLine, bool flipped) {
+  for (int32_t k = 0; k < 8; ++k) {
+    const uint32_t v = flipped ? (row >> (4 * k)) & 15 : (row >> (28 - 4 * k)) & 15;
+    if (v == 0) continue;
+    uint32_t bit = 1;
+    if (palLine == 3 && v == 15) bit = 2;
+    if (palLine == 3 && v == 14) bit = 4;
+    MarkGroup(pos + k) |= bit << MarkShift(pos + k);
+  }
+}
+
+// --- planes ---------------------------------------------------------------------------
+
+void DrawPlaneLow(int32_t plane, int32_t n) {
+  const uint8_t* reg = Machine.Video.Reg;
+  const int32_t line = Ctx.line;
+  const uint32_t wc = kPlaneCells[reg[16] & 3];
+  const uint32_t hc = kPlaneCells[(reg[16] >> 4) & 3];
+  const uint32_t nt = plane == kPlaneA ? (reg[2] & 0x38u) << 9 : (reg[4] & 7u) << 12;
+
+  uint32_t hsIndex = uint32_t(reg[13]) << 9;
+  if (reg[11] & 2) hsIndex += 2 * line;
+  if (!(reg[11] & 1)) hsIndex &= ~0xFu;
+  hsIndex += plane;
+  const int32_t hs = Machine.Vram[hsIndex & kVramMask];
+
+  const uint32_t yMask = 8 * hc - 1;
+  const bool columnScroll = reg[11] & 4;
+  uint32_t y = (Machine.Vsram[plane] + line) & yMask;
+
+  const int32_t fine = hs & 7;
+  int32_t pos = fine ? fine - 8 : 0;
+  const int32_t tiles = fine ? n + 1 : n;
+  uint32_t column = uint32_t(-hs >> 3);
+  int32_t screenTile = fine ? -1 : 0;  // 2-cell columns count from the first whole tile
+
+  uint32_t* list = PriorityTileList[plane];
+  int32_t listed = 0;
+  uint32_t lastBlank = 0xFFFFFFFFu;  // entry and row of the last tile found transparent
+  for (int32_t t = 0; t < tiles; ++t, pos += 8, ++column, ++screenTile) {
+    if (columnScroll && screenTile >= 0)
+      y = (Machine.Vsram[2 * (screenTile >> 1) + plane] + line) & yMask;
+    const uint32_t r = y & 7;
+    const uint32_t entry = Machine.Vram[(nt + (y >> 3) * wc + (column & (wc - 1))) & kVramMask];
+    const bool priority = entry & 0x8000;
+    if (Ctx.shadow) MarkTileShadow(pos, priority);
+    if (priority) {
+      list[listed++] = entry | uint32_t(pos + 8) << 16 | (2 * r) << 25;
+      continue;
+    }
+    const uint32_t key = entry << 3 | r;
+    if (key == lastBlank) continue;
+    const uint32_t rowIndex = 16 * (entry & 0x7FF) + 2 * ((entry & 0x1000) ? 7 - r : r);
+    if (!DrawPatternRow(pos, rowIndex, (entry >> 13) & 3, entry & 0x800)) lastBlank = key;
+  }
+  list[listed] = 0;
+}
+
+void DrawDeferredTiles(const uint32_t* list) {
+  for (; *list; ++list) {
+    const uint32_t item = *list;
+    const uint32_t entry = item & 0xFFFF;
+    const uint32_t twiceRow = (item >> 25) & 15;
+    const uint32_t place = (item >> 16) & 0x1FF;
+    const int32_t pos = int32_t(place) - 8;
+    const uint32_t rowIndex = 16 * (entry & 0x7FF) + ((entry & 0x1000) ? 14 - twiceRow : twiceRow);
+    const uint32_t opaque = DrawPatternRow(pos, rowIndex, (entry >> 13) & 3, entry & 0x800);
+    if (Ctx.shadow && (place & 7) == 0) ClearMarks(pos, opaque);
+  }
+}
+
+// --- window ---------------------------------------------------------------------------
+
+// Columns a to b - 1 in 2-cell units; the span's first cell decides its pass.
+void DrawWindow(int32_t a, int32_t b, uint32_t pass) {
+  if (2 * a >= 2 * b) return;
+  const uint8_t* reg = Machine.Video.Reg;
+  const int32_t line = Ctx.line;
+  const bool wide = Ctx.cells == 40;
+  const uint32_t base = wide ? (reg[3] & 0x3Cu) << 9 : (reg[3] & 0x3Eu) << 9;
+  const uint32_t rowBase = base + uint32_t(line >> 3) * (wide ? 64 : 32);
+  if (((Machine.Vram[(rowBase + 2 * a) & kVramMask] >> 15) & 1) != pass) return;
+
+  const uint32_t r = line & 7;
+  uint32_t lastBlank = 0xFFFFFFFFu;
+  for (int32_t k = 2 * a; k < 2 * b; ++k) {
+    const uint32_t entry = Machine.Vram[(rowBase + k) & kVramMask];
+    const bool priority = entry & 0x8000;
+    const int32_t pos = 8 * k;
+    if (Ctx.shadow) MarkTileShadow(pos, priority);
+    const uint32_t key = entry << 3 | r;
+    if (key == lastBlank) continue;
+    const uint32_t rowIndex = 16 * (entry & 0x7FF) + 2 * ((entry & 0x1000) ? 7 - r : r);
+    const uint32_t opaque = DrawPatternRow(pos, rowIndex, (entry >> 13) & 3, entry & 0x800);
+    if (!opaque) lastBlank = key;
+    if (Ctx.shadow && priority) ClearMarks(pos, opaque);
+  }
+}
+
+// --- sprites --------------------------------------------------------------------------
+
+// The column loop shared by low sprites and deferred high ones: whole columns only, those
+// left of -7 skipped, the rest dropped from position 320 on.
+void DrawSpriteColumns(int32_t pos, uint32_t wordIndex, int32_t step, int32_t width,
+                       uint32_t palLine, bool flipped) {
+  for (int32_t c = 0; c < width; ++c, pos += 8, wordIndex += step) {
+    if (pos <= -8) continue;
+    if (pos >= 320) break;
+    DrawPatternRow(pos, wordIndex, palLine, flipped);
+    if (Ctx.shadow) MarkSpriteRow(pos, PatternRow(wordIndex), palLine, flipped);
+  }
+}
+
+void DrawSpriteRow(uint32_t entryIndex, int32_t& listed) {
+  const uint32_t w0 = Machine.Vram[entryIndex & kVramMask];
+  const uint32_t w1 = Machine.Vram[(entryIndex + 1) & kVramMask];
+  const uint32_t w2 = Machine.Vram[(entryIndex + 2) & kVramMask];
+  const uint32_t w3 = Machine.Vram[(entryIndex + 3) & kVramMask];
+  const int32_t w = ((w1 >> 10) & 3) + 1;
+  const int32_t h = ((w1 >> 8) & 3) + 1;
+  const bool interlace = Machine.Video.Reg[12] & 2;
+  const int32_t top = int32_t(interlace ? (w0 >> 1) & 0x1FF : w0 & 0x1FF) - 128;
+  int32_t row = Ctx.line - top;
+  if (w2 & 0x1000) row = 8 * h - row - 1;
+  const bool hflip = w2 & 0x800;
+  const uint32_t cell = (w2 & 0x7FF) + uint32_t(row >> 3) + (hflip ? uint32_t((w - 1) * h) : 0);
+  uint32_t wordIndex = (16 * cell + 2 * uint32_t(row & 7)) & kVramMask;
+  const int32_t step = hflip ? -16 * h : 16 * h;
+  const int32_t pos = int32_t(w3 & 0x1FF) - 128;
+  const uint32_t palLine = (w2 >> 13) & 3;
+
+  if (w2 & 0x8000) {
+    PrioritySpriteList[listed++] = uint32_t(h - 1) | uint32_t(w - 1) << 2 | palLine << 4 |
+                                   (uint32_t(pos + 8) & 0x3FF) << 6 | uint32_t(hflip) << 16 |
+                                   (wordIndex >> 1) << 17;
+    return;
+  }
+  // Interlaced low sprites use 64-byte cells: every second row of a doubled index.
+  if (interlace) wordIndex = (wordIndex * 2) & kVramMask;
+  DrawSpriteColumns(pos, wordIndex, step, w, palLine, hflip);
+}
+
+void WalkSprites(int32_t limit) {
+  const uint8_t* reg = Machine.Video.Reg;
+  const bool wide = Ctx.cells == 40;
+  const uint32_t base = uint32_t(reg[5] & (wide ? 0x7E : 0x7F)) << 8;
+  const int32_t most = wide ? 20 : 16;
+  const int32_t line = Ctx.line;
+
+  uint32_t found[20];
+  int32_t count = 0;
+  int32_t visited = 0;
+  uint32_t n = 0;
+  while (count < most) {
+    const uint32_t at = base + 4 * n;
+    const uint32_t w0 = Machine.Vram[at & kVramMask];
+    const uint32_t w1 = Machine.Vram[(at + 1) & kVramMask];
+    const int32_t top = int32_t(w0 & 0x1FF) - 128;
+    if (top <= line && line < top + 8 * int32_t(((w1 >> 8) & 3) + 1)) {
+      const int32_t x = Machine.Vram[(at + 3) & kVramMask] & 0x1FF;
+      if (x == 0 && !SpriteMaskLatch) break;
+      if (x == 1) SpriteMaskLatch = 1;
+      if (96 < x && x - 120 < limit) found[count++] = at;
+    }
+    n = w1 & 0x7F;
+    if (n == 0) break;
+    if (++visited >= 80) break;
+  }
+
+  int32_t listed = 0;
+  while (count > 0) DrawSpriteRow(found[--count], listed);
+  PrioritySpriteList[listed] = 0;
+}
+
+void DrawDeferredSprites() {
+  for (const uint32_t* p = PrioritySpriteList; *p; ++p) {
+    const uint32_t item = *p;
+    const int32_t h = (item & 3) + 1;
+    const int32_t w = ((item >> 2) & 3) + 1;
+    int32_t place = int32_t((item >> 6) & 0x3FF);
+    if (place & 0x200) place -= 0x400;
+    const bool hflip = item & 0x10000;
+    DrawSpriteColumns(place - 8, (item >> 17) * 2, hflip ? -16 * h : 16 * h, w, (item >> 4) & 3,
+                      hflip);
+  }
+}
+
+// --- shadow/highlight -----------------------------------------------------------------
+
+void ApplyShadowHighlight() {
+  DevicePixel* px = Pixels();
+  for (int32_t x = 0; x < 320; ++x) {
+    const uint32_t g = GetMark(x);
+    if ((g & 3) && !(g & 4))
+      px[x] = ShadowPixel(px[x]);
+    else if ((g & 5) == 4)
+      px[x] = HighlightPixel(px[x]);
+  }
+}
+
+void ComposeLine() {
+  const uint8_t* reg = Machine.Video.Reg;
+  const int32_t line = Ctx.line;
+  const int32_t cells = Ctx.cells;
+  const int32_t columns = cells / 2;
+
+  enum { kNone, kWhole, kRight, kLeft } window = kNone;
+  const int32_t v = reg[18] & 0x1F;
+  int32_t h = reg[17] & 0x1F;
+  if ((reg[18] & 0x80) ? line >= 8 * v : line < 8 * v) {
+    window = kWhole;
+  } else if (reg[17] & 0x80) {
+    if (h < 20) window = kRight;
+  } else if (h != 0) {
+    window = kLeft;
+    // A left window wider than the screen covers the whole line; drawing its 2H cells as
+    // given would run past the end of the line buffer.
+    if (h > columns) h = columns;
+  }
+
+  if (Ctx.shadow) {
+    // Operator marks belong to the line that drew them.
+    for (uint32_t& g : ShFlags) g &= 0x11111111u;
+  }
+
+  DrawPlaneLow(kPlaneB, cells);
+  switch (window) {
+    case kWhole:
+      DrawWindow(0, columns, 0);
+      break;
+    case kRight:
+      DrawPlaneLow(kPlaneA, 2 * h);
+      DrawWindow(h, columns, 0);
+      break;
+    case kLeft:
+      DrawPlaneLow(kPlaneA, cells);
+      DrawWindow(0, h, 0);
+      break;
+    case kNone:
+      DrawPlaneLow(kPlaneA, cells);
+      break;
+  }
+  WalkSprites(cells * 8 + 8);
+  if (PriorityTileList[kPlaneB][0]) DrawDeferredTiles(PriorityTileList[kPlaneB]);
+  switch (window) {
+    case kWhole:
+      DrawWindow(0, columns, 1);
+      break;
+    case kRight:
+      DrawDeferredTiles(PriorityTileList[kPlaneA]);
+      DrawWindow(h, columns, 1);
+      break;
+    case kLeft:
+      DrawDeferredTiles(PriorityTileList[kPlaneA]);
+      DrawWindow(0, h, 1);
+      break;
+    case kNone:
+      DrawDeferredTiles(PriorityTileList[kPlaneA]);
+      break;
+  }
+  if (PrioritySpriteList[0]) DrawDeferredSprites();
+  if (Ctx.shadow) ApplyShadowHighlight();
+}
+
+}  // namespace
+
+int32_t RenderLine(int32_t line) {
+  if (line == 0) SpriteMaskLatch = 0;
+  if (SkipLines > 0) {
+    --SkipLines;
+    return 0;
+  }
+  const uint8_t* reg = Machine.Video.Reg;
+  Ctx.line = line;
+  Ctx.cells = (reg[12] & 1) ? 40 : 32;
+  Ctx.shadow = (CoreOptions & OptShadow) && (reg[12] & 8);
+
+  DevicePixel* px = Pixels();
+  const DevicePixel back = Machine.HighPal[reg[7] & 0x3F];
+  for (int32_t x = 0; x < 320; ++x) px[x] = back;
+
+  if (reg[1] & 0x40) ComposeLine();
+
+  const DevicePixel* out = LineBufferOutput(RenderLineBuffer, Ctx.cells == 40);
+  SkipLines = LineOutputHook ? LineOutputHook(line, out) : 0;
+  return 0;
+}
