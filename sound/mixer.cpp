@@ -10,8 +10,7 @@ int16_t* SoundWritePos;
 
 namespace {
 
-// End of the frame's samples in the bound buffer; no DAC sample is ever placed past it, even
-// at a sample rate whose spreading over the lines does not come out even.
+// End of the frame's samples in the bound buffer, where the last line's fill stops.
 int16_t* SoundWriteEnd;
 int32_t SparseAcc;
 int32_t DenseAcc;
@@ -24,7 +23,6 @@ inline void StartFrame() {
 
 template <bool Stereo>
 inline void PutDacSample() {
-  if (SoundWritePos >= SoundWriteEnd) return;
   if (FmChip.DacEnable) {
     const int16_t v = static_cast<int16_t>(FmChip.DacValue);
     SoundWritePos[0] = v;
