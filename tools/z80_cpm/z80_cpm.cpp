@@ -11,7 +11,6 @@ namespace {
 
 uint8_t gMem[0x10000];
 Z80Context gCtx;
-bool gWarmBoot;
 
 // The BDOS entry at 0x0005 jumps here, where an OUT to the trap port hands the call to the
 // host, and a RET goes back to the program.
@@ -36,7 +35,7 @@ uint8_t PortIn(uint16_t) {
 }
 void PortOut(uint16_t port, uint8_t) {
   if ((port & 0xFF) != kTrapPort) return;
-  const Z80Regs& r = gCtx.Core;
+  Z80Regs& r = gCtx.Core;
   switch (r.bc.b.l) {
     case 2:
       std::putchar(r.de.b.l);
@@ -47,8 +46,8 @@ void PortOut(uint16_t port, uint8_t) {
         if (a == 0xFFFF) break;
       }
       break;
-    case 0:
-      gWarmBoot = true;
+    case 0:  // warm boot: carry on at 0x0000 once the trap's OUT is done
+      r.pc = 0x0000;
       break;
     default:
       break;
@@ -101,12 +100,12 @@ int main(int argc, char** argv) {
   gMem[--r.sp] = 0x00;
 
   auto start = std::chrono::steady_clock::now();
-  while (!(gCtx.IntFlags & 4) && !gWarmBoot) Z80Execute(gCtx, 1 << 28);
+  while (!(gCtx.IntFlags & 4)) Z80Execute(gCtx, 1 << 28);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fflush(stdout);
-  bool stoppedAtZero = gWarmBoot || r.pc == 0x0001;
+  bool stoppedAtZero = r.pc == 0x0001;
   // The HALT at 0x0000 is the run's end, not the program's work.
-  uint64_t tstates = r.tstates - (gWarmBoot ? 0 : 4);
+  uint64_t tstates = r.tstates - 4;
   std::printf("\ntstates: %llu\n", static_cast<unsigned long long>(tstates));
   std::fprintf(stderr, "speed: %.1f million T-states per second\n",
                seconds > 0 ? static_cast<double>(tstates) / seconds / 1e6 : 0.0);
