@@ -1,0 +1,266 @@
+// The writer choice, the display surface, and the writers for 240- and 480-pixel displays
+// and the desktop display.
+#include "video/line_writers.h"
+
+#include "frontend/device.h"
+#include "frontend/settings.h"
+#include "video/line_writer_surface.h"
+
+using namespace linewriter;
+
+LineOutputFn LineWriter;
+
+namespace linewriter {
+
+Surface CurrentSurface() {
+  Surface s;
+  s.Base = DisplayPointer;
+  s.XPitch = DisplayGeometry.XPitch;
+  s.YPitch = DisplayGeometry.YPitch;
+  s.Width = static_cast<int32_t>(DisplayGeometry.Width);
+  s.Height = static_cast<int32_t>(DisplayGeometry.Height);
+  s.RowByRow = s.XPitch == 2 && s.YPitch == 2 * s.Width;
+  return s;
+}
+
+void ClearRect(const Surface& s, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 >= s.Width) x1 = s.Width - 1;
+  if (y1 >= s.Height) y1 = s.Height - 1;
+  if (x0 > x1) return;
+  for (int32_t y = y0; y <= y1; ++y) {
+    uint8_t* at = At(s, x0, y);
+    if (s.RowByRow) {
+      std::memset(at, 0, static_cast<size_t>(x1 - x0 + 1) * sizeof(DevicePixel));
+      continue;
+    }
+    for (int32_t x = x0; x <= x1; ++x, at += s.XPitch) Put(at, 0);
+  }
+}
+
+}  // namespace linewriter
+
+namespace {
+
+bool InFrame(int32_t line) {
+  return line >= 0 && line < 224;
+}
+
+// 240 columns: 40-cell positions in fours as s1, avg(s2, s3), s4; 32-cell positions 8-247.
+void Row240(const DevicePixel* pic, bool h40, DevicePixel* out) {
+  if (h40) {
+    for (int32_t g = 0; g < 80; ++g, pic += 4, out += 3) {
+      out[0] = pic[0];
+      out[1] = AveragePixel(pic[1], pic[2]);
+      out[2] = pic[3];
+    }
+    return;
+  }
+  std::memcpy(out, pic + 8, 240 * sizeof(DevicePixel));
+}
+
+// 480 columns: 40-cell positions in pairs as s1, avg(s1, s2), s2; 32-cell positions 8-247
+// each twice.
+void Row480(const DevicePixel* pic, bool h40, DevicePixel* out) {
+  if (h40) {
+    for (int32_t g = 0; g < 160; ++g, pic += 2, out += 3) {
+      out[0] = pic[0];
+      out[1] = AveragePixel(pic[0], pic[1]);
+      out[2] = pic[1];
+    }
+    return;
+  }
+  for (int32_t p = 8; p < 248; ++p, out += 2) out[0] = out[1] = pic[p];
+}
+
+// The pixels of one landscape column on the 240-pixel display, in the order written; the
+// screen keypad's 40 rows shorten it to 280.
+int32_t Column240(const DevicePixel* pic, bool h40, bool keypad, DevicePixel* out) {
+  if (h40 && !keypad) {
+    std::memcpy(out, pic, 320 * sizeof(DevicePixel));
+    return 320;
+  }
+  if (h40) {
+    for (int32_t g = 0; g < 40; ++g, pic += 8, out += 7) {
+      out[0] = pic[0];
+      out[1] = pic[1];
+      out[2] = pic[2];
+      out[3] = AveragePixel(pic[3], pic[4]);
+      out[4] = pic[5];
+      out[5] = pic[6];
+      out[6] = pic[7];
+    }
+    return 280;
+  }
+  if (!keypad) {
+    for (int32_t g = 0; g < 64; ++g, pic += 4, out += 5) {
+      out[0] = pic[0];
+      out[1] = pic[1];
+      out[2] = AveragePixel(pic[1], pic[2]);
+      out[3] = pic[2];
+      out[4] = pic[3];
+    }
+    return 320;
+  }
+  // The 256 picture positions with 12 pixels of the black bands on either side.
+  std::memcpy(out, pic - 12, 280 * sizeof(DevicePixel));
+  return 280;
+}
+
+// The 480-pixel display's column is the 240-pixel one with every row doubled.
+int32_t Column480(const DevicePixel* pic, bool h40, bool keypad, DevicePixel* out) {
+  DevicePixel half[320];
+  int32_t n = Column240(pic, h40, keypad, half);
+  for (int32_t k = 0; k < n; ++k) out[2 * k] = out[2 * k + 1] = half[k];
+  return 2 * n;
+}
+
+}  // namespace
+
+void SelectLineWriter() {
+  const AppSettingsRecord& s = AppSettings;
+  const uint32_t width = DisplayGeometry.Width;
+  const bool keypad = s.EnableScreenKeypad != 0;
+  if (width == 176) {
+    if (s.Landscape) {
+      if (s.LandscapeLeft)
+        LineWriter = s.SmoothStretch ? WriteLandscapeLeftSmooth176 : WriteLandscapeLeft176;
+      else
+        LineWriter = s.SmoothStretch ? WriteLandscapeRightSmooth176 : WriteLandscapeRight176;
+    } else if (s.PortraitFullScreen) {
+      LineWriter = s.SmoothStretch ? WritePortraitFullSmooth176 : WritePortraitFull176;
+    } else {
+      LineWriter = WritePortrait176;
+    }
+  } else if (width == 240) {
+    if (s.Landscape)
+      LineWriter = s.LandscapeLeft ? WriteLandscapeLeft240 : WriteLandscapeRight240;
+    else
+      LineWriter = s.PortraitFullScreen && !keypad ? WritePortraitFull240 : WritePortrait240;
+  } else if (width == 320) {
+    // The desktop display shows the picture at its own size whatever the orientation.
+    LineWriter = WriteDesktop320;
+  } else {
+    if (s.Landscape)
+      LineWriter = s.LandscapeLeft ? WriteLandscapeLeft480 : WriteLandscapeRight480;
+    else
+      LineWriter = s.PortraitFullScreen && !keypad ? WritePortraitFull480 : WritePortrait480;
+  }
+}
+
+int32_t WritePortraitFull480(int32_t line, const DevicePixel* pixels) {
+  if (line < 6 || line > 218) return 0;
+  const bool h40 = Is40Cell();
+  DevicePixel row[480];
+  Row480(Picture(pixels, h40), h40, row);
+  const Surface s = CurrentSurface();
+  const int32_t y = 3 * (line - 6);
+  StoreRow(s, y, row, 480);
+  StoreRow(s, y + 1, row, 480);
+  StoreRow(s, y + 2, row, 480);
+  return 0;
+}
+
+int32_t WritePortrait480(int32_t line, const DevicePixel* pixels) {
+  if (!InFrame(line)) return 0;
+  const bool h40 = Is40Cell();
+  DevicePixel row[480];
+  Row480(Picture(pixels, h40), h40, row);
+  const Surface s = CurrentSurface();
+  StoreRow(s, 2 * line, row, 480);
+  StoreRow(s, 2 * line + 1, row, 480);
+  return 0;
+}
+
+namespace {
+void Borders480(const Surface& s) {
+  ClearRect(s, 0, 15, 0, 639);
+  ClearRect(s, 464, 479, 0, 639);
+}
+void Borders240(const Surface& s) {
+  ClearRect(s, 0, 7, 0, 319);
+  ClearRect(s, 232, 239, 0, 319);
+}
+}  // namespace
+
+int32_t WriteLandscapeLeft480(int32_t line, const DevicePixel* pixels) {
+  if (!InFrame(line)) return 0;
+  const Surface s = CurrentSurface();
+  if (line == 0) Borders480(s);
+  const int32_t x = 2 * (line + 8);
+  if (x >= s.Width) return 0;
+  const bool h40 = Is40Cell();
+  DevicePixel column[640];
+  int32_t n = Column480(Picture(pixels, h40), h40, AppSettings.EnableScreenKeypad != 0, column);
+  StoreColumnPair(s, x, 639, -1, column, n);
+  return 0;
+}
+
+int32_t WriteLandscapeRight480(int32_t line, const DevicePixel* pixels) {
+  if (!InFrame(line)) return 0;
+  const Surface s = CurrentSurface();
+  if (line == 0) Borders480(s);
+  const int32_t x = s.Width - 2 * (line + 8) - 2;
+  if (x < 0 || x >= s.Width) return 0;
+  const bool h40 = Is40Cell();
+  DevicePixel column[640];
+  int32_t n = Column480(Picture(pixels, h40), h40, false, column);
+  StoreColumnPair(s, x, 0, 1, column, n);
+  return 0;
+}
+
+int32_t WritePortraitFull240(int32_t line, const DevicePixel* pixels) {
+  if (line < 6 || line > 218) return 0;
+  const bool h40 = Is40Cell();
+  DevicePixel row[240];
+  Row240(Picture(pixels, h40), h40, row);
+  const Surface s = CurrentSurface();
+  // Two lines become three rows: every odd line is shown twice.
+  const int32_t k = line - 6;
+  const int32_t y = k + k / 2;
+  StoreRow(s, y, row, 240);
+  if (k & 1) StoreRow(s, y + 1, row, 240);
+  return 0;
+}
+
+int32_t WritePortrait240(int32_t line, const DevicePixel* pixels) {
+  if (!InFrame(line)) return 0;
+  const bool h40 = Is40Cell();
+  DevicePixel row[240];
+  Row240(Picture(pixels, h40), h40, row);
+  StoreRow(CurrentSurface(), line, row, 240);
+  return 0;
+}
+
+int32_t WriteLandscapeLeft240(int32_t line, const DevicePixel* pixels) {
+  if (!InFrame(line)) return 0;
+  const Surface s = CurrentSurface();
+  if (line == 0) Borders240(s);
+  const int32_t x = line + 8;
+  if (x >= s.Width) return 0;
+  const bool h40 = Is40Cell();
+  DevicePixel column[320];
+  int32_t n = Column240(Picture(pixels, h40), h40, AppSettings.EnableScreenKeypad != 0, column);
+  StoreColumn(s, x, 319, -1, column, n);
+  return 0;
+}
+
+int32_t WriteLandscapeRight240(int32_t line, const DevicePixel* pixels) {
+  if (!InFrame(line)) return 0;
+  const Surface s = CurrentSurface();
+  if (line == 0) Borders240(s);
+  const int32_t x = s.Width - line - 9;
+  if (x < 0 || x >= s.Width) return 0;
+  const bool h40 = Is40Cell();
+  DevicePixel column[320];
+  int32_t n = Column240(Picture(pixels, h40), h40, false, column);
+  StoreColumn(s, x, 0, 1, column, n);
+  return 0;
+}
+
+int32_t WriteDesktop320(int32_t line, const DevicePixel* pixels) {
+  if (!InFrame(line)) return 0;
+  StoreRow(CurrentSurface(), line, pixels, 320);
+  return 0;
+}
