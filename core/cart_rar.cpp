@@ -40,6 +40,10 @@ struct Reader {
     pos += bytes;
     return v;
   }
+  void Skip(size_t bytes) {
+    if (pos + bytes > n) ok = false;
+    pos += bytes;
+  }
   // RAR 5 variable-length integer: 7 bits a byte, low first, high bit = more follows.
   uint64_t Vint() {
     uint64_t v = 0;
@@ -58,6 +62,14 @@ bool ReadAt(std::FILE* f, uint64_t offset, uint8_t* out, size_t want, size_t* go
   if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
   *got = std::fread(out, 1, want, f);
   return !std::ferror(f);
+}
+
+// Moves to the next header; sizes that would wrap around or stand still are corrupt.
+bool Advance(uint64_t* offset, uint64_t headSize, uint64_t dataSize) {
+  const uint64_t next = *offset + headSize + dataSize;
+  if (dataSize > (uint64_t{1} << 62) || next <= *offset) return false;
+  *offset = next;
+  return true;
 }
 
 // The file headers of a RAR 4 archive, in order; false when they cannot be walked.
@@ -82,7 +94,7 @@ bool WalkRar4(std::FILE* f, std::vector<RarMember>* members) {
       uint64_t unpSize = r.Le(4);
       r.Le(1);  // host OS
       const uint32_t crc = static_cast<uint32_t>(r.Le(4));
-      r.Le(4 + 1 + 1 + 2 + 4);  // time, version, method, name size, attributes
+      r.Skip(4 + 1 + 1 + 2 + 4);  // time, version, method, name size, attributes
       uint64_t highPack = 0;
       if (flags & 0x100) {
         highPack = r.Le(4);
@@ -95,7 +107,7 @@ bool WalkRar4(std::FILE* f, std::vector<RarMember>* members) {
       dataSize = r.Le(4);
       if (!r.ok) return false;
     }
-    offset += headSize + dataSize;
+    if (!Advance(&offset, headSize, dataSize)) return false;
   }
 }
 
@@ -128,7 +140,7 @@ bool WalkRar5(std::FILE* f, std::vector<RarMember>* members) {
       if (!r.ok) return false;
       members->push_back({unpSize, crc, (fileFlags & 4) != 0});
     }
-    offset += headStart + headSize + dataSize;
+    if (!Advance(&offset, headStart + headSize, dataSize)) return false;
   }
 }
 

@@ -2,14 +2,27 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/headless.h"
+
+namespace {
+
+constexpr const char* kWindowUsage =
+    "usage: morvex [--device PROFILE] [--scale N] [--config FILE] [ROM]\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
     if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("usage: morvex [--device PROFILE] [--scale N] [--config FILE] [ROM]\n"
-                  "       morvex --headless [options] ROM\n");
+      std::printf("%s%s", kWindowUsage, HeadlessUsage());
       return 0;
     }
   }
-  std::fprintf(stderr, "morvex: not yet runnable\n");
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--headless") == 0) return HeadlessMain(argc, argv);
+  }
+  std::fprintf(stderr, "morvex: the window mode is not built yet: use --headless\n");
   return 1;
 }

@@ -1,0 +1,395 @@
+// The headless mode: command-line parsing over a table of options, the pad script, and the
+// run in stages: load, attach, frames, outputs, summary.
+#include "frontend/headless.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "core/cartridge.h"
+#include "core/machine.h"
+#include "frontend/settings.h"
+#include "platform/device_profile.h"
+
+namespace {
+
+struct ButtonName {
+  const char* name;
+  uint32_t bit;
+};
+constexpr ButtonName kButtons[] = {
+    {"UP", PadUp}, {"DOWN", PadDown}, {"LEFT", PadLeft},   {"RIGHT", PadRight},
+    {"A", PadA},   {"B", PadB},       {"C", PadC},         {"X", PadX},
+    {"Y", PadY},   {"Z", PadZ},       {"START", PadStart}, {"MODE", PadMode},
+};
+
+// A decimal count without sign or spaces, within [low, high].
+bool ParseCount(const char* text, uint32_t low, uint32_t high, uint32_t* value) {
+  if (!*text) return false;
+  uint64_t v = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(*p - '0');
+    if (v > high) return false;
+  }
+  if (v < low) return false;
+  *value = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool ParseButtons(const std::string& text, uint32_t* buttons) {
+  *buttons = 0;
+  if (text == "-") return true;
+  size_t start = 0;
+  for (;;) {
+    const size_t plus = text.find('+', start);
+    const std::string name = text.substr(start, plus == std::string::npos ? plus : plus - start);
+    const ButtonName* found = nullptr;
+    for (const ButtonName& b : kButtons) {
+      if (name == b.name) found = &b;
+    }
+    if (!found) return false;
+    *buttons |= found->bit;
+    if (plus == std::string::npos) return true;
+    start = plus + 1;
+  }
+}
+
+// One entry per option of the command line. An option whose part of the machine does not
+// exist yet is parsed and checked but refused by HeadlessCheckSupported until it is wired.
+struct OptionSpec {
+  const char* name;
+  const char* valueNames;  // for the usage line; nullptr for a flag
+  int valueCount;
+  bool wired;
+  // Stores the values; false when one is malformed (with a message in *error).
+  bool (*apply)(HeadlessOptions* o, char** values, std::string* error);
+};
+
+#define HEADLESS_FLAG(field) \
+  [](HeadlessOptions* o, char**, std::string*) { return o->field = true; }
+#define HEADLESS_PATH(field)                             \
+  [](HeadlessOptions* o, char** v, std::string* error) { \
+    o->field = v[0];                                     \
+    if (o->field.empty()) *error = "empty file name";    \
+    return !o->field.empty();                            \
+  }
+
+const OptionSpec kOptions[] = {
+    {"--frames", "N", 1, true,
+     [](HeadlessOptions* o, char** v, std::string* error) {
+       if (ParseCount(v[0], 1, 1000000000, &o->frames)) return true;
+       *error = std::string("frame count must be 1 or more: ") + v[0];
+       return false;
+     }},
+    {"--fast", nullptr, 0, false, HEADLESS_FLAG(fast)},
+    {"--rate", "HZ", 1, false,
+     [](HeadlessOptions* o, char** v, std::string* error) {
+       if (ParseCount(v[0], 4000, 192000, &o->rate)) return true;
+       *error = std::string("sample rate must be 4000-192000 Hz: ") + v[0];
+       return false;
+     }},
+    {"--mono", nullptr, 0, false, HEADLESS_FLAG(mono)},
+    {"--no-sound", nullptr, 0, false, HEADLESS_FLAG(noSound)},
+    {"--no-z80", nullptr, 0, false, HEADLESS_FLAG(noZ80)},
+    {"--3button", nullptr, 0, false, HEADLESS_FLAG(threeButton)},
+    {"--ntsc", nullptr, 0, true,
+     [](HeadlessOptions* o, char**, std::string*) {
+       o->region = HeadlessRegion::Ntsc;
+       return true;
+     }},
+    {"--pal", nullptr, 0, true,
+     [](HeadlessOptions* o, char**, std::string*) {
+       o->region = HeadlessRegion::Pal;
+       return true;
+     }},
+    {"--device", "PROFILE", 1, false,
+     [](HeadlessOptions* o, char** v, std::string* error) {
+       o->device = v[0];
+       if (DeviceProfileFind(v[0])) return true;
+       *error = std::string("unknown device profile: ") + v[0];
+       return false;
+     }},
+    {"--input", "FILE", 1, true,
+     [](HeadlessOptions* o, char** v, std::string* error) {
+       o->inputPath = v[0];
+       std::error_code ec;
+       std::ifstream in(v[0], std::ios::binary);
+       std::string text;
+       if (std::filesystem::is_regular_file(v[0], ec) && in) {
+         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+       }
+       if (!std::filesystem::is_regular_file(v[0], ec) || !in || in.bad()) {
+         *error = std::string("cannot read pad script: ") + v[0];
+         return false;
+       }
+       std::string why;
+       if (PadScriptParse(text, &o->input, &why)) return true;
+       *error = std::string(v[0]) + ": " + why;
+       return false;
+     }},
+    {"--frame-out", "FILE.ppm", 1, false, HEADLESS_PATH(frameOut)},
+    {"--frame-at", "N FILE.ppm", 2, false,
+     [](HeadlessOptions* o, char** v, std::string* error) {
+       HeadlessFrameAt at{0, v[1]};
+       if (!ParseCount(v[0], 1, 1000000000, &at.frame)) {
+         *error = std::string("frame number must be 1 or more: ") + v[0];
+         return false;
+       }
+       if (at.path.empty()) {
+         *error = "empty file name";
+         return false;
+       }
+       o->frameAt.push_back(at);
+       return true;
+     }},
+    {"--screenshot", "FILE.tga", 1, false, HEADLESS_PATH(screenshot)},
+    {"--wav", "FILE", 1, false, HEADLESS_PATH(wav)},
+    {"--save-state", "FILE", 1, false, HEADLESS_PATH(saveState)},
+    {"--load-state", "FILE", 1, false, HEADLESS_PATH(loadState)},
+    {"--srm", "FILE", 1, false, HEADLESS_PATH(srm)},
+    {"--config", "FILE", 1, false, HEADLESS_PATH(config)},
+    {"--bench", nullptr, 0, true, HEADLESS_FLAG(bench)},
+};
+
+#undef HEADLESS_FLAG
+#undef HEADLESS_PATH
+
+const OptionSpec* FindOption(const char* name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (std::strcmp(spec.name, name) == 0) return &spec;
+  }
+  return nullptr;
+}
+
+std::string BuildUsage() {
+  std::string usage = "usage: morvex --headless";
+  size_t column = usage.size();
+  for (const OptionSpec& spec : kOptions) {
+    std::string item = std::string(" [") + spec.name;
+    if (spec.valueNames) item += std::string(" ") + spec.valueNames;
+    item += "]";
+    if (std::strcmp(spec.name, "--frame-at") == 0) item += "...";
+    if (column + item.size() > 96) {
+      usage += "\n                ";
+      column = 16;
+    }
+    usage += item;
+    column += item.size();
+  }
+  usage += " ROM\n";
+  return usage;
+}
+
+// The settings' defaults, changed by the options, become the core's options and rate.
+void ApplySettings(const HeadlessOptions&) {
+  SettingsSetDefaults();
+  PlatformSettingsSetDefaults();
+  uint32_t options = 0xFFFFFFFFu & ~0x7Fu;
+  if (AppSettings.EnableSound) options |= OptFm | OptPsg;
+  if (AppSettings.EnableZ80) options |= OptZ80;
+  if (AppSettings.SoundStereo) options |= OptStereo;
+  if (AppSettings.FastRender) options |= OptFastRender;
+  if (AppSettings.Enable6Button) options |= OptSixButton;
+  if (AppSettings.EnableShadow) options |= OptShadow;
+  CoreOptions = options;
+  SampleRate = static_cast<uint32_t>(AppSettings.SoundSampleRate);
+}
+
+}  // namespace
+
+int HeadlessLoad(HeadlessSession* s) {
+  CoreInit();
+  ApplySettings(s->options);
+  const int32_t rc = CartLoad(s->options.rom.c_str(), &s->image, &s->imageSize);
+  if (rc != 0) {
+    // A bank buffer failure still hands over the image.
+    std::free(s->image);
+    s->image = nullptr;
+    CoreExit();
+    std::fprintf(s->err, "Load Rom Failed!\n");
+    return kHeadlessLoadFailed;
+  }
+  return kHeadlessOk;
+}
+
+int HeadlessAttach(HeadlessSession* s) {
+  CoreSetCartridge(s->image, s->imageSize);
+  // The region override replaces what the header chose, for the machine and its sound rates.
+  if (s->options.region != HeadlessRegion::Header) {
+    const bool pal = s->options.region == HeadlessRegion::Pal;
+    Machine.Misc.HwVersion = pal ? 0xE0 : 0xA0;
+    Machine.Misc.Pal = pal ? 1 : 0;
+    Machine.Video.Status = (Machine.Video.Status & ~1u) | Machine.Misc.Pal;
+    CoreSoundSetup(CoreOptions);
+  }
+  return kHeadlessOk;
+}
+
+void HeadlessFrame(HeadlessSession* s, uint32_t frame) {
+  PadButtons[0] = PadScriptButtons(s->options.input, frame);
+  CoreFrame();
+}
+
+int HeadlessFrames(HeadlessSession* s) {
+  const auto start = std::chrono::steady_clock::now();
+  for (uint32_t frame = 1; frame <= s->options.frames; ++frame) {
+    HeadlessFrame(s, frame);
+    ++s->framesRun;
+  }
+  s->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return kHeadlessOk;
+}
+
+int HeadlessOutputs(HeadlessSession*) {
+  return kHeadlessOk;
+}
+
+void HeadlessSummary(HeadlessSession* s) {
+  std::fprintf(s->out, "frames: %u\n", s->framesRun);
+  const double seconds = s->seconds > 1e-9 ? s->seconds : 1e-9;
+  std::fprintf(s->out, "fps: %.1f\n", s->framesRun / seconds);
+}
+
+void HeadlessUnload(HeadlessSession* s) {
+  CoreSetCartridge(nullptr, 0);
+  std::free(s->image);
+  s->image = nullptr;
+  CoreExit();
+}
+
+bool PadScriptParse(const std::string& text, PadScript* script, std::string* error) {
+  script->changes.clear();
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream fields(line);
+    std::string frameText, buttonsText, extra;
+    if (!(fields >> frameText)) continue;  // blank or comment only
+    PadScript::Change change{};
+    const bool ok = (fields >> buttonsText) && !(fields >> extra) &&
+                    ParseCount(frameText.c_str(), 1, 0xFFFFFFFFu, &change.frame) &&
+                    ParseButtons(buttonsText, &change.buttons);
+    if (!ok) {
+      *error = "line " + std::to_string(number) + ": expected FRAME BUTTONS";
+      return false;
+    }
+    if (!script->changes.empty() && change.frame <= script->changes.back().frame) {
+      *error = "line " + std::to_string(number) + ": frames must increase";
+      return false;
+    }
+    script->changes.push_back(change);
+  }
+  return true;
+}
+
+uint32_t PadScriptButtons(const PadScript& script, uint32_t frame) {
+  uint32_t buttons = 0;
+  for (const PadScript::Change& c : script.changes) {
+    if (c.frame > frame) break;
+    buttons = c.buttons;
+  }
+  return buttons;
+}
+
+const char* HeadlessUsage() {
+  static const std::string usage = BuildUsage();
+  return usage.c_str();
+}
+
+int HeadlessParse(int argc, char** argv, HeadlessOptions* options, std::string* error) {
+  bool optionsEnd = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!optionsEnd && std::strcmp(arg, "--headless") == 0) continue;
+    if (!optionsEnd && std::strcmp(arg, "--") == 0) {
+      optionsEnd = true;
+      continue;
+    }
+    if (optionsEnd || arg[0] != '-') {
+      if (!options->rom.empty()) {
+        *error = std::string("more than one cartridge given: ") + arg;
+        return kHeadlessBadArguments;
+      }
+      options->rom = arg;
+      continue;
+    }
+    const OptionSpec* spec = FindOption(arg);
+    if (!spec) {
+      *error = std::string("unknown option: ") + arg;
+      return kHeadlessBadArguments;
+    }
+    if (i + spec->valueCount >= argc) {
+      *error = std::string(arg) + " needs " + spec->valueNames;
+      return kHeadlessBadArguments;
+    }
+    std::string why;
+    if (!spec->apply(options, argv + i + 1, &why)) {
+      *error = std::string(arg) + ": " + why;
+      return kHeadlessBadArguments;
+    }
+    options->given.push_back(spec->name);
+    i += spec->valueCount;
+  }
+  if (options->rom.empty()) {
+    *error = "no cartridge given";
+    return kHeadlessBadArguments;
+  }
+  bool ntsc = false, pal = false;
+  for (const std::string& name : options->given) {
+    ntsc |= name == "--ntsc";
+    pal |= name == "--pal";
+  }
+  if (ntsc && pal) {
+    *error = "--ntsc and --pal exclude each other";
+    return kHeadlessBadArguments;
+  }
+  for (const HeadlessFrameAt& at : options->frameAt) {
+    if (at.frame > options->frames) {
+      *error = "--frame-at " + std::to_string(at.frame) + " lies beyond the last frame " +
+               std::to_string(options->frames);
+      return kHeadlessBadArguments;
+    }
+  }
+  return kHeadlessOk;
+}
+
+int HeadlessCheckSupported(const HeadlessOptions& options, std::string* error) {
+  for (const std::string& name : options.given) {
+    const OptionSpec* spec = FindOption(name.c_str());
+    if (spec && !spec->wired) {
+      *error = "option not supported yet: " + name;
+      return kHeadlessBadArguments;
+    }
+  }
+  return kHeadlessOk;
+}
+
+int HeadlessRun(const HeadlessOptions& options, std::FILE* out, std::FILE* err) {
+  HeadlessSession session{options, out, err};
+  int rc = HeadlessLoad(&session);
+  if (rc != kHeadlessOk) return rc;
+  rc = HeadlessAttach(&session);
+  if (rc == kHeadlessOk) rc = HeadlessFrames(&session);
+  if (rc == kHeadlessOk) rc = HeadlessOutputs(&session);
+  if (rc == kHeadlessOk) HeadlessSummary(&session);
+  HeadlessUnload(&session);
+  return rc;
+}
+
+int HeadlessMain(int argc, char** argv) {
+  HeadlessOptions options;
+  std::string error;
+  int rc = HeadlessParse(argc, argv, &options, &error);
+  if (rc == kHeadlessOk) rc = HeadlessCheckSupported(options, &error);
+  if (rc != kHeadlessOk) {
+    std::fprintf(stderr, "morvex: %s\n%s", error.c_str(), HeadlessUsage());
+    return rc;
+  }
+  return HeadlessRun(options, stdout, stderr);
+}
