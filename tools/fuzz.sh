@@ -19,7 +19,7 @@ if [ $# -ne 2 ] || ! [[ "$2" =~ ^[0-9]+$ ]]; then
 fi
 target=$1
 seconds=$2
-if ! list_targets | grep -qx "$target"; then
+if [ ! -f "$ROOT/fuzz/$target.cpp" ]; then
   echo "fuzz.sh: no target '$target' (see --list)" >&2
   exit 2
 fi
