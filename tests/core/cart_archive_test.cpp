@@ -194,6 +194,27 @@ TEST_P(CartRarTest, FaultsAreRefused) {
 INSTANTIATE_TEST_SUITE_P(Formats, CartRarTest, ::testing::Values(&RarWrite4, &RarWrite5),
                          [](const auto& tc) { return tc.index == 0 ? "Rar4" : "Rar5"; });
 
+// Both archive readers take the path as it is: UTF-8, far longer than 260 bytes.
+TEST_F(CartArchiveTest, LongUtf8PathsReachBothReaders) {
+  std::filesystem::path folder = dir_.Path("");
+  for (int i = 0; i < 5; ++i) folder /= std::string(40, 'x') + "\xE2\x82\xAC\xC3\xA9";
+  std::filesystem::create_directories(folder);
+  const std::vector<uint8_t> image = Pattern(600000, 41);
+  const std::vector<uint8_t> archives[] = {ZipArchive(dir_, {{"game.bin", image}}),
+                                           RarWrite5({{"game.bin", image}})};
+  for (const std::vector<uint8_t>& archive : archives) {
+    const std::string path = (folder / "gam\xC3\xA9-archive-with-a-long-name.bin").string();
+    ASSERT_GT(path.size(), 260u);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(archive.data(), 1, archive.size(), f);
+    std::fclose(f);
+    std::vector<uint8_t> got;
+    ASSERT_EQ(Load(path, &got), 0);
+    EXPECT_EQ(got, image);
+  }
+}
+
 struct RealRar {
   const char* file;
   bool loads;

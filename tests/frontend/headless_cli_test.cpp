@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <sstream>
+#include <vector>
 #include <string>
 
 namespace {
@@ -32,8 +33,9 @@ Result Morvex(const std::string& args) {
        ("morvex-cli-" + std::to_string(getpid()) + "-" + std::to_string(++serial)))
           .string();
   // No display, as in CI: the window mode must not try to open one.
-  const std::string cmd = std::string("env -u DISPLAY -u WAYLAND_DISPLAY '") + MORVEX_BIN_DIR + "/morvex' " + args + " >'" + base +
-                          ".out' 2>'" + base + ".err' </dev/null";
+  const std::string cmd = std::string("env -u DISPLAY -u WAYLAND_DISPLAY '") + MORVEX_BIN_DIR +
+                          "/morvex' " + args + " >'" + base + ".out' 2>'" + base +
+                          ".err' </dev/null";
   Result r;
   const int raw = std::system(cmd.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -44,13 +46,30 @@ Result Morvex(const std::string& args) {
   return r;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// "fps: " and a number with one decimal.
+bool IsFpsLine(const std::string& line) {
+  const std::string value = line.rfind("fps: ", 0) == 0 ? line.substr(5) : "";
+  const size_t dot = value.find('.');
+  return dot != std::string::npos && dot > 0 && dot + 2 == value.size() &&
+         value.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 const std::string kCart = std::string("'") + MORVEX_CART_DIR + "/smoke.bin'";
 
 TEST(MorvexCommandLine, HeadlessRunPrintsTheSummary) {
   const Result r = Morvex("--headless --frames 7 " + kCart);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("(^|\n)frames: 7\n"))) << r.out;
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("(^|\n)fps: [0-9]+\\.[0-9]\n"))) << r.out;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GE(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[0], "frames: 7");
+  EXPECT_TRUE(IsFpsLine(lines[1])) << lines[1];
   EXPECT_EQ(r.err, "");
 
   const Result bench = Morvex(kCart + " --bench --headless --pal");
