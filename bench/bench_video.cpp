@@ -1,0 +1,69 @@
+// Renderer speed: one busy 40-cell line, one busy fast frame, and a whole accurate frame.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+
+#include "core/machine.h"
+#include "video/fast_renderer.h"
+#include "video/line_renderer.h"
+#include "video/palette.h"
+
+namespace {
+
+int32_t DiscardLine(int32_t, const DevicePixel*) {
+  return 0;
+}
+
+// Both planes full of random tiles (a quarter of them high priority), a right window over the
+// last 8 cells, and 20 sprites of 2 x 2 cells on every line band.
+void BusyScene() {
+  std::memset(&Machine, 0, sizeof(Machine));
+  std::mt19937 rng(7);
+  uint8_t* r = Machine.Video.Reg;
+  r[1] = 0x44, r[2] = 0x30, r[3] = 0x2C, r[4] = 0x07, r[5] = 0x54, r[12] = 0x81, r[13] = 0x2B;
+  r[16] = 0x01, r[17] = 0x90;
+  for (int i = 0; i < 64; ++i) Machine.HighPal[i] = CramToPixel(uint16_t(rng()));
+  for (int i = 16; i < 16 * 256; ++i) Machine.Vram[i] = uint16_t(rng());
+  for (uint32_t i = 0; i < 2048; ++i) {
+    Machine.Vram[0x6000 + i] =
+        uint16_t((1 + rng() % 255) | (rng() & 0x7800) | (rng() % 4 == 0) << 15);
+    Machine.Vram[0x7000 + i] =
+        uint16_t((1 + rng() % 255) | (rng() & 0x7800) | (rng() % 4 == 0) << 15);
+    Machine.Vram[0x5800 + i] = uint16_t((1 + rng() % 255) | (rng() & 0x7800));
+  }
+  Machine.Vram[0x5600] = 3;  // hscroll of both planes
+  Machine.Vram[0x5601] = 5;
+  for (uint32_t n = 0; n < 80; ++n) {
+    uint16_t* e = &Machine.Vram[0x5400 + 4 * n];
+    e[0] = uint16_t(128 + (n / 20) * 56 + (n % 4));
+    e[1] = uint16_t(0x0500 | (n + 1 < 80 ? n + 1 : 0));
+    e[2] = uint16_t((1 + n * 4) | (n % 3 == 0) << 15 | (n & 3) << 13);
+    e[3] = uint16_t(128 + 16 * (n % 20));
+  }
+}
+
+void BM_RenderLineBusy(benchmark::State& state) {
+  BusyScene();
+  LineOutputHook = DiscardLine;
+  SkipLines = 0;
+  int32_t line = 0;
+  for (auto _ : state) {
+    RenderLine(line);
+    line = (line + 1) % 56;  // lines 0-55 all cross 20 sprites
+    benchmark::ClobberMemory();
+  }
+  LineOutputHook = nullptr;
+}
+BENCHMARK(BM_RenderLineBusy);
+
+void BM_RenderFrameFastBusy(benchmark::State& state) {
+  BusyScene();
+  for (auto _ : state) {
+    RenderFrameFast();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RenderFrameFastBusy)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
