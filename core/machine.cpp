@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/frame_scheduler.h"
 #include "sound/fm_registers.h"
 #include "sound/mixer.h"
 #include "sound/psg.h"
@@ -152,6 +153,10 @@ int32_t CoreFrame() {
   if (SoundBuffer) {
     std::memset(SoundBuffer, 0, SamplesPerFrame * ((CoreOptions & OptStereo) ? 4 : 2));
   }
+  if (CoreOptions & OptFastRender)
+    FrameFast();
+  else
+    FrameAccurate();
   if (SoundBuffer) SoundFrameRender();
   return 0;
 }

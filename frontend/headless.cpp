@@ -14,6 +14,8 @@
 #include "core/machine.h"
 #include "frontend/settings.h"
 #include "platform/device_profile.h"
+#include "video/capture.h"
+#include "video/pixel.h"
 
 namespace {
 
@@ -86,7 +88,7 @@ const OptionSpec kOptions[] = {
        *error = std::string("frame count must be 1 or more: ") + v[0];
        return false;
      }},
-    {"--fast", nullptr, 0, false, HEADLESS_FLAG(fast)},
+    {"--fast", nullptr, 0, true, HEADLESS_FLAG(fast)},
     {"--rate", "HZ", 1, false,
      [](HeadlessOptions* o, char** v, std::string* error) {
        if (ParseCount(v[0], 4000, 192000, &o->rate)) return true;
@@ -132,8 +134,8 @@ const OptionSpec kOptions[] = {
        *error = std::string(v[0]) + ": " + why;
        return false;
      }},
-    {"--frame-out", "FILE.ppm", 1, false, HEADLESS_PATH(frameOut)},
-    {"--frame-at", "N FILE.ppm", 2, false,
+    {"--frame-out", "FILE.ppm", 1, true, HEADLESS_PATH(frameOut)},
+    {"--frame-at", "N FILE.ppm", 2, true,
      [](HeadlessOptions* o, char** v, std::string* error) {
        HeadlessFrameAt at{0, v[1]};
        if (!ParseCount(v[0], 1, 1000000000, &at.frame)) {
@@ -185,15 +187,33 @@ std::string BuildUsage() {
   return usage;
 }
 
+// The native picture of the last captured frame, and the first picture file that could not be
+// written.
+NativeFrame CapturedFrame;
+std::string FailedPicture;
+
+bool WantsPicture(const HeadlessOptions& o, uint32_t frame) {
+  if (frame == o.frames) return true;
+  for (const HeadlessFrameAt& at : o.frameAt) {
+    if (at.frame == frame) return true;
+  }
+  return false;
+}
+
+void WritePicture(const HeadlessOptions& o, const std::string& path) {
+  if (o.bench || !FailedPicture.empty()) return;
+  if (WriteFramePpm(CapturedFrame, path.c_str()) != 0) FailedPicture = path;
+}
+
 // The settings' defaults, changed by the options, become the core's options and rate.
-void ApplySettings(const HeadlessOptions&) {
+void ApplySettings(const HeadlessOptions& o) {
   SettingsSetDefaults();
   PlatformSettingsSetDefaults();
   uint32_t options = 0xFFFFFFFFu & ~0x7Fu;
   if (AppSettings.EnableSound) options |= OptFm | OptPsg;
   if (AppSettings.EnableZ80) options |= OptZ80;
   if (AppSettings.SoundStereo) options |= OptStereo;
-  if (AppSettings.FastRender) options |= OptFastRender;
+  if (o.fast) options |= OptFastRender;
   if (AppSettings.Enable6Button) options |= OptSixButton;
   if (AppSettings.EnableShadow) options |= OptShadow;
   CoreOptions = options;
@@ -203,6 +223,7 @@ void ApplySettings(const HeadlessOptions&) {
 }  // namespace
 
 int HeadlessLoad(HeadlessSession* s) {
+  FailedPicture.clear();
   CoreInit();
   ApplySettings(s->options);
   const int32_t rc = CartLoad(s->options.rom.c_str(), &s->image, &s->imageSize);
@@ -232,7 +253,20 @@ int HeadlessAttach(HeadlessSession* s) {
 
 void HeadlessFrame(HeadlessSession* s, uint32_t frame) {
   PadButtons[0] = PadScriptButtons(s->options.input, frame);
+  if (!WantsPicture(s->options, frame)) {
+    CoreFrame();
+    return;
+  }
+  // The capture sits in front of whatever line writer is bound and passes every line on.
+  const LineOutputFn writer = LineOutputHook;
+  CaptureBegin(writer);
+  LineOutputHook = CaptureLineHook;
   CoreFrame();
+  LineOutputHook = writer;
+  if (CoreOptions & OptFastRender)
+    CaptureFrameBuffer(CapturedFrame);
+  else
+    CaptureFinish(CapturedFrame);
 }
 
 int HeadlessFrames(HeadlessSession* s) {
@@ -240,12 +274,20 @@ int HeadlessFrames(HeadlessSession* s) {
   for (uint32_t frame = 1; frame <= s->options.frames; ++frame) {
     HeadlessFrame(s, frame);
     ++s->framesRun;
+    for (const HeadlessFrameAt& at : s->options.frameAt) {
+      if (at.frame == frame) WritePicture(s->options, at.path);
+    }
   }
   s->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return kHeadlessOk;
 }
 
-int HeadlessOutputs(HeadlessSession*) {
+int HeadlessOutputs(HeadlessSession* s) {
+  if (!s->options.frameOut.empty()) WritePicture(s->options, s->options.frameOut);
+  if (!FailedPicture.empty()) {
+    std::fprintf(s->err, "morvex: cannot write %s\n", FailedPicture.c_str());
+    return kHeadlessFileFailed;
+  }
   return kHeadlessOk;
 }
 
@@ -253,6 +295,9 @@ void HeadlessSummary(HeadlessSession* s) {
   std::fprintf(s->out, "frames: %u\n", s->framesRun);
   const double seconds = s->seconds > 1e-9 ? s->seconds : 1e-9;
   std::fprintf(s->out, "fps: %.1f\n", s->framesRun / seconds);
+  std::fprintf(s->out, "frame_size: %dx%d\n", CapturedFrame.Width, CapturedFrame.Height);
+  std::fprintf(s->out, "frame_hash: %016llx\n",
+               static_cast<unsigned long long>(FrameHash(CapturedFrame)));
 }
 
 void HeadlessUnload(HeadlessSession* s) {

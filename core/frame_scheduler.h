@@ -1,0 +1,23 @@
+// The two frame loops behind CoreFrame: the accurate one runs the processors and draws scan line
+// by scan line, the fast one runs them in 14-line chunks and draws the whole frame at the end.
+#pragma once
+
+#include <cstdint>
+
+// Timing of one frame, NTSC (index 0) and PAL (index 1).
+struct FrameTiming {
+  int32_t Lines;       // scan lines per frame
+  int32_t Cycles68k;   // 68000 cycles per line
+  int32_t CyclesZ80;   // Z80 cycles per line
+  int32_t BlankLines;  // lines of the fast loop's blanking slice
+};
+constexpr FrameTiming kFrameTiming[2] = {{262, 488, 228, 38}, {312, 487, 227, 88}};
+constexpr int32_t kVisibleLines = 224;
+constexpr int32_t kChunkLines = 14;
+constexpr int32_t kChunks = 16;
+
+void FrameAccurate();
+void FrameFast();
+
+// One line of sound: the DAC hook while a buffer is bound, then the FM timers.
+void SoundLineStep(int32_t line);
