@@ -153,8 +153,10 @@ constexpr Taps kSmooth32[3][7] = {
 template <int32_t Positions, int32_t Rows>
 inline void SmoothGroup(const Taps (&taps)[Rows], const DevicePixel* p, const DevicePixel* t,
                         DevicePixel* out) {
+#pragma GCC unroll 8
   for (int32_t r = 0; r < Rows; ++r) {
     DevicePixel sum = 0;
+#pragma GCC unroll 8
     for (int32_t i = 0; i < Positions; ++i) {
       if (taps[r].P[i]) sum = static_cast<DevicePixel>(sum + Weigh(p[i], taps[r].P[i]));
       if (taps[r].T[i]) sum = static_cast<DevicePixel>(sum + Weigh(t[i], taps[r].T[i]));
@@ -163,24 +165,35 @@ inline void SmoothGroup(const Taps (&taps)[Rows], const DevicePixel* p, const De
   }
 }
 
-// The smoothed column for phase 1-3, from the previous line's and this line's pictures.
-void ColumnSmooth176(const DevicePixel* prev, const DevicePixel* pic, bool h40, int32_t phase,
-                     DevicePixel* out) {
+// The smoothed column for phase 1-3, from the previous line's and this line's pictures. The
+// phase is a template argument so that every weight is a constant of the unrolled groups.
+template <int32_t Phase>
+void ColumnSmooth176(const DevicePixel* prev, const DevicePixel* pic, bool h40, DevicePixel* out) {
   if (h40) {
     for (int32_t g = 0; g < 73; ++g, out += 3) {
       const int32_t x = 14 + 4 * g;
-      SmoothGroup<4, 3>(kSmooth40[phase - 1], prev + x, pic + x, out);
+      SmoothGroup<4, 3>(kSmooth40[Phase - 1], prev + x, pic + x, out);
     }
     out[0] = 0;
     return;
   }
   for (int32_t g = 0; g < 31; ++g, out += 7) {
     const int32_t x = 2 + 8 * g;
-    SmoothGroup<8, 7>(kSmooth32[phase - 1], prev + x, pic + x, out);
+    SmoothGroup<8, 7>(kSmooth32[Phase - 1], prev + x, pic + x, out);
   }
   out[0] = pic[250];
   out[1] = pic[251];
   out[2] = pic[252];
+}
+
+void ColumnSmooth176(const DevicePixel* prev, const DevicePixel* pic, bool h40, int32_t phase,
+                     DevicePixel* out) {
+  if (phase == 1)
+    ColumnSmooth176<1>(prev, pic, h40, out);
+  else if (phase == 2)
+    ColumnSmooth176<2>(prev, pic, h40, out);
+  else
+    ColumnSmooth176<3>(prev, pic, h40, out);
 }
 
 // Drawn when column 4 is: the four columns at either side.
