@@ -1,0 +1,33 @@
+// The full-screen display session: the display found at start, and a game's start, pause with
+// its snapshot, resume with its sound reconciliation, and unload.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "video/pixel.h"
+
+// The chosen cartridge's path (UTF-8, any length); empty while none was chosen.
+extern std::string RomPath;
+
+struct SessionRecord {
+  uint16_t* Image = nullptr;  // the attached cartridge image, freed at unload
+  int32_t ImageSize = 0;
+  uint32_t SnapshotY = 0;  // first display row of the pause snapshot
+  // The pause snapshot: Width x (Height - 26) pixels, upright, row by row.
+  int32_t SnapshotWidth = 0;
+  int32_t SnapshotHeight = 0;
+  std::vector<DevicePixel> Snapshot;
+  bool BacklightHeld = false;
+};
+extern SessionRecord Session;
+
+void DisplayInit();
+int32_t GameStart();
+void GamePause();
+void GameResume();
+void GameUnload();
+
+// The core option bits that follow the settings.
+uint32_t SessionOptionBits();

@@ -1,0 +1,104 @@
+// The application shell: start-up, the main window with its menu bar and toolbar, the
+// commands, the idle and paused screens, and the message loop that also drives the game.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "video/pixel.h"
+
+enum : uint32_t { Idle = 0, Running = 1, Paused = 2 };
+extern uint32_t RunState;
+
+constexpr uint32_t kProgramVersion = 0x0051;
+
+// Text placement flags, as the painting uses them.
+enum : uint32_t {
+  DtCenter = 0x01,
+  DtRight = 0x02,
+  DtVCenter = 0x04,
+  DtBottom = 0x08,
+  DtSingleLine = 0x20,
+};
+
+struct ShellRect {
+  int32_t Left, Top, Right, Bottom;
+};
+
+struct ScreenText {
+  std::string Text;
+  ShellRect Rect;  // window-client coordinates
+  uint32_t Format;
+  DevicePixel Colour;
+  DevicePixel Background;
+};
+
+struct ShellMenuItem {
+  uint16_t Command;
+  bool Grayed;
+};
+
+struct ShellToolButton {
+  uint16_t Command;  // 0: separator
+  int32_t Image;
+  bool Enabled;
+  bool Checked;
+};
+
+// How the window shows the device: upright, or turned for the landscape orientations so that
+// the picture stands upright in the user's hands.
+enum class ScreenTurn : uint8_t { Upright, Clockwise, Anticlockwise };
+
+struct ShellRecord {
+  bool WindowExists = false;
+  bool MenuBarExists = false;
+  bool MenuBarVisible = false;
+  std::string ClassName;
+  std::string ProductTitle;  // "Morvex v0.051"
+  std::string Title;         // the window's title now
+  std::vector<ShellMenuItem> Menu;
+  std::vector<ShellToolButton> Toolbar;
+  // The window's place on the device screen, in the screen's logical pixels.
+  int32_t ClientTop = 0;
+  int32_t ClientHeight = 0;
+  // Cached text rectangles; bit 0 idle, bit 1 paused filled.
+  uint32_t RectsFilled = 0;
+  ShellRect IdleRect{};
+  ShellRect PausedRect{};
+  // What the last paint left in the window (shown while idle or paused).
+  int32_t CanvasWidth = 0;
+  int32_t CanvasHeight = 0;
+  std::vector<DevicePixel> Canvas;
+  std::vector<ScreenText> Texts;
+  ScreenTurn Turn = ScreenTurn::Upright;
+};
+extern ShellRecord Shell;
+
+constexpr DevicePixel kShellBackground = 0x4208;  // colour 0x404040
+
+// The device screen in the logical pixels windows and taps use (a 480-pixel display counts
+// as 240 x 320, as on the handheld).
+int32_t ShellScreenWidth();
+int32_t ShellScreenHeight();
+
+int32_t ShellCreateWindow();
+void ShellWindowProc(const Message& message);
+void ShellCommand(uint16_t command);
+void ShellPaint();
+// Runs until a Quit message; the idle branch drives the game while it runs.
+void ShellMessageLoop();
+// Program entry after the command line: the whole life of the window mode. romPath, when
+// not empty, is started as "Load Rom..." would.
+int32_t ShellMain(const std::string& romPath);
+// After the loop: unload, save the settings, destroy the window.
+void ShellShutdown();
+
+bool ShellMenuGrayed(uint16_t command);
+void ShellSetMenuGrayed(uint16_t command, bool grayed);
+ShellToolButton* ShellToolButtonFor(uint16_t command);
+// A successful ROM choice: the game's File items and toolbar buttons become usable.
+void ShellEnableGameCommands();
+// The sound button's image and check state from EnableSound.
+void ShellUpdateSoundButton();
