@@ -13,6 +13,7 @@
 #include "video/line_writers.h"
 
 PacingStateRecord PacingState;
+RunLoopCountersRecord RunLoopCounters;
 
 int32_t RunLoopTargetFpsFromSettings() {
   return AppSettings.FPSLimit != 0 ? AppSettings.FPSLimit : 60;
@@ -65,6 +66,8 @@ void EmulateFrame() {
     if (PlatformKeyDown(AppSettings.ActiveKeys[i])) pad |= 1u << i;
   if (DeviceIsPocketPc()) pad |= KeypadBits;
   PadButtons[0] = pad;
+  ++RunLoopCounters.Emulated;
+  if (SkipRender) ++RunLoopCounters.Skipped;
   if (AppSettings.EnableSound) SoundBuffer = AudioCurrentBuffer();
   int16_t* buffer = SoundBuffer;
   CoreFrame();
@@ -92,6 +95,7 @@ int32_t DrawFrame() {
   DisplayPointer = display;
   LineOutputFn writer = LineWriter;
   LineOutputHook = writer;
+  ++RunLoopCounters.Drawn;
   EmulateFrame();
   LineOutputHook = nullptr;
   if ((CoreOptions & OptFastRender) && writer) {

@@ -12,6 +12,14 @@ extern PacingStateRecord PacingState;
 // TargetFps (the frame rate for PAL and NTSC games alike) lives with audio output, which
 // sizes its buffers from it.
 
+// Frames since the last reset: every emulated frame, and of them those drawn and skipped.
+struct RunLoopCountersRecord {
+  uint64_t Emulated;
+  uint64_t Drawn;
+  uint64_t Skipped;
+};
+extern RunLoopCountersRecord RunLoopCounters;
+
 constexpr int32_t kMaxFramesPerStep = 10;
 
 // 0 when at least one frame was emulated; 1 when none was due or no cartridge is loaded.
