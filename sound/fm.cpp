@@ -2,47 +2,40 @@
 // networks through four per-sample sums, the LFO, and the frame render with panning.
 #include "sound/fm.h"
 
+#include <cstddef>
+
 FmChipState FmChip;
 
 int32_t LfoAmLevel;
 int32_t LfoPmIndex;
-int32_t SumC1, SumC2, SumMem, SumM2;
 int32_t ChannelOut[6];
 
-void FmSetAlgorithm(FmChannel* channel, int index) {
-  // Each network is expressed as the sums its operators feed: SumC1 and SumC2 carry an output
-  // to the next operator within the sample, SumMem is held over to the next sample and handed
-  // to DelayDest, and out is the channel's output.
-  int32_t* out = &ChannelOut[index];
-  FmChannel& ch = *channel;
-  switch (ch.Algorithm & 7) {
-    case 0:
-      ch.Op1Dest = &SumC1, ch.Op3Dest = &SumC2, ch.Op2Dest = &SumMem, ch.DelayDest = &SumM2;
-      break;
-    case 1:
-      ch.Op1Dest = &SumMem, ch.Op3Dest = &SumC2, ch.Op2Dest = &SumMem, ch.DelayDest = &SumM2;
-      break;
-    case 2:
-      ch.Op1Dest = &SumC2, ch.Op3Dest = &SumC2, ch.Op2Dest = &SumMem, ch.DelayDest = &SumM2;
-      break;
-    case 3:
-      ch.Op1Dest = &SumC1, ch.Op3Dest = &SumC2, ch.Op2Dest = &SumMem, ch.DelayDest = &SumC2;
-      break;
-    case 4:
-      ch.Op1Dest = &SumC1, ch.Op3Dest = &SumC2, ch.Op2Dest = out, ch.DelayDest = &SumMem;
-      break;
-    case 5:
-      // Operator 1 modulates all three others: it sets the three sums itself.
-      ch.Op1Dest = nullptr, ch.Op3Dest = out, ch.Op2Dest = out, ch.DelayDest = &SumM2;
-      break;
-    case 6:
-      ch.Op1Dest = &SumC1, ch.Op3Dest = out, ch.Op2Dest = out, ch.DelayDest = &SumMem;
-      break;
-    default:
-      ch.Op1Dest = out, ch.Op3Dest = out, ch.Op2Dest = out, ch.DelayDest = &SumMem;
-      break;
-  }
-  ch.Op4Dest = out;
+namespace {
+
+struct Network {
+  uint8_t op1, op3, op2, delay;  // operator 4 always feeds the output
+};
+
+constexpr Network kNetworks[8] = {
+    {kSumC1, kSumC2, kSumMem, kSumM2},     // 1 -> 2 -> 3 -> 4
+    {kSumMem, kSumC2, kSumMem, kSumM2},    // (1 + 2) -> 3 -> 4
+    {kSumC2, kSumC2, kSumMem, kSumM2},     // (1 + (2 -> 3)) -> 4
+    {kSumC1, kSumC2, kSumMem, kSumC2},     // ((1 -> 2) + 3) -> 4
+    {kSumC1, kSumC2, kSumOut, kSumMem},    // (1 -> 2) + (3 -> 4)
+    {kSumNone, kSumOut, kSumOut, kSumM2},  // 1 -> each of 2, 3, 4
+    {kSumC1, kSumOut, kSumOut, kSumMem},   // (1 -> 2) + 3 + 4
+    {kSumOut, kSumOut, kSumOut, kSumMem},  // 1 + 2 + 3 + 4
+};
+
+}  // namespace
+
+void FmSetAlgorithm(FmChannel* channel, int) {
+  const Network& n = kNetworks[channel->Algorithm & 7];
+  channel->Op1Dest = n.op1;
+  channel->Op3Dest = n.op3;
+  channel->Op2Dest = n.op2;
+  channel->Op4Dest = kSumOut;
+  channel->DelayDest = n.delay;
 }
 
 void FmSetAttackTiming(FmOperator* o, uint32_t index) {
@@ -76,6 +69,7 @@ void FmRefreshChannel(int index) {
   FmChannel& ch = FmChip.Channels[index];
   FmOperator* ops = ch.Operators;
   if (ops[0].PhaseStep != kFmRecalc) return;
+  ch.VibratoOffset = 0;
   if (index == 2 && (FmChip.Mode & 0xC0)) {
     // Channel 3's special mode: 0xA9 sets operator 1, 0xAA operator 2, 0xA8 operator 3.
     FmRefreshOperator(&ops[0], FmChip.Ch3Step[1], FmChip.Ch3KeyCode[1]);
@@ -90,57 +84,50 @@ void FmRefreshChannel(int index) {
   FmRefreshOperator(&ops[3], ch.FreqStep, ch.KeyCode);
 }
 
-void FmAdvanceEnvelopes(FmChannel* channel) {
-  const uint32_t counter = FmChip.EnvCounter;
-  for (FmOperator& op : channel->Operators) {
-    uint8_t shift, row;
-    switch (op.EnvPhase) {
-      case kEnvAttack:
-        shift = op.AttackShift, row = op.AttackRow;
-        break;
-      case kEnvDecay:
-        shift = op.Decay1Shift, row = op.Decay1Row;
-        break;
-      case kEnvSustain:
-        shift = op.Decay2Shift, row = op.Decay2Row;
-        break;
-      case kEnvRelease:
-        shift = op.ReleaseShift, row = op.ReleaseRow;
-        break;
-      default:
-        op.EnvOut = op.EnvLevel + op.TotalLevel;
-        continue;
-    }
+namespace {
+
+// The shift and row of each phase sit side by side in the operator, attack first, so the
+// current phase picks its pair by offset.
+static_assert(offsetof(FmOperator, Decay1Shift) == offsetof(FmOperator, AttackShift) + 2);
+static_assert(offsetof(FmOperator, Decay2Shift) == offsetof(FmOperator, AttackShift) + 4);
+static_assert(offsetof(FmOperator, ReleaseShift) == offsetof(FmOperator, AttackShift) + 6);
+static_assert(offsetof(FmOperator, ReleaseRow) == offsetof(FmOperator, AttackShift) + 7);
+
+// One operator's envelope step at tick counter.
+inline void AdvanceOperator(FmOperator& op, uint32_t counter) {
+  const uint32_t phase = op.EnvPhase;
+  if (phase != kEnvOff) {
+    const unsigned char* timing = reinterpret_cast<const unsigned char*>(&op) +
+                                  offsetof(FmOperator, AttackShift) + 2 * (kEnvAttack - phase);
+    const uint32_t shift = timing[0];
     if ((counter & ((1u << shift) - 1)) == 0) {
-      int32_t inc = FmEnvStepTable[row][(counter >> shift) & 7];
-      switch (op.EnvPhase) {
-        case kEnvAttack:
-          // The attack curve approaches 0 exponentially: the step shrinks with the level.
-          op.EnvLevel += (inc * ~op.EnvLevel) >> 4;
-          if (op.EnvLevel <= 0) {
-            op.EnvLevel = 0;
-            op.EnvPhase = kEnvDecay;
-          }
-          break;
-        case kEnvDecay:
-          op.EnvLevel += inc;
+      const int32_t inc = FmEnvStepTable[timing[1]][(counter >> shift) & 7];
+      if (phase == kEnvAttack) {
+        // The attack curve approaches 0 exponentially: the step shrinks with the level.
+        op.EnvLevel += (inc * ~op.EnvLevel) >> 4;
+        if (op.EnvLevel <= 0) {
+          op.EnvLevel = 0;
+          op.EnvPhase = kEnvDecay;
+        }
+      } else {
+        op.EnvLevel += inc;
+        if (phase == kEnvDecay) {
           if (op.EnvLevel >= op.SustainLevel) op.EnvPhase = kEnvSustain;
-          break;
-        case kEnvSustain:
-          op.EnvLevel += inc;
-          if (op.EnvLevel >= 1023) op.EnvLevel = 1023;
-          break;
-        default:
-          op.EnvLevel += inc;
-          if (op.EnvLevel >= 1023) {
-            op.EnvLevel = 1023;
-            op.EnvPhase = kEnvOff;
-          }
-          break;
+        } else if (op.EnvLevel >= 1023) {
+          op.EnvLevel = 1023;
+          if (phase == kEnvRelease) op.EnvPhase = kEnvOff;
+        }
       }
     }
-    op.EnvOut = op.EnvLevel + op.TotalLevel;
   }
+  op.EnvOut = op.EnvLevel + op.TotalLevel;
+}
+
+}  // namespace
+
+void FmAdvanceEnvelopes(FmChannel* channel) {
+  const uint32_t counter = FmChip.EnvCounter;
+  for (FmOperator& op : channel->Operators) AdvanceOperator(op, counter);
 }
 
 namespace {
@@ -165,53 +152,98 @@ inline uint32_t ModFromSum(int32_t sum) {
 
 }  // namespace
 
-void FmChannelSample(int index) {
-  FmChannel& ch = FmChip.Channels[index];
+namespace {
+
+// One sample of a channel whose network is known at compile time, so the sums stay in
+// registers; Op1Dest and the other destinations describe the same network for readers.
+template <int Algorithm>
+void SampleNetwork(FmChannel& ch, int index) {
+  constexpr Network kNet = kNetworks[Algorithm];
   FmOperator* ops = ch.Operators;
   const int32_t am = LfoAmLevel >> ch.AmsShift;
   int32_t eg;
 
-  SumC1 = SumC2 = SumMem = SumM2 = 0;
-  *ch.DelayDest = ch.DelayedSum;
+  // The network's sums, plus a slot that takes the memory sum when no operator reads it.
+  int32_t sum[6] = {0, 0, 0, 0, 0, 0};
+  sum[kNet.delay] = ch.DelayedSum;
 
   // Operator 1 reaches its destination one sample late, through its history.
-  int32_t f = ch.Op1History[0] + ch.Op1History[1];
-  ch.Op1History[0] = ch.Op1History[1];
-  if (ch.Op1Dest == nullptr) {
-    SumMem = SumC1 = SumC2 = ch.Op1History[0];
+  const int32_t f = ch.Op1History[0] + ch.Op1History[1];
+  const int32_t previous = ch.Op1History[1];
+  ch.Op1History[0] = previous;
+  if constexpr (kNet.op1 == kSumNone) {
+    sum[kSumMem] = sum[kSumC1] = sum[kSumC2] = previous;
   } else {
-    *ch.Op1Dest += ch.Op1History[0];
+    sum[kNet.op1] += previous;
   }
-  ch.Op1History[1] = 0;
+  int32_t out1 = 0;
   if (!OperatorSilent(ops[0], am, eg)) {
     uint32_t pm = ch.FeedbackShift ? static_cast<uint32_t>(f) << ch.FeedbackShift : 0;
-    ch.Op1History[1] = OperatorOutput(ops[0], pm, eg);
+    out1 = OperatorOutput(ops[0], pm, eg);
   }
-  if (!OperatorSilent(ops[1], am, eg)) *ch.Op3Dest += OperatorOutput(ops[1], ModFromSum(SumM2), eg);
-  if (!OperatorSilent(ops[2], am, eg)) *ch.Op2Dest += OperatorOutput(ops[2], ModFromSum(SumC1), eg);
-  if (!OperatorSilent(ops[3], am, eg)) *ch.Op4Dest += OperatorOutput(ops[3], ModFromSum(SumC2), eg);
-  ch.DelayedSum = SumMem;
+  ch.Op1History[1] = out1;
+  if (!OperatorSilent(ops[1], am, eg)) {
+    sum[kNet.op3] += OperatorOutput(ops[1], ModFromSum(sum[kSumM2]), eg);
+  }
+  if (!OperatorSilent(ops[2], am, eg)) {
+    sum[kNet.op2] += OperatorOutput(ops[2], ModFromSum(sum[kSumC1]), eg);
+  }
+  if (!OperatorSilent(ops[3], am, eg)) {
+    sum[kSumOut] += OperatorOutput(ops[3], ModFromSum(sum[kSumC2]), eg);
+  }
+  ch.DelayedSum = sum[kSumMem];
+  ChannelOut[index] = sum[kSumOut];
 
-  if (ch.PmsOffset != 0) {
-    int32_t o = FmVibratoTable[((ch.BlockFnumber >> 4) & 127) * 256 + ch.PmsOffset + LfoPmIndex];
-    if (o != 0) {
-      // Vibrato moves the frequency number itself, so the key code and detune follow it.
-      uint32_t bf = ch.BlockFnumber * 2 + static_cast<uint32_t>(o);
-      uint32_t b = (bf >> 12) & 7;
-      uint32_t fn = bf & 0xFFF;
-      uint32_t kc = b * 4 + FmNoteTable[fn >> 8];
-      uint32_t step = FmChip.FnumStepTable[fn] >> (7 - b);
-      for (int i = 0; i < 4; ++i) {
-        FmOperator& op = ops[i];
-        op.Phase += ((step + static_cast<uint32_t>(op.DetuneRow[kc])) * op.Multiple) >> 1;
-      }
-      return;
-    }
+  if (ch.VibratoOn) {
+    ops[0].Phase += ch.VibratoStep[0];
+    ops[1].Phase += ch.VibratoStep[1];
+    ops[2].Phase += ch.VibratoStep[2];
+    ops[3].Phase += ch.VibratoStep[3];
+    return;
   }
   ops[0].Phase += ops[0].PhaseStep;
   ops[1].Phase += ops[1].PhaseStep;
   ops[2].Phase += ops[2].PhaseStep;
   ops[3].Phase += ops[3].PhaseStep;
+}
+
+// The vibrato offset for the LFO's current position; the phase steps it gives are kept
+// while it stays the same.
+void UpdateVibrato(FmChannel& ch) {
+  const int32_t o =
+      ch.PmsOffset
+          ? FmVibratoTable[((ch.BlockFnumber >> 4) & 127) * 256 + ch.PmsOffset + LfoPmIndex]
+          : 0;
+  ch.VibratoOn = o != 0;
+  if (o == 0 || o == ch.VibratoOffset) return;
+  // Vibrato moves the frequency number itself, so the key code and detune follow it.
+  const uint32_t bf = ch.BlockFnumber * 2 + static_cast<uint32_t>(o);
+  const uint32_t b = (bf >> 12) & 7;
+  const uint32_t fn = bf & 0xFFF;
+  const uint32_t kc = b * 4 + FmNoteTable[fn >> 8];
+  const uint32_t step = FmChip.FnumStepTable[fn] >> (7 - b);
+  for (int i = 0; i < 4; ++i) {
+    const FmOperator& op = ch.Operators[i];
+    ch.VibratoStep[i] = ((step + static_cast<uint32_t>(op.DetuneRow[kc])) * op.Multiple) >> 1;
+  }
+  ch.VibratoOffset = o;
+}
+
+using SampleFn = void (*)(FmChannel& ch, int index);
+constexpr SampleFn kSamplers[8] = {SampleNetwork<0>, SampleNetwork<1>, SampleNetwork<2>,
+                                   SampleNetwork<3>, SampleNetwork<4>, SampleNetwork<5>,
+                                   SampleNetwork<6>, SampleNetwork<7>};
+
+// Each call site keeps its own branch history, so a channel's network is predicted well.
+[[gnu::always_inline]] inline void SampleChannel(int index) {
+  FmChannel& ch = FmChip.Channels[index];
+  kSamplers[ch.Algorithm & 7](ch, index);
+}
+
+}  // namespace
+
+void FmChannelSample(int index) {
+  SampleChannel(index);
 }
 
 static inline void LfoStepOnce() {
@@ -242,9 +274,20 @@ void FmRender(int16_t* buffer, int count, int stereo) {
   FmChipState& c = FmChip;
   for (int i = 0; i < 6; ++i) FmRefreshChannel(i);
   const int channels = c.DacEnable ? 5 : 6;
+  // Pan bits as masks over each channel's output; registers do not change within a render.
+  int32_t leftMask[6], rightMask[6];
+  for (int i = 0; i < 6; ++i) {
+    leftMask[i] = (c.PanMask >> (2 * i + 1)) & 1 ? -1 : 0;
+    rightMask[i] = (c.PanMask >> (2 * i)) & 1 ? -1 : 0;
+  }
+  ChannelOut[5] = 0;  // stays 0 while the DAC has channel 6; the others are set per sample
+  int32_t vibratoAt = -1;
   for (int k = 0; k < count; ++k) {
     LfoStepOnce();
-    for (int i = 0; i < 6; ++i) ChannelOut[i] = 0;
+    if (LfoPmIndex != vibratoAt) {
+      vibratoAt = LfoPmIndex;
+      for (FmChannel& ch : c.Channels) UpdateVibrato(ch);
+    }
     c.EnvTimer += c.EnvTimerStep;
     while (c.EnvTimer >= c.EnvTimerPeriod) {
       c.EnvTimer -= c.EnvTimerPeriod;
@@ -252,16 +295,21 @@ void FmRender(int16_t* buffer, int count, int stereo) {
       for (FmChannel& ch : c.Channels) FmAdvanceEnvelopes(&ch);
     }
     // With the DAC on, channel 6's phases stand still; its envelopes keep running above.
-    for (int i = 0; i < channels; ++i) FmChannelSample(i);
+    // Written out so that each channel's network dispatch is predicted on its own.
+    SampleChannel(0);
+    SampleChannel(1);
+    SampleChannel(2);
+    SampleChannel(3);
+    SampleChannel(4);
+    if (channels == 6) SampleChannel(5);
 
     if (stereo) {
       // The DAC and PSG put the same value in both halves of a pair.
       int32_t left = buffer[2 * k];
       int32_t right = left;
-      const uint32_t pan = c.PanMask;
       for (int i = 0; i < 6; ++i) {
-        if (pan & (2u << (2 * i))) left += ChannelOut[i];
-        if (pan & (1u << (2 * i))) right += ChannelOut[i];
+        left += ChannelOut[i] & leftMask[i];
+        right += ChannelOut[i] & rightMask[i];
       }
       buffer[2 * k] = Clamp16(left);
       buffer[2 * k + 1] = Clamp16(right);

@@ -35,17 +35,24 @@ struct FmChannel {
   uint8_t Algorithm;
   uint8_t FeedbackShift;  // 0, or feedback level + 6
   int32_t Op1History[2];
-  int32_t* Op1Dest;  // none in algorithm 5
-  int32_t* Op3Dest;
-  int32_t* Op2Dest;
-  int32_t* Op4Dest;
-  int32_t* DelayDest;  // receives DelayedSum at the start of the next sample
+  // Which per-sample sum each operator's output is added to (an FmSum).
+  uint8_t Op1Dest;  // kSumNone in algorithm 5
+  uint8_t Op3Dest;
+  uint8_t Op2Dest;
+  uint8_t Op4Dest;
+  uint8_t DelayDest;  // receives DelayedSum at the start of the next sample
   int32_t DelayedSum;
   uint32_t PmsOffset;  // vibrato depth * 32
   uint8_t AmsShift;    // tremolo depth as a right shift of the LFO level
   uint32_t FreqStep;
   uint8_t KeyCode;
   uint32_t BlockFnumber;  // block * 2048 + frequency number
+  // Phase steps for the vibrato offset VibratoOffset, kept until the offset moves or the
+  // channel is recomputed (0: nothing cached); VibratoOn while they replace PhaseStep. The
+  // render updates them whenever the LFO's vibrato position moves.
+  int32_t VibratoOffset;
+  uint32_t VibratoStep[4];
+  uint32_t VibratoOn;
 };
 
 struct FmChipState {
@@ -89,10 +96,14 @@ extern FmChipState FmChip;
 enum : uint8_t { kEnvOff = 0, kEnvRelease = 1, kEnvSustain = 2, kEnvDecay = 3, kEnvAttack = 4 };
 constexpr uint32_t kFmRecalc = 0xFFFFFFFFu;
 
+// The sums an operator network is built from: SumC1 and SumC2 carry an output to the next
+// operator within the sample, SumMem is held over to the next sample, SumOut is the
+// channel's output. They live in the per-sample routine, indexed by these numbers.
+enum FmSum : uint8_t { kSumC1, kSumC2, kSumMem, kSumM2, kSumOut, kSumNone };
+
 // Per-sample scratch values; one chip, so they are global.
 extern int32_t LfoAmLevel;
 extern int32_t LfoPmIndex;
-extern int32_t SumC1, SumC2, SumMem, SumM2;
 extern int32_t ChannelOut[6];
 
 // Computed tables.

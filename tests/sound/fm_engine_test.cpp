@@ -245,9 +245,23 @@ TEST_F(FmEngine, LfoDrivesTremoloAndVibratoOnlyWhenOn) {
   }
   EXPECT_EQ(hi, 8168);
   EXPECT_LT(lo, 8168 / 2);
-  // Vibrato: the same average pitch, but not a steady period.
+  // Vibrato: the same average pitch, but the period swings with the LFO.
   EXPECT_NEAR(Pitch(on, 44100), k440, k440 * 0.02);
-  EXPECT_NE(FmChip.LfoCounter, 0u);
+  auto periodSwing = [](const std::vector<int16_t>& buf) {
+    // Longest and shortest spacing of 10 upward crossings, in samples.
+    std::vector<size_t> up;
+    for (size_t i = 1; i < buf.size(); ++i) {
+      if (buf[i - 1] < 0 && buf[i] >= 0) up.push_back(i);
+    }
+    size_t shortest = SIZE_MAX, longest = 0;
+    for (size_t i = 10; i < up.size(); ++i) {
+      shortest = std::min(shortest, up[i] - up[i - 10]);
+      longest = std::max(longest, up[i] - up[i - 10]);
+    }
+    return static_cast<double>(longest) / shortest;
+  };
+  EXPECT_LT(periodSwing(off), 1.01);
+  EXPECT_GT(periodSwing(on), 1.04);
 }
 
 }  // namespace

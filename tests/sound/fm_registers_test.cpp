@@ -28,7 +28,7 @@ TEST_F(FmRegisters, ResetState) {
   EXPECT_EQ(FmChip.TimerAPeriod, 0u);
   EXPECT_EQ(FmChip.TimerBPeriod, 0u);
   for (const FmChannel& ch : FmChip.Channels) {
-    EXPECT_NE(ch.Op4Dest, nullptr);
+    EXPECT_EQ(ch.Op4Dest, kSumOut);
     for (const FmOperator& op : ch.Operators) {
       EXPECT_EQ(op.EnvPhase, kEnvOff);
       EXPECT_EQ(op.EnvLevel, 1023);
@@ -146,7 +146,7 @@ TEST_F(FmRegisters, OperatorRegisters) {
   Reg0(0xB1, 0x3D);
   EXPECT_EQ(ch.FeedbackShift, 13);
   EXPECT_EQ(ch.Algorithm, 5);
-  EXPECT_EQ(ch.Op1Dest, nullptr);
+  EXPECT_EQ(ch.Op1Dest, kSumNone);
   Reg0(0xB1, 0x02);
   EXPECT_EQ(ch.FeedbackShift, 0);
   Reg0(0xB5, 0x93);
