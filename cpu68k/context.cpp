@@ -1,0 +1,246 @@
+// The 68000 context and its operations: reset, the dispatch loop with its cycle budget, code
+// regions and their bounds, interrupts, exception entry, and the "cpu" save-state block.
+#include "cpu68k/m68k.h"
+
+#include <cstring>
+
+#include "cpu68k/execute.h"
+#include "cpu68k/opcode_table.h"
+
+M68kContext M68k;
+
+namespace m68k {
+namespace {
+
+// The longest instruction is 10 bytes (MOVE.L #imm,abs.L): with this many readable bytes at
+// PcPointer a handler never reads past the buffer.
+constexpr uintptr_t kMaxInstructionBytes = 10;
+
+// Code bounds in a form the dispatch loop tests with one compare: PcPointer is usable while
+// PcPointer - gCodeStart <= gCodeSpan.
+uintptr_t gCodeStart = 0;
+uintptr_t gCodeSpan = 0;
+
+// Words of one instruction fetched through Fetch16, for code outside any known buffer.
+alignas(4) uint16_t gFallbackCode[kMaxInstructionBytes / 2];
+
+bool PcUsable() {
+  return reinterpret_cast<uintptr_t>(M68k.PcPointer) - gCodeStart <= gCodeSpan;
+}
+
+// Fetches the instruction at the current program counter through the bus into gFallbackCode and
+// points the context there. Executing it leaves the little buffer, so the next dispatch comes
+// back here or, after a transfer, to a real region.
+void UseFallbackCode() {
+  const uint32_t pc = RawPc();
+  for (uint32_t i = 0; i < kMaxInstructionBytes / 2; ++i) {
+    gFallbackCode[i] = M68k.Fetch16 ? static_cast<uint16_t>(M68k.Fetch16(pc + 2 * i)) : 0;
+  }
+  const uintptr_t base = reinterpret_cast<uintptr_t>(gFallbackCode);
+  M68k.MemBase = reinterpret_cast<const uint8_t*>(base - pc);
+  M68k.PcPointer = reinterpret_cast<const uint8_t*>(base);
+  gCodeStart = base;
+  gCodeSpan = 0;
+}
+
+// Asks RebasePc for the region of pc (relative to the current MemBase) and takes the bounds it
+// reports.
+void Rebase(uint32_t pc) {
+  const uint32_t value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(M68k.MemBase) + pc);
+  M68k.PcStart = nullptr;
+  M68k.PcEnd = nullptr;
+  const uint8_t* mem = M68k.RebasePc ? M68k.RebasePc(value) : nullptr;
+  if (mem == nullptr) {
+    // No region: keep MemBase + pc meaningful so the fallback fetches the right address.
+    M68k.PcPointer = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(M68k.MemBase) +
+                                                      (pc & 0xFFFFFF));
+    UseFallbackCode();
+    return;
+  }
+  M68k.PcPointer = mem;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(M68k.PcStart);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(M68k.PcEnd);
+  if (start != 0 && end >= start + kMaxInstructionBytes) {
+    gCodeStart = start;
+    gCodeSpan = end - start - kMaxInstructionBytes;
+  } else {
+    gCodeStart = 0;
+    gCodeSpan = 0;
+  }
+  if (!PcUsable()) UseFallbackCode();
+}
+
+// Dispatch found PcPointer outside the buffer (or too near its end): select the region again.
+[[gnu::noinline]] void LeaveBuffer() {
+  Rebase(RawPc());
+}
+
+inline void Exchange(uint32_t& a, uint32_t& b) {
+  uint32_t t = a;
+  a = b;
+  b = t;
+}
+
+void SetSrBits(uint32_t sr) {
+  const bool wasSupervisor = Supervisor();
+  M68k.SrHigh = static_cast<uint8_t>((sr >> 8) & 0xA7);
+  SetCcr(sr);
+  if (wasSupervisor != Supervisor()) Exchange(A(7), M68k.OtherSp);
+}
+
+void PushFrame(uint32_t pc, uint16_t sr) {
+  if (!Supervisor()) Exchange(A(7), M68k.OtherSp);
+  A(7) -= 4;
+  M68k.Write32(A(7), static_cast<uint32_t>(static_cast<int32_t>(pc << 8) >> 8));
+  A(7) -= 2;
+  M68k.Write16(A(7), sr);
+}
+
+}  // namespace
+
+void JumpTo(uint32_t pc) {
+  Rebase(pc);
+}
+
+uint16_t GetSr() {
+  const uint8_t f = M68k.CondFlags;
+  return static_cast<uint16_t>((M68k.SrHigh << 8) | ((M68k.FlagX & kXBit) ? 0x10 : 0) |
+                               ((f & kN) ? 8 : 0) | ((f & kZ) ? 4 : 0) | ((f & kV) ? 2 : 0) |
+                               ((f & kC) ? 1 : 0));
+}
+
+void SetCcr(uint32_t ccr) {
+  M68k.FlagX = static_cast<uint8_t>(ccr >> 3);
+  M68k.CondFlags = static_cast<uint8_t>((ccr & 0xC) | ((ccr & 1) << 1) | ((ccr >> 1) & 1));
+}
+
+void WriteSr(uint32_t sr) {
+  SetSrBits(sr);
+}
+
+void CheckInterrupt() {
+  const int level = M68k.IrqLevel;
+  if (level != 0 && (level > 6 || level > (M68k.SrHigh & 7))) TakeInterrupt(level);
+}
+
+void TakeInterrupt(int level) {
+  PushFrame(RawPc(), GetSr());
+  uint32_t target = M68k.Read32(0x60 + 4 * static_cast<uint32_t>(level));
+  // An autovector that was never set up goes to the uninitialised-interrupt vector.
+  if (target == 0) target = M68k.Read32(0x3C);
+  Rebase(target);
+  M68k.SrHigh = static_cast<uint8_t>(level | 0x20);
+  M68k.Stopped = 0;
+  M68k.CyclesLeft -= 44;
+  M68k.IrqLevel = 0;
+}
+
+void TakeException(uint32_t vectorAddress, uint32_t pushedPc) {
+  PushFrame(pushedPc, GetSr());
+  Rebase(M68k.Read32(vectorAddress));
+  M68k.SrHigh = static_cast<uint8_t>((M68k.SrHigh & 0x27) | 0x20);
+}
+
+void PrivilegeViolation() {
+  TakeException(0x20, InstructionPc());
+  Charge(34);
+}
+
+}  // namespace m68k
+
+using namespace m68k;
+
+void M68kClear() {
+  std::memset(&M68k, 0, sizeof M68k);
+}
+
+void M68kInit() {
+  BuildOpcodeTable();
+}
+
+void M68kReset() {
+  for (int i = 0; i < 5; ++i) M68k.Regs[i] = 0;
+  M68k.Stopped = 0;
+  M68k.SrHigh = 0x27;
+  A(7) = M68k.Read32(0);
+  M68k.MemBase = nullptr;
+  Rebase(M68k.Read32(4));
+}
+
+int32_t M68kRun(int32_t budget) {
+  M68k.CyclesLeft = budget;
+  CheckInterrupt();
+  if (M68k.Stopped) {
+    M68k.CyclesLeft = 0;
+    return budget;
+  }
+  while (M68k.CyclesLeft >= 0) {
+    if (__builtin_expect(!PcUsable(), 0)) LeaveBuffer();
+    const uint32_t op = FetchWord();
+    OpcodeTable[op](op);
+  }
+  return budget - M68k.CyclesLeft;
+}
+
+int32_t M68kSetIrq(int32_t level) {
+  M68k.IrqLevel = static_cast<uint8_t>(level & 7);
+  return 0;
+}
+
+void M68kSnapshot(uint8_t* destination) {
+  std::memcpy(destination, M68k.Regs, 64);
+  const uint32_t pointer = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(M68k.PcPointer));
+  std::memcpy(destination + 64, &pointer, 4);
+}
+
+void M68kSetSr(uint16_t sr) {
+  SetSrBits(sr);
+}
+
+uint16_t M68kGetSr() {
+  return GetSr();
+}
+
+namespace {
+
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t GetLe32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Bytes 76-95 of the block were always zero. Behind this marker they carry what the original
+// layout lacked (X, the stopped state and the pending level), so a state resumes exactly; a
+// block without it is read by the original rules and leaves those fields alone.
+constexpr uint8_t kStateMarker[4] = {'M', 'V', 'X', '1'};
+constexpr size_t kMarkerOffset = 76;
+
+}  // namespace
+
+void M68kStatePack(uint8_t* block) {
+  std::memset(block, 0, kM68kStateSize);
+  for (int i = 0; i < 16; ++i) PutLe32(block + 4 * i, M68k.Regs[i]);
+  PutLe32(block + 64, RawPc());
+  block[68] = M68k.CondFlags;
+  block[69] = M68k.SrHigh;
+  PutLe32(block + 72, M68k.OtherSp);
+  std::memcpy(block + kMarkerOffset, kStateMarker, 4);
+  block[80] = M68k.FlagX & kXBit;
+  block[81] = M68k.Stopped ? 1 : 0;
+  block[82] = M68k.IrqLevel & 7;
+}
+
+void M68kStateUnpack(const uint8_t* block) {
+  for (int i = 0; i < 16; ++i) M68k.Regs[i] = GetLe32(block + 4 * i);
+  M68k.MemBase = nullptr;
+  Rebase(GetLe32(block + 64));
+  M68k.CondFlags = block[68] & 0x0F;
+  M68k.SrHigh = block[69] & 0xA7;
+  M68k.OtherSp = GetLe32(block + 72);
+  if (std::memcmp(block + kMarkerOffset, kStateMarker, 4) == 0) {
+    M68k.FlagX = block[80] & kXBit;
+    M68k.Stopped = block[81] ? 1 : 0;
+    M68k.IrqLevel = block[82] & 7;
+  }
+}

@@ -1,0 +1,392 @@
+// What the instruction handlers share: operand access by addressing mode, condition codes, the
+// status register, exception entry and the table-filling helpers. Internal to cpu68k/.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "cpu68k/m68k.h"
+
+namespace m68k {
+
+using Handler = void (*)(uint32_t op);
+
+// Condition-code bits as kept in CondFlags (host order N Z C V).
+constexpr uint8_t kN = 8, kZ = 4, kC = 2, kV = 1;
+constexpr uint8_t kXBit = 2;  // bit 1 of FlagX
+
+// Addressing modes; handlers are specialised on these.
+enum Mode : int {
+  kDn,
+  kAn,
+  kInd,      // (An)
+  kPostInc,  // (An)+
+  kPreDec,   // -(An)
+  kDisp,     // d16(An)
+  kIndex,    // d8(An,Xn)
+  kAbsW,
+  kAbsL,
+  kPcDisp,   // d16(PC)
+  kPcIndex,  // d8(PC,Xn)
+  kImm,
+  kModeCount
+};
+
+// Addressing-mode classes, as bit sets over Mode.
+constexpr uint32_t kAll = 0xFFF;
+constexpr uint32_t kData = kAll & ~(1u << kAn);
+constexpr uint32_t kMemory = kData & ~(1u << kDn);
+constexpr uint32_t kControl = (1u << kInd) | (1u << kDisp) | (1u << kIndex) | (1u << kAbsW) |
+                              (1u << kAbsL) | (1u << kPcDisp) | (1u << kPcIndex);
+constexpr uint32_t kAlterable = 0x1FF;
+constexpr uint32_t kDataAlterable = kAlterable & ~(1u << kAn);
+constexpr uint32_t kMemoryAlterable = kDataAlterable & ~(1u << kDn);
+
+constexpr bool IsMemoryMode(int m) {
+  return m != kDn && m != kAn && m != kImm;
+}
+
+// Effective-address cost added to an instruction's base cost.
+constexpr int EaCycles(int m, int size) {
+  constexpr int kWord[kModeCount] = {0, 0, 4, 4, 6, 8, 10, 8, 12, 8, 10, 4};
+  constexpr int kLong[kModeCount] = {0, 0, 8, 8, 10, 12, 14, 12, 16, 12, 14, 8};
+  return size == 4 ? kLong[m] : kWord[m];
+}
+
+template <int S>
+constexpr uint32_t kMask = S == 1   ? 0xFFu
+                           : S == 2 ? 0xFFFFu
+                                    : 0xFFFFFFFFu;
+template <int S>
+constexpr uint32_t kMsb = 1u << (S * 8 - 1);
+
+template <int S>
+inline uint32_t SignExtend(uint32_t v) {
+  if constexpr (S == 1) return static_cast<uint32_t>(static_cast<int8_t>(v));
+  if constexpr (S == 2) return static_cast<uint32_t>(static_cast<int16_t>(v));
+  return v;
+}
+
+inline uint32_t& D(uint32_t r) {
+  return M68k.Regs[r];
+}
+inline uint32_t& A(uint32_t r) {
+  return M68k.Regs[8 + r];
+}
+
+template <int S>
+inline void SetD(uint32_t r, uint32_t v) {
+  if constexpr (S == 4) {
+    M68k.Regs[r] = v;
+  } else {
+    M68k.Regs[r] = (M68k.Regs[r] & ~kMask<S>) | (v & kMask<S>);
+  }
+}
+
+// ---- Code fetch --------------------------------------------------------------------------------
+
+inline uint32_t FetchWord() {
+  uint16_t w;
+  std::memcpy(&w, M68k.PcPointer, 2);
+  M68k.PcPointer += 2;
+  return w;
+}
+inline uint32_t FetchLong() {
+  uint32_t hi = FetchWord();
+  return (hi << 16) | FetchWord();
+}
+
+// The 68000 program counter as this core pushes it and uses it for PC-relative operands: the low
+// 24 bits of PcPointer - MemBase, sign-extended from bit 23 (code in work RAM reads 0xFFxxxxxx).
+inline uint32_t RawPc() {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(M68k.PcPointer) -
+                               reinterpret_cast<uintptr_t>(M68k.MemBase));
+}
+inline uint32_t CurrentPc() {
+  return static_cast<uint32_t>(static_cast<int32_t>(RawPc() << 8) >> 8);
+}
+
+// Short transfers (8-bit branches, DBcc) move the pointer without re-selecting the region; the
+// dispatch loop notices when that leaves the code buffer.
+inline void MovePc(int32_t delta) {
+  M68k.PcPointer =
+      reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(M68k.PcPointer) + delta);
+}
+
+// Transfer through RebasePc (jumps, long branches, returns, exceptions).
+void JumpTo(uint32_t pc);
+
+// ---- Bus access --------------------------------------------------------------------------------
+
+template <int S>
+inline uint32_t ReadMem(uint32_t a) {
+  if constexpr (S == 1) return M68k.Read8(a) & 0xFF;
+  if constexpr (S == 2) return M68k.Read16(a) & 0xFFFF;
+  if constexpr (S == 4) return M68k.Read32(a);
+}
+template <int S>
+inline uint32_t FetchMem(uint32_t a) {
+  if constexpr (S == 1) return M68k.Fetch8(a) & 0xFF;
+  if constexpr (S == 2) return M68k.Fetch16(a) & 0xFFFF;
+  if constexpr (S == 4) return M68k.Fetch32(a);
+}
+template <int S>
+inline void WriteMem(uint32_t a, uint32_t v) {
+  if constexpr (S == 1) M68k.Write8(a, v);
+  if constexpr (S == 2) M68k.Write16(a, v);
+  if constexpr (S == 4) M68k.Write32(a, v);
+}
+
+// Brief extension word: index register in bits 15-12, long index when bit 11 is set, signed
+// displacement in bits 7-0.
+inline uint32_t IndexOffset(uint32_t ext) {
+  uint32_t idx = M68k.Regs[ext >> 12];
+  if (!(ext & 0x800)) idx = SignExtend<2>(idx);
+  return idx + SignExtend<1>(ext);
+}
+
+// Address of a memory operand; steps the register for (An)+ and -(An). Byte steps through A7 are
+// 2 so the stack stays word-aligned.
+template <int M, int S>
+inline uint32_t EaAddress(uint32_t reg) {
+  static_assert(IsMemoryMode(M));
+  if constexpr (M == kInd) {
+    return A(reg);
+  } else if constexpr (M == kPostInc) {
+    uint32_t a = A(reg);
+    A(reg) += (S == 1 && reg == 7) ? 2 : S;
+    return a;
+  } else if constexpr (M == kPreDec) {
+    A(reg) -= (S == 1 && reg == 7) ? 2 : S;
+    return A(reg);
+  } else if constexpr (M == kDisp) {
+    return A(reg) + SignExtend<2>(FetchWord());
+  } else if constexpr (M == kIndex) {
+    return A(reg) + IndexOffset(FetchWord());
+  } else if constexpr (M == kAbsW) {
+    return SignExtend<2>(FetchWord());
+  } else if constexpr (M == kAbsL) {
+    return FetchLong();
+  } else if constexpr (M == kPcDisp) {
+    uint32_t pc = CurrentPc();
+    return pc + SignExtend<2>(FetchWord());
+  } else {
+    uint32_t pc = CurrentPc();
+    return pc + IndexOffset(FetchWord());
+  }
+}
+
+// An operand in mode M of size S: constructing it computes the address (reading the extension
+// words); Read and Write then access it. Read returns the value zero-extended to 32 bits.
+template <int M, int S>
+struct Ea {
+  uint32_t reg;
+  uint32_t addr = 0;
+  explicit Ea(uint32_t r) : reg(r) {
+    if constexpr (IsMemoryMode(M)) addr = EaAddress<M, S>(r);
+  }
+  uint32_t Read() const {
+    if constexpr (M == kDn) return D(reg) & kMask<S>;
+    if constexpr (M == kAn) return A(reg) & kMask<S>;
+    if constexpr (M == kImm) {
+      if constexpr (S == 4) return FetchLong();
+      return FetchWord() & kMask<S>;
+    }
+    if constexpr (M == kPcDisp || M == kPcIndex) return FetchMem<S>(addr);
+    if constexpr (IsMemoryMode(M) && M != kPcDisp && M != kPcIndex) return ReadMem<S>(addr);
+  }
+  void Write(uint32_t v) const {
+    if constexpr (M == kDn) SetD<S>(reg, v);
+    if constexpr (M == kAn) A(reg) = v;
+    if constexpr (IsMemoryMode(M)) WriteMem<S>(addr, v);
+  }
+};
+
+// Immediate operand of size S (byte immediates are the low byte of their word).
+template <int S>
+inline uint32_t FetchImm() {
+  if constexpr (S == 4) return FetchLong();
+  return FetchWord() & kMask<S>;
+}
+
+inline void Charge(int cycles) {
+  M68k.CyclesLeft -= cycles;
+}
+
+// ---- Condition codes ---------------------------------------------------------------------------
+
+template <int S>
+inline uint8_t FlagsNZ(uint32_t r) {
+  r &= kMask<S>;
+  return static_cast<uint8_t>(((r & kMsb<S>) ? kN : 0) | (r == 0 ? kZ : 0));
+}
+template <int S>
+inline void SetLogicFlags(uint32_t r) {
+  M68k.CondFlags = FlagsNZ<S>(r);
+}
+inline uint32_t FlagXSet() {
+  return (M68k.FlagX >> 1) & 1;
+}
+
+template <int S>
+inline uint32_t AddFlags(uint32_t d, uint32_t s) {
+  d &= kMask<S>;
+  s &= kMask<S>;
+  uint64_t wide = static_cast<uint64_t>(d) + s;
+  uint32_t r = static_cast<uint32_t>(wide) & kMask<S>;
+  uint8_t f = FlagsNZ<S>(r) | (((wide >> (S * 8)) & 1) ? kC : 0) |
+              ((~(d ^ s) & (d ^ r) & kMsb<S>) ? kV : 0);
+  M68k.CondFlags = f;
+  M68k.FlagX = f;
+  return r;
+}
+template <int S>
+inline uint8_t SubFlagsOnly(uint32_t d, uint32_t s, uint32_t& r) {
+  d &= kMask<S>;
+  s &= kMask<S>;
+  r = (d - s) & kMask<S>;
+  return FlagsNZ<S>(r) | (s > d ? kC : 0) | (((d ^ s) & (d ^ r) & kMsb<S>) ? kV : 0);
+}
+template <int S>
+inline uint32_t SubFlags(uint32_t d, uint32_t s) {
+  uint32_t r;
+  uint8_t f = SubFlagsOnly<S>(d, s, r);
+  M68k.CondFlags = f;
+  M68k.FlagX = f;
+  return r;
+}
+template <int S>
+inline void CmpFlags(uint32_t d, uint32_t s) {
+  uint32_t r;
+  M68k.CondFlags = SubFlagsOnly<S>(d, s, r);
+}
+// ADDX, SUBX, NEGX: Z is only cleared, so a multi-precision chain tests the whole number.
+template <int S>
+inline uint32_t AddxFlags(uint32_t d, uint32_t s) {
+  d &= kMask<S>;
+  s &= kMask<S>;
+  uint64_t wide = static_cast<uint64_t>(d) + s + FlagXSet();
+  uint32_t r = static_cast<uint32_t>(wide) & kMask<S>;
+  uint8_t f = static_cast<uint8_t>(((r & kMsb<S>) ? kN : 0) | (r == 0 ? (M68k.CondFlags & kZ) : 0) |
+                                   (((wide >> (S * 8)) & 1) ? kC : 0) |
+                                   ((~(d ^ s) & (d ^ r) & kMsb<S>) ? kV : 0));
+  M68k.CondFlags = f;
+  M68k.FlagX = f;
+  return r;
+}
+template <int S>
+inline uint32_t SubxFlags(uint32_t d, uint32_t s) {
+  d &= kMask<S>;
+  s &= kMask<S>;
+  uint32_t x = FlagXSet();
+  uint32_t r = (d - s - x) & kMask<S>;
+  bool borrow = static_cast<uint64_t>(s) + x > d;
+  uint8_t f = static_cast<uint8_t>(((r & kMsb<S>) ? kN : 0) | (r == 0 ? (M68k.CondFlags & kZ) : 0) |
+                                   (borrow ? kC : 0) | (((d ^ s) & (d ^ r) & kMsb<S>) ? kV : 0));
+  M68k.CondFlags = f;
+  M68k.FlagX = f;
+  return r;
+}
+
+template <int CC>
+inline bool TestCondition() {
+  const uint8_t f = M68k.CondFlags;
+  const bool n = f & kN, z = f & kZ, c = f & kC, v = f & kV;
+  if constexpr (CC == 0) return true;
+  if constexpr (CC == 1) return false;
+  if constexpr (CC == 2) return !c && !z;
+  if constexpr (CC == 3) return c || z;
+  if constexpr (CC == 4) return !c;
+  if constexpr (CC == 5) return c;
+  if constexpr (CC == 6) return !z;
+  if constexpr (CC == 7) return z;
+  if constexpr (CC == 8) return !v;
+  if constexpr (CC == 9) return v;
+  if constexpr (CC == 10) return !n;
+  if constexpr (CC == 11) return n;
+  if constexpr (CC == 12) return n == v;
+  if constexpr (CC == 13) return n != v;
+  if constexpr (CC == 14) return !z && n == v;
+  if constexpr (CC == 15) return z || n != v;
+}
+
+// ---- Status register and exceptions -----------------------------------------------------------
+
+uint16_t GetSr();
+// Condition-code register alone: X N Z V C from the low five bits.
+void SetCcr(uint32_t ccr);
+// Whole SR from inside an instruction: swaps the stack pointers when S changes. The caller tests
+// for an interrupt afterwards where the instruction requires it.
+void WriteSr(uint32_t sr);
+inline bool Supervisor() {
+  return M68k.SrHigh & 0x20;
+}
+
+// Tests the pending level against the mask and takes the interrupt if accepted.
+void CheckInterrupt();
+void TakeInterrupt(int level);
+// Enters the exception whose vector lies at vectorAddress, pushing pushedPc (a raw program
+// counter; it is pushed in the 24-bit sign-extended form).
+void TakeException(uint32_t vectorAddress, uint32_t pushedPc);
+
+// Exceptions that push the instruction's own address (illegal, privilege, line A/F).
+inline uint32_t InstructionPc() {
+  return RawPc() - 2;
+}
+void PrivilegeViolation();
+
+// ---- Table filling -----------------------------------------------------------------------------
+
+// Stores a handler for one first word; a slot filled twice is a fatal construction error.
+void Put(uint32_t op, Handler h);
+
+// The 6-bit EA fields (mode << 3 | register) that encode mode M.
+template <int M, typename F>
+inline void ForEaFields(F&& f) {
+  if constexpr (M < kAbsW) {
+    for (uint32_t r = 0; r < 8; ++r) f((static_cast<uint32_t>(M) << 3) | r);
+  } else {
+    f(0x38u | static_cast<uint32_t>(M - kAbsW));
+  }
+}
+
+template <uint32_t Set, int M, typename F>
+inline void CallIfInSet(F& f) {
+  if constexpr ((Set >> M) & 1) f.template operator()<M>();
+}
+// Calls f.template operator()<M>() for each mode M in Set.
+template <uint32_t Set, typename F>
+inline void ForModes(F&& f) {
+  [&]<int... M>(std::integer_sequence<int, M...>) {
+    (CallIfInSet<Set, M>(f), ...);
+  }
+  (std::make_integer_sequence<int, kModeCount>{});
+}
+template <typename F>
+inline void ForSizes(F&& f) {
+  f.template operator()<1>();
+  f.template operator()<2>();
+  f.template operator()<4>();
+}
+template <int N, typename F>
+inline void ForIndex(F&& f) {
+  [&]<int... I>(std::integer_sequence<int, I...>) {
+    (f.template operator()<I>(), ...);
+  }
+  (std::make_integer_sequence<int, N>{});
+}
+// Encoding of sizes 1, 2, 4 in the usual two-bit field (00, 01, 10).
+constexpr uint32_t SizeField(int s) {
+  return s == 1 ? 0u : s == 2 ? 1u : 2u;
+}
+
+void RegisterMoveOps();
+void RegisterArithOps();
+void RegisterLogicOps();
+void RegisterBitOps();
+void RegisterShiftOps();
+void RegisterFlowOps();
+void RegisterSystemOps();
+
+}  // namespace m68k

@@ -1,0 +1,83 @@
+// The 68000 processor core: its register context, the operations that run it, and the "cpu"
+// save-state block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using M68kReadFn = uint32_t (*)(uint32_t address);
+using M68kWriteFn = void (*)(uint32_t address, uint32_t value);
+
+// RebasePc(value) selects the memory region that holds the new program counter.
+//
+// `value` is the current MemBase plus the new 68000 program counter, as a plain 32-bit sum; the
+// callback recovers the address as (value - (uint32_t)(uintptr_t)MemBase) & 0xFFFFFF. It stores
+// the region's host base in `MemBase` (the host address that 68000 address 0 would have; for a
+// mirror, chosen so that MemBase + address lands in the mirror's copy) and returns MemBase +
+// address as the new PcPointer.
+//
+// Memory that code runs from holds the 68000's 16-bit words as host 16-bit values: the word at
+// even address a is the host halfword at MemBase + a.
+//
+// Bounds: before calling RebasePc the core clears `PcStart` and `PcEnd`. The callback sets them
+// to the first byte and one past the last byte of the host buffer the returned pointer lies in;
+// every byte in [PcStart, PcEnd) must be readable. The core reads code only inside those bounds.
+// When the callback leaves them null (unmapped space, I/O), or execution runs off either end
+// (straight-line code, an 8-bit branch or DBcc across the edge), the core fetches the
+// instruction's words through Fetch16 instead and asks RebasePc again at the next instruction.
+// So no region needs guard padding, and no program can make the core read outside a buffer.
+using M68kRebaseFn = const uint8_t* (*)(uint32_t value);
+
+struct M68kContext {
+  uint32_t Regs[16];         // D0-D7, A0-A7; A7 is the current mode's stack pointer
+  const uint8_t* PcPointer;  // MemBase + 68000 program counter (current between runs only)
+  uint8_t SrHigh;            // T bit 7, S bit 5, mask bits 2-0 (always masked with 0xA7)
+  uint8_t FlagX;             // X in bit 1
+  uint8_t CondFlags;         // N bit 3, Z bit 2, C bit 1, V bit 0
+  uint8_t IrqLevel;          // pending interrupt level, 0 for none
+  uint32_t OtherSp;          // stack pointer of the mode that is not current
+  uint32_t Stopped;          // non-zero from STOP until an interrupt is taken
+  int32_t CyclesLeft;        // cycles left in the current slice
+  const uint8_t* MemBase;    // host address of 68000 address 0 for the current code region
+  M68kRebaseFn RebasePc;
+  M68kReadFn Read8;
+  M68kReadFn Read16;
+  M68kReadFn Read32;
+  M68kWriteFn Write8;
+  M68kWriteFn Write16;
+  M68kWriteFn Write32;
+  M68kReadFn Fetch8;   // reads of operands addressed relative to the PC
+  M68kReadFn Fetch16;  // also used to fetch code outside [PcStart, PcEnd)
+  M68kReadFn Fetch32;
+  const uint8_t* PcStart;  // bounds of the current code buffer, set by RebasePc (see above)
+  const uint8_t* PcEnd;
+};
+
+extern M68kContext M68k;
+
+// Zeroes the whole context, callbacks included.
+void M68kClear();
+// Builds the opcode table once; later calls do nothing.
+void M68kInit();
+// The processor reset: D0-D4 = 0, not stopped, SR high byte 0x27, A7 = Read32(0), PC = Read32(4).
+void M68kReset();
+// Runs whole instructions until the budget is spent; returns the cycles used (including the last
+// instruction's overshoot). A negative budget runs nothing.
+int32_t M68kRun(int32_t budget);
+// Requests (1-7) or withdraws (0) an autovectored interrupt; returns 0.
+int32_t M68kSetIrq(int32_t level);
+// Copies Regs and PcPointer to destination: 64 bytes of registers and the pointer, 68 bytes in
+// all (the pointer's low 32 bits, in host order).
+void M68kSnapshot(uint8_t* destination);
+constexpr size_t kM68kSnapshotSize = 68;
+// Writes or reads the whole 16-bit status register; a change of S swaps A7 and OtherSp.
+void M68kSetSr(uint16_t sr);
+uint16_t M68kGetSr();
+
+// The "cpu" save-state block.
+constexpr size_t kM68kStateSize = 96;
+void M68kStatePack(uint8_t* block);
+void M68kStateUnpack(const uint8_t* block);
+
+// Number of legal first words besides ILLEGAL (0x4AFC), checked when the table is built.
+constexpr int kM68kLegalOpcodes = 45815;

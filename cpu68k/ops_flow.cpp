@@ -1,0 +1,173 @@
+// Program flow: Bcc, BRA, BSR, DBcc, Scc, JMP, JSR, RTS, RTR, RTE, TRAP and TRAPV.
+#include "cpu68k/execute.h"
+
+namespace m68k {
+namespace {
+
+inline void Push32(uint32_t v) {
+  A(7) -= 4;
+  M68k.Write32(A(7), v);
+}
+
+enum Displacement : int { kShort, kWord, kLong };
+
+// Bcc, BRA (condition 0) and BSR (condition 1). The target is the address of the word after the
+// opcode plus the displacement. A displacement byte of 0x00 reads a word, 0xFF a long word; only
+// those two forms re-select the region.
+template <int CC, int W>
+void Branch(uint32_t op) {
+  const uint32_t base = RawPc();
+  int32_t disp;
+  if constexpr (W == kShort) {
+    disp = static_cast<int8_t>(op & 0xFF);
+  } else if constexpr (W == kWord) {
+    disp = static_cast<int16_t>(FetchWord());
+  } else {
+    disp = static_cast<int32_t>(FetchLong());
+  }
+  if constexpr (CC == 1) {
+    Push32(CurrentPc());
+  } else if constexpr (CC != 0) {
+    if (!TestCondition<CC>()) {
+      Charge(W == kWord ? 12 : 8);
+      return;
+    }
+  }
+  if constexpr (W == kShort) {
+    MovePc(disp);
+  } else {
+    JumpTo(base + static_cast<uint32_t>(disp));
+  }
+  Charge(CC == 1 ? 18 : 10);
+}
+
+// DBcc: a true condition falls through; otherwise the low word of Dn counts down and the branch
+// is taken unless it reached -1.
+template <int CC>
+void Dbcc(uint32_t op) {
+  const int32_t disp = static_cast<int16_t>(FetchWord());
+  if (TestCondition<CC>()) {
+    Charge(12);
+    return;
+  }
+  const uint32_t reg = op & 7;
+  const uint32_t count = (D(reg) - 1) & 0xFFFF;
+  SetD<2>(reg, count);
+  if (count == 0xFFFF) {
+    Charge(14);
+  } else {
+    MovePc(disp - 2);
+    Charge(10);
+  }
+}
+
+template <int CC, int M>
+void Scc(uint32_t op) {
+  const bool taken = TestCondition<CC>();
+  Ea<M, 1>(op & 7).Write(taken ? 0xFF : 0);
+  if constexpr (M == kDn) {
+    Charge(taken ? 6 : 4);
+  } else {
+    Charge(8 + EaCycles(M, 1));
+  }
+}
+
+constexpr int JumpCycles(int m) {
+  switch (m) {
+    case kInd:
+      return 8;
+    case kDisp:
+    case kAbsW:
+    case kPcDisp:
+      return 10;
+    case kAbsL:
+      return 12;
+    default:
+      return 14;  // d8(An,Xn), d8(PC,Xn)
+  }
+}
+
+template <int M>
+void Jmp(uint32_t op) {
+  JumpTo(EaAddress<M, 4>(op & 7));
+  Charge(JumpCycles(M));
+}
+
+template <int M>
+void Jsr(uint32_t op) {
+  const uint32_t target = EaAddress<M, 4>(op & 7);
+  Push32(CurrentPc());
+  JumpTo(target);
+  Charge(JumpCycles(M) + 8);
+}
+
+void Rts(uint32_t) {
+  const uint32_t pc = M68k.Read32(A(7));
+  A(7) += 4;
+  JumpTo(pc);
+  Charge(16);
+}
+
+void Rtr(uint32_t) {
+  const uint32_t ccr = M68k.Read16(A(7));
+  const uint32_t pc = M68k.Read32(A(7) + 2);
+  A(7) += 6;
+  SetCcr(ccr);
+  JumpTo(pc);
+  Charge(20);
+}
+
+void Rte(uint32_t) {
+  if (!Supervisor()) return PrivilegeViolation();
+  const uint32_t sr = M68k.Read16(A(7));
+  const uint32_t pc = M68k.Read32(A(7) + 2);
+  A(7) += 6;
+  JumpTo(pc);
+  WriteSr(sr);
+  CheckInterrupt();
+  Charge(20);
+}
+
+void Trap(uint32_t op) {
+  TakeException(0x80 + 4 * (op & 15), RawPc());
+  Charge(38);
+}
+
+void Trapv(uint32_t) {
+  if (M68k.CondFlags & kV) {
+    TakeException(0x1C, RawPc());
+    Charge(34);
+  } else {
+    Charge(4);
+  }
+}
+
+}  // namespace
+
+void RegisterFlowOps() {
+  ForIndex<16>([]<int CC>() {
+    for (uint32_t d = 0; d < 256; ++d) {
+      Handler h = d == 0      ? &Branch<CC, kWord>
+                  : d == 0xFF ? &Branch<CC, kLong>
+                              : &Branch<CC, kShort>;
+      Put(0x6000 | (CC << 8) | d, h);
+    }
+    for (uint32_t r = 0; r < 8; ++r) Put(0x50C8 | (CC << 8) | r, &Dbcc<CC>);
+    ForModes<kDataAlterable>([]<int M>() {
+      ForEaFields<M>([](uint32_t f) { Put(0x50C0 | (CC << 8) | f, &Scc<CC, M>); });
+    });
+  });
+  ForModes<kControl>([]<int M>() {
+    ForEaFields<M>([](uint32_t f) {
+      Put(0x4EC0 | f, &Jmp<M>);
+      Put(0x4E80 | f, &Jsr<M>);
+    });
+  });
+  Put(0x4E75, &Rts);
+  Put(0x4E77, &Rtr);
+  Put(0x4E73, &Rte);
+  for (uint32_t n = 0; n < 16; ++n) Put(0x4E40 | n, &Trap);
+  Put(0x4E76, &Trapv);
+}
+
+}  // namespace m68k

@@ -1,0 +1,126 @@
+// The flat-memory bus behind CpuTest.
+#include "cpu_fixture.h"
+
+#include <cstring>
+
+std::vector<CpuTest::Access> CpuTest::accesses;
+
+namespace {
+
+constexpr uint32_t kSize = 1u << 24;
+std::vector<uint16_t> gMemory(kSize / 2);  // 68000 words in host order
+
+uint8_t Byte(uint32_t a) {
+  return CpuTest::GetByte(a);
+}
+uint32_t Read8(uint32_t a) {
+  CpuTest::accesses.push_back({'r', 1, a, Byte(a)});
+  return Byte(a);
+}
+uint32_t Read16(uint32_t a) {
+  CpuTest::accesses.push_back({'r', 2, a, CpuTest::GetWord(a)});
+  return CpuTest::GetWord(a);
+}
+uint32_t Read32(uint32_t a) {
+  CpuTest::accesses.push_back({'r', 4, a, CpuTest::GetLong(a)});
+  return CpuTest::GetLong(a);
+}
+uint32_t Fetch8(uint32_t a) {
+  CpuTest::accesses.push_back({'f', 1, a, Byte(a)});
+  return Byte(a);
+}
+uint32_t Fetch16(uint32_t a) {
+  CpuTest::accesses.push_back({'f', 2, a, CpuTest::GetWord(a)});
+  return CpuTest::GetWord(a);
+}
+uint32_t Fetch32(uint32_t a) {
+  CpuTest::accesses.push_back({'f', 4, a, CpuTest::GetLong(a)});
+  return CpuTest::GetLong(a);
+}
+void Write8(uint32_t a, uint32_t v) {
+  CpuTest::accesses.push_back({'w', 1, a, v & 0xFF});
+  CpuTest::PutByte(a, static_cast<uint8_t>(v));
+}
+void Write16(uint32_t a, uint32_t v) {
+  CpuTest::accesses.push_back({'w', 2, a, v & 0xFFFF});
+  CpuTest::PutWord(a, static_cast<uint16_t>(v));
+}
+void Write32(uint32_t a, uint32_t v) {
+  CpuTest::accesses.push_back({'w', 4, a, v});
+  CpuTest::PutLong(a, v);
+}
+const uint8_t* Rebase(uint32_t value) {
+  const uint32_t address =
+      (value - static_cast<uint32_t>(reinterpret_cast<uintptr_t>(M68k.MemBase))) & 0xFFFFFF;
+  M68k.MemBase = CpuTest::Bytes();
+  M68k.PcStart = CpuTest::Bytes();
+  M68k.PcEnd = CpuTest::Bytes() + kSize;
+  return CpuTest::Bytes() + address;
+}
+
+}  // namespace
+
+uint8_t* CpuTest::Bytes() {
+  return reinterpret_cast<uint8_t*>(gMemory.data());
+}
+void CpuTest::PutByte(uint32_t a, uint8_t v) {
+  Bytes()[(a & 0xFFFFFF) ^ 1] = v;
+}
+uint8_t CpuTest::GetByte(uint32_t a) {
+  return Bytes()[(a & 0xFFFFFF) ^ 1];
+}
+void CpuTest::PutWord(uint32_t a, uint16_t v) {
+  PutByte(a, static_cast<uint8_t>(v >> 8));
+  PutByte(a + 1, static_cast<uint8_t>(v));
+}
+uint16_t CpuTest::GetWord(uint32_t a) {
+  return static_cast<uint16_t>((GetByte(a) << 8) | GetByte(a + 1));
+}
+void CpuTest::PutLong(uint32_t a, uint32_t v) {
+  PutWord(a, static_cast<uint16_t>(v >> 16));
+  PutWord(a + 2, static_cast<uint16_t>(v));
+}
+uint32_t CpuTest::GetLong(uint32_t a) {
+  return (static_cast<uint32_t>(GetWord(a)) << 16) | GetWord(a + 2);
+}
+void CpuTest::Code(uint32_t a, std::initializer_list<uint16_t> words) {
+  for (uint16_t w : words) {
+    PutWord(a, w);
+    a += 2;
+  }
+}
+
+uint32_t CpuTest::Pc() {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(M68k.PcPointer) -
+                               reinterpret_cast<uintptr_t>(M68k.MemBase));
+}
+
+void CpuTest::SetPc(uint32_t pc) {
+  uint8_t block[kM68kStateSize];
+  M68kStatePack(block);
+  for (int i = 0; i < 4; ++i) block[64 + i] = static_cast<uint8_t>(pc >> (8 * i));
+  M68kStateUnpack(block);
+}
+
+void CpuTest::SetUp() {
+  std::memset(gMemory.data(), 0, kSize);
+  accesses.clear();
+  M68kClear();
+  M68k.Read8 = Read8;
+  M68k.Read16 = Read16;
+  M68k.Read32 = Read32;
+  M68k.Write8 = Write8;
+  M68k.Write16 = Write16;
+  M68k.Write32 = Write32;
+  M68k.Fetch8 = Fetch8;
+  M68k.Fetch16 = Fetch16;
+  M68k.Fetch32 = Fetch32;
+  M68k.RebasePc = Rebase;
+  M68kInit();
+  PutLong(0, kStack);
+  PutLong(4, kStart);
+  for (uint32_t v = 2; v < 64; ++v) PutLong(4 * v, kHandlers + 0x10 * v);
+  for (uint32_t a = kHandlers; a < kHandlers + 0x10 * 64; a += 2) PutWord(a, 0x4E71);
+  M68kReset();
+  accesses.clear();
+}

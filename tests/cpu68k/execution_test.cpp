@@ -1,0 +1,262 @@
+// The dispatch loop and its budget, interrupts, STOP, exception entry and the pushed program
+// counter.
+#include <gtest/gtest.h>
+
+#include "cpu_fixture.h"
+
+namespace {
+constexpr uint16_t kNop = 0x4E71;
+uint32_t Handler(int vector) {
+  return CpuTest::kHandlers + 0x10 * static_cast<uint32_t>(vector);
+}
+}  // namespace
+
+TEST_F(CpuTest, ResetLoadsStackAndProgramCounter) {
+  EXPECT_EQ(A(7), kStack);
+  EXPECT_EQ(Pc(), kStart);
+  EXPECT_EQ(M68kGetSr(), 0x2700);
+  EXPECT_EQ(M68k.Stopped, 0u);
+}
+
+TEST_F(CpuTest, BudgetOfZeroRunsExactlyOneInstruction) {
+  Code({0x7001, 0x7202});  // MOVEQ #1,D0; MOVEQ #2,D1
+  EXPECT_EQ(M68kRun(0), 4);
+  EXPECT_EQ(D(0), 1u);
+  EXPECT_EQ(D(1), 0u);
+  EXPECT_EQ(Pc(), kStart + 2);
+}
+
+TEST_F(CpuTest, SliceEndsAfterTheInstructionThatCrossesTheBudget) {
+  for (uint32_t a = kStart; a < kStart + 100; a += 2) PutWord(a, kNop);
+  EXPECT_EQ(M68kRun(10), 12);  // three NOPs: 10 - 12 leaves -2
+  EXPECT_EQ(M68k.CyclesLeft, -2);
+  EXPECT_EQ(Pc(), kStart + 6);
+}
+
+TEST_F(CpuTest, NegativeBudgetRunsNothingUnlessAnInterruptIsTaken) {
+  Code({0x7001});
+  EXPECT_EQ(M68kRun(-5), 0);
+  EXPECT_EQ(D(0), 0u);
+  EXPECT_EQ(Pc(), kStart);
+  M68kSetIrq(7);
+  EXPECT_EQ(M68kRun(-5), 44);
+  EXPECT_EQ(Pc(), Handler(31));
+  EXPECT_EQ(D(0), 0u);
+}
+
+struct IrqCase {
+  int level;
+  int mask;
+  bool taken;
+};
+void PrintTo(const IrqCase& c, std::ostream* os) {
+  *os << "level " << c.level << " mask " << c.mask;
+}
+class IrqAcceptTest : public CpuTest, public ::testing::WithParamInterface<IrqCase> {};
+
+TEST_P(IrqAcceptTest, LevelAboveMaskOrSevenIsTaken) {
+  const IrqCase& c = GetParam();
+  Code({kNop});
+  M68kSetSr(static_cast<uint16_t>(0x2000 | (c.mask << 8)));
+  M68kSetIrq(c.level);
+  M68kRun(0);
+  if (c.taken) {
+    EXPECT_EQ(Pc(), Handler(24 + c.level));  // the entry used the whole budget
+    EXPECT_EQ(M68kGetSr() & 0x0700, c.level << 8);
+    EXPECT_EQ(M68k.IrqLevel, 0);
+    EXPECT_EQ(GetWord(A(7)), 0x2000 | (c.mask << 8));  // SR before the interrupt
+    EXPECT_EQ(GetLong(A(7) + 2), kStart);
+  } else {
+    EXPECT_EQ(Pc(), kStart + 2);
+    EXPECT_EQ(M68k.IrqLevel, c.level);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, IrqAcceptTest,
+                         ::testing::Values(IrqCase{7, 7, true}, IrqCase{4, 4, false},
+                                           IrqCase{6, 3, true}, IrqCase{4, 3, true},
+                                           IrqCase{6, 6, false}, IrqCase{1, 0, true},
+                                           IrqCase{0, 0, false}));
+
+TEST_F(CpuTest, PendingLevelIsTakenWhenAnSrWriteLowersTheMask) {
+  M68kSetSr(0x2400);
+  Code({kNop, 0x027C, 0xFBFF, kNop});  // NOP; ANDI #$FBFF,SR (mask 4 -> 0); NOP
+  M68kSetIrq(4);
+  EXPECT_EQ(M68kRun(0), 4);  // NOP, not taken
+  EXPECT_EQ(M68k.IrqLevel, 4);
+  EXPECT_EQ(M68kRun(0), 20 + 44);
+  EXPECT_EQ(Pc(), Handler(28));
+  EXPECT_EQ(GetLong(A(7) + 2), kStart + 6);  // after the ANDI
+  EXPECT_EQ(GetWord(A(7)), 0x2000);
+  EXPECT_EQ(M68kGetSr(), 0x2400);
+}
+
+TEST_F(CpuTest, InterruptInUserModeUsesTheSupervisorStack) {
+  M68kSetSr(0x0000);  // user mode: A7 becomes the user stack
+  A(7) = 0x00FF4000;
+  ASSERT_EQ(M68k.OtherSp, kStack);
+  Code({kNop});
+  M68kSetIrq(6);
+  M68kRun(0);
+  EXPECT_EQ(M68k.OtherSp, 0x00FF4000u);
+  EXPECT_EQ(A(7), kStack - 6);
+  EXPECT_EQ(GetWord(kStack - 6), 0x0000);
+  EXPECT_EQ(M68kGetSr() & 0x2700, 0x2600);
+}
+
+TEST_F(CpuTest, AutovectorOfZeroGoesThroughVectorFifteen) {
+  PutLong(0x78, 0);  // level 6 autovector
+  M68kSetSr(0x2000);
+  M68kSetIrq(6);
+  M68kRun(0);
+  EXPECT_EQ(Pc(), Handler(15));
+}
+
+TEST_F(CpuTest, StopWaitsForAnInterrupt) {
+  Code({0x4E72, 0x2000, 0x7001});  // STOP #$2000; MOVEQ #1,D0
+  EXPECT_EQ(M68kRun(100), 104);
+  EXPECT_NE(M68k.Stopped, 0u);
+  EXPECT_EQ(Pc(), kStart + 4);
+  const uint32_t regs = D(0);
+  EXPECT_EQ(M68kRun(50), 50);
+  EXPECT_EQ(M68kRun(-3), -3);
+  EXPECT_EQ(D(0), regs);
+  EXPECT_EQ(Pc(), kStart + 4);
+  M68kSetIrq(4);
+  EXPECT_EQ(M68kRun(0), 44);
+  EXPECT_EQ(Pc(), Handler(28));
+  EXPECT_EQ(M68k.Stopped, 0u);
+  EXPECT_EQ(GetLong(A(7) + 2), kStart + 4);
+}
+
+TEST_F(CpuTest, BsrAndRtsInWorkRamPushTheSignExtendedPc) {
+  SetPc(0xFF1000);
+  Code(0xFF1000, {0x6106});  // BSR.S *+8
+  Code(0xFF1008, {0x4E75});  // RTS
+  EXPECT_EQ(Step(), 18);
+  EXPECT_EQ(GetLong(A(7)), 0xFFFF1002u);
+  EXPECT_EQ(Pc(), 0xFF1008u);
+  EXPECT_EQ(Step(), 16);
+  EXPECT_EQ(Pc() & 0xFFFFFF, 0xFF1002u);
+}
+
+TEST_F(CpuTest, PcRelativeAddressInWorkRamIsSignExtended) {
+  SetPc(0xFF2000);
+  Code(0xFF2000, {0x41FA, 0x0010});  // LEA *+18(PC),A0
+  EXPECT_EQ(Step(), 8);
+  EXPECT_EQ(A(0), 0xFFFF2012u);
+}
+
+struct TrapCase {
+  const char* name;
+  std::vector<uint16_t> code;
+  bool user;
+  uint16_t sr;  // set before the instruction (bit 13 is cleared for user mode)
+  int vector;
+  uint32_t pushedOffset;  // from kStart
+  int cycles;
+};
+void PrintTo(const TrapCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class ExceptionTest : public CpuTest, public ::testing::WithParamInterface<TrapCase> {};
+
+TEST_P(ExceptionTest, EntersTheVectorWithItsFrameAndCost) {
+  const TrapCase& c = GetParam();
+  for (size_t i = 0; i < c.code.size(); ++i) PutWord(kStart + 2 * i, c.code[i]);
+  A(0) = 0x3000;
+  D(1) = 0;
+  D(0) = 0x12345678;
+  M68kSetSr(c.sr);
+  if (c.user) {
+    M68kSetSr(c.sr & 0xDFFF);
+    A(7) = 0x00FF6000;
+  }
+  EXPECT_EQ(Step(), c.cycles) << c.name;
+  EXPECT_EQ(Pc(), Handler(c.vector)) << c.name;
+  EXPECT_EQ(A(7), kStack - 6) << c.name;
+  EXPECT_EQ(GetLong(kStack - 4), kStart + c.pushedOffset) << c.name;
+  EXPECT_EQ(GetWord(kStack - 6), c.user ? (c.sr & 0xDFFF) : c.sr) << c.name;
+  EXPECT_EQ(M68kGetSr() & 0xA000, 0x2000) << c.name;
+  EXPECT_EQ(A(0), 0x3000u) << c.name;  // no operand was evaluated
+  EXPECT_EQ(D(0), 0x12345678u) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ExceptionTest,
+    ::testing::Values(TrapCase{"ILLEGAL", {0x4AFC}, false, 0x2004, 4, 0, 34},
+                      TrapCase{"MOVEA.B", {0x1040}, false, 0x2004, 4, 0, 34},
+                      TrapCase{"DIVU D1,D0 by zero", {0x80C1}, false, 0x2004, 5, 2, 178},
+                      TrapCase{"DIVS (A0),D0 by zero", {0x81D0}, false, 0x2004, 5, 2, 196 + 4},
+                      TrapCase{"CHK D1,D0 above the bound", {0x4181}, false, 0x2000, 6, 2, 50},
+                      TrapCase{"TRAPV with V", {0x4E76}, false, 0x2002, 7, 2, 34},
+                      TrapCase{"MOVE (A0)+,SR in user mode", {0x46D8}, true, 0x2004, 8, 0, 34},
+                      TrapCase{"STOP in user mode", {0x4E72, 0x2700}, true, 0x2004, 8, 0, 34},
+                      TrapCase{"line A", {0xA123}, false, 0x2004, 10, 0, 4},
+                      TrapCase{"line F", {0xF800}, false, 0x2004, 11, 0, 4},
+                      TrapCase{"TRAP #15", {0x4E4F}, false, 0x2004, 47, 2, 38}),
+    [](const auto& i) { return "Case" + std::to_string(i.index); });
+
+TEST_F(CpuTest, MoveFromSrWorksInUserMode) {
+  M68kSetSr(0x0015);
+  Code({0x40C0});  // MOVE SR,D0
+  EXPECT_EQ(Step(), 6);
+  EXPECT_EQ(D(0) & 0xFFFF, 0x0015u);
+}
+
+TEST_F(CpuTest, DivideOverflowSetsVAndKeepsTheRest) {
+  D(0) = 0x00010000;
+  D(1) = 1;
+  SetCcr(0x0D);  // N Z C
+  Code({0x80C1});
+  EXPECT_EQ(Step(), 140);
+  EXPECT_EQ(D(0), 0x00010000u);
+  EXPECT_EQ(Ccr(), 0x0F);
+}
+
+TEST_F(CpuTest, DbfCountsTheLowWordOnly) {
+  D(0) = 0x12340000;
+  Code({0x51C8, 0xFFFE});  // DBF D0,*
+  EXPECT_EQ(Step(), 14);
+  EXPECT_EQ(D(0), 0x1234FFFFu);
+  EXPECT_EQ(Pc(), kStart + 4);
+  SetPc(kStart);
+  D(0) = 2;
+  EXPECT_EQ(Step(), 10);
+  EXPECT_EQ(Pc(), kStart);
+  Code({0x50C8, 0xFFFE});  // DBT
+  EXPECT_EQ(Step(), 12);
+  EXPECT_EQ(D(0), 1u);
+}
+
+TEST_F(CpuTest, TasOnMemoryTestsWithoutWriting) {
+  A(0) = 0x3000;
+  Code({0x4AD0});  // TAS (A0)
+  EXPECT_EQ(Step(), 18);
+  EXPECT_EQ(Ccr(), 0x04);
+  EXPECT_EQ(GetByte(0x3000), 0);
+  for (const auto& a : accesses) EXPECT_NE(a.kind, 'w');
+}
+
+TEST_F(CpuTest, ShiftCountFromRegisterIsModulo64) {
+  SetCcr(0x10);  // X set
+  D(0) = 0x8001;
+  D(1) = 64;
+  Code({0xE368, 0xE368});  // LSL.W D1,D0 twice
+  EXPECT_EQ(Step(), 6);
+  EXPECT_EQ(D(0), 0x8001u);
+  EXPECT_EQ(Ccr(), 0x18);  // X kept, N from the result, C cleared
+  D(1) = 65;
+  EXPECT_EQ(Step(), 8);
+  EXPECT_EQ(D(0), 0x0002u);
+  EXPECT_EQ(Ccr(), 0x11);  // X and C the bit shifted out
+}
+
+TEST_F(CpuTest, ByteStepsThroughA7AreTwo) {
+  A(6) = 0x4000;
+  Code({0x1F00, 0x1D00});  // MOVE.B D0,-(A7); MOVE.B D0,-(A6)
+  Step();
+  Step();
+  EXPECT_EQ(A(7), kStack - 2);
+  EXPECT_EQ(A(6), 0x3FFFu);
+}
