@@ -12,10 +12,15 @@
 
 #include "core/cartridge.h"
 #include "core/machine.h"
+#include "frontend/device.h"
 #include "frontend/settings.h"
 #include "platform/device_profile.h"
+#include "platform/gapi.h"
 #include "video/capture.h"
+#include "video/fast_renderer.h"
+#include "video/line_writers.h"
 #include "video/pixel.h"
+#include "video/screenshot.h"
 
 namespace {
 
@@ -109,7 +114,7 @@ const OptionSpec kOptions[] = {
        o->region = HeadlessRegion::Pal;
        return true;
      }},
-    {"--device", "PROFILE", 1, false,
+    {"--device", "PROFILE", 1, true,
      [](HeadlessOptions* o, char** v, std::string* error) {
        o->device = v[0];
        if (DeviceProfileFind(v[0])) return true;
@@ -149,7 +154,7 @@ const OptionSpec kOptions[] = {
        o->frameAt.push_back(at);
        return true;
      }},
-    {"--screenshot", "FILE.tga", 1, false, HEADLESS_PATH(screenshot)},
+    {"--screenshot", "FILE.tga", 1, true, HEADLESS_PATH(screenshot)},
     {"--wav", "FILE", 1, false, HEADLESS_PATH(wav)},
     {"--save-state", "FILE", 1, false, HEADLESS_PATH(saveState)},
     {"--load-state", "FILE", 1, false, HEADLESS_PATH(loadState)},
@@ -205,10 +210,79 @@ void WritePicture(const HeadlessOptions& o, const std::string& path) {
   if (WriteFramePpm(CapturedFrame, path.c_str()) != 0) FailedPicture = path;
 }
 
+// The simulated device's display found as at program start: the raw frame buffer, else the
+// game API (a pointer held for the whole run unless the buffer is DRAM); the quirk device's
+// display at its fixed place.
+void HeadlessDisplayInit(const HeadlessOptions& o) {
+  GXReset();
+  DeviceProfileSelect(o.device.c_str());
+  DetectDeviceKind();
+  DetectDeviceQuirks();
+  DisplayGeometry = {};
+  DisplayPointer = nullptr;
+  DisplayIsRaw = DisplayIsDram = 0;
+  DefaultKeys = {};
+  RawFrameBufferInfo raw{};
+  if (RawFrameBufferQuery(&raw) > 0) {
+    DisplayGeometry = {static_cast<uint32_t>(raw.cxPixels),
+                       static_cast<uint32_t>(raw.cyPixels),
+                       raw.cxStride,
+                       raw.cyStride,
+                       raw.wBPP,
+                       raw.wFormat};
+    DisplayPointer = static_cast<uint8_t*>(raw.pFramePointer);
+    DisplayIsRaw = 1;
+  } else {
+    if (!GXOpenDisplay(nullptr, GX_FULLSCREEN)) return;
+    const GXDisplayProperties p = GXGetDisplayProperties();
+    DisplayGeometry = {p.cxWidth, p.cyHeight, p.cbxPitch, p.cbyPitch, static_cast<uint32_t>(p.cBPP),
+                       p.ffFormat};
+    DisplayIsDram = GXIsDisplayDRAMBuffer() == 1 ? 1 : 0;
+    if (!GXSetViewport(0, DisplayGeometry.Height, 0, 0)) return;
+    if (!DisplayIsDram) DisplayPointer = static_cast<uint8_t*>(GXBeginDraw());
+  }
+  DefaultKeys = GXGetDefaultKeys(GX_NORMALKEYS);
+  if (DeviceQuirkH3800) {
+    DisplayGeometry.XPitch = -640;
+    DisplayGeometry.YPitch = 2;
+    DisplayIsDram = 0;
+    DisplayPointer = DeviceQuirkDisplayAddress();
+  }
+}
+
+// Display memory for one drawn frame, as the run loop obtains it; null when there is none.
+uint8_t* HeadlessDrawBegin() {
+  if (DeviceQuirkH3800) return DeviceQuirkDisplayAddress();
+  if (!DisplayIsRaw && DisplayIsDram) return static_cast<uint8_t*>(GXBeginDraw());
+  return DisplayPointer;
+}
+
+void HeadlessDrawEnd() {
+  if (!DeviceQuirkH3800 && !DisplayIsRaw && DisplayIsDram) GXEndDraw();
+}
+
+// The device display as "Grab Image" saves it, written atomically to the path.
+bool HeadlessScreenshot(const std::string& path) {
+  const uint8_t* origin = static_cast<const uint8_t*>(GXBeginDraw());
+  const bool viaGapi = origin != nullptr;
+  if (!viaGapi && DisplayIsRaw) origin = DisplayPointer;
+  if (!origin) return false;
+  const std::string tmp = path + ".tmp";
+  bool ok = ScreenshotWriteTga(tmp, origin) == 0;
+  if (viaGapi) GXEndDraw();
+  ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(tmp.c_str());
+  return ok;
+}
+
 // The settings' defaults, changed by the options, become the core's options and rate.
 void ApplySettings(const HeadlessOptions& o) {
+  // The default keys come from the device, so its display is found first.
+  HeadlessDisplayInit(o);
   SettingsSetDefaults();
   PlatformSettingsSetDefaults();
+  PlatformSettings.Device = o.device;
+  AppSettings.FastRender = o.fast ? 1 : 0;
   uint32_t options = 0xFFFFFFFFu & ~0x7Fu;
   if (AppSettings.EnableSound) options |= OptFm | OptPsg;
   if (AppSettings.EnableZ80) options |= OptZ80;
@@ -248,25 +322,39 @@ int HeadlessAttach(HeadlessSession* s) {
     Machine.Video.Status = (Machine.Video.Status & ~1u) | Machine.Misc.Pal;
     CoreSoundSetup(CoreOptions);
   }
+  SelectLineWriter();
   return kHeadlessOk;
 }
 
 void HeadlessFrame(HeadlessSession* s, uint32_t frame) {
   PadButtons[0] = PadScriptButtons(s->options.input, frame);
+  // Every frame is drawn: the selected line writer is bound around it, as the run loop does.
+  uint8_t* const held = DisplayPointer;
+  uint8_t* const display = HeadlessDrawBegin();
+  DisplayPointer = display;
+  LineOutputHook = display ? LineWriter : nullptr;
   if (!WantsPicture(s->options, frame)) {
     CoreFrame();
-    return;
+  } else {
+    // The capture sits in front of whatever line writer is bound and passes every line on.
+    const LineOutputFn writer = LineOutputHook;
+    CaptureBegin(writer);
+    LineOutputHook = CaptureLineHook;
+    CoreFrame();
+    LineOutputHook = writer;
+    if (CoreOptions & OptFastRender)
+      CaptureFrameBuffer(CapturedFrame);
+    else
+      CaptureFinish(CapturedFrame);
   }
-  // The capture sits in front of whatever line writer is bound and passes every line on.
-  const LineOutputFn writer = LineOutputHook;
-  CaptureBegin(writer);
-  LineOutputHook = CaptureLineHook;
-  CoreFrame();
-  LineOutputHook = writer;
-  if (CoreOptions & OptFastRender)
-    CaptureFrameBuffer(CapturedFrame);
-  else
-    CaptureFinish(CapturedFrame);
+  // The fast frame loop draws the whole frame at its end; its lines go to the same writer.
+  if (display && LineWriter && (CoreOptions & OptFastRender)) {
+    const bool wide = (Machine.Video.Reg[12] & 1) != 0;
+    for (int32_t line = 0; line < 224; ++line) LineWriter(line, FrameBufferLine(line, wide));
+  }
+  LineOutputHook = nullptr;
+  HeadlessDrawEnd();
+  DisplayPointer = held;
 }
 
 int HeadlessFrames(HeadlessSession* s) {
@@ -284,6 +372,9 @@ int HeadlessFrames(HeadlessSession* s) {
 
 int HeadlessOutputs(HeadlessSession* s) {
   if (!s->options.frameOut.empty()) WritePicture(s->options, s->options.frameOut);
+  if (!s->options.screenshot.empty() && !s->options.bench && FailedPicture.empty() &&
+      !HeadlessScreenshot(s->options.screenshot))
+    FailedPicture = s->options.screenshot;
   if (!FailedPicture.empty()) {
     std::fprintf(s->err, "morvex: cannot write %s\n", FailedPicture.c_str());
     return kHeadlessFileFailed;
