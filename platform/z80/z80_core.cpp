@@ -54,31 +54,33 @@ using namespace z80;
 int32_t Z80Execute(Z80Context& c, int32_t cycles) {
   Z80Regs& r = c.Core;
   int32_t budget = cycles;
-  for (;;) {
-    // The interrupt is sampled at every instruction boundary, except right after EI.
-    if (c.IrqPending && (c.IntFlags & 1) && !r.ei) {
-      budget -= TakeIrq(c);
-      r.ei = r.p = 0;
-      if (budget < 0) break;
-      continue;
+  auto irqAccepted = [&c, &r] { return c.IrqPending && (c.IntFlags & 1) && !r.ei; };
+  if ((c.IntFlags & 4) && !irqAccepted()) {
+    // Halted: the chip runs NOP cycles (R keeps counting) until an interrupt; the slice
+    // ends here, as a run that meets HALT returns at once.
+    if (budget >= 0) {
+      int32_t nops = budget / 4 + 1;
+      r.rCount += static_cast<uint32_t>(nops);
+      budget -= nops * 4;
     }
-    if (c.IntFlags & 4) {
-      // Halted: the chip runs NOP cycles (R keeps counting) until an interrupt; the slice
-      // ends here, as a run that meets HALT returns at once.
-      if (budget >= 0) {
-        int32_t nops = budget / 4 + 1;
-        r.rCount += static_cast<uint32_t>(nops);
-        budget -= nops * 4;
+    r.ei = r.p = 0;
+  } else {
+    for (;;) {
+      // The interrupt is sampled at every instruction boundary, except right after EI.
+      if (__builtin_expect(c.IrqPending != 0, 0) && irqAccepted()) {
+        budget -= TakeIrq(c);
+        r.ei = r.p = 0;
+        if (budget < 0) break;
+        continue;
       }
-      r.ei = r.p = 0;
-      break;
+      r.qPrev = r.q;
+      r.q = 0;
+      r.ei = 0;
+      r.p = 0;
+      budget -= Dispatch(c, FetchOpcode(c));
+      // HALT ends the run at once, with PC past it and the halted flag set.
+      if (budget < 0 || (c.IntFlags & 4)) break;
     }
-    r.qPrev = r.q;
-    r.q = 0;
-    r.ei = 0;
-    r.p = 0;
-    budget -= Dispatch(c, FetchOpcode(c));
-    if (budget < 0 || (c.IntFlags & 4)) break;
   }
   int32_t done = cycles - budget;
   r.tstates += static_cast<uint64_t>(done);
