@@ -1,0 +1,190 @@
+// The Z80 area, the I/O chip with the pads, and the registers around them, from the 68000 side.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "bus_fixture.h"
+
+using BusIo = BusTest;
+
+TEST_F(BusIo, Z80RamFromThe68000) {
+  BusWrite8(0xA00010, 0x12);
+  BusWrite8(0xA00011, 0x34);
+  BusWrite16(0xA02012, 0x5678);  // mirrored every 8 KiB
+  EXPECT_EQ(Machine.Zram[0x10], 0x12);
+  EXPECT_EQ(Machine.Zram[0x12], 0x56);
+  EXPECT_EQ(Machine.Zram[0x13], 0x78);
+  EXPECT_EQ(BusRead16(0xA00010), 0x1234u);
+  EXPECT_EQ(BusRead16(0xA02010), 0x1234u);
+  EXPECT_EQ(BusRead8(0xA00011), 0x34u);
+  EXPECT_EQ(BusRead32(0xA00010), 0x12345678u);
+  BusWrite8(0xA04000 - 1, 0x99);  // 0xA03FFF: last mirror byte
+  EXPECT_EQ(Machine.Zram[0x1FFF], 0x99);
+}
+
+// With the Z80 off a repeated read of one location answers the RAM word, then a counter with an
+// extra 0 each time its low four bits are all set; a read elsewhere starts over.
+TEST_F(BusIo, Z80PollAnswerWithoutTheZ80) {
+  CoreOptions &= ~OptZ80;
+  Machine.Zram[0x1000] = 0xAB;
+  Machine.Zram[0x1001] = 0xCD;
+  std::vector<uint32_t> got;
+  for (int i = 0; i < 20; ++i) got.push_back(BusRead16(0xA01000));
+  std::vector<uint32_t> want = {0xABCD, 0,  1,  2,  3,  4,  5, 6,  7,  8,
+                                9,      10, 11, 12, 13, 14, 0, 15, 16, 17};
+  EXPECT_EQ(got, want);
+  for (int i = 0; i < 13; ++i) BusRead16(0xA01000);  // up to 30
+  EXPECT_EQ(BusRead16(0xA01000), 0u);
+  EXPECT_EQ(BusRead16(0xA01000), 31u);
+  // Another location: the RAM word again, and the count restarts. A byte read at the odd
+  // address of the pair takes the low byte of the answer.
+  EXPECT_EQ(BusRead8(0xA01001 + 0x100), 0u);
+  EXPECT_EQ(Machine.Misc.Z80PollAddr, 0x1100);
+  BusRead16(0xA01100);
+  EXPECT_EQ(BusRead8(0xA01101), 1u);
+  EXPECT_EQ(BusRead8(0xA01100), 0u);
+  EXPECT_EQ(BusRead16(0xA01000), 0xABCDu);
+}
+
+TEST_F(BusIo, Z80BusRequest) {
+  BusWrite16(0xA11100, 0x0100);
+  EXPECT_EQ(Machine.Misc.Z80Running, 0);
+  EXPECT_EQ(BusRead8(0xA11100), 0u);
+  EXPECT_EQ(BusRead8(0xA11101), 0u);
+  BusWrite8(0xA11100, 0);
+  EXPECT_EQ(Machine.Misc.Z80Running, 1);
+  EXPECT_EQ(BusRead16(0xA11100), 0x0100u);
+  // Only bit 0 requests the bus: Z80Running stays a 0/1 flag.
+  BusWrite8(0xA11100, 0x81);
+  EXPECT_EQ(Machine.Misc.Z80Running, 0);
+  BusWrite8(0xA11100, 0xFE);
+  EXPECT_EQ(Machine.Misc.Z80Running, 1);
+  // Neither the odd byte nor the reset register touches the request.
+  BusWrite8(0xA11101, 1);
+  BusWrite16(0xA11200, 0);
+  EXPECT_EQ(Machine.Misc.Z80Running, 1);
+}
+
+// The bank register takes one bit per write, shifting in from the top: nine writes of the bits
+// of 0x1A5, low bit first, leave 0x1A5.
+TEST_F(BusIo, Z80BankRegisterShiftsInBits) {
+  Machine.Misc.Z80Bank = 0x1FF;
+  for (int i = 0; i < 9; ++i) BusWrite8(0xA06000, (0x1A5 >> i) & 1);
+  EXPECT_EQ(Machine.Misc.Z80Bank, 0x1A5);
+  BusWrite16(0xA06000, 0x0100);  // a word write: the high byte reaches 0xA06000
+  EXPECT_EQ(Machine.Misc.Z80Bank, (0x1A5 >> 1) | 0x100);
+  BusWrite8(0xA06001, 0);  // not the register
+  EXPECT_EQ(Machine.Misc.Z80Bank, (0x1A5 >> 1) | 0x100);
+}
+
+TEST_F(BusIo, FmStatusWithoutTheChipCycles) {
+  CoreOptions &= ~OptFm;
+  Machine.Misc.ToggleCounter = 0;
+  std::vector<uint32_t> got;
+  for (uint32_t a : {0xA04000u, 0xA04002u, 0xA04000u, 0xA04002u, 0xA04000u})
+    got.push_back(BusRead16(a));
+  EXPECT_EQ(got, (std::vector<uint32_t>{0x000, 0x100, 0x200, 0x300, 0x000}));
+  EXPECT_EQ(BusRead8(0xA04001), 0u);
+  EXPECT_EQ(BusRead8(0xA04000), 2u);
+  EXPECT_EQ(Machine.Misc.ToggleCounter, 7);
+}
+
+TEST_F(BusIo, IoRegisters) {
+  Machine.Misc.HwVersion = 0xA0;
+  EXPECT_EQ(BusRead16(0xA10000), 0xA0A0u);
+  EXPECT_EQ(BusRead8(0xA10001), 0xA0u);
+  BusWrite8(0xA10001, 0x55);  // lands in IoPorts[0]; the version still answers
+  EXPECT_EQ(Machine.IoPorts[0], 0x55);
+  EXPECT_EQ(BusRead8(0xA10001), 0xA0u);
+  BusWrite8(0xA10009, 0x40);  // pad 1 control
+  BusWrite16(0xA1000A, 0x1234);
+  BusWrite8(0xA1001F, 0x77);  // register 15, plain storage
+  EXPECT_EQ(Machine.IoPorts[4], 0x40);
+  EXPECT_EQ(Machine.IoPorts[5], 0x34);
+  EXPECT_EQ(BusRead16(0xA1001E), 0x7777u);
+  EXPECT_EQ(BusRead16(0xA1000C), 0u);  // register 6, untouched
+}
+
+struct PadCase {
+  uint32_t buttons;
+  uint8_t data;     // what the program wrote to the data register
+  uint8_t control;  // which data bits are outputs
+  uint8_t expected;
+};
+
+class PadThreeButtonTest : public BusTest, public testing::WithParamInterface<PadCase> {};
+
+TEST_P(PadThreeButtonTest, AnswersByTh) {
+  const PadCase& c = GetParam();
+  CoreOptions &= ~OptSixButton;
+  PadButtons[0] = c.buttons;
+  Machine.IoPorts[1] = c.data;
+  Machine.IoPorts[4] = c.control;
+  EXPECT_EQ(BusRead8(0xA10003), c.expected);
+  EXPECT_EQ(BusRead16(0xA10002), c.expected * 0x0101u);
+}
+
+// 0 = pressed. TH high: C B R L D U; TH low: Start A 0 0 D U. Output bits read back the data
+// register, and bit 7 of the data register always does.
+INSTANTIATE_TEST_SUITE_P(
+    BusIo, PadThreeButtonTest,
+    testing::Values(PadCase{0, 0x40, 0x40, 0x7F}, PadCase{0, 0x00, 0x40, 0x33},
+                    PadCase{PadUp | PadC, 0x40, 0x40, 0x5E},
+                    PadCase{PadA | PadStart | PadDown, 0x00, 0x40, 0x01},
+                    PadCase{PadB | PadRight, 0x40, 0x00, 0x27},  // no output bits read back
+                    PadCase{0, 0xC0, 0x40, 0xFF},
+                    PadCase{PadZ | PadX | PadMode, 0x40, 0x40, 0x7F},  // 6-button keys unseen
+                    PadCase{PadLeft, 0x0F, 0x0F, 0x3F}));
+
+// Three rising edges of TH put the pad in phase 3; while TH is still high it answers Z Y X Mode in
+// bits 0-3 (and B, C), and a fourth rising edge brings back the 3-button answers.
+TEST_F(BusIo, SixButtonProtocol) {
+  PadButtons[0] = PadZ | PadMode | PadB | PadA;
+  BusWrite8(0xA10009, 0x40);
+  BusWrite8(0xA10003, 0x00);
+  std::vector<uint8_t> answers;
+  for (int edge = 1; edge <= 4; ++edge) {
+    BusWrite8(0xA10003, 0x40);
+    answers.push_back(static_cast<uint8_t>(BusRead8(0xA10003)));
+    BusWrite16(0xA10002, 0x0000);
+    answers.push_back(static_cast<uint8_t>(BusRead8(0xA10003)));
+    if (edge == 3) {
+      EXPECT_EQ(Machine.Misc.PadPhase[0], 3);
+    }
+  }
+  EXPECT_EQ(answers, (std::vector<uint8_t>{
+                         0x6F, 0x23,  // phase 1: 3-button answers
+                         0x6F, 0x20,  // phase 2: TH low reads 0 in bits 0-3
+                         0x66, 0x2F,  // phase 3: Z and Mode pressed; TH low bits 0-3 high
+                         0x6F, 0x23,  // phase 4: 3-button again
+                     }));
+  EXPECT_EQ(Machine.Misc.PadTimeout[0], 0);
+}
+
+TEST_F(BusIo, SixButtonPhaseCountingRules) {
+  // Raising writes without OptSixButton count nothing.
+  CoreOptions &= ~OptSixButton;
+  BusWrite8(0xA10003, 0x40);
+  BusWrite8(0xA10003, 0x00);
+  BusWrite8(0xA10003, 0x40);
+  EXPECT_EQ(Machine.Misc.PadPhase[0], 0);
+  CoreOptions |= OptSixButton;
+  // A write that keeps TH high is no edge, but clears the timeout.
+  Machine.Misc.PadTimeout[0] = 9;
+  BusWrite8(0xA10003, 0x40);
+  EXPECT_EQ(Machine.Misc.PadPhase[0], 0);
+  EXPECT_EQ(Machine.Misc.PadTimeout[0], 0);
+  // Pad 2: a word write counts and clears its timeout, a byte write does neither.
+  Machine.Misc.PadTimeout[1] = 9;
+  BusWrite8(0xA10005, 0x40);
+  EXPECT_EQ(Machine.Misc.PadPhase[1], 0);
+  EXPECT_EQ(Machine.Misc.PadTimeout[1], 9);
+  BusWrite8(0xA10005, 0x00);
+  BusWrite16(0xA10004, 0x0040);
+  EXPECT_EQ(Machine.Misc.PadPhase[1], 1);
+  EXPECT_EQ(Machine.Misc.PadTimeout[1], 0);
+  // Pad 2 answers from its own buttons and registers.
+  PadButtons[1] = PadC;
+  Machine.IoPorts[5] = 0x40;
+  EXPECT_EQ(BusRead8(0xA10005), 0x5Fu);
+}
