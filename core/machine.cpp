@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bus.h"
 #include "core/frame_scheduler.h"
+#include "cpu68k/m68k.h"
 #include "sound/fm_registers.h"
 #include "sound/mixer.h"
 #include "sound/psg.h"
@@ -28,18 +30,11 @@ int32_t CyclesDoneZ80;
 
 namespace {
 
-// Header reads as the 68000 sees the cartridge: bytes past the image read 0. The image buffer
-// carries zero padding after its last byte, so a word that starts inside the image may be read
-// whole.
-uint8_t HeaderByte(uint32_t a) {
-  if (a >= Machine.RomSize) return 0;
-  return reinterpret_cast<const uint8_t*>(Machine.Rom)[a ^ 1];
-}
+// Header reads go through the 68000 bus, as the console reads them: bytes past the image read 0,
+// and battery RAM is still switched out (the reset has just cleared its control register).
+uint8_t HeaderByte(uint32_t a) { return static_cast<uint8_t>(BusRead8(a)); }
 
-uint32_t HeaderLong(uint32_t a) {
-  if (a >= Machine.RomSize) return 0;
-  return (uint32_t{Machine.Rom[a >> 1]} << 16) | Machine.Rom[(a >> 1) + 1];
-}
+uint32_t HeaderLong(uint32_t a) { return BusRead32(a); }
 
 // The country field at 0x1F0: letters J, U, E or one hexadecimal digit of region bits
 // (bit 0 Japan 60 Hz, bit 1 Japan 50 Hz, bit 2 America, bit 3 Europe).
@@ -96,6 +91,8 @@ void DetectBatteryRam() {
 int32_t CoreInit() {
   std::memset(&Machine, 0, sizeof(Machine));
   PadButtons[0] = PadButtons[1] = 0;
+  M68kClear();
+  BusBind();  // the 68000's memory callbacks and its opcode table
   // The previous CoreExit freed the buffer; forget it and detect the range again.
   BatteryRam.Data = nullptr;
   BatteryRam.Redetect = 1;
@@ -111,6 +108,7 @@ void CoreExit() {
 
 int32_t CoreReset(int32_t clearMemory) {
   if (Machine.RomSize == 0) return 1;
+  M68kReset();  // stack pointer and program counter from the image's first two longs
   std::memset(&Machine.Video, 0, sizeof(Machine.Video));
   std::memset(Machine.Vram, 0, sizeof(Machine.Vram));
   std::memset(&Machine.Misc, 0, sizeof(Machine.Misc));
