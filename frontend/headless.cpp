@@ -13,6 +13,7 @@
 #include "core/cartridge.h"
 #include "core/machine.h"
 #include "frontend/device.h"
+#include "frontend/session.h"
 #include "frontend/settings.h"
 #include "platform/device_profile.h"
 #include "platform/gapi.h"
@@ -210,9 +211,8 @@ void WritePicture(const HeadlessOptions& o, const std::string& path) {
   if (WriteFramePpm(CapturedFrame, path.c_str()) != 0) FailedPicture = path;
 }
 
-// The simulated device's display found as at program start: the raw frame buffer, else the
-// game API (a pointer held for the whole run unless the buffer is DRAM); the quirk device's
-// display at its fixed place.
+// The simulated device, detected and its display found as at program start; the display
+// records are cleared first since tests run several sessions in one process.
 void HeadlessDisplayInit(const HeadlessOptions& o) {
   GXReset();
   DeviceProfileSelect(o.device.c_str());
@@ -222,32 +222,7 @@ void HeadlessDisplayInit(const HeadlessOptions& o) {
   DisplayPointer = nullptr;
   DisplayIsRaw = DisplayIsDram = 0;
   DefaultKeys = {};
-  RawFrameBufferInfo raw{};
-  if (RawFrameBufferQuery(&raw) > 0) {
-    DisplayGeometry = {static_cast<uint32_t>(raw.cxPixels),
-                       static_cast<uint32_t>(raw.cyPixels),
-                       raw.cxStride,
-                       raw.cyStride,
-                       raw.wBPP,
-                       raw.wFormat};
-    DisplayPointer = static_cast<uint8_t*>(raw.pFramePointer);
-    DisplayIsRaw = 1;
-  } else {
-    if (!GXOpenDisplay(nullptr, GX_FULLSCREEN)) return;
-    const GXDisplayProperties p = GXGetDisplayProperties();
-    DisplayGeometry = {p.cxWidth, p.cyHeight, p.cbxPitch, p.cbyPitch, static_cast<uint32_t>(p.cBPP),
-                       p.ffFormat};
-    DisplayIsDram = GXIsDisplayDRAMBuffer() == 1 ? 1 : 0;
-    if (!GXSetViewport(0, DisplayGeometry.Height, 0, 0)) return;
-    if (!DisplayIsDram) DisplayPointer = static_cast<uint8_t*>(GXBeginDraw());
-  }
-  DefaultKeys = GXGetDefaultKeys(GX_NORMALKEYS);
-  if (DeviceQuirkH3800) {
-    DisplayGeometry.XPitch = -640;
-    DisplayGeometry.YPitch = 2;
-    DisplayIsDram = 0;
-    DisplayPointer = DeviceQuirkDisplayAddress();
-  }
+  DisplayInit();
 }
 
 // Display memory for one drawn frame, as the run loop obtains it; null when there is none.
