@@ -17,6 +17,7 @@
 #include "frontend/settings.h"
 #include "platform/device_profile.h"
 #include "platform/gapi.h"
+#include "sound/wav_writer.h"
 #include "video/capture.h"
 #include "video/fast_renderer.h"
 #include "video/line_writers.h"
@@ -95,14 +96,14 @@ const OptionSpec kOptions[] = {
        return false;
      }},
     {"--fast", nullptr, 0, true, HEADLESS_FLAG(fast)},
-    {"--rate", "HZ", 1, false,
+    {"--rate", "HZ", 1, true,
      [](HeadlessOptions* o, char** v, std::string* error) {
        if (ParseCount(v[0], 4000, 192000, &o->rate)) return true;
        *error = std::string("sample rate must be 4000-192000 Hz: ") + v[0];
        return false;
      }},
-    {"--mono", nullptr, 0, false, HEADLESS_FLAG(mono)},
-    {"--no-sound", nullptr, 0, false, HEADLESS_FLAG(noSound)},
+    {"--mono", nullptr, 0, true, HEADLESS_FLAG(mono)},
+    {"--no-sound", nullptr, 0, true, HEADLESS_FLAG(noSound)},
     {"--no-z80", nullptr, 0, false, HEADLESS_FLAG(noZ80)},
     {"--3button", nullptr, 0, false, HEADLESS_FLAG(threeButton)},
     {"--ntsc", nullptr, 0, true,
@@ -156,7 +157,7 @@ const OptionSpec kOptions[] = {
        return true;
      }},
     {"--screenshot", "FILE.tga", 1, true, HEADLESS_PATH(screenshot)},
-    {"--wav", "FILE", 1, false, HEADLESS_PATH(wav)},
+    {"--wav", "FILE", 1, true, HEADLESS_PATH(wav)},
     {"--save-state", "FILE", 1, false, HEADLESS_PATH(saveState)},
     {"--load-state", "FILE", 1, false, HEADLESS_PATH(loadState)},
     {"--srm", "FILE", 1, false, HEADLESS_PATH(srm)},
@@ -259,20 +260,38 @@ void ApplySettings(const HeadlessOptions& o) {
   PlatformSettings.Device = o.device;
   AppSettings.FastRender = o.fast ? 1 : 0;
   uint32_t options = 0xFFFFFFFFu & ~0x7Fu;
-  if (AppSettings.EnableSound) options |= OptFm | OptPsg;
+  if (AppSettings.EnableSound && !o.noSound) options |= OptFm | OptPsg;
   if (AppSettings.EnableZ80) options |= OptZ80;
-  if (AppSettings.SoundStereo) options |= OptStereo;
+  if (AppSettings.SoundStereo && !o.mono) options |= OptStereo;
   if (o.fast) options |= OptFastRender;
   if (AppSettings.Enable6Button) options |= OptSixButton;
   if (AppSettings.EnableShadow) options |= OptShadow;
   CoreOptions = options;
-  SampleRate = static_cast<uint32_t>(AppSettings.SoundSampleRate);
+  SampleRate = o.rate ? o.rate : static_cast<uint32_t>(AppSettings.SoundSampleRate);
+}
+
+// Until the run loop's audio output drives the headless mode, each frame's sound goes into a
+// buffer of the runner's own, is hashed as the WAV file holds it, and is kept for --wav.
+struct RunnerSound {
+  std::vector<int16_t> frame;  // one frame: SamplesPerFrame values or pairs
+  std::vector<int16_t> all;    // every frame's samples, with --wav
+  uint64_t frames = 0;         // sample frames produced
+  uint64_t hash = kSampleHashBasis;
+};
+RunnerSound Sound;
+
+bool SoundOn() {
+  return (CoreOptions & (OptFm | OptPsg)) != 0;
+}
+uint16_t SoundChannels() {
+  return (CoreOptions & OptStereo) ? 2 : 1;
 }
 
 }  // namespace
 
 int HeadlessLoad(HeadlessSession* s) {
   FailedPicture.clear();
+  Sound = RunnerSound{};
   CoreInit();
   ApplySettings(s->options);
   const int32_t rc = CartLoad(s->options.rom.c_str(), &s->image, &s->imageSize);
@@ -298,8 +317,29 @@ int HeadlessAttach(HeadlessSession* s) {
     CoreSoundSetup(CoreOptions);
   }
   SelectLineWriter();
+  // Sized once for the region's frame; nothing is allocated per frame.
+  Sound.frame.assign(SoundOn() ? SamplesPerFrame * SoundChannels() : 0, 0);
   return kHeadlessOk;
 }
+
+namespace {
+
+// The core's frame with the runner's sound buffer bound when sound is on.
+void RunCoreFrame(const HeadlessOptions& o) {
+  if (Sound.frame.empty()) {
+    CoreFrame();
+    return;
+  }
+  SoundBuffer = Sound.frame.data();
+  CoreFrame();
+  SoundBuffer = nullptr;
+  Sound.frames += SamplesPerFrame;
+  Sound.hash = SampleHash(Sound.frame.data(), Sound.frame.size(), Sound.hash);
+  if (!o.wav.empty() && !o.bench)
+    Sound.all.insert(Sound.all.end(), Sound.frame.begin(), Sound.frame.end());
+}
+
+}  // namespace
 
 void HeadlessFrame(HeadlessSession* s, uint32_t frame) {
   PadButtons[0] = PadScriptButtons(s->options.input, frame);
@@ -309,13 +349,13 @@ void HeadlessFrame(HeadlessSession* s, uint32_t frame) {
   DisplayPointer = display;
   LineOutputHook = display ? LineWriter : nullptr;
   if (!WantsPicture(s->options, frame)) {
-    CoreFrame();
+    RunCoreFrame(s->options);
   } else {
     // The capture sits in front of whatever line writer is bound and passes every line on.
     const LineOutputFn writer = LineOutputHook;
     CaptureBegin(writer);
     LineOutputHook = CaptureLineHook;
-    CoreFrame();
+    RunCoreFrame(s->options);
     LineOutputHook = writer;
     if (CoreOptions & OptFastRender)
       CaptureFrameBuffer(CapturedFrame);
@@ -354,6 +394,12 @@ int HeadlessOutputs(HeadlessSession* s) {
     std::fprintf(s->err, "morvex: cannot write %s\n", FailedPicture.c_str());
     return kHeadlessFileFailed;
   }
+  if (!s->options.wav.empty() && !s->options.bench &&
+      !WavWriteFile(s->options.wav, Sound.all.data(), Sound.all.size(), SampleRate,
+                    SoundChannels())) {
+    std::fprintf(s->err, "morvex: cannot write %s\n", s->options.wav.c_str());
+    return kHeadlessFileFailed;
+  }
   return kHeadlessOk;
 }
 
@@ -364,6 +410,8 @@ void HeadlessSummary(HeadlessSession* s) {
   std::fprintf(s->out, "frame_size: %dx%d\n", CapturedFrame.Width, CapturedFrame.Height);
   std::fprintf(s->out, "frame_hash: %016llx\n",
                static_cast<unsigned long long>(FrameHash(CapturedFrame)));
+  std::fprintf(s->out, "audio_frames: %llu\n", static_cast<unsigned long long>(Sound.frames));
+  std::fprintf(s->out, "audio_hash: %016llx\n", static_cast<unsigned long long>(Sound.hash));
 }
 
 void HeadlessUnload(HeadlessSession* s) {

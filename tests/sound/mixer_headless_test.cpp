@@ -1,0 +1,138 @@
+// The headless runner's sound: options, the per-frame buffer, the summary and the WAV file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+#include "frontend/headless.h"
+#include "sound/wav_writer.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string TempPath(const std::string& name) {
+  return (std::filesystem::temp_directory_path() /
+          ("morvex-sound-" + std::to_string(getpid()) + "-" + name))
+      .string();
+}
+
+// The value of "key: value" in the summary.
+std::string SummaryValue(const std::string& summary, const std::string& key) {
+  const size_t at = summary.find(key + ": ");
+  if (at == std::string::npos) return "";
+  const size_t start = at + key.size() + 2;
+  return summary.substr(start, summary.find('\n', start) - start);
+}
+
+struct RunResult {
+  int status;
+  std::string summary;
+};
+
+RunResult RunHeadless(HeadlessOptions o) {
+  std::FILE* out = std::tmpfile();
+  const int status = HeadlessRun(o, out, stderr);
+  std::rewind(out);
+  std::string text;
+  char buf[256];
+  while (std::fgets(buf, sizeof(buf), out)) text += buf;
+  std::fclose(out);
+  return {status, text};
+}
+
+class HeadlessSound : public ::testing::Test {
+ protected:
+  void TearDown() override { SoundBuffer = nullptr; }
+  HeadlessOptions Options(uint32_t frames) {
+    HeadlessOptions o;
+    o.rom = std::string(MORVEX_CART_DIR) + "/smoke.bin";
+    o.frames = frames;
+    return o;
+  }
+};
+
+TEST_F(HeadlessSound, FramesOfTheRegionAtTheChosenRate) {
+  struct Case {
+    uint32_t rate;
+    HeadlessRegion region;
+    uint32_t perFrame;
+  };
+  const Case cases[] = {{0, HeadlessRegion::Ntsc, 133},  // the settings' 8000 Hz
+                        {22050, HeadlessRegion::Pal, 441},
+                        {44100, HeadlessRegion::Ntsc, 735}};
+  for (const Case& c : cases) {
+    HeadlessOptions o = Options(5);
+    o.rate = c.rate;
+    o.region = c.region;
+    RunResult r = RunHeadless(o);
+    ASSERT_EQ(r.status, kHeadlessOk);
+    EXPECT_EQ(SummaryValue(r.summary, "audio_frames"), std::to_string(5 * c.perFrame));
+    // The smoke cartridge never touches the sound chips: every sample is 0.
+    std::vector<int16_t> silence(5 * c.perFrame * 2, 0);
+    char hash[17];
+    std::snprintf(hash, sizeof(hash), "%016llx",
+                  static_cast<unsigned long long>(SampleHash(silence.data(), silence.size())));
+    EXPECT_EQ(SummaryValue(r.summary, "audio_hash"), hash) << c.rate;
+  }
+}
+
+TEST_F(HeadlessSound, NoSoundBindsNoBuffer) {
+  HeadlessOptions o = Options(3);
+  o.noSound = true;
+  RunResult r = RunHeadless(o);
+  ASSERT_EQ(r.status, kHeadlessOk);
+  EXPECT_EQ(SummaryValue(r.summary, "audio_frames"), "0");
+  EXPECT_EQ(SummaryValue(r.summary, "audio_hash"), "cbf29ce484222325");
+}
+
+TEST_F(HeadlessSound, WavFileHoldsEveryFrame) {
+  for (bool mono : {false, true}) {
+    HeadlessOptions o = Options(4);
+    o.region = HeadlessRegion::Ntsc;
+    o.rate = 32000;
+    o.mono = mono;
+    o.wav = TempPath(mono ? "mono.wav" : "stereo.wav");
+    RunResult r = RunHeadless(o);
+    ASSERT_EQ(r.status, kHeadlessOk);
+    const std::string wav = Slurp(o.wav);
+    const uint16_t channels = mono ? 1 : 2;
+    ASSERT_EQ(wav.size(), 44u + 4 * 533 * 2 * channels);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(static_cast<uint8_t>(wav[22]), channels);
+    EXPECT_EQ(static_cast<uint8_t>(wav[24]) | static_cast<uint8_t>(wav[25]) << 8, 32000);
+    EXPECT_EQ(wav.substr(36, 4), "data");
+    std::remove(o.wav.c_str());
+  }
+  // An output that cannot be written is status 3.
+  HeadlessOptions o = Options(1);
+  o.wav = "/nonexistent-dir/a.wav";
+  EXPECT_EQ(RunHeadless(o).status, kHeadlessFileFailed);
+}
+
+TEST(WavWriter, HeaderAndLittleEndianSamples) {
+  const int16_t samples[] = {1, -2, 0x1234, -32768};
+  const std::vector<uint8_t> b = WavFileBytes(samples, 4, 44100, 2);
+  ASSERT_EQ(b.size(), 52u);
+  EXPECT_EQ(b[4], 36 + 8);
+  EXPECT_EQ(b[32], 4);  // block align
+  EXPECT_EQ(b[28] | b[29] << 8 | b[30] << 16, 44100 * 4);
+  const uint8_t data[] = {0x01, 0x00, 0xFE, 0xFF, 0x34, 0x12, 0x00, 0x80};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(b[44 + i], data[i]) << i;
+  // The hash reads the samples as the file holds them.
+  uint64_t h = kSampleHashBasis;
+  for (uint8_t byte : data) h = (h ^ byte) * 0x100000001b3ull;
+  EXPECT_EQ(SampleHash(samples, 4), h);
+}
+
+}  // namespace
