@@ -6,6 +6,8 @@
 
 #include "core/machine.h"
 #include "core/vdp_ports.h"
+#include "sound/fm_registers.h"
+#include "sound/psg.h"
 
 uint32_t Z80PollFlag;
 
@@ -91,8 +93,9 @@ uint16_t IoRead16(uint32_t a) {
     return static_cast<uint16_t>((Machine.Zram[o] << 8) | Machine.Zram[(o + 1) & 0x1FFF]);
   }
   if (a >= 0xA04000 && a <= 0xA04003) {
-    // FM status: the FM chip answers here once it is attached (with OptFm); until then, and
-    // with OptFm off, the absent chip's answer: a moving busy/timer pattern.
+    // FM status in the even byte; with OptFm off, the absent chip's answer: a moving
+    // busy/timer pattern.
+    if (CoreOptions & OptFm) return static_cast<uint16_t>(FmReadStatus() << 8);
     uint16_t v = static_cast<uint16_t>((m.ToggleCounter & 3) << 8);
     m.ToggleCounter = static_cast<uint8_t>(m.ToggleCounter + 1);
     return v;
@@ -135,7 +138,7 @@ void IoWrite16(uint32_t a, uint16_t v) {
 void IoWrite8(uint32_t a, uint8_t v) {
   MiscState& m = Machine.Misc;
   if (a == 0xC00011 || a == 0xA07F11) {
-    // PSG port: the PSG takes the byte here once it is attached (with OptPsg).
+    if (CoreOptions & OptPsg) PsgWrite(v);
     return;
   }
   if (a >= 0xC00000 && a <= 0xC0001F) {
@@ -147,7 +150,7 @@ void IoWrite8(uint32_t a, uint8_t v) {
     return;
   }
   if (a >= 0xA04000 && a <= 0xA04003) {
-    // FM ports: the FM chip takes the write here once it is attached (with OptFm).
+    if (CoreOptions & OptFm) FmWrite(a, v);  // the port is the address's low two bits
     return;
   }
   if (a >= 0xA10000 && a <= 0xA1001F) {
