@@ -260,3 +260,39 @@ TEST_F(CpuTest, ByteStepsThroughA7AreTwo) {
   EXPECT_EQ(A(7), kStack - 2);
   EXPECT_EQ(A(6), 0x3FFFu);
 }
+
+namespace {
+int32_t gSeenCount = 0;
+uint32_t CountingRead16(uint32_t a) {
+  gSeenCount = M68k.CyclesLeft;
+  return CpuTest::GetWord(a);
+}
+void StallingWrite16(uint32_t a, uint32_t v) {
+  CpuTest::PutWord(a, static_cast<uint16_t>(v));
+  M68k.CyclesLeft -= 10;  // as a VDP port write that has to wait
+}
+}  // namespace
+
+TEST_F(CpuTest, CallbacksSeeTheCountAndAWriteMayChargeAStall) {
+  M68k.Read16 = CountingRead16;
+  M68k.Write16 = StallingWrite16;
+  A(0) = 0x3000;
+  Code({kNop, 0x3010, 0x3080});  // NOP; MOVE.W (A0),D0; MOVE.W D0,(A0)
+  M68kRun(100);
+  EXPECT_EQ(gSeenCount, 96);  // after the NOP, before the MOVE's own cost
+  SetPc(kStart + 4);
+  EXPECT_EQ(Step(), 8 + 10);
+}
+
+TEST_F(CpuTest, NbcdOfZeroWithXClearWritesNothingAndSetsN) {
+  D(0) = 0x1200;
+  SetCcr(0x04);            // Z set, X clear
+  Code({0x4800, 0x4800});  // NBCD D0 twice
+  EXPECT_EQ(Step(), 6);
+  EXPECT_EQ(D(0), 0x1200u);
+  EXPECT_EQ(Ccr(), 0x0C);  // N set, Z kept, C and X clear
+  D(0) = 0x01;
+  EXPECT_EQ(Step(), 6);
+  EXPECT_EQ(D(0), 0x99u);  // 0 - 1 in decimal
+  EXPECT_EQ(Ccr(), 0x19);  // X, N, C; Z cleared by the non-zero result
+}

@@ -136,6 +136,19 @@ bool ReadVector(const Case& c, uint32_t vectorAddress) {
   }
   return false;
 }
+uint32_t Byte(const State& s, uint32_t a);
+uint32_t Long(const State& s, uint32_t a);
+// The vector recorded an exception entry: it read a vector and went where that vector points.
+bool TookException(const Case& c) {
+  for (const auto& t : c.transactions) {
+    const uint32_t a = t.address & 0xFFFFFF;
+    if (t.kind == "r" && a < 0x400 && (a & 3) == 0 &&
+        (Long(c.initial, a) & 0xFFFFFF) == ((c.final.pc - 4) & 0xFFFFFF)) {
+      return true;
+    }
+  }
+  return false;
+}
 uint32_t Byte(const State& s, uint32_t a) {
   auto it = s.ram.find(a & 0xFFFFFF);
   return it == s.ram.end() ? 0 : it->second;
@@ -197,7 +210,7 @@ Rule kRules[] = {
          changed = true;
        } else if (Matches(op, 0xF100, 0x6100) || Matches(op, 0xFFC0, 0x4E80)) {
          fix(FinalA7(e));  // BSR, JSR
-       } else if (e.ssp != c.initial.ssp || (c.final.sr & 0x2000) != (c.initial.sr & 0x2000)) {
+       } else if (TookException(c)) {
          fix(e.ssp + 2);  // exception frame
        }
        return changed;
@@ -271,8 +284,8 @@ Rule kRules[] = {
      0},
     {"line-a-f-cost", "cycles", "the line-A and line-F traps are charged 4 cycles",
      [](const Case& c, State& e) {
-       return (c.opcode >> 12) >= 0xA && (c.opcode >> 12) != 0xB && (c.opcode >> 12) != 0xC &&
-              (c.opcode >> 12) != 0xD && (c.opcode >> 12) != 0xE && SetCycles(e, 4);
+       const uint32_t line = c.opcode >> 12;
+       return (line == 0xA || line == 0xF) && SetCycles(e, 4);
      },
      0},
     {"mul-div-fixed-cost", "cycles",
