@@ -2,7 +2,10 @@
 // interrupts, the VDP status bits that follow the beam, the 6-button pad timeout and rendering.
 #include "core/frame_scheduler.h"
 
+#include <cstring>
+
 #include "core/machine.h"
+#include "cpu68k/m68k.h"
 #include "sound/fm_registers.h"
 #include "video/fast_renderer.h"
 #include "video/line_renderer.h"
@@ -23,6 +26,17 @@ void StartOfDisplay() {
   if (!(reg[1] & 0x20)) status |= kStatusVInt;
 }
 
+// A program that spins in a loop changing nothing: two single instructions leave the registers
+// and the program counter as they were.
+bool ProgramIdles() {
+  uint8_t before[kM68kSnapshotSize], after[kM68kSnapshotSize];
+  M68kSnapshot(before);
+  M68kRun(0);
+  M68kRun(0);
+  M68kSnapshot(after);
+  return std::memcmp(before, after, kM68kSnapshotSize) == 0;
+}
+
 }  // namespace
 
 void SoundLineStep(int32_t line) {
@@ -36,7 +50,7 @@ void FrameAccurate() {
   MiscState& misc = Machine.Misc;
   CyclesDone68k = 0;
   CyclesDoneZ80 = 0;
-  int32_t targetZ80 = 0;
+  int32_t target68k = 0, targetZ80 = 0;
   Machine.Video.Status |= kStatusVBlank;
 
   int32_t hcount = 0;
@@ -50,15 +64,24 @@ void FrameAccurate() {
     if (y == 0) {
       hcount = reg[10];
       StartOfDisplay();
+      M68kSetIrq(0);
     }
+    target68k += t.Cycles68k;
     if (y <= kVisibleLines) {
-      if (hcount < 0) hcount = reg[10];
+      // The horizontal counter runs out every register 10 + 1 lines; at line 224 a vertical
+      // interrupt request replaces a horizontal one.
+      if (hcount < 0) {
+        hcount = reg[10];
+        if (reg[0] & 0x10) M68kSetIrq(4);
+      }
       if (y == kVisibleLines) {
         Machine.Video.Status |= kStatusVBlank | kStatusVInt;
+        if (reg[1] & 0x20) M68kSetIrq(6);
       } else {
         misc.ScanLine = int16_t(y);
       }
     }
+    CyclesDone68k += M68kRun(target68k - CyclesDone68k);
 
     targetZ80 += t.CyclesZ80;
     CyclesDoneZ80 = targetZ80;  // time passes without the Z80
@@ -70,15 +93,37 @@ void FrameAccurate() {
 
 void FrameFast() {
   const FrameTiming& t = kFrameTiming[Machine.Misc.Pal ? 1 : 0];
+  const int32_t blank68k = t.BlankLines * t.Cycles68k;
+  const int32_t blankZ80 = t.BlankLines * t.CyclesZ80;
+  const int32_t chunk68k = kChunkLines * t.Cycles68k;
   MiscState& misc = Machine.Misc;
+
   CyclesDone68k = 0;
   CyclesDoneZ80 = 0;
   misc.ScanLine = -100;  // the V counter answers from ToggleCounter for the whole frame
 
+  // The blanking period first, in one slice.
+  if (Machine.Video.Reg[1] & 0x20) M68kSetIrq(6);
   Machine.Video.Status |= kStatusVBlank | kStatusVInt;
-  CyclesDoneZ80 = t.BlankLines * t.CyclesZ80;  // time passes without the Z80
-  misc.PadPhase[0] = misc.PadPhase[1] = 0;     // the 6-button sequence times out once per frame
+  CyclesDone68k = M68kRun(blank68k);
+  CyclesDoneZ80 = blankZ80;                 // time passes without the Z80
+  misc.PadPhase[0] = misc.PadPhase[1] = 0;  // the 6-button sequence times out once per frame
   if (Machine.Video.Reg[1] & 0x40) Machine.Video.Status &= ~kStatusVBlank;
+  M68kSetIrq(0);
   StartOfDisplay();
+
+  // The visible area in 16 chunks of 14 lines, until the program is found idling.
+  int32_t target68k = blank68k + chunk68k;
+  int32_t chunksLeft = kChunks;
+  while (chunksLeft > 0) {
+    if (ProgramIdles()) break;
+    CyclesDone68k += M68kRun(target68k - CyclesDone68k);
+    target68k += chunk68k;
+    --chunksLeft;
+  }
+
+  // Left by the idle test, the 68000 gets no more time this frame; otherwise it runs on to
+  // the blanking slice plus 18 chunks.
+  if (chunksLeft == 0) CyclesDone68k += M68kRun(chunk68k + target68k - CyclesDone68k);
   if (SkipRender == 0) RenderFrameFast();
 }

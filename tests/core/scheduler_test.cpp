@@ -1,12 +1,17 @@
 // The frame loops: VDP status over the frame, the V counter line, pad timeouts, sound line
-// steps and rendering, observed from the line-output and sound-line hooks.
+// steps and rendering, observed from the line-output and sound-line hooks; cycle totals and
+// interrupt lines with cartridges that run on the 68000.
 #include "core/frame_scheduler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/cartridge.h"
 #include "core/machine.h"
 #include "video/fast_renderer.h"
 #include "video/line_renderer.h"
@@ -32,12 +37,46 @@ void CountSoundLine(int32_t line) {
   SoundLines.push_back(line);
 }
 
-class Scheduler : public ::testing::Test {
+// A cartridge assembled from tools/carts, attached and reset, with the chips off so only the
+// 68000 and the VDP run.
+class SchedulerCart : public ::testing::Test {
+ protected:
+  void Attach(const char* name, uint32_t options) {
+    CoreInit();
+    CoreOptions = options;
+    SampleRate = 22050;
+    const std::string path = std::string(MORVEX_CART_DIR) + "/" + name + ".bin";
+    ASSERT_EQ(CartLoad(path.c_str(), &image, &size), 0) << path;
+    ASSERT_EQ(CoreSetCartridge(image, size), 0);
+    LineOutputHook = nullptr;
+    SoundBuffer = nullptr;
+    SkipRender = 0;
+  }
+  void TearDown() override {
+    LineOutputHook = nullptr;
+    SoundBuffer = nullptr;
+    SoundLineHook = nullptr;
+    CoreSetCartridge(nullptr, 0);
+    std::free(image);
+    image = nullptr;
+    CoreExit();
+  }
+  void SetPal(uint8_t pal) { Machine.Misc.Pal = pal; }
+  uint16_t RamWord(uint32_t offset) const { return Machine.Ram[offset / 2]; }
+  uint8_t RamByte(uint32_t offset) const {
+    return reinterpret_cast<const uint8_t*>(Machine.Ram)[offset ^ 1];
+  }
+  uint16_t* image = nullptr;
+  int32_t size = 0;
+};
+
+// The hook-based tests run a cartridge that waits in a branch to itself, so the 68000 changes
+// nothing the tests look at.
+class Scheduler : public SchedulerCart {
  protected:
   void SetUp() override {
-    std::memset(&Machine, 0, sizeof(Machine));
-    CoreOptions = OptPsg;  // no FM, no Z80, accurate, no 6-button pad
-    SkipRender = 0;
+    Attach("sched_idle", OptPsg);  // no FM, no Z80, accurate, no 6-button pad
+    SetPal(0);                     // the test header says Europe: run 262-line frames
     SkipLines = 0;
     Seen.clear();
     SoundLines.clear();
@@ -46,11 +85,6 @@ class Scheduler : public ::testing::Test {
     SoundLineHook = CountSoundLine;
     Machine.Video.Reg[1] = 0x64;  // display on, vertical interrupt on
     Machine.Video.Reg[12] = 0x81;
-  }
-  void TearDown() override {
-    LineOutputHook = nullptr;
-    SoundBuffer = nullptr;
-    SoundLineHook = nullptr;
   }
   int16_t buffer[4096] = {};
 };
@@ -179,5 +213,71 @@ TEST_F(Scheduler, SkippedFramesAreNotDrawn) {
   EXPECT_EQ(FrameBuffer[8 * kFrameRowPixels + 8], 0x1234);
   EXPECT_TRUE(Seen.empty());  // the fast loop never hands out lines itself
 }
+
+TEST_F(SchedulerCart, CycleTotalsPerFrame) {
+  struct Case {
+    const char* cart;
+    bool fast;
+    uint8_t pal;
+    int32_t cycles68k;  // at least, and less than one instruction more
+    int32_t cyclesZ80;
+  };
+  for (const Case& c :
+       {Case{"sched_busy", false, 0, 262 * 488, 262 * 228},
+        Case{"sched_busy", false, 1, 312 * 487, 312 * 227},
+        Case{"sched_busy", true, 0, 18544 + 18 * 6832, 8664},
+        Case{"sched_busy", true, 1, 42856 + 18 * 6818, 19976},
+        Case{"sched_idle", true, 0, 18544, 8664}, Case{"sched_idle", true, 1, 42856, 19976},
+        Case{"sched_idle", false, 0, 262 * 488, 262 * 228}}) {
+    SCOPED_TRACE(std::string(c.cart) + (c.fast ? " fast" : " accurate") + (c.pal ? " PAL" : ""));
+    Attach(c.cart, c.fast ? uint32_t(OptFastRender) : 0u);
+    SetPal(c.pal);
+    for (int frame = 0; frame < 3; ++frame) {
+      CoreFrame();
+      EXPECT_GE(CyclesDone68k, c.cycles68k);
+      EXPECT_LT(CyclesDone68k, c.cycles68k + 12);
+      EXPECT_EQ(CyclesDoneZ80, c.cyclesZ80);
+    }
+    TearDown();
+  }
+}
+
+// Where horizontal interrupts are taken for register 10 = 0, 223 and 255, with and without the
+// vertical interrupt.
+struct IrqCase {
+  uint8_t reg10;
+  uint8_t reg1;
+  int hints;      // horizontal interrupts taken in a frame
+  int firstLine;  // V counter of the first
+  int step;       // lines between them
+  int vints;
+};
+class SchedulerIrq : public SchedulerCart, public ::testing::WithParamInterface<IrqCase> {};
+
+TEST_P(SchedulerIrq, HorizontalInterruptLines) {
+  const IrqCase& c = GetParam();
+  Attach("sched_irq", 0);
+  CoreFrame();  // the program sets the VDP up and opens the interrupt mask
+  Machine.Video.Reg[10] = c.reg10;
+  Machine.Video.Reg[1] = c.reg1;
+  std::memset(Machine.Ram, 0, 0x400);
+  CoreFrame();
+  EXPECT_EQ(RamWord(0), c.hints);
+  EXPECT_EQ(RamWord(2), c.vints);
+  for (int i = 0; i < c.hints && i < 256; ++i)
+    ASSERT_EQ(RamByte(0x100 + i), std::min(c.firstLine + i * c.step, 223)) << i;
+  if (c.vints) {
+    EXPECT_EQ(RamByte(4), 0xDF);  // the V counter holds 223 in the blanking
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SchedulerIrq,
+    ::testing::Values(IrqCase{0, 0x64, 223, 1, 1, 1},    // every line; line 224 is the vertical
+                      IrqCase{0, 0x44, 224, 1, 1, 0},    // without it line 224 keeps its own
+                      IrqCase{7, 0x64, 27, 8, 8, 1},     // every 8 lines
+                      IrqCase{223, 0x64, 0, 0, 0, 1},    // replaced by the vertical interrupt
+                      IrqCase{223, 0x44, 1, 223, 0, 0},  // taken at 224: the counter reads 223
+                      IrqCase{255, 0x64, 0, 0, 0, 1}));  // never
 
 }  // namespace
