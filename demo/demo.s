@@ -5,6 +5,7 @@
 
         .set    HAS_VBLANK, 1
         .set    HAS_HBLANK, 1
+        .set    CART_NTSC, 1
         .include "header.inc"
 
         .equ    VDP_DATA, 0xC00000
