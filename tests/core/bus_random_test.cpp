@@ -29,10 +29,8 @@ TEST_P(BusRandomTest, EveryHandlerStaysInsideTheMachine) {
   std::vector<uint16_t> image(((s.imageSize + 3) & ~3u) / 2 + 2, 0x4E71);
   Machine.Rom = image.data();
   Machine.RomSize = s.imageSize;
-  std::vector<uint8_t> bank;
   if (s.imageSize > 0x400000) {
-    bank.resize(kBankBufferSize);
-    BankBuffer = bank.data();
+    BankBuffer = static_cast<uint8_t*>(std::malloc(kBankBufferSize));  // freed by CoreExit
     for (int i = 0; i < 16; ++i) BankMap[i] = static_cast<uint8_t>(i);
   }
   std::free(BatteryRam.Data);
@@ -100,9 +98,7 @@ TEST_P(BusRandomTest, EveryHandlerStaysInsideTheMachine) {
     uint32_t slots = s.imageSize / 0x80000, seen = 0;
     for (uint32_t k = 0; k < slots; ++k) seen |= 1u << BankMap[k];
     EXPECT_EQ(seen, (1u << slots) - 1);
-    BankBuffer = nullptr;  // owned by this test, not by CoreExit
   }
-  Machine.Rom = image_.data();
 }
 
 INSTANTIATE_TEST_SUITE_P(
