@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "cpu68k/m68k.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr uint32_t kRegion = 0x10000;
 std::unique_ptr<uint16_t[]> gRom, gRam;
 bool gReportBounds = true;
+bool gNoise = false;  // unmapped space reads as noise instead of zeros
 int gBusFetches = 0;
 
 uint8_t* RomBytes() {
@@ -33,7 +35,10 @@ uint8_t* Locate(uint32_t a) {
 }
 uint32_t Read8(uint32_t a) {
   const uint8_t* p = Locate(a);
-  return p ? *p : 0;
+  if (p) return *p;
+  if (!gNoise) return 0;
+  const uint32_t h = (a & 0xFFFFFF) * 0x9E3779B1u;
+  return (h >> 13) & 0xFF;
 }
 uint32_t Read16(uint32_t a) {
   return (Read8(a) << 8) | Read8(a + 1);
@@ -84,6 +89,7 @@ class CodeBoundsTest : public ::testing::Test {
     gRom.reset(new uint16_t[kRegion / 2]());
     gRam.reset(new uint16_t[kRegion / 2]());
     gReportBounds = true;
+    gNoise = false;
     gBusFetches = 0;
     M68kClear();
     M68k.Read8 = Read8;
@@ -194,6 +200,28 @@ TEST_F(CodeBoundsTest, RegionsWithoutBoundsRunTheSameProgram) {
   EXPECT_EQ(withBounds, without);
   EXPECT_EQ(fetchesWith, 0);
   EXPECT_GT(gBusFetches, 0);
+}
+
+// Random words as code, data and vectors: whatever runs, every fetch stays inside the buffers
+// (the sanitizer build checks that) and the core keeps its invariants.
+TEST_F(CodeBoundsTest, RandomProgramsStayInsideTheirBuffers) {
+  std::mt19937 random(0x68000);
+  for (uint32_t i = 0; i < kRegion / 2; ++i) {
+    gRom[i] = static_cast<uint16_t>(random());
+    gRam[i] = static_cast<uint16_t>(random());
+  }
+  gNoise = true;
+  for (uint32_t entry : {0x000200u, 0xFF0200u, 0xE01001u, 0x400000u}) {
+    Start(entry);
+    for (int slice = 0; slice < 500; ++slice) {
+      M68kSetIrq(slice % 7 == 0 ? 7 : slice % 3 == 0 ? 4 : 0);
+      const int32_t used = M68kRun(2000);
+      ASSERT_GE(used, 0);
+      ASSERT_GE(M68k.CyclesLeft, -300);  // ends after a whole instruction
+      ASSERT_EQ(M68k.SrHigh & ~0xA7, 0);
+      ASSERT_EQ(M68k.CondFlags & 0xF0, 0);
+    }
+  }
 }
 
 }  // namespace
