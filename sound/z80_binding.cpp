@@ -1,0 +1,187 @@
+// The Z80 binding: memory map, reset, slices and the "cpu_z80" save-state block.
+#include "sound/z80_binding.h"
+
+#include <cstring>
+
+#include "core/bus.h"
+#include "core/machine.h"
+#include "sound/fm_registers.h"
+#include "sound/psg.h"
+
+Z80Context Z80;
+
+namespace {
+
+// Bytes 80-95 of the block are zero in the original layout. This program keeps there what the
+// 76 saved bytes have no room for, behind a marker, so that a state resumes exactly; readers
+// that do not know the marker see the plain block.
+constexpr uint8_t kExtMarker[4] = {'Z', '8', '0', 'x'};
+constexpr size_t kExtOffset = 80;
+constexpr uint32_t kTag = 0x005A7244;  // "DrZ" and a zero byte, little-endian
+constexpr uint8_t kHalted = 4;
+
+uint32_t WindowAddress(uint16_t a) {
+  return (a & 0x7FFFu) + static_cast<uint32_t>(Machine.Misc.Z80Bank) * 0x8000u;
+}
+
+uint8_t PortRead(uint16_t) {
+  return 0xFF;
+}
+void PortWrite(uint16_t, uint8_t) {}
+void IrqAcknowledged() {
+  Z80.IrqPending = 0;
+}
+// Code and stack in Z80 RAM are reached directly; anywhere else they go through the memory
+// map, so a program running from the banked window executes what the window shows.
+uint8_t* ToHost(uint16_t a) {
+  return a < 0x2000 ? Machine.Zram + a : nullptr;
+}
+
+uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+}  // namespace
+
+uint8_t Z80MemRead8(uint16_t a) {
+  if (a < 0x2000) return Machine.Zram[a];
+  if (a < 0x4000) return 0;  // no RAM mirror on the Z80 side
+  if (a < 0x6000) return (CoreOptions & OptFm) ? FmReadStatus() : 0;
+  if (a < 0x8000) return 0;  // bank register, PSG and the VDP area read nothing
+  return static_cast<uint8_t>(BusRead8(WindowAddress(a)));
+}
+
+uint16_t Z80MemRead16(uint16_t a) {
+  uint8_t lo = Z80MemRead8(a);
+  return static_cast<uint16_t>(lo | (Z80MemRead8(static_cast<uint16_t>(a + 1)) << 8));
+}
+
+void Z80MemWrite8(uint8_t v, uint16_t a) {
+  if (a < 0x2000) {
+    Machine.Zram[a] = v;
+  } else if (a >= 0x8000) {
+    BusWrite8(WindowAddress(a), v);
+  } else if (a >= 0x4000 && a < 0x6000) {
+    if (CoreOptions & OptFm) FmWrite(a, v);
+  } else if (a >= 0x6000 && a < 0x6100) {
+    // Each write shifts its bit 0 in at bit 8: nine writes give 68000 address bits 15-23.
+    uint16_t& bank = Machine.Misc.Z80Bank;
+    bank = static_cast<uint16_t>(((bank >> 1) | (v << 8)) & 0x1FF);
+  } else if (a == 0x7F11 || a == 0x7F13 || a == 0x7F15 || a == 0x7F17) {
+    if (CoreOptions & OptPsg) PsgWrite(v);
+  }
+}
+
+void Z80MemWrite16(uint16_t v, uint16_t a) {
+  Z80MemWrite8(static_cast<uint8_t>(v), a);
+  Z80MemWrite8(static_cast<uint8_t>(v >> 8), static_cast<uint16_t>(a + 1));
+}
+
+int32_t Z80Setup() {
+  std::memset(&Z80, 0, sizeof Z80);
+  Z80.IrqAcknowledged = IrqAcknowledged;
+  Z80.MemWrite8 = Z80MemWrite8;
+  Z80.MemWrite16 = Z80MemWrite16;
+  Z80.PortRead = PortRead;
+  Z80.PortWrite = PortWrite;
+  Z80.MemRead8 = Z80MemRead8;
+  Z80.MemRead16 = Z80MemRead16;
+  Z80.SpToHost = ToHost;
+  Z80.PcToHost = ToHost;
+  Z80CoreMap(Z80);
+  Z80CoreLoad(Z80);
+  return 0;
+}
+
+int32_t Z80Reset() {
+  std::memset(&Z80, 0, kZ80SavedBytes);
+  Z80.RegF = Z80.AltF = 4;  // Z set
+  Z80.RegIX = Z80.RegIY = 0xFFFF0000u;
+  Z80.IntMode = 0;
+  // A reset starts the chip at 0x0000 with interrupts disabled, halted or not before.
+  Z80.IntFlags = 0;
+  // PC 0 and SP 0x2000 (the first push writes 0x1FFF), as base 0 plus the register.
+  Z80.PcHost = 0;
+  Z80.SpHost = 0x2000;
+  Z80CoreMap(Z80);
+  Z80CoreLoad(Z80);
+  Machine.Misc.Z80PollCount = 0;
+  return 0;
+}
+
+int32_t Z80Run(int32_t cycles) {
+  Z80Execute(Z80, cycles);
+  return cycles - Z80.CycleField;
+}
+
+void Z80RaiseIrq() {
+  Z80.IrqVector = 0xFF;
+  Z80.IrqPending = 1;
+}
+
+int32_t Z80StatePack(uint8_t* block) {
+  Z80CoreStore(Z80);
+  const Z80Regs& r = Z80.Core;
+  bool halted = Z80.IntFlags & kHalted;
+  // The saved PC of a halted chip stays on its HALT, as the block's other readers expect;
+  // this core has already stepped past it.
+  Z80.PcHost = static_cast<uint16_t>(r.pc - (halted ? 1 : 0));
+  std::memcpy(block, &kTag, 4);
+  std::memcpy(block + 4, &Z80, kZ80SavedBytes);
+  Z80.PcHost = r.pc;
+
+  uint8_t* ext = block + kExtOffset;
+  std::memcpy(ext, kExtMarker, 4);
+  ext[4] = Z80.IntFlags & 7;
+  ext[5] = Z80.IntMode;
+  ext[6] = Z80ReadR(r);
+  ext[7] = r.f & (kZ80FlagX | kZ80FlagY);
+  ext[8] = static_cast<uint8_t>(r.af2) & (kZ80FlagX | kZ80FlagY);
+  ext[9] = static_cast<uint8_t>(r.wz);
+  ext[10] = static_cast<uint8_t>(r.wz >> 8);
+  ext[11] = static_cast<uint8_t>((r.ei ? 1 : 0) | (r.p ? 2 : 0));
+  ext[12] = r.q;
+  return 0;
+}
+
+int32_t Z80StateUnpack(const uint8_t* block) {
+  if (Load32(block) != kTag) {
+    Z80Reset();
+    Z80.IntMode = 1;
+    Z80.IrqVector = 0xFF;
+    Z80.IrqPending = 1;
+    return 0;
+  }
+  std::memcpy(&Z80, block + 4, kZ80SavedBytes);
+  // Only the differences of the host-address pairs count: they are PC and SP, whatever
+  // base the writer used.
+  Z80.PcHost = static_cast<uint16_t>(Z80.PcHost - Z80.PcBase);
+  Z80.SpHost = static_cast<uint16_t>(Z80.SpHost - Z80.SpBase);
+  Z80.PcBase = Z80.SpBase = 0;
+  Z80CoreLoad(Z80);
+  Z80Regs& r = Z80.Core;
+  const uint8_t* ext = block + kExtOffset;
+  if (std::memcmp(ext, kExtMarker, 4) == 0) {
+    Z80.IntFlags = ext[4] & 7;
+    Z80.IntMode = ext[5] <= 2 ? ext[5] : 0;
+    r.rCount = ext[6];
+    r.r7 = ext[6];
+    Z80.RegR = ext[6];
+    r.f = static_cast<uint8_t>(r.f | (ext[7] & (kZ80FlagX | kZ80FlagY)));
+    r.af2 = static_cast<uint16_t>(r.af2 | (ext[8] & (kZ80FlagX | kZ80FlagY)));
+    r.wz = static_cast<uint16_t>(ext[9] | (ext[10] << 8));
+    r.ei = ext[11] & 1;
+    r.p = (ext[11] >> 1) & 1;
+    r.q = ext[12];
+    if (Z80.IntFlags & kHalted) r.pc = static_cast<uint16_t>(r.pc + 1);
+  } else {
+    // A plain block's PC of a halted chip is on the HALT itself: running it again halts
+    // the chip properly, so this core's halted flag (which means "PC is past the HALT")
+    // must not survive into the loaded state.
+    Z80.IntFlags &= static_cast<uint8_t>(~kHalted);
+  }
+  Z80CoreStore(Z80);
+  return 0;
+}

@@ -1,0 +1,272 @@
+// The Z80 in the console: its memory and port map, the bank register and window, reset, the
+// slice contract, and interrupts raised by the frame.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "core/bus.h"
+#include "core/machine.h"
+#include "sound/fm.h"
+#include "sound/psg.h"
+#include "sound/z80_binding.h"
+
+namespace {
+
+class Z80Binding : public ::testing::Test {
+ protected:
+  uint16_t rom[0x10000] = {};
+  void SetUp() override {
+    CoreInit();
+    // The 68000 idles (reset vector to a BRA to itself); the rest is a pattern to read.
+    for (uint32_t i = 0; i < 0x10000; ++i) rom[i] = static_cast<uint16_t>(i * 0x0101u + 0x1234u);
+    const uint16_t vectors[] = {0x00FF, 0xFE00, 0x0000, 0x0200};
+    std::memcpy(rom, vectors, sizeof vectors);
+    rom[0x100] = 0x60FE;
+    Machine.Rom = rom;
+    Machine.RomSize = sizeof rom;
+    SampleRate = 44100;
+    CoreOptions = OptFm | OptPsg | OptZ80;
+    CoreReset(1);
+  }
+  void TearDown() override {
+    Machine.Rom = nullptr;
+    Machine.RomSize = 0;
+    CoreExit();
+    CoreOptions = 0xFFFFFFFFu;
+  }
+  static void Program(std::initializer_list<uint8_t> bytes, uint16_t at = 0) {
+    for (uint8_t b : bytes) Machine.Zram[at++] = b;
+  }
+  static uint8_t WorkRam(uint32_t a) {
+    return reinterpret_cast<uint8_t*>(Machine.Ram)[(a & 0xFFFF) ^ 1];
+  }
+  static uint8_t RomByte(const uint16_t* r, uint32_t a) {
+    return reinterpret_cast<const uint8_t*>(r)[a ^ 1];
+  }
+};
+
+TEST_F(Z80Binding, ReadMapHasNoMirrorAndQuietHoles) {
+  Machine.Zram[0x0000] = 0x11;
+  Machine.Zram[0x1FFF] = 0x22;
+  FmChip.Status = 3;
+  struct {
+    uint16_t address;
+    uint8_t value;
+  } cases[] = {{0x0000, 0x11}, {0x1FFF, 0x22}, {0x2000, 0}, {0x3FFF, 0},  // no RAM mirror
+               {0x4000, 3},    {0x4001, 3},    {0x4003, 3}, {0x5FFF, 3},  // FM status throughout
+               {0x6000, 0},    {0x7F11, 0},    {0x7F04, 0}, {0x7FFF, 0}};
+  for (const auto& k : cases) EXPECT_EQ(Z80MemRead8(k.address), k.value) << std::hex << k.address;
+  CoreOptions &= ~OptFm;
+  EXPECT_EQ(Z80MemRead8(0x4000), 0);
+  EXPECT_EQ(Z80MemRead8(0x5FFF), 0);
+}
+
+TEST_F(Z80Binding, WritesReachRamFmAndPsgOnly) {
+  Z80MemWrite8(0x5A, 0x1FFF);
+  EXPECT_EQ(Machine.Zram[0x1FFF], 0x5A);
+  Z80MemWrite8(0x77, 0x2000);  // no mirror: RAM byte 0 unchanged
+  EXPECT_EQ(Machine.Zram[0x0000], 0);
+
+  // FM: register 0x27 through ports 0/1 anywhere in 0x4000-0x5FFF (low two bits pick the port).
+  Z80MemWrite8(0x30, 0x5FFC);
+  Z80MemWrite8(0x15, 0x5FFD);  // reset timer flags A and B
+  FmChip.Status = 3;
+  Z80MemWrite8(0x27, 0x4000);
+  Z80MemWrite8(0x30, 0x4001);
+  EXPECT_EQ(FmChip.Status, 0);
+
+  // The VDP is out of the Z80's reach; only the four PSG addresses write the PSG.
+  PsgChipState before = PsgChip;
+  for (uint16_t a : {0x7F00, 0x7F10, 0x7F12, 0x7F14, 0x7F18, 0x6100, 0x3000}) Z80MemWrite8(0x9F, a);
+  EXPECT_EQ(std::memcmp(&before, &PsgChip, sizeof before), 0);
+  for (uint16_t a : {0x7F11, 0x7F13, 0x7F15, 0x7F17}) {
+    PsgChip.Regs[1] = 0;
+    Z80MemWrite8(0x9F, a);  // channel 0 attenuation 15
+    EXPECT_EQ(PsgChip.Regs[1] & 0x0F, 0x0F) << std::hex << a;
+  }
+  CoreOptions &= ~OptPsg;
+  PsgChip.Regs[1] = 0;
+  Z80MemWrite8(0x9F, 0x7F11);
+  EXPECT_EQ(PsgChip.Regs[1], 0);
+}
+
+TEST_F(Z80Binding, BankRegisterShiftsInBitZero) {
+  for (int i = 0; i < 9; ++i) Z80MemWrite8(0x01, 0x6000);
+  EXPECT_EQ(Machine.Misc.Z80Bank, 0x1FF);
+  // The window now shows 68000 0xFF8000-0xFFFFFF: the upper half of work RAM.
+  reinterpret_cast<uint8_t*>(Machine.Ram)[0x8000 ^ 1] = 0xC3;
+  EXPECT_EQ(Z80MemRead8(0x8000), 0xC3);
+  Z80MemWrite8(0x42, 0xFFFF);
+  EXPECT_EQ(WorkRam(0xFFFFFF), 0x42);
+  Z80MemWrite8(0xFE, 0x60FF);  // only bit 0 counts: a zero comes in at bit 8
+  EXPECT_EQ(Machine.Misc.Z80Bank, 0x0FF);
+  // 68000 address bits 15..23 written in that order select the bank: 0x018000 is bank 3.
+  for (int bit = 15; bit <= 23; ++bit)
+    Z80MemWrite8(static_cast<uint8_t>((0x018000 >> bit) & 1), 0x6000);
+  EXPECT_EQ(Machine.Misc.Z80Bank, 3);
+  EXPECT_EQ(Z80MemRead8(0x8001), RomByte(rom, 0x018001));
+}
+
+TEST_F(Z80Binding, WordAccessAtTheTopWrapsToZero) {
+  Machine.Zram[0] = 0xAB;
+  for (int i = 0; i < 9; ++i) Z80MemWrite8(0x01, 0x6000);
+  reinterpret_cast<uint8_t*>(Machine.Ram)[0xFFFF ^ 1] = 0xCD;
+  EXPECT_EQ(Z80MemRead16(0xFFFF), 0xABCD);
+  Z80MemWrite16(0x1234, 0xFFFF);
+  EXPECT_EQ(WorkRam(0xFFFFFF), 0x34);
+  EXPECT_EQ(Machine.Zram[0], 0x12);
+}
+
+TEST_F(Z80Binding, PortsReadFFAndWritesAreDropped) {
+  // LD BC,0x1234; IN A,(C) -> (0x80); IN A,(0x56) -> (0x81); OUT (C),A; HALT
+  Program({0x01, 0x34, 0x12, 0xED, 0x78, 0x32, 0x80, 0x00, 0xDB, 0x56, 0x32, 0x81, 0x00, 0xED, 0x79,
+           0x76});
+  Z80Run(200);
+  EXPECT_EQ(Machine.Zram[0x80], 0xFF);
+  EXPECT_EQ(Machine.Zram[0x81], 0xFF);
+  EXPECT_EQ(Z80.IntFlags & 4, 4);
+}
+
+TEST_F(Z80Binding, ResetStartsAtZeroWithThePlainRegisterValues) {
+  Program({0x31, 0x00, 0x10, 0xFB, 0x76});  // LD SP,0x1000; EI; HALT
+  Z80Run(100);
+  Z80.IrqPending = 1;
+  Machine.Misc.Z80PollCount = 9;
+  Z80Reset();
+  EXPECT_EQ(Z80.PcHost - Z80.PcBase, 0u);
+  EXPECT_EQ(Z80.SpHost - Z80.SpBase, 0x2000u);
+  EXPECT_EQ(Z80.RegF, 4u);
+  EXPECT_EQ(Z80.AltF, 4u);
+  EXPECT_EQ(Z80.Core.f, 0x40);
+  EXPECT_EQ(Z80.RegIX, 0xFFFF0000u);
+  EXPECT_EQ(Z80.RegIY, 0xFFFF0000u);
+  EXPECT_EQ(Z80.IntMode, 0);
+  EXPECT_EQ(Z80.IntFlags, 0) << "not halted, interrupts disabled";
+  EXPECT_EQ(Z80.IrqPending, 1) << "the request line is the device's, not the chip's";
+  EXPECT_EQ(Machine.Misc.Z80PollCount, 0);
+  // The first push goes to 0x1FFF/0x1FFE.
+  Program({0xC5});  // PUSH BC
+  Z80Run(0);
+  EXPECT_EQ(Z80.Core.sp, 0x1FFE);
+}
+
+TEST_F(Z80Binding, CoreResetLeavesTheZ80HeldUntilTheBusIsReleased) {
+  Machine.Misc.Z80Running = 1;
+  CoreReset(0);
+  EXPECT_EQ(Machine.Misc.Z80Running, 0);
+  EXPECT_EQ(Z80.Core.pc, 0);
+}
+
+TEST_F(Z80Binding, ResetWriteFromThe68000) {
+  struct {
+    bool word;
+    uint32_t value;
+    bool resets;
+  } cases[] = {{false, 0x00, true},
+               {false, 0x01, false},
+               {false, 0xFF, false},
+               {true, 0x0000, true},
+               {true, 0x0100, false}};
+  Program({0x00, 0x00, 0x00, 0x00, 0x18, 0xFA});  // NOPs and a JR back to 0
+  for (const auto& k : cases) {
+    Z80Reset();
+    Z80Run(10);
+    ASSERT_NE(Z80.Core.pc, 0);
+    if (k.word)
+      BusWrite16(0xA11200, k.value);
+    else
+      BusWrite8(0xA11200, k.value);
+    EXPECT_EQ(Z80.Core.pc == 0, k.resets) << k.word << " " << k.value;
+  }
+}
+
+class Z80FrameLoops : public Z80Binding, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Z80FrameLoops, RunTheZ80OnlyWithItsBusReleasedAndWakeItEachFrame) {
+  if (GetParam()) CoreOptions |= OptFastRender;
+  SkipRender = 1;
+  // IM 1; LD SP,0x2000; EI; loop: HALT; LD A,(0x100); INC A; LD (0x100),A; JR loop
+  // 0x38: EI; RETI
+  Program({0xED, 0x56, 0x31, 0x00, 0x20, 0xFB, 0x76, 0x3A, 0x00, 0x01, 0x3C, 0x32, 0x00, 0x01, 0x18,
+           0xF6});
+  Program({0xFB, 0xED, 0x4D}, 0x38);
+  CoreFrame();
+  CoreFrame();
+  EXPECT_EQ(Z80.Core.pc, 0) << "held after the core reset";
+  EXPECT_EQ(Z80.IrqPending, 0) << "no interrupt raised while held";
+  BusWrite8(0xA11100, 0);  // the 68000 gives the bus back
+  for (int frame = 0; frame < 4; ++frame) CoreFrame();
+  EXPECT_EQ(Machine.Zram[0x100], 4) << "one vertical-blank wake-up per frame";
+  EXPECT_EQ(Z80.IntFlags & 4, 4);
+  BusWrite8(0xA11100, 1);  // taken again: the Z80 stops where it is
+  CoreFrame();
+  EXPECT_EQ(Machine.Zram[0x100], 4);
+  SkipRender = 0;
+}
+INSTANTIATE_TEST_SUITE_P(Loops, Z80FrameLoops, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "fast" : "accurate"; });
+
+TEST_F(Z80Binding, RunReturnsItsBudget) {
+  Program({0xDD, 0x21, 0x00, 0x00, 0x18, 0xFA});  // LD IX,0; JR back: 14 + 12 T per loop
+  for (int32_t n : {0, 1, 25, 227, 228, 1000}) EXPECT_EQ(Z80Run(n), n);
+  Program({0x76});
+  Z80Reset();
+  EXPECT_EQ(Z80Run(228), 228) << "halted";
+}
+
+TEST_F(Z80Binding, HaltedChipWakesOnTheVerticalBlankInterrupt) {
+  // IM 1; LD SP,0x2000; EI; loop: HALT; LD A,(0x100); INC A; LD (0x100),A; JR loop
+  // 0x38: EI; RETI
+  Program({0xED, 0x56, 0x31, 0x00, 0x20, 0xFB, 0x76, 0x3A, 0x00, 0x01, 0x3C, 0x32, 0x00, 0x01, 0x18,
+           0xF6});
+  Program({0xFB, 0xED, 0x4D}, 0x38);
+  for (int frame = 0; frame < 3; ++frame) {
+    for (int line = 0; line < 262; ++line) {
+      if (line == 224) Z80RaiseIrq();
+      Z80Run(228);
+    }
+  }
+  EXPECT_EQ(Machine.Zram[0x100], 3) << "one wake-up per frame, each resuming after the HALT";
+  EXPECT_EQ(Z80.IntFlags & 4, 4);
+  EXPECT_EQ(Z80.IrqPending, 0);
+}
+
+TEST_F(Z80Binding, InterruptWaitsAcrossSlicesWhileDisabled) {
+  // IM 1; LD SP,0x2000; DI; count down B 256 times (long enough to span slices); EI; HALT
+  // 0x38: LD A,0x99; LD (0x100),A; RET
+  Program({0xED, 0x56, 0x31, 0x00, 0x20, 0xF3, 0x06, 0x00, 0x00, 0x10, 0xFD, 0xFB, 0x00, 0x76});
+  Program({0x3E, 0x99, 0x32, 0x00, 0x01, 0xC9}, 0x38);
+  Z80Run(20);
+  Z80RaiseIrq();
+  for (int slice = 0; slice < 10; ++slice) {
+    Z80Run(228);
+    EXPECT_EQ(Z80.IrqPending, 1) << slice;
+  }
+  Z80Run(228 * 10);
+  EXPECT_EQ(Z80.IrqPending, 0);
+  EXPECT_EQ(Machine.Zram[0x100], 0x99);
+  // Taken after the NOP that follows EI, so it returned to the HALT.
+  EXPECT_EQ(Machine.Zram[0x1FFE] | (Machine.Zram[0x1FFF] << 8), 0x000D);
+}
+
+TEST_F(Z80Binding, CodeInTheBankWindowRunsWhatTheWindowShows) {
+  // Work RAM at 0xFF8000 (bank 0x1FF) holds: LD A,0x6B; LD (0x0100),A; HALT.
+  uint8_t* ram = reinterpret_cast<uint8_t*>(Machine.Ram);
+  const uint8_t code[] = {0x3E, 0x6B, 0x32, 0x00, 0x01, 0x76};
+  for (size_t i = 0; i < sizeof code; ++i) ram[(0x8000 + i) ^ 1] = code[i];
+  for (int i = 0; i < 9; ++i) Z80MemWrite8(0x01, 0x6000);
+  Program({0xC3, 0x00, 0x80});  // JP 0x8000
+  Z80Run(100);
+  EXPECT_EQ(Machine.Zram[0x100], 0x6B);
+  EXPECT_EQ(Z80.Core.pc, 0x8006);
+  // A stack outside Z80 RAM goes through the map as well: PUSH at SP 0x0000 writes 0xFFFF
+  // and 0xFFFE, the top of the window.
+  Z80Reset();
+  Program({0x31, 0x00, 0x00, 0x01, 0xCD, 0xAB, 0xC5, 0x76});  // LD SP,0; LD BC,0xABCD; PUSH BC
+  Z80Run(100);
+  EXPECT_EQ(WorkRam(0xFFFFFF), 0xAB);
+  EXPECT_EQ(WorkRam(0xFFFFFE), 0xCD);
+}
+
+}  // namespace
