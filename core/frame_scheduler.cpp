@@ -7,6 +7,7 @@
 #include "core/machine.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm_registers.h"
+#include "sound/z80_binding.h"
 #include "video/fast_renderer.h"
 #include "video/line_renderer.h"
 
@@ -77,6 +78,7 @@ void FrameAccurate() {
       if (y == kVisibleLines) {
         Machine.Video.Status |= kStatusVBlank | kStatusVInt;
         if (reg[1] & 0x20) M68kSetIrq(6);
+        if ((CoreOptions & OptZ80) && misc.Z80Running) Z80RaiseIrq();
       } else {
         misc.ScanLine = int16_t(y);
       }
@@ -84,7 +86,10 @@ void FrameAccurate() {
     CyclesDone68k += M68kRun(target68k - CyclesDone68k);
 
     targetZ80 += t.CyclesZ80;
-    CyclesDoneZ80 = targetZ80;  // time passes without the Z80
+    if ((CoreOptions & OptZ80) && misc.Z80Running)
+      CyclesDoneZ80 += Z80Run(targetZ80 - CyclesDoneZ80);
+    else
+      CyclesDoneZ80 = targetZ80;  // time passes without the Z80
     if (CoreOptions & OptFm) SoundLineStep(y);
     if (y < kVisibleLines && SkipRender == 0) RenderLine(y);
     --hcount;
@@ -96,17 +101,38 @@ void FrameFast() {
   const int32_t blank68k = t.BlankLines * t.Cycles68k;
   const int32_t blankZ80 = t.BlankLines * t.CyclesZ80;
   const int32_t chunk68k = kChunkLines * t.Cycles68k;
+  const int32_t chunkZ80 = kChunkLines * t.CyclesZ80;
   MiscState& misc = Machine.Misc;
+  auto z80On = [&misc] { return (CoreOptions & OptZ80) && misc.Z80Running; };
 
   CyclesDone68k = 0;
   CyclesDoneZ80 = 0;
   misc.ScanLine = -100;  // the V counter answers from ToggleCounter for the whole frame
+  int32_t targetZ80 = 0;
+  // Sound lines count from the first blanking line; with FM the Z80 runs line by line so
+  // that its register writes meet the sound at the right line.
+  int32_t soundLine = 0, soundEnd = t.BlankLines;
+  auto z80Line = [&] {
+    targetZ80 += t.CyclesZ80;
+    CyclesDoneZ80 += Z80Run(targetZ80 - CyclesDoneZ80);
+    SoundLineStep(soundLine++);
+  };
 
   // The blanking period first, in one slice.
   if (Machine.Video.Reg[1] & 0x20) M68kSetIrq(6);
   Machine.Video.Status |= kStatusVBlank | kStatusVInt;
   CyclesDone68k = M68kRun(blank68k);
-  CyclesDoneZ80 = blankZ80;                 // time passes without the Z80
+  if (z80On()) {
+    Z80RaiseIrq();
+    if (CoreOptions & OptFm) {
+      while (soundLine < soundEnd) z80Line();
+    } else {
+      targetZ80 = blankZ80;
+      CyclesDoneZ80 = Z80Run(blankZ80);
+    }
+  } else {
+    targetZ80 = CyclesDoneZ80 = blankZ80;  // time passes without the Z80
+  }
   misc.PadPhase[0] = misc.PadPhase[1] = 0;  // the 6-button sequence times out once per frame
   if (Machine.Video.Reg[1] & 0x40) Machine.Video.Status &= ~kStatusVBlank;
   M68kSetIrq(0);
@@ -118,12 +144,31 @@ void FrameFast() {
   while (chunksLeft > 0) {
     if (ProgramIdles()) break;
     CyclesDone68k += M68kRun(target68k - CyclesDone68k);
+    if (z80On()) {
+      if (CoreOptions & OptFm) {
+        soundEnd += kChunkLines;
+        while (soundLine < soundEnd) z80Line();
+      } else {
+        targetZ80 += chunkZ80;
+        CyclesDoneZ80 += Z80Run(targetZ80 - CyclesDoneZ80);
+      }
+    } else {
+      targetZ80 = CyclesDoneZ80 = blankZ80;
+    }
     target68k += chunk68k;
     --chunksLeft;
   }
 
-  // Left by the idle test, the 68000 gets no more time this frame; otherwise it runs on to
-  // the blanking slice plus 18 chunks.
-  if (chunksLeft == 0) CyclesDone68k += M68kRun(chunk68k + target68k - CyclesDone68k);
+  if (chunksLeft > 0) {
+    // Left by the idle test, the 68000 gets no more time this frame; the Z80 and the sound
+    // catch up the remaining lines.
+    if ((CoreOptions & OptFm) && z80On()) {
+      while (soundLine < soundEnd + kChunkLines * chunksLeft) z80Line();
+    }
+  } else {
+    // All chunks ran: the 68000 runs on to the blanking slice plus 18 chunks.
+    CyclesDone68k += M68kRun(chunk68k + target68k - CyclesDone68k);
+    if (z80On()) CyclesDoneZ80 += Z80Run(chunkZ80 + targetZ80 - CyclesDoneZ80);
+  }
   if (SkipRender == 0) RenderFrameFast();
 }

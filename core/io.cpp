@@ -8,6 +8,7 @@
 #include "core/vdp_ports.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
+#include "sound/z80_binding.h"
 
 uint32_t Z80PollFlag;
 
@@ -166,7 +167,9 @@ void IoWrite8(uint32_t a, uint8_t v) {
     return;
   }
   if (a == 0xA11200) {
-    // 0 holds the Z80 in reset: the Z80 reset is called here once the Z80 is attached.
+    // 0 resets the Z80's registers at once; it runs from 0x0000 at its next slice (no reset
+    // is held), and any other value does nothing.
+    if (v == 0) Z80Reset();
     return;
   }
   if (a == 0xA06000) {

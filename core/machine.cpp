@@ -11,6 +11,7 @@
 #include "sound/fm_registers.h"
 #include "sound/mixer.h"
 #include "sound/psg.h"
+#include "sound/z80_binding.h"
 
 MachineState Machine;
 uint32_t CoreOptions = 0xFFFFFFFFu;
@@ -92,6 +93,7 @@ int32_t CoreInit() {
   std::memset(&Machine, 0, sizeof(Machine));
   PadButtons[0] = PadButtons[1] = 0;
   M68kClear();
+  Z80Setup();
   BusBind();  // the 68000's memory callbacks and its opcode table
   // The previous CoreExit freed the buffer; forget it and detect the range again.
   BatteryRam.Data = nullptr;
@@ -109,6 +111,7 @@ void CoreExit() {
 int32_t CoreReset(int32_t clearMemory) {
   if (Machine.RomSize == 0) return 1;
   M68kReset();  // stack pointer and program counter from the image's first two longs
+  Z80Reset();
   std::memset(&Machine.Video, 0, sizeof(Machine.Video));
   std::memset(Machine.Vram, 0, sizeof(Machine.Vram));
   std::memset(&Machine.Misc, 0, sizeof(Machine.Misc));
