@@ -296,3 +296,46 @@ TEST_F(CpuTest, NbcdOfZeroWithXClearWritesNothingAndSetsN) {
   EXPECT_EQ(D(0), 0x99u);  // 0 - 1 in decimal
   EXPECT_EQ(Ccr(), 0x19);  // X, N, C; Z cleared by the non-zero result
 }
+
+struct BranchCase {
+  const char* name;
+  std::vector<uint16_t> code;
+  uint16_t ccr;
+  uint32_t wantPc;  // from kStart
+  int cycles;
+  uint32_t pushed;  // return address from kStart, 0 for none
+};
+void PrintTo(const BranchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class BranchTest : public CpuTest, public ::testing::WithParamInterface<BranchCase> {};
+
+TEST_P(BranchTest, TargetCostAndReturnAddress) {
+  const BranchCase& c = GetParam();
+  for (size_t i = 0; i < c.code.size(); ++i) PutWord(kStart + 2 * i, c.code[i]);
+  SetCcr(c.ccr);
+  EXPECT_EQ(Step(), c.cycles);
+  EXPECT_EQ(Pc(), kStart + c.wantPc);
+  if (c.pushed) {
+    EXPECT_EQ(A(7), kStack - 4);
+    EXPECT_EQ(GetLong(A(7)), kStart + c.pushed);
+  } else {
+    EXPECT_EQ(A(7), kStack);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displacements, BranchTest,
+    ::testing::Values(
+        BranchCase{"BRA.S", {0x6010}, 0, 0x12, 10, 0},
+        BranchCase{"BRA.W back", {0x6000, 0xFFFE}, 0, 0, 10, 0},
+        BranchCase{"BRA with 0xFF: long displacement", {0x60FF, 0x0001, 0x0000}, 0, 0x10002, 10, 0},
+        BranchCase{"BEQ.S taken", {0x6710}, 0x04, 0x12, 10, 0},
+        BranchCase{"BEQ.S not taken", {0x6710}, 0, 2, 8, 0},
+        BranchCase{"BEQ.W not taken", {0x6700, 0x0010}, 0, 4, 12, 0},
+        BranchCase{"BEQ.L not taken", {0x67FF, 0x0000, 0x0010}, 0, 6, 8, 0},
+        BranchCase{"BEQ.L taken", {0x67FF, 0x0000, 0x0010}, 0x04, 0x12, 10, 0},
+        BranchCase{"BSR.S", {0x6120}, 0, 0x22, 18, 2},
+        BranchCase{"BSR.W", {0x6100, 0x0040}, 0, 0x42, 18, 4},
+        BranchCase{"BSR.L", {0x61FF, 0x0000, 0x0100}, 0, 0x102, 18, 6}),
+    [](const auto& i) { return "Case" + std::to_string(i.index); });
