@@ -2,6 +2,8 @@
 // counter.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "cpu_fixture.h"
 
 namespace {
@@ -339,3 +341,20 @@ INSTANTIATE_TEST_SUITE_P(
         BranchCase{"BSR.W", {0x6100, 0x0040}, 0, 0x42, 18, 4},
         BranchCase{"BSR.L", {0x61FF, 0x0000, 0x0100}, 0, 0x102, 18, 6}),
     [](const auto& i) { return "Case" + std::to_string(i.index); });
+
+// The frame scheduler's idle-loop test: two snapshots around two single steps.
+TEST_F(CpuTest, SnapshotShowsWhetherTheProgramSpinsWithoutChange) {
+  auto spins = [] {
+    uint8_t before[kM68kSnapshotSize], after[kM68kSnapshotSize];
+    M68kSnapshot(before);
+    M68kRun(0);
+    M68kRun(0);
+    M68kSnapshot(after);
+    return std::memcmp(before, after, sizeof before) == 0;
+  };
+  Code({0x4A79, 0x00C0, 0x0004, 0x67F8});  // 1: TST.W $C00004; BEQ.S 1b
+  EXPECT_TRUE(spins());
+  Code(0x2000, {0x5280, 0x60FC});  // 1: ADDQ.L #1,D0; BRA.S 1b
+  SetPc(0x2000);
+  EXPECT_FALSE(spins());
+}
