@@ -604,7 +604,7 @@ int main(int argc, char** argv) {
   Totals total;
   for (const auto& f : files) RunFile(f, total);
   std::printf("rules applied (field: count):\n");
-  for (const auto& r : kRules) std::printf("  %-22s %-38s %d\n", r.name, r.field, r.count);
+  for (const auto& r : kRules) std::printf("  %-28s %-38s %d\n", r.name, r.field, r.count);
   std::printf("%d passed, %d failed, %d skipped\n", total.passed, total.failed, total.skipped);
   return total.failed == 0 ? 0 : 1;
 }
