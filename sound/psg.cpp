@@ -2,7 +2,9 @@
 // each square wave by the time it spent high within each output sample.
 #include "sound/psg.h"
 
+#include <algorithm>
 #include <bit>
+#include <climits>
 
 PsgChipState PsgChip;
 int32_t PsgVolumeTable[16];
@@ -86,10 +88,13 @@ void PsgWrite(uint32_t value) {
 void PsgRender(int16_t* buffer, int count, int stereo) {
   PsgChipState& p = PsgChip;
   const int32_t unit = 0x10000;
-  const int32_t span = count * unit;
-  // A silent channel only has to keep its phase roughly: one catch-up for the whole frame.
+  // A silent channel only has to keep its phase roughly: one catch-up for the whole call
+  // (held below the counter's range for calls far longer than a frame).
+  const int64_t span = static_cast<int64_t>(count) * unit;
   for (int i = 0; i < 4; ++i) {
-    if (p.Volume[i] == 0 && p.Count[i] <= span) p.Count[i] += span;
+    if (p.Volume[i] == 0 && p.Count[i] <= span) {
+      p.Count[i] = static_cast<int32_t>(std::min<int64_t>(p.Count[i] + span, INT32_MAX));
+    }
   }
   // Periods come from a state file after a load; one that is not positive would never
   // reach the next edge.
