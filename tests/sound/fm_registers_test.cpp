@@ -127,6 +127,35 @@ TEST_F(FmRegisters, ChannelThreeSpecialFrequencies) {
   EXPECT_NE(FmChip.Channels[2].Operators[0].PhaseStep, kFmRecalc);
 }
 
+TEST_F(FmRegisters, ChannelThreeSpecialModeGivesEachOperatorItsFrequency) {
+  // 0xA9 sets operator 1, 0xAA operator 2, 0xA8 operator 3 and 0xA2 operator 4.
+  struct Case {
+    uint32_t reg;
+    uint32_t fnLow;
+    int index;  // storage index of the operator it drives
+  };
+  const Case cases[] = {{0xA9, 0x11, 0}, {0xAA, 0x22, 2}, {0xA8, 0x33, 1}, {0xA2, 0x44, 3}};
+  Reg0(0x27, 0x40);
+  for (const Case& c : cases) {
+    Reg0(c.reg == 0xA2 ? 0xA6 : c.reg + 4, 0x21);  // block 4, high bits 1
+    Reg0(c.reg, c.fnLow);
+  }
+  FmRender(nullptr, 0, 0);
+  const FmChannel& ch = FmChip.Channels[2];
+  for (const Case& c : cases) {
+    const uint32_t fn = 0x100 | c.fnLow;
+    const uint32_t step = FmChip.FnumStepTable[2 * fn] >> 3;
+    const uint32_t kc = 4 * 4 + FmNoteTable[fn >> 7];
+    const FmOperator& op = ch.Operators[c.index];
+    EXPECT_EQ(op.PhaseStep, ((step + op.DetuneRow[kc]) * op.Multiple) >> 1) << c.reg;
+  }
+  // Back in normal mode, the next mark gives all four the channel's own frequency.
+  Reg0(0x27, 0x00);
+  Reg0(0xA2, 0x44);
+  FmRender(nullptr, 0, 0);
+  for (const FmOperator& op : ch.Operators) EXPECT_EQ(op.PhaseStep, ch.Operators[3].PhaseStep);
+}
+
 TEST_F(FmRegisters, OperatorRegisters) {
   FmChannel& ch = FmChip.Channels[1];
   FmOperator& op = ch.Operators[2];  // register +8: operator 2
