@@ -120,6 +120,31 @@ TEST_F(HeadlessSound, WavFileHoldsEveryFrame) {
   EXPECT_EQ(RunHeadless(o).status, kHeadlessFileFailed);
 }
 
+TEST_F(HeadlessSound, HashCoversExactlyWhatTheWavHolds) {
+  HeadlessOptions o = Options(20);
+  o.rom = std::string(MORVEX_CART_DIR) + "/sound_tone.bin";  // FM and PSG tones
+  o.rate = 22050;
+  o.wav = TempPath("tone.wav");
+  RunResult r = RunHeadless(o);
+  ASSERT_EQ(r.status, kHeadlessOk);
+  const std::string wav = Slurp(o.wav);
+  std::remove(o.wav.c_str());
+  ASSERT_EQ(wav.size(), 44u + 20 * 441 * 4);
+  std::vector<int16_t> samples((wav.size() - 44) / 2);
+  bool sound = false;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(static_cast<uint8_t>(wav[44 + 2 * i]) |
+                                      static_cast<uint8_t>(wav[45 + 2 * i]) << 8);
+    sound |= samples[i] != 0;
+  }
+  EXPECT_TRUE(sound);
+  char hash[17];
+  std::snprintf(hash, sizeof(hash), "%016llx",
+                static_cast<unsigned long long>(SampleHash(samples.data(), samples.size())));
+  EXPECT_EQ(SummaryValue(r.summary, "audio_hash"), hash);
+  EXPECT_EQ(SummaryValue(r.summary, "audio_frames"), "8820");
+}
+
 TEST(WavWriter, HeaderAndLittleEndianSamples) {
   const int16_t samples[] = {1, -2, 0x1234, -32768};
   const std::vector<uint8_t> b = WavFileBytes(samples, 4, 44100, 2);
