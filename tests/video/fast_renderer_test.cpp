@@ -127,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FastWindowCase{0x81, 0x05, 0x00, 79, 100, 2},   // left of column 10
                       FastWindowCase{0x81, 0x05, 0x00, 80, 100, 1},
                       FastWindowCase{0x81, 0x1F, 0x00, 319, 100, 2},    // left, H = 31: whole
-                      FastWindowCase{0x01, 0x10, 0x00, 255, 100, 2},    // 32-cell left H = 16
-                      FastWindowCase{0x01, 0x90, 0x00, 255, 100, 1}));  // 32-cell right H = 16
+                      FastWindowCase{0x00, 0x10, 0x00, 255, 100, 2},    // 32-cell left H = 16
+                      FastWindowCase{0x00, 0x90, 0x00, 255, 100, 1}));  // 32-cell right H = 16
 
 TEST_F(FastRenderer, LeftWindowPlaneAStartsAtItsFirstColumn) {
   // Left window of H = 5: plane A fills columns 10-39 from name-table column

@@ -257,9 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{0x81, 0x04, 0x00, 0, 63, 2},  // left of column 4
         WindowCase{0x81, 0x04, 0x00, 0, 64, 1},
         WindowCase{0x81, 0x94, 0x00, 0, 319, 1},   // right, H = 20: none
-        WindowCase{0x01, 0x90, 0x00, 0, 255, 1},   // 32-cell right, H = 16: none
+        WindowCase{0x00, 0x90, 0x00, 0, 255, 1},   // 32-cell right, H = 16: none
         WindowCase{0x81, 0x1F, 0x00, 10, 319, 2},  // left, H = 31: whole line
-        WindowCase{0x01, 0x1F, 0x00, 10, 255, 2},  // 32-cell left, H = 31: whole line
+        WindowCase{0x00, 0x1F, 0x00, 10, 255, 2},  // 32-cell left, H = 31: whole line
         WindowCase{0x81, 0x04, 0x85, 0, 100, 1},   // both: line renderer uses register 17
         WindowCase{0x81, 0x04, 0x85, 0, 10, 2}, WindowCase{0x81, 0x04, 0x85, 40, 100, 2}));
 

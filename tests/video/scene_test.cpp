@@ -1,0 +1,274 @@
+// Scenes drawn by cartridges assembled from tools/carts/scene_*.s, run on the whole machine
+// (68000, bus, VDP ports, frame loop) and captured as the display receives them. Each picture is
+// pinned by a golden hash and backed by hand-checked pixels, so a wrong golden cannot pass.
+//
+// Regenerating the goldens is a deliberate act: run this binary with MORVEX_PRINT_GOLDENS=1,
+// check the printed pictures (the pixels below must still pass), and copy the printed hashes
+// into the table. The variable only prints; it never writes a file or skips a check.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/cartridge.h"
+#include "core/machine.h"
+#include "video/capture.h"
+#include "video/palette.h"
+#include "video/pixel.h"
+
+namespace {
+
+// The scenes' palette: colour i has red level i & 7, green (i >> 3) & 7, blue 3.
+DevicePixel P(int i) {
+  return CramToPixel(uint16_t(((i & 7) << 1) | (((i >> 3) & 7) << 5) | 0x600));
+}
+
+enum Op { kPlain, kShadow, kHighlight };
+struct Probe {
+  int x, y;
+  int colour;
+  Op op = kPlain;
+};
+DevicePixel Expected(const Probe& p) {
+  const DevicePixel c = P(p.colour);
+  return p.op == kShadow ? ShadowPixel(c) : p.op == kHighlight ? HighlightPixel(c) : c;
+}
+
+struct SceneCase {
+  const char* cart;
+  bool fast;
+  uint64_t golden;
+  int width;
+  std::vector<Probe> probes;
+};
+
+// The fifth frame of the cartridge, with shadow/highlight enabled and the sound chips off.
+std::unique_ptr<NativeFrame> RunScene(const char* cart, bool fast) {
+  CoreInit();
+  CoreOptions = OptShadow | (fast ? uint32_t(OptFastRender) : 0u);
+  SampleRate = 22050;
+  uint16_t* image = nullptr;
+  int32_t size = 0;
+  const std::string path = std::string(MORVEX_CART_DIR) + "/" + cart + ".bin";
+  auto frame = std::make_unique<NativeFrame>();
+  if (CartLoad(path.c_str(), &image, &size) != 0) {
+    ADD_FAILURE() << "cannot load " << path;
+    return frame;
+  }
+  CoreSetCartridge(image, size);
+  Machine.Misc.Pal = 0;  // the header says Europe; the scenes are checked on 262-line frames
+  for (int n = 1; n <= 5; ++n) {
+    if (n == 5) {
+      CaptureBegin(nullptr);
+      LineOutputHook = CaptureLineHook;
+    }
+    CoreFrame();
+  }
+  LineOutputHook = nullptr;
+  if (fast)
+    CaptureFrameBuffer(*frame);
+  else
+    CaptureFinish(*frame);
+  CoreSetCartridge(nullptr, 0);
+  std::free(image);
+  CoreExit();
+  return frame;
+}
+
+class Scene : public ::testing::TestWithParam<SceneCase> {};
+
+TEST_P(Scene, PictureMatchesItsPixelsAndGolden) {
+  const SceneCase& c = GetParam();
+  const auto frame = RunScene(c.cart, c.fast);
+  EXPECT_EQ(frame->Width, c.width);
+  for (const Probe& p : c.probes) {
+    const DevicePixel got = frame->Pixels[p.y * frame->Width + p.x];
+    EXPECT_EQ(got, Expected(p)) << "pixel " << p.x << "," << p.y << " colour " << p.colour;
+  }
+  const uint64_t hash = FrameHash(*frame);
+  if (std::getenv("MORVEX_PRINT_GOLDENS"))
+    std::printf("golden %s %s 0x%016llxull\n", c.cart, c.fast ? "fast" : "accurate",
+                static_cast<unsigned long long>(hash));
+  EXPECT_EQ(hash, c.golden) << std::hex << hash;
+}
+
+std::string Name(const ::testing::TestParamInfo<SceneCase>& info) {
+  return std::string(info.param.cart) + (info.param.fast ? "_fast" : "_accurate");
+}
+
+// Both renderers where they agree.
+std::vector<SceneCase> Both(const char* cart, uint64_t accurate, uint64_t fast, int width,
+                            std::vector<Probe> probes) {
+  return {{cart, false, accurate, width, probes}, {cart, true, fast, width, probes}};
+}
+
+std::vector<SceneCase> Cases() {
+  std::vector<SceneCase> v;
+  auto add = [&](std::vector<SceneCase> more) { v.insert(v.end(), more.begin(), more.end()); };
+  add(Both("scene_display_off", 0x416065147d851325ull, 0x416065147d851325ull, 320,
+           {{0, 0, 43}, {319, 223, 43}, {20, 20, 43}}));
+  add(Both("scene_planes", 0x307e3074f1e9339dull, 0x307e3074f1e9339dull, 320,
+           {{0, 0, 18},  // plane B scrolled up by 2: line 0 shows its row 31
+            {3, 2, 47},  // plane B's column 0 marker, scrolled right by 3
+            {11, 2, 17},
+            {4, 78, 1},  // plane A scrolled left by 4 and down by 5: row 10's strip
+            {7, 78, 4},
+            {16, 78, 26},  // plane B through the strip's transparent half
+            {28, 95, 7},   // plane A's high block over the sprite
+            {40, 90, 57},  // the sprite above the block
+            {40, 100, 58},
+            {64, 104, 49},
+            {68, 104, 29}}));
+  add(Both("scene_priority", 0x9d62363daa6b9125ull, 0x9d62363daa6b9125ull, 320,
+           {{8, 33, 3},
+            {24, 33, 1},
+            {40, 33, 2},
+            {56, 33, 2},  // sprite low, B / A high
+            {72, 33, 3},
+            {88, 33, 3},
+            {104, 33, 3},
+            {120, 33, 3},  // sprite high
+            {4, 33, 3},
+            {20, 33, 1},
+            {36, 33, 3},
+            {52, 33, 1},  // A transparent there
+            {12, 33, 1},
+            {124, 40, 1}}));
+  add(Both("scene_plane_size", 0x7ef6dcfe753ccba5ull, 0x7ef6dcfe753ccba5ull, 320,
+           {{0, 0, 3}, {4, 0, 4}, {100, 5, 1}, {319, 12, 29}, {0, 16, 0}}));
+  add(Both("scene_scroll_rows", 0x9d72aa71a49a4c25ull, 0x9d72aa71a49a4c25ull, 320,
+           {{0, 0, 5}, {16, 8, 5}, {15, 8, 0}, {160, 85, 5}, {296, 223, 25}}));
+  add(Both("scene_sprites", 0x0278de8efe4fe249ull, 0x0278de8efe4fe249ull, 320,
+           {{8, 8, 0},  // size 1 x 1: the transparent top-left pixel
+            {9, 8, 1},
+            {8, 48, 17},  // flipped horizontally: the transparent pixel on the right
+            {15, 48, 0},
+            {8, 56, 18},
+            {8, 111, 0},  // flipped vertically: cell order and rows reversed
+            {9, 111, 33},
+            {8, 88, 35},
+            {48, 48, 19},  // 2 x 2 flipped: columns swap
+            {63, 48, 0},
+            {206, 186, 5},  // overlapping entries: the earlier link on top
+            {216, 190, 8},
+            {220, 200, 10}}));
+  add(Both("scene_sprite_loop", 0xd4c2cadafb469ca5ull, 0xd4c2cadafb469ca5ull, 320,
+           {{30, 30, 3}, {50, 60, 4}, {90, 60, 5}, {50, 76, 0}}));
+  add(Both("scene_narrow", 0x7d693b25661f4ba5ull, 0x7d693b25661f4ba5ull, 256,
+           {{0, 0, 17}, {100, 24, 5}, {255, 31, 6}, {250, 100, 7}, {3, 120, 8}, {4, 120, 17}}));
+  // The line renderer draws plane A beneath a left window; the fast one only beside it.
+  v.push_back({"scene_window_left",
+               false,
+               0x4d13ceaca6fc4b25ull,
+               320,
+               {{0, 0, 18}, {72, 0, 18}, {80, 0, 1}, {60, 60, 3}, {4, 0, 1}}});
+  v.push_back({"scene_window_left",
+               true,
+               0xd3d0e7fad8c44b25ull,
+               320,
+               {{0, 0, 18}, {72, 0, 18}, {80, 0, 1}, {60, 60, 3}, {4, 0, 0}}});
+  add(Both("scene_window_right", 0xe28794e7a9892525ull, 0xe28794e7a9892525ull, 320,
+           {{160, 0, 18}, {159, 0, 1}, {168, 100, 18}}));
+  add(Both("scene_window_top", 0x78ee81001af25d25ull, 0x78ee81001af25d25ull, 320,
+           {{96, 39, 18}, {96, 40, 1}, {100, 39, 0}}));
+  add(Both("scene_window_bottom", 0xa901dee600271725ull, 0xa901dee600271725ull, 320,
+           {{96, 128, 18}, {96, 127, 1}}));
+  add(Both("scene_window_high", 0x2106d2f2b0cd1465ull, 0x5bbc3415b927e965ull, 320,
+           {{64, 64, 18}, {68, 64, 7}, {60, 60, 3}, {56, 60, 18}}));
+
+  // Where the two renderers decide differently.
+  v.push_back({"scene_hint",
+               false,
+               0x1c75fc3ba9103225ull,
+               320,
+               {{0, 0, 27}, {216, 3, 9}, {80, 80, 9}, {79, 80, 10}, {0, 223, 27}, {216, 223, 9}}});
+  v.push_back({"scene_hint", true, 0x9f988e9338364d25ull, 320, {{0, 100, 9}, {8, 100, 0}}});
+  v.push_back({"scene_scroll_lines",
+               false,
+               0xbec2b81b56bddd8cull,
+               320,
+               {{0, 0, 5}, {200, 100, 5}, {199, 100, 0}, {312, 200, 25}}});
+  v.push_back(
+      {"scene_scroll_lines", true, 0x9d72aa71a49a4c25ull, 320, {{192, 100, 5}, {200, 100, 0}}});
+  v.push_back({"scene_vscroll_columns",
+               false,
+               0xe4d2a90dd99c75e5ull,
+               320,
+               {{5, 0, 1}, {21, 4, 2}, {21, 3, 1}, {4, 0, 33}, {200, 0, 45}, {300, 10, 37}}});
+  v.push_back(
+      {"scene_vscroll_columns", true, 0xbeac6c6983a3a965ull, 320, {{21, 4, 1}, {200, 0, 33}}});
+  v.push_back({"scene_window_both",
+               false,
+               0xb0d6d7c25c6f0265ull,
+               320,
+               {{0, 0, 18}, {64, 0, 1}, {96, 40, 18}}});
+  v.push_back({"scene_window_both", true, 0x4e0502fb03600c65ull, 320, {{0, 0, 1}, {96, 40, 18}}});
+  v.push_back({"scene_window_wide",
+               false,
+               0x3ff0b1efdbc72d65ull,
+               320,
+               {{0, 0, 18}, {312, 0, 18}, {4, 0, 1}}});
+  v.push_back({"scene_window_wide",
+               true,
+               0x039c8fc8df0eda65ull,
+               320,
+               {{0, 0, 18}, {312, 0, 18}, {4, 0, 0}}});
+  v.push_back(
+      {"scene_window_narrow", false, 0x9db5732dce43c165ull, 256, {{248, 0, 18}, {252, 0, 1}}});
+  v.push_back(
+      {"scene_window_narrow", true, 0x384de307025de465ull, 256, {{248, 0, 18}, {252, 0, 0}}});
+  v.push_back({"scene_sprite_limit",
+               false,
+               0x6b3e8ecfdf54eea5ull,
+               320,
+               {{0, 100, 4}, {228, 100, 8}, {240, 100, 0}, {252, 107, 0}}});
+  v.push_back({"scene_sprite_limit",
+               true,
+               0x4f450a0cc16a09a5ull,
+               320,
+               {{0, 100, 4}, {240, 100, 9}, {252, 100, 10}}});
+  v.push_back({"scene_sprite_limit_narrow",
+               false,
+               0x1ec6d151f2235b25ull,
+               256,
+               {{180, 100, 4}, {192, 100, 0}}});
+  v.push_back({"scene_sprite_limit_narrow",
+               true,
+               0x829d85f2a2af0065ull,
+               256,
+               {{192, 100, 5}, {252, 100, 10}}});
+  v.push_back({"scene_sprite_mask",
+               false,
+               0xdac3d40087eebd25ull,
+               320,
+               {{20, 40, 3}, {60, 40, 0}, {100, 150, 8}}});
+  v.push_back({"scene_sprite_mask",
+               true,
+               0x831c03a2aa976da5ull,
+               320,
+               {{20, 40, 3}, {60, 40, 5}, {100, 150, 8}}});
+  v.push_back({"scene_shadow",
+               false,
+               0xf88716201d1e9725ull,
+               320,
+               {{0, 0, 20, kShadow},
+                {80, 80, 20},
+                {40, 40, 62},
+                {40, 48, 63, kShadow},
+                {100, 40, 63, kShadow},
+                {80, 84, 62, kHighlight},
+                {80, 92, 63, kShadow},
+                {160, 84, 6, kShadow},
+                {200, 40, 6, kShadow},
+                {200, 84, 6, kShadow}}});
+  v.push_back(
+      {"scene_shadow", true, 0x00114e357102d5a5ull, 320, {{0, 0, 20}, {40, 40, 62}, {80, 84, 62}}});
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cartridges, Scene, ::testing::ValuesIn(Cases()), Name);
+
+}  // namespace
