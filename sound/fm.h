@@ -128,7 +128,11 @@ void FmSetAlgorithm(FmChannel* channel, int index);
 void FmRefreshOperator(FmOperator* op, uint32_t step, uint32_t keyCode);
 // Attack shift and row for a rate index plus key-scale value; 94 and up attack at once.
 void FmSetAttackTiming(FmOperator* op, uint32_t index);
+// Recomputes a channel marked with kFmRecalc.
 void FmRefreshChannel(int index);
+// One envelope tick at FmChip.EnvCounter for the channel's four operators.
 void FmAdvanceEnvelopes(FmChannel* channel);
+// One sample of a channel into ChannelOut, with the vibrato state the render keeps.
 void FmChannelSample(int index);
+// Adds count samples of the six channels into buffer (pairs in stereo, panned), clamping.
 void FmRender(int16_t* buffer, int count, int stereo);
