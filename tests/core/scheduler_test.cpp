@@ -280,4 +280,42 @@ INSTANTIATE_TEST_SUITE_P(
                       IrqCase{223, 0x44, 1, 223, 0, 0},  // taken at 224: the counter reads 223
                       IrqCase{255, 0x64, 0, 0, 0, 1}));  // never
 
+// The Z80's time and the sound line steps: the accurate loop steps the sound every line with FM,
+// the fast loop only while the Z80 runs, line by line with FM (catching up after an idle exit).
+TEST_F(SchedulerCart, Z80TimeAndSoundLines) {
+  struct Case {
+    const char* cart;
+    uint32_t options;
+    int32_t cyclesZ80;
+    size_t soundLines;
+  };
+  const uint32_t fast = OptFastRender;
+  for (const Case& c :
+       {Case{"sched_z80_idle", OptZ80 | OptFm, 262 * 228, 262},
+        Case{"sched_z80_idle", OptZ80, 262 * 228, 0}, Case{"sched_z80_idle", OptFm, 262 * 228, 262},
+        Case{"sched_z80_idle", fast | OptZ80 | OptFm, 262 * 228, 262},
+        Case{"sched_z80_idle", fast | OptZ80, 8664, 0},
+        Case{"sched_z80_busy", fast | OptZ80 | OptFm, 262 * 228 + 3192, 262},
+        Case{"sched_z80_busy", fast | OptZ80, 8664 + 17 * 3192, 0},
+        Case{"sched_z80_busy", fast | OptFm, 8664, 0}}) {
+    SCOPED_TRACE(std::string(c.cart) + " options " + std::to_string(c.options));
+    Attach(c.cart, c.options);
+    SetPal(0);
+    CoreFrame();  // the 68000 gives the Z80 its bus
+    ASSERT_EQ(Machine.Misc.Z80Running, 1);
+    SoundLines.clear();
+    int16_t samples[2048] = {};
+    SoundBuffer = samples;
+    SoundLineHook = CountSoundLine;
+    if (c.options & OptFastRender)
+      FrameFast();
+    else
+      FrameAccurate();
+    EXPECT_EQ(CyclesDoneZ80, c.cyclesZ80);
+    ASSERT_EQ(SoundLines.size(), c.soundLines);
+    for (size_t i = 0; i < SoundLines.size(); ++i) ASSERT_EQ(SoundLines[i], int32_t(i));
+    TearDown();
+  }
+}
+
 }  // namespace
