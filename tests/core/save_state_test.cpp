@@ -1,0 +1,481 @@
+// Save-state files: header and block layout, sizes by sound options, the reading rules of
+// older versions, files written with other sound options, refusals that leave the machine
+// untouched, atomic saves, and the battery-RAM file and its name.
+#include "core/save_state.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/cartridge.h"
+#include "core/machine.h"
+#include "cpu68k/m68k.h"
+#include "sound/fm.h"
+#include "sound/fm_registers.h"
+#include "sound/psg.h"
+#include "sound/z80_binding.h"
+#include "video/palette.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kSound = OptFm | OptPsg | OptZ80;
+
+// Block offsets of a current file with every block present.
+enum : size_t {
+  kRamAt = 32,
+  kVramAt = 65568,
+  kZramAt = 131104,
+  kCramAt = 139296,
+  kVsramAt = 139424,
+  kHighPalAt = 139552,
+  kCpuAt = 139680,
+  kMiscAt = 139776,
+  kVideoAt = 139808,
+  kZ80At = 139872,
+  kPsgAt = 139968,
+  kFmAt = 140080,
+  kFullSize = 140596,
+};
+
+std::vector<uint8_t> ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+template <typename T>
+std::vector<uint8_t> BytesOf(const T& record, size_t size = sizeof(T)) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
+  return std::vector<uint8_t>(p, p + size);
+}
+
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t at, size_t size) {
+  return std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + size);
+}
+
+std::vector<uint8_t> CpuBlock() {
+  std::vector<uint8_t> block(kM68kStateSize);
+  M68kStatePack(block.data());
+  return block;
+}
+
+std::vector<uint8_t> Z80Block() {
+  std::vector<uint8_t> block(kZ80StateBlockSize, 0);
+  Z80StatePack(block.data());
+  return block;
+}
+
+// Everything a state load may touch.
+struct Snapshot {
+  std::vector<uint8_t> machine, cpu, z80, psg, fm;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take() {
+  return {BytesOf(Machine), CpuBlock(), Z80Block(), BytesOf(PsgChip),
+          BytesOf(FmChip, kFmStateSize)};
+}
+
+// A machine with a small image attached, every memory, both processors and both sound chips
+// filled with recognisable values.
+class SaveStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("morvex-state-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    CoreInit();
+    CoreOptions = 0xFFFFFFFFu & ~OptFastRender;
+    SampleRate = 44100;
+    SoundBuffer = nullptr;
+    // Reset vectors: stack 0xFFFE00, start 0x200; a Z80 program is put in its RAM below.
+    image_.assign(0x2000 / 2 + 2, 0);
+    image_[0] = 0x00FF;
+    image_[1] = 0xFE00;
+    image_[3] = 0x0200;
+    image_[0x100] = 0x60FE;  // bra.s *
+    CoreSetCartridge(image_.data(), 0x2000);
+  }
+  void TearDown() override {
+    CoreSetCartridge(nullptr, 0);
+    CoreExit();
+    CoreOptions = 0xFFFFFFFFu;
+    fs::remove_all(dir_);
+  }
+
+  void FillMachine(uint32_t seed = 0) {
+    for (uint32_t i = 0; i < 0x8000; ++i) {
+      Machine.Ram[i] = static_cast<uint16_t>(i * 3 + seed);
+      Machine.Vram[i] = static_cast<uint16_t>(i * 5 + 1 + seed);
+    }
+    for (uint32_t i = 0; i < 64; ++i) {
+      Machine.Cram[i] = static_cast<uint16_t>((i * 0x222 + seed) & 0x0EEE);
+      Machine.Vsram[i] = static_cast<uint16_t>(i + 7 + seed);
+      Machine.HighPal[i] = PixelConvertHook(Machine.Cram[i]);
+    }
+    Machine.Misc.ScanLine = 123;
+    Machine.Misc.Z80Bank = static_cast<uint16_t>(0x155 + seed);
+    Machine.Video.Reg[1] = static_cast<uint8_t>(0x74 + seed);
+    Machine.Video.Addr = static_cast<uint16_t>(0xC000 + seed);
+    for (int i = 0; i < 16; ++i) M68k.Regs[i] = 0x01010101u * static_cast<uint32_t>(i) + seed;
+    M68kSetSr(static_cast<uint16_t>(0x2715 ^ (seed & 0x1F)));
+    M68k.Stopped = 1;
+    // Z80: LD BC,nn; LD A,n; EX AF,AF'; LD A,n; HALT, run until halted.
+    const uint8_t program[] = {
+        0x01, 0x34, 0x12, 0x3E, 0x56, 0x08, 0x3E, static_cast<uint8_t>(0x78 + seed), 0x76};
+    std::memset(Machine.Zram, 0, sizeof(Machine.Zram));
+    std::memcpy(Machine.Zram, program, sizeof(program));
+    for (uint32_t i = 0x100; i < 0x2000; ++i) Machine.Zram[i] = static_cast<uint8_t>(i + seed);
+    Z80Reset();
+    Z80Run(200);
+    PsgWrite(0x80 | (seed & 0x0F));
+    PsgWrite(0x25);
+    PsgWrite(0x93);
+    FmWrite(0, 0x30);
+    FmWrite(1, 0x71 + seed);
+    FmWrite(2, 0xB4);
+    FmWrite(3, 0xC0);
+  }
+
+  fs::path dir_;
+  std::vector<uint16_t> image_;
+};
+
+TEST_F(SaveStateTest, FileSizeAndLayoutFollowTheSoundOptions) {
+  struct Case {
+    uint32_t options;
+    uint64_t size;
+    bool z80, psg, fm;
+  } cases[] = {
+      {kSound, 140596, true, true, true},           {OptFm, 140596, true, true, true},
+      {OptPsg | OptZ80, 140080, true, true, false}, {OptPsg, 140080, true, true, false},
+      {OptZ80, 139968, true, false, false},         {0, 139872, false, false, false},
+  };
+  for (const Case& c : cases) {
+    CoreOptions = c.options;
+    const fs::path file = dir_ / "sizes.mds";
+    ASSERT_EQ(StateSaveFile(file), StateOk);
+    EXPECT_EQ(fs::file_size(file), c.size) << "options " << c.options;
+    const StateLayout layout = StateLayoutForSize(kStateVersion, c.size);
+    EXPECT_TRUE(layout.valid);
+    EXPECT_EQ(layout.hasZ80, c.z80);
+    EXPECT_EQ(layout.hasPsg, c.psg);
+    EXPECT_EQ(layout.hasFm, c.fm);
+  }
+  // Sizes that no set of blocks adds up to, and the single size of the old versions.
+  for (uint64_t size : {0ull, 32ull, 139744ull, 139871ull, 139984ull, 140500ull, 140597ull})
+    EXPECT_FALSE(StateLayoutForSize(0x51, size).valid) << size;
+  for (uint32_t version : {0x44u, 0x43u, 0u}) {
+    EXPECT_TRUE(StateLayoutForSize(version, 139744).valid);
+    EXPECT_FALSE(StateLayoutForSize(version, 139872).valid);
+    EXPECT_FALSE(StateLayoutForSize(version, 140596).valid);
+  }
+}
+
+TEST_F(SaveStateTest, HeaderAndBlocksAreByteExact) {
+  FillMachine();
+  Machine.Ram[5] = 0xABCD;
+  Machine.Vram[0x7FFF] = 0x1357;
+  Machine.Zram[0x1234] = 0x9A;
+  Machine.Cram[63] = 0x0E42;
+  Machine.Vsram[1] = 0x03FF;
+  Machine.HighPal[2] = 0xF81F;
+  const fs::path file = dir_ / "layout.mds";
+  ASSERT_EQ(StateSaveFile(file), StateOk);
+  const std::vector<uint8_t> bytes = ReadAll(file);
+  ASSERT_EQ(bytes.size(), size_t{kFullSize});
+
+  const std::vector<uint8_t> header = {'M', 'o',  'r', 'v', 0, 0, 0, 0, 0x51, 0, 0,
+                                       0,   0x21, 0,   0,   0, 0, 0, 0, 0,    0, 0,
+                                       0,   0,    0,   0,   0, 0, 0, 0, 0,    0};
+  EXPECT_EQ(Slice(bytes, 0, 32), header);
+  // Memories as stored: host words, each little-endian, so 68000 byte pairs appear swapped.
+  EXPECT_EQ(bytes[kRamAt + 10], 0xCD);
+  EXPECT_EQ(bytes[kRamAt + 11], 0xAB);
+  EXPECT_EQ(bytes[kVramAt + 0xFFFE], 0x57);
+  EXPECT_EQ(bytes[kVramAt + 0xFFFF], 0x13);
+  EXPECT_EQ(bytes[kZramAt + 0x1234], 0x9A);
+  EXPECT_EQ(bytes[kCramAt + 126], 0x42);
+  EXPECT_EQ(bytes[kCramAt + 127], 0x0E);
+  EXPECT_EQ(bytes[kVsramAt + 2], 0xFF);
+  EXPECT_EQ(bytes[kVsramAt + 3], 0x03);
+  EXPECT_EQ(bytes[kHighPalAt + 4], 0x1F);
+  EXPECT_EQ(bytes[kHighPalAt + 5], 0xF8);
+  EXPECT_EQ(Slice(bytes, kRamAt, 65536), BytesOf(Machine.Ram));
+  EXPECT_EQ(Slice(bytes, kVramAt, 65536), BytesOf(Machine.Vram));
+  // The processor blocks are the owners' packed forms; "misc" has ScanLine 0, and so has the
+  // running machine after the save.
+  EXPECT_EQ(Slice(bytes, kCpuAt, 96), CpuBlock());
+  EXPECT_EQ(Machine.Misc.ScanLine, 0);
+  EXPECT_EQ(bytes[kMiscAt + 4], 0);
+  EXPECT_EQ(bytes[kMiscAt + 5], 0);
+  EXPECT_EQ(bytes[kMiscAt + 10], 0x55);  // Z80Bank 0x155, little-endian
+  EXPECT_EQ(bytes[kMiscAt + 11], 0x01);
+  EXPECT_EQ(Slice(bytes, kMiscAt, 32), BytesOf(Machine.Misc));
+  EXPECT_EQ(bytes[kVideoAt + 1], 0x74);
+  EXPECT_EQ(Slice(bytes, kVideoAt, 64), BytesOf(Machine.Video));
+  EXPECT_EQ(Slice(bytes, kZ80At, 4), (std::vector<uint8_t>{'D', 'r', 'Z', 0}));
+  EXPECT_EQ(Slice(bytes, kZ80At, 96), Z80Block());
+  EXPECT_EQ(Slice(bytes, kPsgAt, 112), BytesOf(PsgChip));
+  EXPECT_EQ(Slice(bytes, kFmAt, 516), BytesOf(FmChip, kFmStateSize));
+  EXPECT_EQ(bytes[kFmAt + 0x30], 0x71);
+}
+
+TEST_F(SaveStateTest, LoadBringsBackEveryBlock) {
+  FillMachine();
+  const fs::path file = dir_ / "trip.mds";
+  ASSERT_EQ(StateSaveFile(file), StateOk);
+  const Snapshot saved = Take();
+  FillMachine(1);
+  Z80Reset();
+  ASSERT_NE(Take(), saved);
+  ASSERT_EQ(StateLoadFile(file), StateOk);
+  const Snapshot loaded = Take();
+  EXPECT_EQ(loaded.machine, saved.machine);
+  EXPECT_EQ(loaded.cpu, saved.cpu);
+  EXPECT_EQ(loaded.z80, saved.z80);
+  EXPECT_EQ(loaded.psg, saved.psg);
+  EXPECT_EQ(loaded.fm, saved.fm);
+  EXPECT_EQ(StateFile, nullptr);  // the command closed its file
+}
+
+// A file that is not a state, or whose size fits no set of blocks for its version, is refused
+// before anything changes.
+TEST_F(SaveStateTest, RefusedFilesLeaveTheMachineUntouched) {
+  FillMachine();
+  const fs::path good = dir_ / "good.mds";
+  ASSERT_EQ(StateSaveFile(good), StateOk);
+  const std::vector<uint8_t> bytes = ReadAll(good);
+  auto changed = [&](auto edit) {
+    std::vector<uint8_t> b = bytes;
+    edit(b);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"header only", Slice(bytes, 0, 32)},
+      {"wrong magic", changed([](std::vector<uint8_t>& b) { b[3] = 'V'; })},
+      {"short by one byte", Slice(bytes, 0, bytes.size() - 1)},
+      {"cut inside ram", Slice(bytes, 0, 40000)},
+      {"one byte too long", changed([](std::vector<uint8_t>& b) { b.push_back(0); })},
+      {"twice as long",
+       changed([](std::vector<uint8_t>& b) { b.insert(b.end(), b.begin(), b.end()); })},
+      {"version 0x44 with sound blocks", changed([](std::vector<uint8_t>& b) { b[8] = 0x44; })},
+      {"psg block without cpu_z80",
+       changed([](std::vector<uint8_t>& b) { b.resize(kZ80At + kStatePsgBlockSize); })},
+  };
+  FillMachine(2);
+  const Snapshot before = Take();
+  const fs::path file = dir_ / "bad.mds";
+  for (const Case& c : cases) {
+    WriteAll(file, c.bytes);
+    EXPECT_EQ(StateLoadFile(file), StateRefused) << c.name;
+    EXPECT_TRUE(Take() == before) << c.name;
+  }
+  EXPECT_EQ(StateLoadFile(dir_ / "missing.mds"), StateIoError);
+  EXPECT_EQ(StateLoadFile(dir_), StateIoError);  // a folder opens but cannot be read
+  EXPECT_TRUE(Take() == before);
+}
+
+// The sound blocks a file holds follow the options it was written with; its size says which,
+// so it is read in step whatever the options are now, and what it lacks keeps its state.
+TEST_F(SaveStateTest, StatesWrittenWithOtherSoundOptionsReadInStep) {
+  struct Case {
+    uint32_t written, read;
+  } cases[] = {{0, kSound}, {OptZ80, kSound}, {OptPsg, kSound}, {kSound, 0}, {kSound, OptZ80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "written " << c.written << " read " << c.read);
+    FillMachine();
+    CoreOptions = c.written;
+    const fs::path file = dir_ / "options.mds";
+    ASSERT_EQ(StateSaveFile(file), StateOk);
+    const StateLayout held = StateLayoutForSize(kStateVersion, fs::file_size(file));
+    const Snapshot saved = Take();
+
+    CoreOptions = c.read;
+    FillMachine(1);
+    const Snapshot current = Take();
+    ASSERT_EQ(StateLoadFile(file), StateOk);
+    const Snapshot loaded = Take();
+    EXPECT_EQ(loaded.machine, saved.machine);
+    EXPECT_EQ(loaded.cpu, saved.cpu);
+    EXPECT_EQ(loaded.z80, held.hasZ80 ? saved.z80 : current.z80);
+    EXPECT_EQ(loaded.psg, held.hasPsg ? saved.psg : current.psg);
+    // With FM off now the synthesizer is not set up: its image is stepped over.
+    const bool fmApplied = held.hasFm && (c.read & OptFm);
+    EXPECT_EQ(loaded.fm, fmApplied ? saved.fm : current.fm);
+  }
+}
+
+// Version 0x44 has no "highpal" and no sound blocks; 0x43 and below also kept Z80 RAM with
+// the bytes of every word swapped.
+TEST_F(SaveStateTest, OlderVersionsRebuildHighPalAndSwapZ80Ram) {
+  FillMachine();
+  CoreOptions = 0;
+  const fs::path file = dir_ / "old.mds";
+  ASSERT_EQ(StateSaveFile(file), StateOk);
+  std::vector<uint8_t> bytes = ReadAll(file);
+  bytes.erase(bytes.begin() + kHighPalAt, bytes.begin() + kHighPalAt + 128);
+  ASSERT_EQ(bytes.size(), size_t{kStateOldSize});
+  const std::vector<uint8_t> zram = BytesOf(Machine.Zram);
+  const std::vector<uint16_t> cram(Machine.Cram, Machine.Cram + 64);
+
+  struct Case {
+    uint8_t version;
+    bool swapped;
+  } cases[] = {{0x44, false}, {0x43, true}, {0x30, true}};
+  CoreOptions = kSound;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    bytes[8] = c.version;
+    WriteAll(file, bytes);
+    FillMachine(1);
+    std::memset(Machine.HighPal, 0, sizeof(Machine.HighPal));
+    const Snapshot current = Take();
+    ASSERT_EQ(StateLoadFile(file), StateOk);
+    for (int i = 0; i < 64; ++i) {
+      ASSERT_EQ(Machine.Cram[i], cram[i]);
+      ASSERT_EQ(Machine.HighPal[i], PixelConvertHook(cram[i])) << i;
+    }
+    for (size_t i = 0; i < zram.size(); ++i)
+      ASSERT_EQ(Machine.Zram[i], zram[c.swapped ? i ^ 1 : i]) << i;
+    const Snapshot loaded = Take();
+    EXPECT_EQ(loaded.z80, current.z80);
+    EXPECT_EQ(loaded.psg, current.psg);
+    EXPECT_EQ(loaded.fm, current.fm);
+  }
+}
+
+// A save that cannot be finished reports it and leaves the old file as it was, with no
+// temporary file left behind.
+TEST_F(SaveStateTest, FailedSaveKeepsTheOldFile) {
+  const fs::path file = dir_ / "keep.mds";
+  WriteAll(file, {1, 2, 3});
+  EXPECT_EQ(StateSaveFile(dir_ / "no-folder" / "x.mds"), StateIoError);
+  fs::create_directories(dir_ / "folder.mds" / "inner");
+  EXPECT_EQ(StateSaveFile(dir_ / "folder.mds"), StateIoError);
+
+  // A file size limit makes the writes themselves fail half way.
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 70000;
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const StateResult cut = StateSaveFile(file);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(cut, StateIoError);
+
+  EXPECT_EQ(ReadAll(file), (std::vector<uint8_t>{1, 2, 3}));
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_TRUE(entry.path() == file || entry.path() == dir_ / "folder.mds") << entry.path();
+  ASSERT_EQ(StateSaveFile(file), StateOk);
+  EXPECT_EQ(fs::file_size(file), uint64_t{kFullSize});
+}
+
+// The front end's form: a file it opened itself, the mode, StateFileScan; attaching a
+// cartridge closes the file and clears the mode.
+TEST_F(SaveStateTest, StateFileScanOnAnOpenFile) {
+  FillMachine();
+  const fs::path file = dir_ / "open.mds";
+  StateFile = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(StateFile, nullptr);
+  StateMode = StateWrite | StateScan;
+  EXPECT_EQ(StateFileScan(), StateOk);
+  StateFileClose();
+  EXPECT_EQ(fs::file_size(file), uint64_t{kFullSize});
+  const Snapshot saved = Take();
+
+  FillMachine(1);
+  StateFile = std::fopen(file.c_str(), "rb");
+  ASSERT_NE(StateFile, nullptr);
+  StateMode = StateRead;  // without the scan bit nothing is read
+  EXPECT_EQ(StateFileScan(), StateOk);
+  EXPECT_NE(Take().machine, saved.machine);
+  StateMode = StateRead | StateScan;
+  EXPECT_EQ(StateFileScan(), StateOk);
+  EXPECT_TRUE(Take() == saved);
+  EXPECT_NE(StateFile, nullptr);  // the file stays open until the next command or attach
+
+  CoreSetCartridge(image_.data(), 0x2000);
+  EXPECT_EQ(StateFile, nullptr);
+  EXPECT_EQ(StateMode, 0u);
+  StateMode = StateRead | StateScan;
+  EXPECT_EQ(StateFileScan(), StateIoError);  // no file open
+}
+
+TEST(BatteryRamName, ReplacesOnlyTheFileNamesExtension) {
+  struct Case {
+    const char* cart;
+    const char* srm;
+  } cases[] = {
+      {"/roms/game.bin", "/roms/game.srm"},
+      {"/roms/game.zip", "/roms/game.srm"},
+      {"d:\\roms\\game.zip", "d:\\roms\\game.srm"},
+      {"game.tar.gz", "game.tar.srm"},
+      {"/roms/game.", "/roms/game.srm"},
+      {"/roms/.hidden", "/roms/.srm"},
+      {"/home/u/my.games/game", "/home/u/my.games/game.srm"},
+      {"game", "game.srm"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BatteryRamFileName(c.cart), c.srm) << c.cart;
+}
+
+TEST_F(SaveStateTest, BatteryRamFile) {
+  ASSERT_NE(BatteryRam.Data, nullptr);
+  const uint32_t size = BatteryRam.End - BatteryRam.Start + 1;
+  ASSERT_EQ(size, 0x4000u);
+  for (uint32_t i = 0; i < size; ++i) BatteryRam.Data[i] = static_cast<uint8_t>(i * 7);
+  const fs::path file = dir_ / "game.srm";
+  ASSERT_EQ(BatteryRamSave(file), 0);
+  const std::vector<uint8_t> bytes = ReadAll(file);
+  ASSERT_EQ(bytes.size(), size);
+  EXPECT_EQ(bytes, std::vector<uint8_t>(BatteryRam.Data, BatteryRam.Data + size));
+
+  std::memset(BatteryRam.Data, 0, size);
+  ASSERT_EQ(BatteryRamLoad(file), 0);
+  EXPECT_EQ(std::vector<uint8_t>(BatteryRam.Data, BatteryRam.Data + size), bytes);
+
+  // A short file fills what it holds; a missing or unreadable one changes nothing.
+  WriteAll(dir_ / "short.srm", {0xAA, 0xBB});
+  ASSERT_EQ(BatteryRamLoad(dir_ / "short.srm"), 0);
+  EXPECT_EQ(BatteryRam.Data[0], 0xAA);
+  EXPECT_EQ(BatteryRam.Data[1], 0xBB);
+  EXPECT_EQ(BatteryRam.Data[2], bytes[2]);
+  EXPECT_NE(BatteryRamLoad(dir_ / "absent.srm"), 0);
+  EXPECT_NE(BatteryRamLoad(dir_), 0);
+  EXPECT_EQ(BatteryRam.Data[2], bytes[2]);
+
+  // A save that fails keeps the old file; without a buffer nothing is written.
+  fs::create_directories(dir_ / "folder.srm" / "x");
+  EXPECT_NE(BatteryRamSave(dir_ / "folder.srm"), 0);
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder.srm" / "x"));
+  CoreSetCartridge(nullptr, 0);
+  CoreExit();
+  CoreInit();
+  EXPECT_EQ(BatteryRamSave(file), 0);
+  EXPECT_EQ(ReadAll(file), bytes);
+}
+
+}  // namespace
