@@ -12,6 +12,7 @@
 
 #include "core/cartridge.h"
 #include "core/machine.h"
+#include "core/save_state.h"
 #include "frontend/device.h"
 #include "frontend/session.h"
 #include "frontend/settings.h"
@@ -158,9 +159,9 @@ const OptionSpec kOptions[] = {
      }},
     {"--screenshot", "FILE.tga", 1, true, HEADLESS_PATH(screenshot)},
     {"--wav", "FILE", 1, true, HEADLESS_PATH(wav)},
-    {"--save-state", "FILE", 1, false, HEADLESS_PATH(saveState)},
-    {"--load-state", "FILE", 1, false, HEADLESS_PATH(loadState)},
-    {"--srm", "FILE", 1, false, HEADLESS_PATH(srm)},
+    {"--save-state", "FILE", 1, true, HEADLESS_PATH(saveState)},
+    {"--load-state", "FILE", 1, true, HEADLESS_PATH(loadState)},
+    {"--srm", "FILE", 1, true, HEADLESS_PATH(srm)},
     {"--config", "FILE", 1, false, HEADLESS_PATH(config)},
     {"--bench", nullptr, 0, true, HEADLESS_FLAG(bench)},
 };
@@ -319,6 +320,18 @@ int HeadlessAttach(HeadlessSession* s) {
   SelectLineWriter();
   // Sized once for the region's frame; nothing is allocated per frame.
   Sound.frame.assign(SoundOn() ? SamplesPerFrame * SoundChannels() : 0, 0);
+  // Battery RAM, then the state, as the game starts; a game without its file yet starts from
+  // the cleared buffer. A state that is refused or unreadable stops the run before any frame.
+  if (!s->options.srm.empty()) BatteryRamLoad(s->options.srm);
+  if (!s->options.loadState.empty()) {
+    const StateResult loaded = StateLoadFile(s->options.loadState);
+    if (loaded != StateOk) {
+      std::fprintf(s->err, "morvex: %s %s\n",
+                   loaded == StateRefused ? "not a save state:" : "cannot read",
+                   s->options.loadState.c_str());
+      return kHeadlessFileFailed;
+    }
+  }
   return kHeadlessOk;
 }
 
@@ -400,6 +413,11 @@ int HeadlessOutputs(HeadlessSession* s) {
     std::fprintf(s->err, "morvex: cannot write %s\n", s->options.wav.c_str());
     return kHeadlessFileFailed;
   }
+  if (!s->options.saveState.empty() && !s->options.bench &&
+      StateSaveFile(s->options.saveState) != StateOk) {
+    std::fprintf(s->err, "morvex: cannot write %s\n", s->options.saveState.c_str());
+    return kHeadlessFileFailed;
+  }
   return kHeadlessOk;
 }
 
@@ -414,11 +432,18 @@ void HeadlessSummary(HeadlessSession* s) {
   std::fprintf(s->out, "audio_hash: %016llx\n", static_cast<unsigned long long>(Sound.hash));
 }
 
-void HeadlessUnload(HeadlessSession* s) {
+int HeadlessUnload(HeadlessSession* s) {
   CoreSetCartridge(nullptr, 0);
   std::free(s->image);
   s->image = nullptr;
+  // Battery RAM is saved between detaching the cartridge and freeing the buffer.
+  int rc = kHeadlessOk;
+  if (!s->options.srm.empty() && !s->options.bench && BatteryRamSave(s->options.srm) != 0) {
+    std::fprintf(s->err, "morvex: cannot write %s\n", s->options.srm.c_str());
+    rc = kHeadlessFileFailed;
+  }
   CoreExit();
+  return rc;
 }
 
 bool PadScriptParse(const std::string& text, PadScript* script, std::string* error) {
@@ -537,8 +562,8 @@ int HeadlessRun(const HeadlessOptions& options, std::FILE* out, std::FILE* err) 
   if (rc == kHeadlessOk) rc = HeadlessFrames(&session);
   if (rc == kHeadlessOk) rc = HeadlessOutputs(&session);
   if (rc == kHeadlessOk) HeadlessSummary(&session);
-  HeadlessUnload(&session);
-  return rc;
+  const int unloaded = HeadlessUnload(&session);
+  return rc != kHeadlessOk ? rc : unloaded;
 }
 
 int HeadlessMain(int argc, char** argv) {

@@ -100,7 +100,8 @@ int HeadlessFrames(HeadlessSession* s);
 int HeadlessOutputs(HeadlessSession* s);
 // The summary lines, "key: value" each.
 void HeadlessSummary(HeadlessSession* s);
-void HeadlessUnload(HeadlessSession* s);
+// Unload: the cartridge is detached, its battery RAM saved (with --srm), the core ended.
+int HeadlessUnload(HeadlessSession* s);
 
 // Loads the cartridge, runs the frames and prints the summary to out; messages go to err.
 int HeadlessRun(const HeadlessOptions& options, std::FILE* out, std::FILE* err);

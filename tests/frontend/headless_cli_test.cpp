@@ -98,7 +98,7 @@ TEST(MorvexCommandLine, BadArgumentsExitTwoWithUsage) {
       "--headless --frames ROM",
       "--headless --frames -3 ROM",
       "--headless --input /nonexistent/pad.txt ROM",
-      "--headless --save-state s.mds ROM",  // not built yet
+      "--headless --config c.ini ROM",  // not built yet
   };
   for (const char* args : bad) {
     const Result r = Morvex(args);
@@ -106,8 +106,7 @@ TEST(MorvexCommandLine, BadArgumentsExitTwoWithUsage) {
     EXPECT_NE(r.err.find("usage: morvex --headless"), std::string::npos) << args << r.err;
     EXPECT_EQ(r.out, "") << args;
   }
-  EXPECT_NE(Morvex("--headless --save-state s.mds ROM")
-                .err.find("option not supported yet: --save-state"),
+  EXPECT_NE(Morvex("--headless --config c.ini ROM").err.find("option not supported yet: --config"),
             std::string::npos);
 }
 

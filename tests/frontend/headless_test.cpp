@@ -154,10 +154,9 @@ TEST(HeadlessParse, OptionsNotBuiltYetAreRefused) {
   ASSERT_EQ(Parse({"--frames", "3", "--pal", "--bench", "g.bin"}, &o, &error), kHeadlessOk);
   EXPECT_EQ(HeadlessCheckSupported(o, &error), kHeadlessOk) << error;
   HeadlessOptions later;
-  ASSERT_EQ(Parse({"--frames", "3", "--save-state", "a.mds", "g.bin"}, &later, &error),
-            kHeadlessOk);
+  ASSERT_EQ(Parse({"--frames", "3", "--config", "c.ini", "g.bin"}, &later, &error), kHeadlessOk);
   EXPECT_EQ(HeadlessCheckSupported(later, &error), kHeadlessBadArguments);
-  EXPECT_EQ(error, "option not supported yet: --save-state");
+  EXPECT_EQ(error, "option not supported yet: --config");
 }
 
 TEST(PadScript, ParsesChangesAndHoldsThemUntilTheNext) {
