@@ -1,12 +1,19 @@
-// Save states and battery RAM are not part of the machine yet: every state command is
-// refused, which leaves the machine as it was, and no battery RAM is read or written.
+// The machine's files for the front end's commands: save states through the core's state
+// files (a refused or unreadable file changes nothing, a failed save keeps the old file) and
+// the battery-RAM file beside the cartridge.
 #include "frontend/machine_files.h"
 
-int32_t GameStateFile(int32_t, const std::string&) {
-  return 1;
+#include "core/save_state.h"
+
+int32_t GameStateFile(int32_t load, const std::string& path) {
+  return load ? StateLoadFile(path) : StateSaveFile(path);
 }
-void GameBatteryRamLoad(const std::string&) {}
-void GameBatteryRamSave(const std::string&) {}
+void GameBatteryRamLoad(const std::string& romPath) {
+  BatteryRamLoad(BatteryRamFileName(romPath));
+}
+void GameBatteryRamSave(const std::string& romPath) {
+  BatteryRamSave(BatteryRamFileName(romPath));
+}
 int32_t GameGrabImage() {
   return 1;
 }
