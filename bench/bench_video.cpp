@@ -1,9 +1,12 @@
 // Renderer speed: one busy 40-cell line, one busy fast frame, and a whole accurate frame.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 
+#include "core/cartridge.h"
 #include "core/machine.h"
 #include "video/fast_renderer.h"
 #include "video/line_renderer.h"
@@ -65,5 +68,38 @@ void BM_RenderFrameFastBusy(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderFrameFastBusy)->Unit(benchmark::kMicrosecond);
+
+// A whole frame of a cartridge with a busy picture that waits for each vertical blank, the
+// Z80 stopped and the sound chips off.
+void RunCartridgeFrames(benchmark::State& state, uint32_t options) {
+  CoreInit();
+  CoreOptions = options;
+  SampleRate = 22050;
+  uint16_t* image = nullptr;
+  int32_t size = 0;
+  const std::string path = std::string(MORVEX_CART_DIR) + "/sched_vwait.bin";
+  if (CartLoad(path.c_str(), &image, &size) != 0) {
+    state.SkipWithError("cannot load sched_vwait.bin");
+    return;
+  }
+  CoreSetCartridge(image, size);
+  LineOutputHook = DiscardLine;
+  for (int i = 0; i < 3; ++i) CoreFrame();  // the picture is set up
+  for (auto _ : state) CoreFrame();
+  LineOutputHook = nullptr;
+  CoreSetCartridge(nullptr, 0);
+  std::free(image);
+  CoreExit();
+}
+
+void BM_AccurateFrameWaitingForVblank(benchmark::State& state) {
+  RunCartridgeFrames(state, 0);
+}
+BENCHMARK(BM_AccurateFrameWaitingForVblank)->Unit(benchmark::kMicrosecond);
+
+void BM_FastFrameWaitingForVblank(benchmark::State& state) {
+  RunCartridgeFrames(state, OptFastRender);
+}
+BENCHMARK(BM_FastFrameWaitingForVblank)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
