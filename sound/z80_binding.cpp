@@ -160,6 +160,10 @@ int32_t Z80StateUnpack(const uint8_t* block) {
   Z80.PcHost = static_cast<uint16_t>(Z80.PcHost - Z80.PcBase);
   Z80.SpHost = static_cast<uint16_t>(Z80.SpHost - Z80.SpBase);
   Z80.PcBase = Z80.SpBase = 0;
+  // Nothing ever writes these two words, so a saved block holds zeros there; a damaged file
+  // must not turn them into an offset on every slice the scheduler counts.
+  Z80.CycleField = 0;
+  Z80.Spare = 0;
   Z80CoreLoad(Z80);
   Z80Regs& r = Z80.Core;
   const uint8_t* ext = block + kExtOffset;

@@ -137,7 +137,8 @@ TEST_F(Z80State, PlainBlockFromAnotherWriterUsesOnlyTheDifferences) {
   PutWord(block, 4 + 4, 0x42000000u);
   PutWord(block, 4 + 8, 0x0Au);  // saved order: C (bit 1) and S (bit 3)
   PutWord(block, 4 + 12, 0xBEEF0000u);
-  Z80.IntFlags = 4 | 3;  // halted before the load
+  PutWord(block, 4 + 68, 0x12345678u);  // CycleField: never written, so never trusted
+  Z80.IntFlags = 4 | 3;                 // halted before the load
   Z80.IntMode = 1;
   Z80.RegR = 0x80;
   Z80StateUnpack(block);
@@ -150,12 +151,15 @@ TEST_F(Z80State, PlainBlockFromAnotherWriterUsesOnlyTheDifferences) {
   EXPECT_EQ(Z80.IntMode, 1) << "the plain block leaves the interrupt state alone";
   EXPECT_EQ(Z80.IntFlags, 3) << "...but a plain PC sits on its HALT: not past it";
   EXPECT_EQ(Z80.RegR, 0x80);
+  EXPECT_EQ(Z80.CycleField, 0);
   // This program writes base 0.
   uint8_t out[kZ80StateBlockSize] = {};
   Z80StatePack(out);
   EXPECT_EQ(Word(out, 4 + 28), 0u);
   EXPECT_EQ(Word(out, 4 + 0), 0x0123u);
   EXPECT_EQ(Word(out, 4 + 24), 0x1F00u);
+  EXPECT_EQ(Word(out, 4 + 68), 0u);
+  EXPECT_EQ(Z80Run(228), 228);
 }
 
 TEST_F(Z80State, PlainBlockOnAHaltRunsTheHaltAgain) {
