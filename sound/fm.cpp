@@ -93,10 +93,18 @@ static_assert(offsetof(FmOperator, Decay2Shift) == offsetof(FmOperator, AttackSh
 static_assert(offsetof(FmOperator, ReleaseShift) == offsetof(FmOperator, AttackShift) + 6);
 static_assert(offsetof(FmOperator, ReleaseRow) == offsetof(FmOperator, AttackShift) + 7);
 
-// One operator's envelope step at tick counter.
+// One operator's envelope step at tick counter. EnvOut follows EnvLevel and TotalLevel at
+// every tick; within one render only the envelope itself moves the level (register writes
+// come between renders), so after the render's first tick (Refresh) it is recomputed only
+// when a step was due.
+template <bool Refresh>
 inline void AdvanceOperator(FmOperator& op, uint32_t counter) {
   const uint32_t phase = op.EnvPhase;
-  if (phase != kEnvOff) {
+  if (phase == kEnvOff) {
+    if (Refresh) op.EnvOut = op.EnvLevel + op.TotalLevel;
+    return;
+  }
+  {
     const unsigned char* timing = reinterpret_cast<const unsigned char*>(&op) +
                                   offsetof(FmOperator, AttackShift) + 2 * (kEnvAttack - phase);
     const uint32_t shift = timing[0];
@@ -118,6 +126,8 @@ inline void AdvanceOperator(FmOperator& op, uint32_t counter) {
           if (phase == kEnvRelease) op.EnvPhase = kEnvOff;
         }
       }
+    } else if (!Refresh) {
+      return;
     }
   }
   op.EnvOut = op.EnvLevel + op.TotalLevel;
@@ -127,7 +137,7 @@ inline void AdvanceOperator(FmOperator& op, uint32_t counter) {
 
 void FmAdvanceEnvelopes(FmChannel* channel) {
   const uint32_t counter = FmChip.EnvCounter;
-  for (FmOperator& op : channel->Operators) AdvanceOperator(op, counter);
+  for (FmOperator& op : channel->Operators) AdvanceOperator<true>(op, counter);
 }
 
 namespace {
@@ -282,6 +292,7 @@ void FmRender(int16_t* buffer, int count, int stereo) {
   }
   ChannelOut[5] = 0;  // stays 0 while the DAC has channel 6; the others are set per sample
   int32_t vibratoAt = -1;
+  bool refreshed = false;  // the first envelope tick of the render recomputes every EnvOut
   for (int k = 0; k < count; ++k) {
     LfoStepOnce();
     if (LfoPmIndex != vibratoAt) {
@@ -292,7 +303,14 @@ void FmRender(int16_t* buffer, int count, int stereo) {
     while (c.EnvTimer >= c.EnvTimerPeriod) {
       c.EnvTimer -= c.EnvTimerPeriod;
       c.EnvCounter += 1;
-      for (FmChannel& ch : c.Channels) FmAdvanceEnvelopes(&ch);
+      if (refreshed) {
+        for (FmChannel& ch : c.Channels) {
+          for (FmOperator& op : ch.Operators) AdvanceOperator<false>(op, c.EnvCounter);
+        }
+      } else {
+        for (FmChannel& ch : c.Channels) FmAdvanceEnvelopes(&ch);
+        refreshed = true;
+      }
     }
     // With the DAC on, channel 6's phases stand still; its envelopes keep running above.
     // Written out so that each channel's network dispatch is predicted on its own.
