@@ -76,6 +76,22 @@ TEST_F(FmEngine, AttackCurveAndZeroRates) {
   EXPECT_EQ(op.EnvPhase, kEnvSustain);  // and a second decay rate of 0 holds the level
 }
 
+TEST_F(FmEngine, TotalLevelChangeIsHeardFromTheNextTick) {
+  Voice(0, 7, 8, kFn440, 4);
+  Reg(0, 0x7C, 1);  // a second decay so slow that its steps are seldom due
+  KeyOn(0, 8);
+  std::vector<int16_t> loud = Render(4410);
+  EXPECT_EQ(*std::max_element(loud.begin(), loud.end()), 8168);
+  Reg(0, 0x4C, 0x7F);  // operator 4 to the quietest level: below hearing
+  std::vector<int16_t> quiet = Render(4410);
+  for (size_t i = 8; i < quiet.size(); ++i) ASSERT_EQ(quiet[i], 0) << i;
+  Reg(0, 0x4C, 0x10);  // and back up, 12 dB down
+  std::vector<int16_t> back = Render(4410);
+  const int16_t peak = *std::max_element(back.begin() + 8, back.end());
+  EXPECT_LE(peak, FmExpTable[0x10 * 8 * 8]);
+  EXPECT_GT(peak, FmExpTable[0x10 * 8 * 8 + 64]);
+}
+
 TEST_F(FmEngine, SineAtTheProgrammedPitch) {
   struct Case {
     int multiple;
