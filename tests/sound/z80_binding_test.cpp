@@ -198,6 +198,8 @@ TEST_P(Z80FrameLoops, RunTheZ80OnlyWithItsBusReleasedAndWakeItEachFrame) {
   BusWrite8(0xA11100, 0);  // the 68000 gives the bus back
   for (int frame = 0; frame < 4; ++frame) CoreFrame();
   EXPECT_EQ(Machine.Zram[0x100], 4) << "one vertical-blank wake-up per frame";
+  // The 68000 idles, so the fast loop lets the Z80 catch up: every line of the frame is run.
+  EXPECT_EQ(CyclesDoneZ80, static_cast<int32_t>(LinesPerFrame) * (Machine.Misc.Pal ? 227 : 228));
   EXPECT_EQ(Z80.IntFlags & 4, 4);
   BusWrite8(0xA11100, 1);  // taken again: the Z80 stops where it is
   CoreFrame();
