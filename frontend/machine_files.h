@@ -10,5 +10,3 @@ int32_t GameStateFile(int32_t load, const std::string& path);
 // The battery RAM of the cartridge at romPath, from and to the file beside it.
 void GameBatteryRamLoad(const std::string& romPath);
 void GameBatteryRamSave(const std::string& romPath);
-// "Grab Image": the display as a numbered picture in the device's root folder; 0 on success.
-int32_t GameGrabImage();

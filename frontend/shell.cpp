@@ -16,6 +16,7 @@
 #include "platform/gapi.h"
 #include "platform/keys.h"
 #include "resources/resources.h"
+#include "video/screenshot.h"
 
 uint32_t RunState = Idle;
 ShellRecord Shell;
@@ -170,7 +171,7 @@ void ShellCommand(uint16_t command) {
       GameResume();
       break;
     case ID_GRAB_IMAGE:
-      if (RunState != Idle) GameGrabImage();
+      if (RunState != Idle) SaveScreenshot();
       break;
     case ID_DISPLAY:
       DialogBoxRun(IDD_DISPLAY, DisplaySettingsProc);

@@ -339,4 +339,24 @@ TEST_F(ShellTest, WindowDestroyedFromOutsideEndsTheLoop) {
   EXPECT_EQ(m.Kind, MessageKind::Quit);
 }
 
+TEST_F(ShellTest, GrabImageWritesTheNextScreenshot) {
+  const std::filesystem::path dir = std::filesystem::path(MORVEX_BIN_DIR) / "shell_test_root";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  PlatformSettings.RootFolder = dir.string();
+  Start();
+  GamePause();
+  Send(MessageKind::Command, ID_GRAB_IMAGE);
+  EXPECT_EQ(RunState, Paused);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().extension(), ".tga");
+    EXPECT_EQ(entry.file_size(), 18u + 240 * 320 * 3);
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+  PlatformSettingsSetDefaults();
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
