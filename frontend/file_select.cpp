@@ -27,6 +27,9 @@ void OpenRomPath(const std::string& path) {
   GameUnload();
   RomPath = path;
   GameStart();
+  // The window is repainted for its new state: the keypad of a running game, else the idle
+  // screen after a failed start.
+  ShellPaint();
 }
 
 void OpenRomCommand() {

@@ -3,13 +3,7 @@
 #include <cstring>
 
 #include "frontend/headless.h"
-
-namespace {
-
-constexpr const char* kWindowUsage =
-    "usage: morvex [--device PROFILE] [--scale N] [--config FILE] [ROM]\n";
-
-}  // namespace
+#include "frontend/window_mode.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -23,6 +17,5 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--") == 0) break;
     if (std::strcmp(argv[i], "--headless") == 0) return HeadlessMain(argc, argv);
   }
-  std::fprintf(stderr, "morvex: the window mode is not built yet: use --headless\n");
-  return 1;
+  return WindowMain(argc, argv);
 }

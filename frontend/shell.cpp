@@ -238,7 +238,6 @@ void ShellWindowProc(const Message& message) {
     case MessageKind::DropFile:
       if (RunState == Running) GamePause();
       OpenRomPath(message.Path);
-      if (RunState != Running) ShellPaint();
       break;
     case MessageKind::Quit:
       break;
@@ -305,7 +304,6 @@ int32_t ShellMain(const std::string& romPath) {
   SettingsLoad();
   ShellPaint();
   if (!romPath.empty()) OpenRomPath(romPath);
-  if (RunState != Running) ShellPaint();
   ShellMessageLoop();
   ShellShutdown();
   return 0;
