@@ -14,6 +14,3 @@ void GameBatteryRamLoad(const std::string& romPath) {
 void GameBatteryRamSave(const std::string& romPath) {
   BatteryRamSave(BatteryRamFileName(romPath));
 }
-int32_t GameGrabImage() {
-  return 1;
-}
