@@ -268,5 +268,6 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("%ld passed, %ld failed, %ld skipped\n", passed, failed, skipped);
-  return failed ? 1 : 0;
+  // Paths that hold no test are a mistake in the call, not a pass.
+  return (failed || passed + skipped == 0) ? 1 : 0;
 }
