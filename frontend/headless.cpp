@@ -13,14 +13,24 @@
 #include "core/cartridge.h"
 #include "core/machine.h"
 #include "core/save_state.h"
+#include "core/save_state.h"
 #include "frontend/device.h"
+#include "frontend/input.h"
+#include "frontend/machine_files.h"
+#include "frontend/run_loop.h"
 #include "frontend/session.h"
 #include "frontend/settings.h"
+#include "frontend/shell.h"
+#include "platform/clock.h"
 #include "platform/device_profile.h"
 #include "platform/gapi.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/headless/wave_out_headless.h"
+#include "platform/keys.h"
+#include "platform/settings_file.h"
+#include "sound/audio_output.h"
 #include "sound/wav_writer.h"
 #include "video/capture.h"
-#include "video/fast_renderer.h"
 #include "video/line_writers.h"
 #include "video/pixel.h"
 #include "video/screenshot.h"
@@ -69,13 +79,11 @@ bool ParseButtons(const std::string& text, uint32_t* buttons) {
   }
 }
 
-// One entry per option of the command line. An option whose part of the machine does not
-// exist yet is parsed and checked but refused by HeadlessCheckSupported until it is wired.
+// One entry per option of the command line.
 struct OptionSpec {
   const char* name;
   const char* valueNames;  // for the usage line; nullptr for a flag
   int valueCount;
-  bool wired;
   // Stores the values; false when one is malformed (with a message in *error).
   bool (*apply)(HeadlessOptions* o, char** values, std::string* error);
 };
@@ -90,41 +98,41 @@ struct OptionSpec {
   }
 
 const OptionSpec kOptions[] = {
-    {"--frames", "N", 1, true,
+    {"--frames", "N", 1,
      [](HeadlessOptions* o, char** v, std::string* error) {
        if (ParseCount(v[0], 1, 1000000000, &o->frames)) return true;
        *error = std::string("frame count must be 1 or more: ") + v[0];
        return false;
      }},
-    {"--fast", nullptr, 0, true, HEADLESS_FLAG(fast)},
-    {"--rate", "HZ", 1, true,
+    {"--fast", nullptr, 0, HEADLESS_FLAG(fast)},
+    {"--rate", "HZ", 1,
      [](HeadlessOptions* o, char** v, std::string* error) {
        if (ParseCount(v[0], 4000, 192000, &o->rate)) return true;
        *error = std::string("sample rate must be 4000-192000 Hz: ") + v[0];
        return false;
      }},
-    {"--mono", nullptr, 0, true, HEADLESS_FLAG(mono)},
-    {"--no-sound", nullptr, 0, true, HEADLESS_FLAG(noSound)},
-    {"--no-z80", nullptr, 0, false, HEADLESS_FLAG(noZ80)},
-    {"--3button", nullptr, 0, false, HEADLESS_FLAG(threeButton)},
-    {"--ntsc", nullptr, 0, true,
+    {"--mono", nullptr, 0, HEADLESS_FLAG(mono)},
+    {"--no-sound", nullptr, 0, HEADLESS_FLAG(noSound)},
+    {"--no-z80", nullptr, 0, HEADLESS_FLAG(noZ80)},
+    {"--3button", nullptr, 0, HEADLESS_FLAG(threeButton)},
+    {"--ntsc", nullptr, 0,
      [](HeadlessOptions* o, char**, std::string*) {
        o->region = HeadlessRegion::Ntsc;
        return true;
      }},
-    {"--pal", nullptr, 0, true,
+    {"--pal", nullptr, 0,
      [](HeadlessOptions* o, char**, std::string*) {
        o->region = HeadlessRegion::Pal;
        return true;
      }},
-    {"--device", "PROFILE", 1, true,
+    {"--device", "PROFILE", 1,
      [](HeadlessOptions* o, char** v, std::string* error) {
        o->device = v[0];
        if (DeviceProfileFind(v[0])) return true;
        *error = std::string("unknown device profile: ") + v[0];
        return false;
      }},
-    {"--input", "FILE", 1, true,
+    {"--input", "FILE", 1,
      [](HeadlessOptions* o, char** v, std::string* error) {
        o->inputPath = v[0];
        std::error_code ec;
@@ -142,8 +150,8 @@ const OptionSpec kOptions[] = {
        *error = std::string(v[0]) + ": " + why;
        return false;
      }},
-    {"--frame-out", "FILE.ppm", 1, true, HEADLESS_PATH(frameOut)},
-    {"--frame-at", "N FILE.ppm", 2, true,
+    {"--frame-out", "FILE.ppm", 1, HEADLESS_PATH(frameOut)},
+    {"--frame-at", "N FILE.ppm", 2,
      [](HeadlessOptions* o, char** v, std::string* error) {
        HeadlessFrameAt at{0, v[1]};
        if (!ParseCount(v[0], 1, 1000000000, &at.frame)) {
@@ -157,13 +165,13 @@ const OptionSpec kOptions[] = {
        o->frameAt.push_back(at);
        return true;
      }},
-    {"--screenshot", "FILE.tga", 1, true, HEADLESS_PATH(screenshot)},
-    {"--wav", "FILE", 1, true, HEADLESS_PATH(wav)},
-    {"--save-state", "FILE", 1, true, HEADLESS_PATH(saveState)},
-    {"--load-state", "FILE", 1, true, HEADLESS_PATH(loadState)},
-    {"--srm", "FILE", 1, true, HEADLESS_PATH(srm)},
-    {"--config", "FILE", 1, false, HEADLESS_PATH(config)},
-    {"--bench", nullptr, 0, true, HEADLESS_FLAG(bench)},
+    {"--screenshot", "FILE.tga", 1, HEADLESS_PATH(screenshot)},
+    {"--wav", "FILE", 1, HEADLESS_PATH(wav)},
+    {"--save-state", "FILE", 1, HEADLESS_PATH(saveState)},
+    {"--load-state", "FILE", 1, HEADLESS_PATH(loadState)},
+    {"--srm", "FILE", 1, HEADLESS_PATH(srm)},
+    {"--config", "FILE", 1, HEADLESS_PATH(config)},
+    {"--bench", nullptr, 0, HEADLESS_FLAG(bench)},
 };
 
 #undef HEADLESS_FLAG
@@ -200,6 +208,15 @@ std::string BuildUsage() {
 NativeFrame CapturedFrame;
 std::string FailedPicture;
 
+// Every sample the wave output played, hashed as the WAV file holds it and then dropped; the
+// vector keeps its room, so nothing is allocated per frame once it has grown.
+struct PlayedSound {
+  std::vector<int16_t> pending;
+  uint64_t frames = 0;  // sample frames
+  uint64_t hash = kSampleHashBasis;
+};
+PlayedSound Played;
+
 bool WantsPicture(const HeadlessOptions& o, uint32_t frame) {
   if (frame == o.frames) return true;
   for (const HeadlessFrameAt& at : o.frameAt) {
@@ -213,11 +230,18 @@ void WritePicture(const HeadlessOptions& o, const std::string& path) {
   if (WriteFramePpm(CapturedFrame, path.c_str()) != 0) FailedPicture = path;
 }
 
+bool Given(const HeadlessOptions& o, const char* name) {
+  for (const std::string& g : o.given) {
+    if (g == name) return true;
+  }
+  return false;
+}
+
 // The simulated device, detected and its display found as at program start; the display
 // records are cleared first since tests run several sessions in one process.
-void HeadlessDisplayInit(const HeadlessOptions& o) {
+void HeadlessDisplayInit(const std::string& device) {
   GXReset();
-  DeviceProfileSelect(o.device.c_str());
+  DeviceProfileSelect(device.c_str());
   DetectDeviceKind();
   DetectDeviceQuirks();
   DisplayGeometry = {};
@@ -225,17 +249,6 @@ void HeadlessDisplayInit(const HeadlessOptions& o) {
   DisplayIsRaw = DisplayIsDram = 0;
   DefaultKeys = {};
   DisplayInit();
-}
-
-// Display memory for one drawn frame, as the run loop obtains it; null when there is none.
-uint8_t* HeadlessDrawBegin() {
-  if (DeviceQuirkH3800) return DeviceQuirkDisplayAddress();
-  if (!DisplayIsRaw && DisplayIsDram) return static_cast<uint8_t*>(GXBeginDraw());
-  return DisplayPointer;
-}
-
-void HeadlessDrawEnd() {
-  if (!DeviceQuirkH3800 && !DisplayIsRaw && DisplayIsDram) GXEndDraw();
 }
 
 // The device display as "Grab Image" saves it, written atomically to the path.
@@ -252,63 +265,107 @@ bool HeadlessScreenshot(const std::string& path) {
   return ok;
 }
 
-// The settings' defaults, changed by the options, become the core's options and rate.
+// The headless back end in place of the window's: the virtual clock, the scripted window
+// system with no key down, and the wave output that plays into the hash (and the WAV file).
+void InstallHeadlessBackEnd(const HeadlessOptions& o) {
+  ClockInstall(&VirtualClock);
+  VirtualClockSet(0);
+  HeadlessPlatformReset();
+  PlatformInstall(&HeadlessPlatformOps);
+  PlatformReleaseAllKeys();
+  KeypadBits = 0;
+  RunLoopScriptedButtons = 0;
+  RunLoopCounters = {};
+  Shell = ShellRecord{};
+  RunState = Idle;
+  Played.pending.clear();
+  Played.frames = 0;
+  Played.hash = kSampleHashBasis;
+  HeadlessWaveConfig wave{};
+  if (!o.bench) wave.WavPath = o.wav;
+  wave.Capture = &Played.pending;
+  HeadlessWaveConfigure(wave);
+  AudioWaveOut = &HeadlessWaveOut;
+}
+
+// The settings a headless run starts from: the defaults, or the file --config names (read
+// only), and then the options given on the command line.
 void ApplySettings(const HeadlessOptions& o) {
-  // The default keys come from the device, so its display is found first.
-  HeadlessDisplayInit(o);
-  SettingsSetDefaults();
+  SettingsFilePath = o.config;
+  SettingsFileReadOnly = true;
   PlatformSettingsSetDefaults();
-  PlatformSettings.Device = o.device;
-  AppSettings.FastRender = o.fast ? 1 : 0;
-  uint32_t options = 0xFFFFFFFFu & ~0x7Fu;
-  if (AppSettings.EnableSound && !o.noSound) options |= OptFm | OptPsg;
-  if (AppSettings.EnableZ80) options |= OptZ80;
-  if (AppSettings.SoundStereo && !o.mono) options |= OptStereo;
-  if (o.fast) options |= OptFastRender;
-  if (AppSettings.Enable6Button) options |= OptSixButton;
-  if (AppSettings.EnableShadow) options |= OptShadow;
-  CoreOptions = options;
-  SampleRate = o.rate ? o.rate : static_cast<uint32_t>(AppSettings.SoundSampleRate);
+  if (!o.config.empty()) PlatformSettingsLoad();
+  if (Given(o, "--device") || o.config.empty()) PlatformSettings.Device = o.device;
+  // The default keys come from the device, so its display is found first.
+  HeadlessDisplayInit(PlatformSettings.Device);
+  SettingsSetDefaults();
+  if (!o.config.empty()) SettingsLoad();
+  if (o.fast) AppSettings.FastRender = 1;
+  if (o.rate) AppSettings.SoundSampleRate = static_cast<int32_t>(o.rate);
+  if (o.mono) AppSettings.SoundStereo = 0;
+  if (o.noSound) AppSettings.EnableSound = 0;
+  if (o.noZ80) AppSettings.EnableZ80 = 0;
+  if (o.threeButton) AppSettings.Enable6Button = 0;
 }
 
-// Until the run loop's audio output drives the headless mode, each frame's sound goes into a
-// buffer of the runner's own, is hashed as the WAV file holds it, and is kept for --wav.
-struct RunnerSound {
-  std::vector<int16_t> frame;  // one frame: SamplesPerFrame values or pairs
-  std::vector<int16_t> all;    // every frame's samples, with --wav
-  uint64_t frames = 0;         // sample frames produced
-  uint64_t hash = kSampleHashBasis;
-};
-RunnerSound Sound;
+// A headless run keeps battery RAM only in the file --srm names, never beside the cartridge:
+// loaded once the cartridge is attached, saved at unload (not in --bench runs, which write no
+// files). A game without its file yet starts from the cleared buffer.
+const HeadlessOptions* SrmOptions;
+bool SrmSaveFailed;
 
-bool SoundOn() {
-  return (CoreOptions & (OptFm | OptPsg)) != 0;
+void HeadlessSrmLoad(const std::string&) {
+  if (SrmOptions && !SrmOptions->srm.empty()) BatteryRamLoad(SrmOptions->srm);
 }
-uint16_t SoundChannels() {
-  return (CoreOptions & OptStereo) ? 2 : 1;
+void HeadlessSrmSave(const std::string&) {
+  if (SrmOptions && !SrmOptions->srm.empty() && !SrmOptions->bench &&
+      BatteryRamSave(SrmOptions->srm) != 0)
+    SrmSaveFailed = true;
+}
+
+void RestoreBatteryRamHooks() {
+  SrmOptions = nullptr;
+  SessionBatteryRamLoad = GameBatteryRamLoad;
+  SessionBatteryRamSave = GameBatteryRamSave;
+}
+
+uint32_t PlayedChannels() {
+  return Audio.Channels ? Audio.Channels : 1;
+}
+
+// What the wave output played during the last step goes into the hash.
+void HashPlayed() {
+  if (Played.pending.empty()) return;
+  Played.hash = SampleHash(Played.pending.data(), Played.pending.size(), Played.hash);
+  Played.frames += Played.pending.size() / PlayedChannels();
+  Played.pending.clear();
 }
 
 }  // namespace
 
 int HeadlessLoad(HeadlessSession* s) {
   FailedPicture.clear();
-  Sound = RunnerSound{};
-  CoreInit();
+  InstallHeadlessBackEnd(s->options);
   ApplySettings(s->options);
-  const int32_t rc = CartLoad(s->options.rom.c_str(), &s->image, &s->imageSize);
-  if (rc != 0) {
-    // A bank buffer failure still hands over the image.
-    std::free(s->image);
-    s->image = nullptr;
-    CoreExit();
+  SrmOptions = &s->options;
+  SrmSaveFailed = false;
+  SessionBatteryRamLoad = HeadlessSrmLoad;
+  SessionBatteryRamSave = HeadlessSrmSave;
+  RomPath = s->options.rom;
+  // The game starts as "Load Rom..." starts it in the window.
+  if (GameStart() != 0) {
+    RomPath.clear();
+    RestoreBatteryRamHooks();
+    HeadlessWaveDiscard();
     std::fprintf(s->err, "Load Rom Failed!\n");
     return kHeadlessLoadFailed;
   }
+  s->image = Session.Image;
+  s->imageSize = Session.ImageSize;
   return kHeadlessOk;
 }
 
 int HeadlessAttach(HeadlessSession* s) {
-  CoreSetCartridge(s->image, s->imageSize);
   // The region override replaces what the header chose, for the machine and its sound rates.
   if (s->options.region != HeadlessRegion::Header) {
     const bool pal = s->options.region == HeadlessRegion::Pal;
@@ -317,12 +374,7 @@ int HeadlessAttach(HeadlessSession* s) {
     Machine.Video.Status = (Machine.Video.Status & ~1u) | Machine.Misc.Pal;
     CoreSoundSetup(CoreOptions);
   }
-  SelectLineWriter();
-  // Sized once for the region's frame; nothing is allocated per frame.
-  Sound.frame.assign(SoundOn() ? SamplesPerFrame * SoundChannels() : 0, 0);
-  // Battery RAM, then the state, as the game starts; a game without its file yet starts from
-  // the cleared buffer. A state that is refused or unreadable stops the run before any frame.
-  if (!s->options.srm.empty()) BatteryRamLoad(s->options.srm);
+  // A state that is refused or unreadable stops the run before any frame.
   if (!s->options.loadState.empty()) {
     const StateResult loaded = StateLoadFile(s->options.loadState);
     if (loaded != StateOk) {
@@ -335,66 +387,40 @@ int HeadlessAttach(HeadlessSession* s) {
   return kHeadlessOk;
 }
 
-namespace {
-
-// The core's frame with the runner's sound buffer bound when sound is on.
-void RunCoreFrame(const HeadlessOptions& o) {
-  if (Sound.frame.empty()) {
-    CoreFrame();
-    return;
-  }
-  SoundBuffer = Sound.frame.data();
-  CoreFrame();
-  SoundBuffer = nullptr;
-  Sound.frames += SamplesPerFrame;
-  Sound.hash = SampleHash(Sound.frame.data(), Sound.frame.size(), Sound.hash);
-  if (!o.wav.empty() && !o.bench)
-    Sound.all.insert(Sound.all.end(), Sound.frame.begin(), Sound.frame.end());
-}
-
-}  // namespace
-
 void HeadlessFrame(HeadlessSession* s, uint32_t frame) {
-  PadButtons[0] = PadScriptButtons(s->options.input, frame);
-  // Every frame is drawn: the selected line writer is bound around it, as the run loop does.
-  uint8_t* const held = DisplayPointer;
-  uint8_t* const display = HeadlessDrawBegin();
-  DisplayPointer = display;
-  LineOutputHook = display ? LineWriter : nullptr;
-  if (!WantsPicture(s->options, frame)) {
-    RunCoreFrame(s->options);
-  } else {
-    // The capture sits in front of whatever line writer is bound and passes every line on.
-    const LineOutputFn writer = LineOutputHook;
+  RunLoopScriptedButtons = PadScriptButtons(s->options.input, frame);
+  const bool capture = WantsPicture(s->options, frame);
+  // The capture sits in front of the selected line writer and passes every line on, so the
+  // display still gets the frame.
+  const LineOutputFn writer = LineWriter;
+  if (capture) {
     CaptureBegin(writer);
-    LineOutputHook = CaptureLineHook;
-    RunCoreFrame(s->options);
-    LineOutputHook = writer;
+    LineWriter = CaptureLineHook;
+  }
+  // The clock is set where exactly one more frame is due: every step runs one drawn frame.
+  VirtualClockSet(RunLoopNextFrameTick());
+  RunLoopStep();
+  LineWriter = writer;
+  if (capture) {
     if (CoreOptions & OptFastRender)
       CaptureFrameBuffer(CapturedFrame);
     else
       CaptureFinish(CapturedFrame);
   }
-  // The fast frame loop draws the whole frame at its end; its lines go to the same writer.
-  if (display && LineWriter && (CoreOptions & OptFastRender)) {
-    const bool wide = (Machine.Video.Reg[12] & 1) != 0;
-    for (int32_t line = 0; line < 224; ++line) LineWriter(line, FrameBufferLine(line, wide));
-  }
-  LineOutputHook = nullptr;
-  HeadlessDrawEnd();
-  DisplayPointer = held;
+  HashPlayed();
 }
 
 int HeadlessFrames(HeadlessSession* s) {
+  const uint64_t before = RunLoopCounters.Emulated;
   const auto start = std::chrono::steady_clock::now();
   for (uint32_t frame = 1; frame <= s->options.frames; ++frame) {
     HeadlessFrame(s, frame);
-    ++s->framesRun;
     for (const HeadlessFrameAt& at : s->options.frameAt) {
       if (at.frame == frame) WritePicture(s->options, at.path);
     }
   }
   s->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  s->framesRun = static_cast<uint32_t>(RunLoopCounters.Emulated - before);
   return kHeadlessOk;
 }
 
@@ -407,9 +433,8 @@ int HeadlessOutputs(HeadlessSession* s) {
     std::fprintf(s->err, "morvex: cannot write %s\n", FailedPicture.c_str());
     return kHeadlessFileFailed;
   }
-  if (!s->options.wav.empty() && !s->options.bench &&
-      !WavWriteFile(s->options.wav, Sound.all.data(), Sound.all.size(), SampleRate,
-                    SoundChannels())) {
+  // No more buffers come: the WAV file gets its sizes and is renamed into place.
+  if (!HeadlessWaveFinish() && !s->options.wav.empty()) {
     std::fprintf(s->err, "morvex: cannot write %s\n", s->options.wav.c_str());
     return kHeadlessFileFailed;
   }
@@ -428,21 +453,24 @@ void HeadlessSummary(HeadlessSession* s) {
   std::fprintf(s->out, "frame_size: %dx%d\n", CapturedFrame.Width, CapturedFrame.Height);
   std::fprintf(s->out, "frame_hash: %016llx\n",
                static_cast<unsigned long long>(FrameHash(CapturedFrame)));
-  std::fprintf(s->out, "audio_frames: %llu\n", static_cast<unsigned long long>(Sound.frames));
-  std::fprintf(s->out, "audio_hash: %016llx\n", static_cast<unsigned long long>(Sound.hash));
+  std::fprintf(s->out, "audio_frames: %llu\n", static_cast<unsigned long long>(Played.frames));
+  std::fprintf(s->out, "audio_hash: %016llx\n", static_cast<unsigned long long>(Played.hash));
 }
 
 int HeadlessUnload(HeadlessSession* s) {
-  CoreSetCartridge(nullptr, 0);
-  std::free(s->image);
-  s->image = nullptr;
-  // Battery RAM is saved between detaching the cartridge and freeing the buffer.
+  GameUnload();
   int rc = kHeadlessOk;
-  if (!s->options.srm.empty() && !s->options.bench && BatteryRamSave(s->options.srm) != 0) {
+  if (SrmSaveFailed) {
     std::fprintf(s->err, "morvex: cannot write %s\n", s->options.srm.c_str());
     rc = kHeadlessFileFailed;
   }
-  CoreExit();
+  s->image = nullptr;
+  s->imageSize = 0;
+  RomPath.clear();
+  RestoreBatteryRamHooks();
+  RunLoopScriptedButtons = 0;
+  // A run that stopped early leaves no WAV file behind.
+  HeadlessWaveDiscard();
   return rc;
 }
 
@@ -543,17 +571,6 @@ int HeadlessParse(int argc, char** argv, HeadlessOptions* options, std::string* 
   return kHeadlessOk;
 }
 
-int HeadlessCheckSupported(const HeadlessOptions& options, std::string* error) {
-  for (const std::string& name : options.given) {
-    const OptionSpec* spec = FindOption(name.c_str());
-    if (spec && !spec->wired) {
-      *error = "option not supported yet: " + name;
-      return kHeadlessBadArguments;
-    }
-  }
-  return kHeadlessOk;
-}
-
 int HeadlessRun(const HeadlessOptions& options, std::FILE* out, std::FILE* err) {
   HeadlessSession session{options, out, err};
   int rc = HeadlessLoad(&session);
@@ -570,7 +587,6 @@ int HeadlessMain(int argc, char** argv) {
   HeadlessOptions options;
   std::string error;
   int rc = HeadlessParse(argc, argv, &options, &error);
-  if (rc == kHeadlessOk) rc = HeadlessCheckSupported(options, &error);
   if (rc != kHeadlessOk) {
     std::fprintf(stderr, "morvex: %s\n%s", error.c_str(), HeadlessUsage());
     return rc;

@@ -71,10 +71,6 @@ const char* HeadlessUsage();
 // Returns kHeadlessOk, or kHeadlessBadArguments with a message in *error.
 int HeadlessParse(int argc, char** argv, HeadlessOptions* options, std::string* error);
 
-// kHeadlessBadArguments with a message naming the first option given whose part of the
-// machine is not built yet; kHeadlessOk otherwise.
-int HeadlessCheckSupported(const HeadlessOptions& options, std::string* error);
-
 // What one run holds between its stages.
 struct HeadlessSession {
   const HeadlessOptions& options;

@@ -14,6 +14,7 @@
 
 PacingStateRecord PacingState;
 RunLoopCountersRecord RunLoopCounters;
+uint32_t RunLoopScriptedButtons;
 
 int32_t RunLoopTargetFpsFromSettings() {
   return AppSettings.FPSLimit != 0 ? AppSettings.FPSLimit : 60;
@@ -65,7 +66,7 @@ void EmulateFrame() {
   for (uint32_t i = 0; i <= KeyX; ++i)
     if (PlatformKeyDown(AppSettings.ActiveKeys[i])) pad |= 1u << i;
   if (DeviceIsPocketPc()) pad |= KeypadBits;
-  PadButtons[0] = pad;
+  PadButtons[0] = pad | RunLoopScriptedButtons;
   ++RunLoopCounters.Emulated;
   if (SkipRender) ++RunLoopCounters.Skipped;
   if (AppSettings.EnableSound) SoundBuffer = AudioCurrentBuffer();

@@ -20,6 +20,11 @@ struct RunLoopCountersRecord {
 };
 extern RunLoopCountersRecord RunLoopCounters;
 
+// Pad 1 buttons OR-ed into the polled keys every frame (PadButtons bits). The headless mode's
+// pad script drives it, so buttons without a key of their own (MODE, and X, Y, Z while
+// unassigned) can be pressed too; 0 in the window.
+extern uint32_t RunLoopScriptedButtons;
+
 constexpr int32_t kMaxFramesPerStep = 10;
 
 // 0 when at least one frame was emulated; 1 when none was due or no cartridge is loaded.

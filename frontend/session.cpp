@@ -19,6 +19,8 @@
 
 std::string RomPath;
 SessionRecord Session;
+void (*SessionBatteryRamLoad)(const std::string& romPath) = GameBatteryRamLoad;
+void (*SessionBatteryRamSave)(const std::string& romPath) = GameBatteryRamSave;
 
 namespace {
 
@@ -185,7 +187,7 @@ int32_t GameStart() {
   Session.Image = image;
   Session.ImageSize = size;
   CoreSetCartridge(image, size);
-  GameBatteryRamLoad(RomPath);
+  SessionBatteryRamLoad(RomPath);
 
   RunLoopResetPacing();
   RunState = Running;
@@ -268,7 +270,7 @@ void GameUnload() {
   std::free(Session.Image);
   Session.Image = nullptr;
   Session.ImageSize = 0;
-  if (!RomPath.empty()) GameBatteryRamSave(RomPath);
+  if (!RomPath.empty()) SessionBatteryRamSave(RomPath);
   CoreExit();
   // Closed whatever the setting says now: sound may have been switched off while paused
   // with the ring still open.

@@ -23,6 +23,12 @@ struct SessionRecord {
 };
 extern SessionRecord Session;
 
+// The battery-RAM file's load at game start and save at unload, given the cartridge's path.
+// The window keeps the file beside the cartridge; the headless mode touches only the file it
+// is told to, so it installs its own.
+extern void (*SessionBatteryRamLoad)(const std::string& romPath);
+extern void (*SessionBatteryRamSave)(const std::string& romPath);
+
 void DisplayInit();
 int32_t GameStart();
 void GamePause();

@@ -160,6 +160,14 @@ bool HeadlessWaveFinish() {
   return WavOk;
 }
 
+void HeadlessWaveDiscard() {
+  std::lock_guard<std::mutex> guard(Lock);
+  if (!Wav) return;
+  std::fclose(Wav);
+  Wav = nullptr;
+  std::remove(WavTemp.c_str());
+}
+
 void HeadlessWaveConfigure(const HeadlessWaveConfig& config) {
   HeadlessWaveFinish();
   std::lock_guard<std::mutex> guard(Lock);

@@ -26,3 +26,5 @@ bool HeadlessWaveIsOpen();
 bool HeadlessWaveFileOk();
 // Completes the WAV file (header sizes, then the rename into place); false on an I/O error.
 bool HeadlessWaveFinish();
+// Drops a WAV file not yet finished: its temporary file is removed and nothing is renamed.
+void HeadlessWaveDiscard();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -25,16 +26,17 @@ std::string Slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs build/morvex with the arguments (already quoted for the shell).
-Result Morvex(const std::string& args) {
+// Runs build/morvex with the arguments (already quoted for the shell), and environment
+// settings NAME=VALUE if any.
+Result Morvex(const std::string& args, const std::string& env = "") {
   static int serial = 0;
   const std::string base =
       (std::filesystem::temp_directory_path() /
        ("morvex-cli-" + std::to_string(getpid()) + "-" + std::to_string(++serial)))
           .string();
   // No display, as in CI: the window mode must not try to open one.
-  const std::string cmd = std::string("env -u DISPLAY -u WAYLAND_DISPLAY '") + MORVEX_BIN_DIR +
-                          "/morvex' " + args + " >'" + base + ".out' 2>'" + base +
+  const std::string cmd = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + env + " '" +
+                          MORVEX_BIN_DIR + "/morvex' " + args + " >'" + base + ".out' 2>'" + base +
                           ".err' </dev/null";
   Result r;
   const int raw = std::system(cmd.c_str());
@@ -91,6 +93,24 @@ TEST(MorvexCommandLine, UnloadableCartridgeExitsOne) {
   std::remove(empty.c_str());
 }
 
+// A state file that is not one stops the run before its first frame: no summary, and none of
+// the outputs asked for is left behind.
+TEST(MorvexCommandLine, RefusedStateExitsThree) {
+  const std::string base =
+      (std::filesystem::temp_directory_path() / ("morvex-cli-state-" + std::to_string(getpid())))
+          .string();
+  std::ofstream(base + ".mds") << "Morv but not a state at all";
+  const Result r = Morvex("--headless --wav '" + base + ".wav' --frame-out '" + base +
+                          ".ppm' --load-state '" + base + ".mds' " + kCart);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find(base + ".mds"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(std::filesystem::exists(base + ".wav"));
+  EXPECT_FALSE(std::filesystem::exists(base + ".wav.part"));
+  EXPECT_FALSE(std::filesystem::exists(base + ".ppm"));
+  std::remove((base + ".mds").c_str());
+}
+
 TEST(MorvexCommandLine, BadArgumentsExitTwoWithUsage) {
   const char* bad[] = {
       "--headless --bogus ROM",
@@ -98,7 +118,9 @@ TEST(MorvexCommandLine, BadArgumentsExitTwoWithUsage) {
       "--headless --frames ROM",
       "--headless --frames -3 ROM",
       "--headless --input /nonexistent/pad.txt ROM",
-      "--headless --config c.ini ROM",  // not built yet
+      "--headless --rate 100 ROM",
+      "--headless --frame-at 3 ROM",
+      "--headless --ntsc --pal ROM",
   };
   for (const char* args : bad) {
     const Result r = Morvex(args);
@@ -106,8 +128,6 @@ TEST(MorvexCommandLine, BadArgumentsExitTwoWithUsage) {
     EXPECT_NE(r.err.find("usage: morvex --headless"), std::string::npos) << args << r.err;
     EXPECT_EQ(r.out, "") << args;
   }
-  EXPECT_NE(Morvex("--headless --config c.ini ROM").err.find("option not supported yet: --config"),
-            std::string::npos);
 }
 
 TEST(MorvexCommandLine, HelpAndWindowMode) {
@@ -119,6 +139,91 @@ TEST(MorvexCommandLine, HelpAndWindowMode) {
   const Result window = Morvex(kCart);
   EXPECT_EQ(window.status, 1);
   EXPECT_NE(window.err.find("--headless"), std::string::npos) << window.err;
+}
+
+std::string Summary(const std::string& out, const std::string& key) {
+  for (const std::string& line : Lines(out))
+    if (line.rfind(key + ": ", 0) == 0) return line.substr(key.size() + 2);
+  return "";
+}
+
+// Every file below a folder, with its contents.
+std::map<std::string, std::string> Tree(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) files[e.path().string()] = Slurp(e.path().string());
+  return files;
+}
+
+// A headless run starts from the defaults: it never looks for the user's settings file, never
+// writes one, and touches no battery-RAM file beside the cartridge. --config is read and left
+// as it was.
+TEST(MorvexCommandLine, HeadlessRunIsHermeticAndReadsConfigOnly) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("morvex-cli-home-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "config" / "morvex");
+  // A settings file where the user's would be: 22050 Hz. The headless run must not see it.
+  const std::string user = (dir / "config" / "morvex" / "settings.ini").string();
+  std::ofstream(user) << "[SOFTWARE\\Apps\\Morvex]\nSoundSampleRate=22050\n";
+  // A cartridge with battery RAM, and its battery-RAM file.
+  fs::copy_file(std::string(MORVEX_CART_DIR) + "/bus_io.bin", dir / "game.bin");
+  std::ofstream(dir / "game.srm") << "not to be touched";
+  const std::string env =
+      "HOME='" + dir.string() + "' XDG_CONFIG_HOME='" + (dir / "config").string() + "'";
+  const std::string game = "'" + (dir / "game.bin").string() + "'";
+  const auto before = Tree(dir);
+
+  const Result plain = Morvex("--headless --ntsc --frames 5 " + game, env);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(Summary(plain.out, "audio_frames"), std::to_string(5 * (8000 / 60)));
+  EXPECT_EQ(Tree(dir), before) << "no file written, created or changed";
+
+  // --config: its rate is used, and the option given beside it wins over its mono setting.
+  const std::string config = (dir / "mine.ini").string();
+  std::ofstream(config) << "[SOFTWARE\\Apps\\Morvex]\nSoundSampleRate=32000\nSoundStereo=0\n";
+  const auto withConfig = Tree(dir);
+  const Result configured =
+      Morvex("--headless --ntsc --frames 5 --config '" + config + "' " + game, env);
+  ASSERT_EQ(configured.status, 0) << configured.err;
+  EXPECT_EQ(Summary(configured.out, "audio_frames"), std::to_string(5 * (32000 / 60)));
+  const Result rated =
+      Morvex("--headless --ntsc --frames 5 --rate 44100 --config '" + config + "' " + game, env);
+  EXPECT_EQ(Summary(rated.out, "audio_frames"), std::to_string(5 * 735));
+  // A config file that does not exist gives the defaults, as a missing settings file does.
+  const Result missing = Morvex(
+      "--headless --ntsc --frames 5 --config '" + (dir / "none.ini").string() + "' " + game, env);
+  EXPECT_EQ(missing.status, 0) << missing.err;
+  EXPECT_EQ(Summary(missing.out, "audio_frames"), std::to_string(5 * (8000 / 60)));
+
+  EXPECT_EQ(Tree(dir), withConfig) << "no file written, created or changed";
+  fs::remove_all(dir);
+}
+
+// --frame-at N is the picture --frames N --frame-out gives, for the demo under a pad script,
+// whose picture changes every frame; the summary hash is that of the last frame.
+TEST(MorvexCommandLine, FrameAtIsTheLastFrameOfAShorterRun) {
+  const std::string pad = std::string("'") + MORVEX_SOURCE_DIR + "/tests/e2e/demo.pad'";
+  const std::string demo = std::string("'") + MORVEX_DEMO_ROM + "'";
+  const std::string base =
+      (std::filesystem::temp_directory_path() / ("morvex-cli-at-" + std::to_string(getpid())))
+          .string();
+  for (const char* renderer : {"", "--fast "}) {
+    const Result shorter = Morvex(std::string("--headless ") + renderer + "--input " + pad +
+                                  " --frames 130 --frame-out '" + base + "-out.ppm' " + demo);
+    ASSERT_EQ(shorter.status, 0) << shorter.err;
+    const Result longer = Morvex(std::string("--headless ") + renderer + "--input " + pad +
+                                 " --frames 200 --frame-at 130 '" + base +
+                                 "-at.ppm' --frame-at 131 '" + base + "-next.ppm' " + demo);
+    ASSERT_EQ(longer.status, 0) << longer.err;
+    const std::string out = Slurp(base + "-out.ppm");
+    EXPECT_GT(out.size(), 320u * 224 * 3);
+    EXPECT_EQ(out, Slurp(base + "-at.ppm")) << renderer;
+    EXPECT_NE(out, Slurp(base + "-next.ppm")) << "the demo moves every frame";
+    EXPECT_NE(Summary(shorter.out, "frame_hash"), Summary(longer.out, "frame_hash"));
+    for (const char* suffix : {"-out.ppm", "-at.ppm", "-next.ppm"})
+      std::remove((base + suffix).c_str());
+  }
 }
 
 }  // namespace

@@ -148,17 +148,6 @@ TEST(HeadlessParse, MalformedPadScriptIsABadArgument) {
   std::remove(script.c_str());
 }
 
-TEST(HeadlessParse, OptionsNotBuiltYetAreRefused) {
-  HeadlessOptions o;
-  std::string error;
-  ASSERT_EQ(Parse({"--frames", "3", "--pal", "--bench", "g.bin"}, &o, &error), kHeadlessOk);
-  EXPECT_EQ(HeadlessCheckSupported(o, &error), kHeadlessOk) << error;
-  HeadlessOptions later;
-  ASSERT_EQ(Parse({"--frames", "3", "--config", "c.ini", "g.bin"}, &later, &error), kHeadlessOk);
-  EXPECT_EQ(HeadlessCheckSupported(later, &error), kHeadlessBadArguments);
-  EXPECT_EQ(error, "option not supported yet: --config");
-}
-
 TEST(PadScript, ParsesChangesAndHoldsThemUntilTheNext) {
   PadScript s;
   std::string error;

@@ -67,8 +67,10 @@ TEST_F(HeadlessSound, FramesOfTheRegionAtTheChosenRate) {
     HeadlessRegion region;
     uint32_t perFrame;
   };
+  // The run loop paces PAL and NTSC alike at 60 frames a second, and audio output fits each
+  // emulated frame (rate/50 samples for PAL) to the rate/60 the device plays per frame.
   const Case cases[] = {{0, HeadlessRegion::Ntsc, 133},  // the settings' 8000 Hz
-                        {22050, HeadlessRegion::Pal, 441},
+                        {22050, HeadlessRegion::Pal, 367},
                         {44100, HeadlessRegion::Ntsc, 735}};
   for (const Case& c : cases) {
     HeadlessOptions o = Options(5);
@@ -129,7 +131,8 @@ TEST_F(HeadlessSound, HashCoversExactlyWhatTheWavHolds) {
   ASSERT_EQ(r.status, kHeadlessOk);
   const std::string wav = Slurp(o.wav);
   std::remove(o.wav.c_str());
-  ASSERT_EQ(wav.size(), 44u + 20 * 441 * 4);
+  // The cartridge's header makes it a 50 Hz machine; each frame plays 22050 / 60 samples.
+  ASSERT_EQ(wav.size(), 44u + 20 * 367 * 4);
   std::vector<int16_t> samples((wav.size() - 44) / 2);
   bool sound = false;
   for (size_t i = 0; i < samples.size(); ++i) {
@@ -142,7 +145,7 @@ TEST_F(HeadlessSound, HashCoversExactlyWhatTheWavHolds) {
   std::snprintf(hash, sizeof(hash), "%016llx",
                 static_cast<unsigned long long>(SampleHash(samples.data(), samples.size())));
   EXPECT_EQ(SummaryValue(r.summary, "audio_hash"), hash);
-  EXPECT_EQ(SummaryValue(r.summary, "audio_frames"), "8820");
+  EXPECT_EQ(SummaryValue(r.summary, "audio_frames"), "7340");
 }
 
 TEST(WavWriter, HeaderAndLittleEndianSamples) {
