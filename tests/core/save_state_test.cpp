@@ -80,6 +80,27 @@ std::vector<uint8_t> Z80Block() {
   return block;
 }
 
+// Lowers the file size limit for its lifetime, so that writes fail part way through a file
+// (with SIGXFSZ ignored, as EFBIG).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    struct rlimit small = old_;
+    small.rlim_cur = bytes;
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  struct rlimit old_ {};
+  void (*oldHandler_)(int) = nullptr;
+};
+
 // Everything a state load may touch.
 struct Snapshot {
   std::vector<uint8_t> machine, cpu, z80, psg, fm;
@@ -376,16 +397,10 @@ TEST_F(SaveStateTest, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(StateSaveFile(dir_ / "folder.mds"), StateIoError);
 
   // A file size limit makes the writes themselves fail half way.
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 70000;
-  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const StateResult cut = StateSaveFile(file);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(cut, StateIoError);
+  {
+    FileSizeLimit limit(70000);
+    EXPECT_EQ(StateSaveFile(file), StateIoError);
+  }
 
   EXPECT_EQ(ReadAll(file), (std::vector<uint8_t>{1, 2, 3}));
   for (const auto& entry : fs::directory_iterator(dir_))
@@ -471,6 +486,12 @@ TEST_F(SaveStateTest, BatteryRamFile) {
   fs::create_directories(dir_ / "folder.srm" / "x");
   EXPECT_NE(BatteryRamSave(dir_ / "folder.srm"), 0);
   EXPECT_TRUE(fs::is_directory(dir_ / "folder.srm" / "x"));
+  std::memset(BatteryRam.Data, 0x77, size);
+  {
+    FileSizeLimit limit(size / 2);
+    EXPECT_NE(BatteryRamSave(file), 0);
+  }
+  EXPECT_EQ(ReadAll(file), bytes);
   CoreSetCartridge(nullptr, 0);
   CoreExit();
   CoreInit();
