@@ -445,6 +445,24 @@ TEST_F(LineRenderer, ShadowAndHighlight) {
   EXPECT_EQ(Px(0, 0), Pal(0, 1));
 }
 
+// Interlace (register 12 bit 1) reaches only the sprite rows: the walk finds a sprite by word 0,
+// the row is taken from word 0 >> 1, and low sprites read 64-byte cells (a doubled word index).
+TEST_F(LineRenderer, InterlaceSpriteRows) {
+  reg[12] = 0x83;
+  Solid(34, 5);  // low sprite: pattern 17's index doubled is pattern 34
+  Solid(17, 6);  // high sprite: the undoubled index
+  // Word 0 = 0x100: on lines 128-135 for the walk, row 128 for the drawing (pattern 1 + 16).
+  Sprite(0, 40, 0, 1, 1, 1, Tile(1));
+  Sprite(1, 80, 0, 1, 1, 0, Tile(1, 0, true));
+  Machine.Vram[kSprites] = 0x100;
+  Machine.Vram[kSprites + 4] = 0x100;
+  Render();
+  EXPECT_EQ(Px(40, 128), Pal(0, 5));
+  EXPECT_EQ(Px(80, 128), Pal(0, 6));
+  EXPECT_EQ(Px(40, 127), Machine.HighPal[0]);
+  EXPECT_EQ(Px(40, 136), Machine.HighPal[0]);
+}
+
 TEST_F(LineRenderer, SkipCountsLeaveLinesOutAcrossFrames) {
   Handed.clear();
   SkipAt = 100;
