@@ -6,6 +6,7 @@
 
 #include "core/machine.h"
 #include "video/line_renderer.h"
+#include "video/pattern_row.h"
 
 DevicePixel FrameBuffer[kFrameRows * kFrameRowPixels];
 uint32_t PriorityCellList[2][1192];
@@ -26,14 +27,6 @@ inline DevicePixel* At(int32_t line, int32_t pos) {
 inline uint32_t PatternRow(uint32_t wordIndex) {
   wordIndex &= kVramMask & ~1u;
   return (uint32_t(Machine.Vram[wordIndex]) << 16) | Machine.Vram[wordIndex + 1];
-}
-
-template <bool Flip>
-inline void StoreRow(DevicePixel* dst, uint32_t row, const DevicePixel* pal) {
-  for (int k = 0; k < 8; ++k) {
-    const uint32_t v = Flip ? (row >> (4 * k)) & 15 : (row >> (28 - 4 * k)) & 15;
-    if (v) dst[k] = pal[v];
-  }
 }
 
 // What a cell turned out to be, so that a repeated entry need not be decoded again.
@@ -61,9 +54,9 @@ CellKind DrawCell(DevicePixel* dst, uint32_t pattern, uint32_t palLine, bool hfl
       continue;
     }
     if (hflip)
-      StoreRow<true>(dst, row, pal);
+      StorePatternRow<true>(dst, row, pal);
     else
-      StoreRow<false>(dst, row, pal);
+      StorePatternRow<false>(dst, row, pal);
   }
   if (blankRows == 8) return kBlank;
   if (solidRows == 8) {

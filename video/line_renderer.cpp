@@ -4,6 +4,7 @@
 
 #include "core/machine.h"
 #include "video/palette.h"
+#include "video/pattern_row.h"
 #include "video/pixel.h"
 
 LineBuffer RenderLineBuffer;
@@ -37,18 +38,6 @@ inline uint32_t PatternRow(uint32_t wordIndex) {
 
 // Stores the non-zero colours of one pattern row at position pos; returns the opaque pixels
 // as a mask, bit k for position pos + k.
-template <bool Flip>
-inline uint32_t StoreRow(DevicePixel* dst, uint32_t row, const DevicePixel* pal) {
-  uint32_t opaque = 0;
-  for (int k = 0; k < 8; ++k) {
-    const uint32_t v = Flip ? (row >> (4 * k)) & 15 : (row >> (28 - 4 * k)) & 15;
-    if (v) {
-      dst[k] = pal[v];
-      opaque |= 1u << k;
-    }
-  }
-  return opaque;
-}
 
 // One pattern row of eight pixels; colour 0 leaves the buffer as it is.
 uint32_t DrawPatternRow(int32_t pos, uint32_t wordIndex, uint32_t palLine, bool flipped) {
@@ -56,7 +45,7 @@ uint32_t DrawPatternRow(int32_t pos, uint32_t wordIndex, uint32_t palLine, bool 
   if (row == 0) return 0;
   DevicePixel* dst = Pixels() + pos;
   const DevicePixel* pal = Machine.HighPal + 16 * palLine;
-  return flipped ? StoreRow<true>(dst, row, pal) : StoreRow<false>(dst, row, pal);
+  return flipped ? StorePatternRow<true>(dst, row, pal) : StorePatternRow<false>(dst, row, pal);
 }
 
 // --- shadow/highlight marks -------------------------------------------------------------
