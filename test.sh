@@ -4,6 +4,6 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")" && pwd)
 cd "$ROOT"
 tools/setup.sh install
-tools/setup.sh build build
+tools/setup.sh build build -DMORVEX_TESTS=ON -DMORVEX_BENCH=ON
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir build --output-on-failure -j "$jobs"
