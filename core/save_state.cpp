@@ -2,6 +2,7 @@
 // walked by one routine in both directions; and the battery-RAM file beside the cartridge.
 #include "core/save_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -119,6 +120,25 @@ StateResult ReadCheckedState() {
   return StateOk;
 }
 
+// The PSG's block is its raw record, and a file can hold any bytes at all. The step is this
+// machine's own (it follows the sample rate, so a state written at another rate must not
+// carry its step into every later tone write), and the registers and counters are held in the
+// ranges the chip itself produces, so that no file drives the renderer's arithmetic out of
+// range. A state of this machine at the same rate comes back unchanged.
+void KeepPsgInRange(int32_t step) {
+  PsgChipState& p = PsgChip;
+  p.Step = step;
+  for (int r = 0; r < 8; ++r) p.Regs[r] &= (r & 1) || r == 6 ? 0x0F : 0x3FF;
+  p.LastReg &= 7;
+  // The longest period the chip sets is twice the longest tone (noise following tone 2).
+  const int64_t longest = std::max<int64_t>(int64_t{step} * 2 * 0x3FF, 1);
+  for (int i = 0; i < 4; ++i) {
+    if (p.Period[i] <= 0 || p.Period[i] > longest) p.Period[i] = std::max(step, 1);
+    if (p.Count[i] <= 0) p.Count[i] = p.Period[i];
+    p.Output[i] &= 1;
+  }
+}
+
 void SwapZramPairs() {
   for (size_t i = 0; i < sizeof(Machine.Zram); i += 2) {
     const uint8_t t = Machine.Zram[i];
@@ -184,12 +204,21 @@ int32_t CoreStateScan(uint32_t mode, uint32_t version) {
       Transfer(z80, sizeof(z80), "cpu_z80");
     }
   }
-  if (hasPsg) Transfer(&PsgChip, kStatePsgBlockSize, "SN76496state");
+  // A chip that is off now is not set up and cannot be rebuilt: its block is stepped over.
+  // Turning the sound on later sets the chip up afresh anyway.
+  uint8_t skipped[kStateFmBlockSize];
+  if (hasPsg) {
+    if (!reading) {
+      Transfer(&PsgChip, kStatePsgBlockSize, "SN76496state");
+    } else if ((CoreOptions & (OptFm | OptPsg)) == 0) {
+      Transfer(skipped, kStatePsgBlockSize, "SN76496state");
+    } else {
+      const int32_t step = PsgChip.Step;
+      if (Transfer(&PsgChip, kStatePsgBlockSize, "SN76496state") == 0) KeepPsgInRange(step);
+    }
+  }
   if (hasFm) {
     if (reading && (CoreOptions & OptFm) == 0) {
-      // With FM off the synthesizer is not set up and cannot be rebuilt: step over its image.
-      // Turning FM on later sets the chip up afresh anyway.
-      uint8_t skipped[kStateFmBlockSize];
       Transfer(skipped, sizeof(skipped), "YM2612state");
     } else {
       Transfer(&FmChip, kStateFmBlockSize, "YM2612state");

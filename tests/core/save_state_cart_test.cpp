@@ -167,6 +167,39 @@ TEST_F(CartStateTest, TripCartridgeEndsFramesInEveryProcessorState) {
   EXPECT_NE(Machine.Zram[0x1F00], 0) << "the Z80 took no interrupts";
 }
 
+// A state is raw records from a file: whatever bytes a well-sized file holds, the machine
+// loads them and runs on without leaving its buffers (checked by the sanitizer build).
+TEST_F(CartStateTest, StatesOfArbitraryBytesRunSafely) {
+  const fs::path file = dir_ / "noise.mds";
+  std::vector<int16_t> sound(44100 / 50 * 2);
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    std::vector<uint8_t> bytes(seed % 2 ? kStateMaxSize : kStateBaseSize);
+    uint32_t x = seed * 0x9E3779B9u;
+    for (uint8_t& b : bytes) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      b = static_cast<uint8_t>(x);
+    }
+    const uint8_t header[16] = {'M', 'o', 'r', 'v', 0, 0, 0, 0, 0x51, 0, 0, 0, 0x21};
+    std::memcpy(bytes.data(), header, sizeof(header));
+    {
+      std::FILE* f = std::fopen(file.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+      std::fclose(f);
+    }
+    const uint32_t options = kAll | OptShadow | (seed > 3 ? OptFastRender : 0);
+    Start(Cart("state_trip.bin"), options);
+    ASSERT_EQ(StateLoadFile(file), StateOk);
+    for (int frame = 0; frame < 3; ++frame) {
+      SoundBuffer = sound.data();
+      RunFrames(1);
+      SoundBuffer = nullptr;
+    }
+    Stop();
+  }
+}
+
 // Battery RAM: the game writes it, the detach and the save put it in its file, and the next
 // machine loads it back before the game boots.
 TEST_F(CartStateTest, BatteryRamOutlivesTheMachine) {

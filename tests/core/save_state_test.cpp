@@ -341,11 +341,31 @@ TEST_F(SaveStateTest, StatesWrittenWithOtherSoundOptionsReadInStep) {
     EXPECT_EQ(loaded.machine, saved.machine);
     EXPECT_EQ(loaded.cpu, saved.cpu);
     EXPECT_EQ(loaded.z80, held.hasZ80 ? saved.z80 : current.z80);
-    EXPECT_EQ(loaded.psg, held.hasPsg ? saved.psg : current.psg);
-    // With FM off now the synthesizer is not set up: its image is stepped over.
+    // A chip that is off now is not set up: its block is stepped over.
+    const bool psgApplied = held.hasPsg && (c.read & (OptFm | OptPsg));
+    EXPECT_EQ(loaded.psg, psgApplied ? saved.psg : current.psg);
     const bool fmApplied = held.hasFm && (c.read & OptFm);
     EXPECT_EQ(loaded.fm, fmApplied ? saved.fm : current.fm);
   }
+}
+
+// The PSG's step follows the sample rate: a state written at another rate keeps this machine's
+// step, so the tones the game writes afterwards have their pitch.
+TEST_F(SaveStateTest, PsgKeepsTheStepOfThisMachinesRate) {
+  FillMachine();
+  const fs::path file = dir_ / "rate.mds";
+  ASSERT_EQ(StateSaveFile(file), StateOk);
+  const int32_t step44 = PsgChip.Step;
+  SampleRate = 22050;
+  CoreSoundSetup(CoreOptions);
+  const int32_t step22 = PsgChip.Step;
+  ASSERT_NE(step22, step44);
+  ASSERT_EQ(StateLoadFile(file), StateOk);
+  EXPECT_EQ(PsgChip.Step, step22);
+  EXPECT_EQ(PsgChip.Regs[0], 0x250);  // the registers are the file's
+  PsgWrite(0x80 | 0x0A);
+  PsgWrite(0x01);
+  EXPECT_EQ(PsgChip.Period[0], step22 * 0x1A);
 }
 
 // Version 0x44 has no "highpal" and no sound blocks; 0x43 and below also kept Z80 RAM with
