@@ -188,7 +188,7 @@ TEST_F(CartStateTest, StatesOfArbitraryBytesRunSafely) {
       ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
       std::fclose(f);
     }
-    const uint32_t options = kAll | OptShadow | (seed > 3 ? OptFastRender : 0);
+    const uint32_t options = kAll | OptShadow | (seed > 3 ? uint32_t{OptFastRender} : 0u);
     Start(Cart("state_trip.bin"), options);
     ASSERT_EQ(StateLoadFile(file), StateOk);
     for (int frame = 0; frame < 3; ++frame) {
