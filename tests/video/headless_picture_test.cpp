@@ -61,4 +61,15 @@ TEST(HeadlessPictureFiles, UnwritablePictureExitsThreeAndBenchWritesNone) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// The summary's frame_hash is the hash the scene tests pin for the same picture.
+TEST(HeadlessPictureFiles, SummaryHashMatchesTheSceneGolden) {
+  for (const char* mode : {"", "--fast"}) {
+    const run::Result r = run::Morvex("--headless --ntsc --frames 5 " + std::string(mode) + " " +
+                                      run::Cart("scene_planes"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run::Summary(r.out, "frame_hash"), "307e3074f1e9339d") << mode;
+    EXPECT_EQ(run::Summary(r.out, "frame_size"), "320x224") << mode;
+  }
+}
+
 }  // namespace
