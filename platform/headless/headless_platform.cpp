@@ -26,6 +26,9 @@ void RunDialog(Dialog& dialog) {
 
 int32_t FileDialog(int32_t save, FileRequest* request) {
   HeadlessPlatform.FileDialogsShown.push_back(save);
+  HeadlessPlatform.LastFileProposed = request->File;
+  HeadlessPlatform.LastFileFolder = request->InitialDir;
+  HeadlessPlatform.LastFileTitle = request->Title;
   if (HeadlessPlatform.FileAnswers.empty()) return 0;
   std::string answer = HeadlessPlatform.FileAnswers.front();
   HeadlessPlatform.FileAnswers.erase(HeadlessPlatform.FileAnswers.begin());

@@ -17,6 +17,9 @@ struct HeadlessPlatformRecord {
   std::vector<std::string> FileAnswers;
   std::vector<std::string> MessageBoxes;  // texts shown
   std::vector<int32_t> FileDialogsShown;  // the save flag of each file dialog shown
+  std::string LastFileProposed;           // the last request's proposed name and folder
+  std::string LastFileFolder;
+  std::string LastFileTitle;
   bool ScreenSaverInhibited = false;
   bool OtherInstanceRunning = false;
   uint32_t Presents = 0;

@@ -52,6 +52,12 @@ void DrawControl(Dialog& d, DialogItem& item, float du, float bottom) {
   const std::string label = Shown(item.Text);
   switch (c.Kind) {
     case ControlKind::Label:
+      if (c.Id == 1028) {
+        // The title line is bold: the default font drawn twice, a pixel apart.
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1, at.y),
+                                            ImGui::GetColorU32(ImGuiCol_Text), label.c_str());
+      }
       ImGui::TextUnformatted(label.c_str());
       break;
     case ControlKind::PushButton:

@@ -537,6 +537,10 @@ bool SdlModalLoop(const std::function<bool()>& draw,
         Modal = false;
         return false;
       }
+      // A key let go while the view is open is not left held for the game.
+      if (e.type == SDL_KEYUP) PlatformSetKey(SdlKeyCode(e.key.keysym.sym), false);
+      if (e.type == SDL_CONTROLLERBUTTONUP)
+        PlatformSetKey(SdlControllerButtonCode(e.cbutton.button), false);
       if (onEvent) onEvent(e);
     }
     BeginFrame();

@@ -260,6 +260,67 @@ TEST_F(ShellTest, StateCommandsResumeWhateverHappens) {
   EXPECT_EQ(HeadlessPlatform.FileDialogsShown, (std::vector<int32_t>{1, 1, 0, 0}));
 }
 
+TEST_F(ShellTest, SaveStateProposesStateMdsInTheRomFolder) {
+  Start();
+  AppSettings.RomInitDir = "/roms";
+  GamePause();
+  HeadlessPlatform.FileAnswers = {""};
+  Send(MessageKind::Command, ID_SAVE_STATE);
+  EXPECT_EQ(HeadlessPlatform.LastFileProposed, "State.mds");
+  EXPECT_EQ(HeadlessPlatform.LastFileFolder, "/roms");
+  GamePause();
+  Send(MessageKind::Command, ID_LOAD_STATE);
+  EXPECT_EQ(HeadlessPlatform.LastFileProposed, "");
+  GamePause();
+  Send(MessageKind::Command, ID_LOAD_ROM);
+  EXPECT_EQ(HeadlessPlatform.LastFileTitle, "Open ROM");
+}
+
+// A state saved and loaded through the commands brings the machine back; a refused file
+// changes nothing.
+TEST_F(ShellTest, StateRoundTripThroughTheCommands) {
+  const std::string state = std::string(MORVEX_BIN_DIR) + "/shell_test_state.mds";
+  const std::string junk = std::string(MORVEX_BIN_DIR) + "/shell_test_junk.mds";
+  std::remove(state.c_str());
+  { std::ofstream(junk) << "not a state"; }
+  Start();
+  Machine.Ram[10] = 0x1234;
+  GamePause();
+  HeadlessPlatform.FileAnswers = {state};
+  Send(MessageKind::Command, ID_SAVE_STATE);
+  ASSERT_TRUE(std::filesystem::exists(state));
+  Machine.Ram[10] = 0x5678;
+  GamePause();
+  HeadlessPlatform.FileAnswers = {junk};
+  Send(MessageKind::Command, ID_LOAD_STATE);
+  EXPECT_EQ(Machine.Ram[10], 0x5678);
+  GamePause();
+  HeadlessPlatform.FileAnswers = {state};
+  Send(MessageKind::Command, ID_LOAD_STATE);
+  EXPECT_EQ(Machine.Ram[10], 0x1234);
+  EXPECT_EQ(RunState, Running);
+  std::remove(state.c_str());
+  std::remove(junk.c_str());
+}
+
+// Choosing a second cartridge unloads the first, whose battery RAM is written beside it.
+TEST_F(ShellTest, NewRomSavesTheFirstGamesBatteryRam) {
+  const std::filesystem::path dir = std::filesystem::path(MORVEX_BIN_DIR) / "shell_test_sram";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path first = dir / "first.bin";
+  std::filesystem::copy_file(std::string(MORVEX_CART_DIR) + "/frontend_window.bin", first);
+  Start(first.string());
+  ASSERT_NE(BatteryRam.Data, nullptr);
+  GamePause();
+  HeadlessPlatform.FileAnswers = {SmokeCart()};
+  Send(MessageKind::Command, ID_LOAD_ROM);
+  EXPECT_TRUE(std::filesystem::exists(dir / "first.srm"));
+  EXPECT_EQ(RomPath, SmokeCart());
+  EXPECT_EQ(RunState, Running);
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(ShellTest, DialogsLeaveTheGamePausedAndApplyAtResume) {
   Start();
   GamePause();
