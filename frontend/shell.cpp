@@ -253,6 +253,7 @@ int32_t ShellCreateWindow() {
   Shell.ProductTitle = title;
   if (Platform().ActivateOtherInstance(Shell.ClassName.c_str(), Shell.ProductTitle.c_str()))
     return 1;
+  if (!Platform().CreateMainWindow()) return 1;
   Shell.Title = Shell.ProductTitle;
   Shell.WindowExists = true;
   CreateMenuBar();

@@ -21,9 +21,12 @@ void NoInhibit(bool) {}
 bool NoOtherInstance(const char*, const char*) {
   return false;
 }
+bool NoWindow() {
+  return true;
+}
 
-const PlatformOps NoPlatform = {NoPeek,   NoWait,       NoPresent, NoMessageBox,
-                                NoDialog, NoFileDialog, NoInhibit, NoOtherInstance};
+const PlatformOps NoPlatform = {NoPeek,       NoWait,    NoPresent,       NoMessageBox, NoDialog,
+                                NoFileDialog, NoInhibit, NoOtherInstance, NoWindow};
 const PlatformOps* Installed = &NoPlatform;
 
 }  // namespace

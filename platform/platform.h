@@ -54,6 +54,8 @@ struct PlatformOps {
   void (*InhibitScreenSaver)(bool inhibit);
   // True when another instance's window was found and brought forward.
   bool (*ActivateOtherInstance)(const char* className, const char* title);
+  // Makes the main window; false when it cannot be made.
+  bool (*CreateMainWindow)();
 };
 
 void PlatformInstall(const PlatformOps* ops);

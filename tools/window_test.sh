@@ -58,6 +58,13 @@ find_window() {
 wait_for find_window || fail "no window"
 xdotool windowfocus "$WIN" 2>/dev/null
 
+# A second copy on the same desktop brings the first forward and exits without a window.
+"$MORVEX" --config "$WORK/second.ini" >/dev/null 2>&1 &
+SECOND=$!
+wait_for '! kill -0 $SECOND 2>/dev/null' || { kill $SECOND; fail "second instance kept running"; }
+[ -z "$(xdotool search --pid "$SECOND" 2>/dev/null)" ] || fail "second instance made a window"
+[ ! -e "$WORK/second.ini" ] || fail "second instance wrote settings"
+
 shot() { xwd -id "$WIN" -silent 2>/dev/null | convert xwd:- "$WORK/shot.png" 2>/dev/null; }
 # "R G B" of the window pixel at x, y in the last screenshot.
 pixel() {

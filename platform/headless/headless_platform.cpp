@@ -43,11 +43,14 @@ void Inhibit(bool inhibit) {
 bool OtherInstance(const char*, const char*) {
   return HeadlessPlatform.OtherInstanceRunning;
 }
+bool MakeWindow() {
+  return !HeadlessPlatform.WindowFails;
+}
 
 }  // namespace
 
-const PlatformOps HeadlessPlatformOps = {Peek,      Wait,       Present, ShowMessageBox,
-                                         RunDialog, FileDialog, Inhibit, OtherInstance};
+const PlatformOps HeadlessPlatformOps = {
+    Peek, Wait, Present, ShowMessageBox, RunDialog, FileDialog, Inhibit, OtherInstance, MakeWindow};
 
 void HeadlessPlatformReset() {
   HeadlessPlatform = HeadlessPlatformRecord{};

@@ -22,6 +22,7 @@ struct HeadlessPlatformRecord {
   std::string LastFileTitle;
   bool ScreenSaverInhibited = false;
   bool OtherInstanceRunning = false;
+  bool WindowFails = false;
   uint32_t Presents = 0;
   uint32_t Waits = 0;
 };

@@ -400,13 +400,15 @@ void InhibitScreenSaver(bool inhibit) {
     SDL_EnableScreenSaver();
 }
 
-// The first instance listens on a socket named after the user and the window; a later one
-// that can connect asks it to come forward and gives up.
+// The first instance listens on a socket named after the user, the display and the window; a
+// later one that can connect asks it to come forward and gives up.
 bool ActivateOtherInstance(const char* className, const char* title) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  const std::string name =
-      std::string("morvex-") + std::to_string(getuid()) + "-" + className + "-" + title;
+  // One instance per user and desktop: another display is another desktop.
+  const char* display = std::getenv("DISPLAY");
+  const std::string name = std::string("morvex-") + std::to_string(getuid()) + "-" +
+                           (display ? display : "") + "-" + className + "-" + title;
   const size_t len = std::min(name.size(), sizeof(addr.sun_path) - 2);
   std::memcpy(addr.sun_path + 1, name.data(), len);  // abstract: no file left behind
   const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len);
@@ -440,6 +442,8 @@ void OnXIoError() {
 
 }  // namespace
 
+bool CreateMainWindowOp();
+
 const PlatformOps SdlPlatformOps = {Peek,
                                     Wait,
                                     Present,
@@ -447,7 +451,8 @@ const PlatformOps SdlPlatformOps = {Peek,
                                     SdlRunDialog,
                                     SdlFileDialog,
                                     InhibitScreenSaver,
-                                    ActivateOtherInstance};
+                                    ActivateOtherInstance,
+                                    CreateMainWindowOp};
 
 void SdlSetEmergencyExit(SdlEmergencyExitFn fn) {
   EmergencyExit = fn;
@@ -472,21 +477,25 @@ int32_t SdlPlatformStart(uint32_t scale) {
     SDL_Quit();
     return 1;
   }
+  return 0;
+}
+
+namespace {
+
+// The window is made only once the single-instance check has passed, so a second copy never
+// shows one (nor takes the focus from the first).
+bool CreateMainWindow() {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   const int w = DeviceW() * static_cast<int>(Scale);
   const int h = DeviceH() * static_cast<int>(Scale) + kStripHeight;
   MainWindow = SDL_CreateWindow("Morvex", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
-  if (!MainWindow) {
-    SDL_Quit();
-    return 1;
-  }
+  if (!MainWindow) return false;
   Gl = SDL_GL_CreateContext(MainWindow);
   if (!Gl) {
     SDL_DestroyWindow(MainWindow);
     MainWindow = nullptr;
-    SDL_Quit();
-    return 1;
+    return false;
   }
   SDL_GL_MakeCurrent(MainWindow, Gl);
   SDL_GL_SetSwapInterval(0);  // the run loop paces; vsync would add its own waits
@@ -508,17 +517,20 @@ int32_t SdlPlatformStart(uint32_t scale) {
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   for (int i = 0; i < SDL_NumJoysticks(); ++i)
     if (SDL_IsGameController(i)) SDL_GameControllerOpen(i);
-  return 0;
+  return true;
 }
 
+}  // namespace
+
 void SdlPlatformStop() {
-  if (!MainWindow) return;
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplSDL2_Shutdown();
-  ImGui::DestroyContext();
-  SDL_GL_DeleteContext(Gl);
-  SDL_DestroyWindow(MainWindow);
-  MainWindow = nullptr;
+  if (MainWindow) {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    SDL_GL_DeleteContext(Gl);
+    SDL_DestroyWindow(MainWindow);
+    MainWindow = nullptr;
+  }
   if (InstanceSocket >= 0) close(InstanceSocket);
   InstanceSocket = -1;
   SDL_Quit();
@@ -553,4 +565,8 @@ bool SdlModalLoop(const std::function<bool()>& draw,
     }
     SDL_WaitEventTimeout(nullptr, 15);
   }
+}
+
+bool CreateMainWindowOp() {
+  return CreateMainWindow();
 }

@@ -35,12 +35,19 @@ TEST_F(ShellTest, WindowStartsIdleWithGameCommandsGrayed) {
   EXPECT_EQ(KeypadLayout.Portrait[KeyA].Half, 20u);
 }
 
-TEST_F(ShellTest, SecondInstanceBringsTheFirstForwardAndCreatesNothing) {
-  Shell = ShellRecord{};
-  HeadlessPlatform.OtherInstanceRunning = true;
-  EXPECT_EQ(ShellMain(""), 0);
-  EXPECT_FALSE(Shell.WindowExists);
-  EXPECT_TRUE(Shell.Menu.empty());
+// A second copy, or a window that cannot be made: the program ends at once, with no window
+// and no settings read or written.
+TEST_F(ShellTest, NoWindowMeansNoProgram) {
+  for (int second : {1, 0}) {
+    Shell = ShellRecord{};
+    HeadlessPlatform.OtherInstanceRunning = second;
+    HeadlessPlatform.WindowFails = !second;
+    AppSettings.Landscape = 1;
+    EXPECT_EQ(ShellMain(""), 0);
+    EXPECT_FALSE(Shell.WindowExists);
+    EXPECT_TRUE(Shell.Menu.empty());
+    EXPECT_EQ(AppSettings.Landscape, 1);  // defaults never loaded
+  }
 }
 
 TEST_F(ShellTest, IdleScreenShowsTheProductLine) {
