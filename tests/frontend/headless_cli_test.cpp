@@ -226,4 +226,50 @@ TEST(MorvexCommandLine, FrameAtIsTheLastFrameOfAShorterRun) {
   }
 }
 
+// Every option at once, as a user might script a run: every file asked for is written, and a
+// second run starts from the state and battery RAM the first one left.
+TEST(MorvexCommandLine, EveryOptionInOneRun) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("morvex-cli-all-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto at = [&](const char* name) {
+    std::string quoted = (dir / name).string();
+    quoted.insert(quoted.begin(), '\'');
+    quoted.push_back('\'');
+    return quoted;
+  };
+  std::ofstream(dir / "pad.txt") << "1 -\n3 MODE+X+Y+Z\n5 START\n";
+  std::ofstream(dir / "mine.ini") << "[SOFTWARE\\Apps\\Morvex]\nFPSLimit=30\n";
+  const std::string all =
+      "--headless --frames 12 --fast --rate 11025 --mono --no-z80 "
+      "--3button --pal --device smartphone --input " +
+      at("pad.txt") + " --frame-out " + at("last.ppm") + " --frame-at 6 " + at("six.ppm") +
+      " --screenshot " + at("shot.tga") + " --wav " + at("all.wav") + " --save-state " +
+      at("end.mds") + " --srm " + at("game.srm") + " --config " + at("mine.ini") + " '" +
+      MORVEX_CART_DIR + "/bus_io.bin'";
+  const Result r = Morvex(all);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Summary(r.out, "frames"), "12");
+  // 30 frames a second from the settings file: 11025 / 30 samples a frame, one channel.
+  EXPECT_EQ(Summary(r.out, "audio_frames"), std::to_string(12 * (11025 / 30)));
+  EXPECT_EQ(fs::file_size(dir / "all.wav"), 44u + 12 * (11025 / 30) * 2);
+  for (const char* name : {"last.ppm", "six.ppm", "shot.tga", "end.mds", "game.srm"})
+    EXPECT_TRUE(fs::exists(dir / name)) << name;
+
+  const Result resumed =
+      Morvex("--headless --frames 2 --load-state " + at("end.mds") + " --srm " + at("game.srm") +
+             " --no-sound '" + MORVEX_CART_DIR + "/bus_io.bin'");
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(Summary(resumed.out, "audio_frames"), "0");
+  // --bench writes none of the files it is given.
+  const Result bench =
+      Morvex("--headless --bench --frames 2 --frame-out " + at("b.ppm") + " --wav " + at("b.wav") +
+             " --save-state " + at("b.mds") + " " + kCart);
+  EXPECT_EQ(bench.status, 0) << bench.err;
+  for (const char* name : {"b.ppm", "b.wav", "b.wav.part", "b.mds"})
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
+  fs::remove_all(dir);
+}
+
 }  // namespace
