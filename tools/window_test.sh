@@ -129,6 +129,14 @@ wait_for 'shot && near 200 $((STRIP + 80)) $RED && near 200 $((STRIP + 400)) $GR
   fail "game not drawn in landscape: $(pixel 200 $((STRIP + 80))) / $(pixel 200 $((STRIP + 400)))"
 near 622 $((STRIP + 90)) $MAGENTA || fail "landscape keypad A not drawn: $(pixel 622 $((STRIP + 90)))"
 
+# A wider window keeps the picture's aspect: the same scale, centred, black beside it.
+xdotool windowsize "$WIN" 1000 504
+wait_for '[ "$(size)" = "1000x504" ]' || fail "window not resized: $(size)"
+wait_for 'shot && near $((180 + 200)) $((STRIP + 80)) $RED && near 90 $((STRIP + 200)) 0 0 0' ||
+  fail "picture not kept in aspect: $(pixel 380 $((STRIP + 80))) / $(pixel 90 $((STRIP + 200)))"
+xdotool windowsize "$WIN" 640 504
+wait_for '[ "$(size)" = "640x504" ]' || fail "window not resized back: $(size)"
+
 # Pause again, then File > Exit.
 click 300 300
 wait_for 'shot && ! near 300 10 0 0 0' || fail "no menu bar after the second tap"
