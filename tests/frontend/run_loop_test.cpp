@@ -185,3 +185,52 @@ INSTANTIATE_TEST_SUITE_P(Profiles, DrawDisplayTest,
                                            DisplayCase{"desktop", false}));
 
 }  // namespace
+
+namespace {
+
+// A PAL game paced at 60: each emulated frame (441 sample frames at 22050 Hz) reaches the
+// device whole in its 367-frame buffer, first and last samples included, against the same
+// frames rendered by the core directly.
+class PalSoundTest : public FrontendTest {
+ protected:
+  void StartPal() {
+    AppSettings.SoundSampleRate = 22050;
+    AppSettings.SoundStereo = 0;
+    Start(std::string(MORVEX_CART_DIR) + "/sound_tone.bin");
+    Machine.Misc.Pal = 1;
+    CoreSoundSetup(CoreOptions);
+    ASSERT_EQ(SamplesPerFrame, 441u);
+  }
+};
+
+TEST_F(PalSoundTest, EveryFramePlaysWhole) {
+  constexpr int kFrames = 40;
+  std::vector<int16_t> played;
+  HeadlessWaveSettings().Capture = &played;
+  StartPal();
+  ASSERT_EQ(Audio.FrameSamples, 367u);
+  for (int i = 0; i < kFrames; ++i) EmulateFrame();
+  ASSERT_EQ(played.size(), static_cast<size_t>(kFrames) * 367);
+  GameUnload();
+
+  Fresh("pocketpc");
+  AppSettings.EnableSound = 0;  // the core renders into a buffer of its own
+  StartPal();
+  CoreOptions |= OptFm | OptPsg;
+  CoreSoundSetup(CoreOptions);
+  std::vector<int16_t> frame(441);
+  int compared = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    SoundBuffer = frame.data();
+    CoreFrame();
+    SoundBuffer = nullptr;
+    const int16_t* device = played.data() + static_cast<size_t>(i) * 367;
+    EXPECT_EQ(device[0], frame[0]) << "frame " << i;
+    EXPECT_EQ(device[366], frame[440]) << "frame " << i;
+    if (frame[440] != frame[366]) ++compared;
+  }
+  // The tone makes the frames' ends differ from where a cut at 367 would end them.
+  EXPECT_GT(compared, 0);
+}
+
+}  // namespace
