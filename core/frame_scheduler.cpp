@@ -103,7 +103,7 @@ void FrameFast() {
   const int32_t chunk68k = kChunkLines * t.Cycles68k;
   const int32_t chunkZ80 = kChunkLines * t.CyclesZ80;
   MiscState& misc = Machine.Misc;
-  auto z80On = [&misc] { return (CoreOptions & OptZ80) && misc.Z80Running; };
+  auto z80On = [] { return (CoreOptions & OptZ80) && Machine.Misc.Z80Running; };
 
   CyclesDone68k = 0;
   CyclesDoneZ80 = 0;

@@ -28,13 +28,19 @@ fi
 cmake -S "$ROOT" -B "$ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DMORVEX_FUZZ=ON -DMORVEX_TESTS=OFF -DMORVEX_BENCH=OFF >/dev/null
-cmake --build "$ROOT/build-fuzz" -j "$(nproc 2>/dev/null || echo 2)" --target "fuzz_$target"
+cmake --build "$ROOT/build-fuzz" -j "${MORVEX_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target "fuzz_$target"
 
 # The seed corpus stays as committed; new inputs go to a scratch folder beside the tree.
 work="$ROOT/build-fuzz/corpus/$target"
 mkdir -p "$work" "$ROOT/build-fuzz/artifacts"
 seeds=()
 [ -d "$ROOT/fuzz/corpus/$target" ] && seeds=("$ROOT/fuzz/corpus/$target")
+# Archives made by the RAR program itself, when the shared fixtures sit beside the tree.
+shared=${MORVEX_SHARED_DIR:-$ROOT/../shared}
+[ -d "$shared" ] || shared=$ROOT/../../shared
+if [ "$target" = cartridge ] && [ -d "$shared/fixtures/archives" ]; then
+  seeds+=("$shared/fixtures/archives")
+fi
 "$ROOT/build-fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$ROOT/build-fuzz/artifacts/$target-" -print_final_stats=1 \
   "$work" "${seeds[@]}"
