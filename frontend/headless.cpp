@@ -27,6 +27,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/wave_out_headless.h"
 #include "platform/keys.h"
+#include "platform/quit_signals.h"
 #include "platform/settings_file.h"
 #include "sound/audio_output.h"
 #include "sound/wav_writer.h"
@@ -418,6 +419,8 @@ int HeadlessFrames(HeadlessSession* s) {
     for (const HeadlessFrameAt& at : s->options.frameAt) {
       if (at.frame == frame) WritePicture(s->options, at.path);
     }
+    // SIGINT or SIGTERM: the run ends here as if its last frame had come, with its outputs.
+    if (PlatformQuitRequested()) break;
   }
   s->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   s->framesRun = static_cast<uint32_t>(RunLoopCounters.Emulated - before);
@@ -591,5 +594,6 @@ int HeadlessMain(int argc, char** argv) {
     std::fprintf(stderr, "morvex: %s\n%s", error.c_str(), HeadlessUsage());
     return rc;
   }
+  PlatformCatchQuitSignals();
   return HeadlessRun(options, stdout, stderr);
 }

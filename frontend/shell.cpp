@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/gapi.h"
 #include "platform/keys.h"
+#include "platform/quit_signals.h"
 #include "resources/resources.h"
 #include "video/screenshot.h"
 
@@ -270,6 +271,8 @@ int32_t ShellCreateWindow() {
 void ShellMessageLoop() {
   Message message;
   for (;;) {
+    // SIGINT or SIGTERM: leave as "Exit" does.
+    if (PlatformQuitRequested()) return;
     if (Platform().PeekMessage(&message)) {
       if (message.Kind == MessageKind::Quit) return;
       ShellWindowProc(message);
@@ -301,6 +304,8 @@ int32_t ShellMain(const std::string& romPath) {
   // could delete a user's file, so nothing is deleted.
   DetectDeviceQuirks();
   if (ShellCreateWindow() != 0) return 0;
+  // After the window system is up, so these handlers are the ones in force.
+  PlatformCatchQuitSignals();
   SettingsSetDefaults();
   SettingsLoad();
   ShellPaint();

@@ -1,0 +1,120 @@
+// SIGINT and SIGTERM end the program as "Exit" does: the message loop and the headless frame
+// loop stop between frames, the game is unloaded with its battery RAM saved, the settings are
+// saved, and the exit status is 0.
+#include "platform/quit_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "frontend_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string TempPath(const std::string& name) {
+  return (std::filesystem::temp_directory_path() /
+          ("morvex-quit-" + std::to_string(getpid()) + "-" + name))
+      .string();
+}
+
+// True once the process has a handler of its own for the signal (bit signal - 1 of SigCgt).
+bool Catches(pid_t pid, int signal) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (signal - 1)) & 1;
+  }
+  return false;
+}
+
+class QuitSignalTest : public FrontendTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override {
+    PlatformClearQuitRequest();
+    signal(GetParam(), SIG_DFL);
+    FrontendTest::TearDown();
+  }
+};
+
+// A game running in the window: the signal lands between frames, the loop ends without any
+// message, and the shut-down path unloads the game and writes the settings.
+TEST_P(QuitSignalTest, MessageLoopLeavesAsExitDoes) {
+  const std::string config = TempPath("settings.ini");
+  std::remove(config.c_str());
+  SettingsFilePath = config;
+  Start();
+  AppSettings.Landscape = 1;
+  PlatformCatchQuitSignals();
+  ASSERT_FALSE(PlatformQuitRequested());
+  ASSERT_EQ(raise(GetParam()), 0);
+  EXPECT_TRUE(PlatformQuitRequested());
+  ShellMessageLoop();
+  ShellShutdown();
+  EXPECT_EQ(RunState, Idle);
+  EXPECT_EQ(Machine.RomSize, 0u);
+  EXPECT_NE(Slurp(config).find("Landscape=1"), std::string::npos);
+  SettingsFilePath.clear();
+  std::remove(config.c_str());
+}
+
+// The real program in headless mode, told to run for a very long time: the signal ends it
+// with status 0 and its summary.
+TEST_P(QuitSignalTest, HeadlessRunEndsCleanly) {
+  const std::string out = TempPath("out.txt");
+  const std::string program = std::string(MORVEX_BIN_DIR) + "/morvex";
+  const std::string cart = std::string(MORVEX_CART_DIR) + "/robust_sram.bin";
+  const char* argv[] = {program.c_str(), "--headless", "--frames",
+                        "100000000",     cart.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  ASSERT_EQ(
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // The handler is in place before the first frame; until then the signal would kill it.
+  int status = 0;
+  bool ready = false;
+  for (int i = 0; i < 4000 && !ready; ++i) {
+    ready = Catches(pid, GetParam());
+    if (!ready) {
+      ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "morvex ended early: " << Slurp(out);
+      usleep(5000);
+    }
+  }
+  ASSERT_TRUE(ready);
+  ASSERT_EQ(kill(pid, GetParam()), 0);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const std::string summary = Slurp(out);
+  EXPECT_NE(summary.find("frames: "), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("frames: 100000000\n"), std::string::npos);
+  std::remove(out.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return std::string(p.param == SIGINT ? "Sigint" : "Sigterm");
+                         });
+
+}  // namespace
