@@ -54,12 +54,20 @@ class QuitSignalTest : public FrontendTest, public ::testing::WithParamInterface
 };
 
 // A game running in the window: the signal lands between frames, the loop ends without any
-// message, and the shut-down path unloads the game and writes the settings.
+// message, and the shut-down path saves the game's battery RAM beside the cartridge and
+// writes the settings.
 TEST_P(QuitSignalTest, MessageLoopLeavesAsExitDoes) {
   const std::string config = TempPath("settings.ini");
+  const std::string cart = TempPath("game.bin");
+  const std::string srm = TempPath("game.srm");
   std::remove(config.c_str());
+  std::remove(srm.c_str());
+  std::filesystem::copy_file(std::string(MORVEX_CART_DIR) + "/robust_sram.bin", cart,
+                             std::filesystem::copy_options::overwrite_existing);
   SettingsFilePath = config;
-  Start();
+  Start(cart);
+  VirtualClockSet(RunLoopNextFrameTick());
+  ASSERT_EQ(RunLoopStep(), 0);
   AppSettings.Landscape = 1;
   PlatformCatchQuitSignals();
   ASSERT_FALSE(PlatformQuitRequested());
@@ -70,18 +78,21 @@ TEST_P(QuitSignalTest, MessageLoopLeavesAsExitDoes) {
   EXPECT_EQ(RunState, Idle);
   EXPECT_EQ(Machine.RomSize, 0u);
   EXPECT_NE(Slurp(config).find("Landscape=1"), std::string::npos);
+  EXPECT_EQ(Slurp(srm).substr(0, 8), "SAVEGAME");
   SettingsFilePath.clear();
-  std::remove(config.c_str());
+  for (const std::string& f : {config, cart, srm}) std::remove(f.c_str());
 }
 
 // The real program in headless mode, told to run for a very long time: the signal ends it
-// with status 0 and its summary.
-TEST_P(QuitSignalTest, HeadlessRunEndsCleanly) {
+// with status 0, its summary and the battery RAM the game wrote.
+TEST_P(QuitSignalTest, HeadlessRunEndsCleanlyWithItsBatteryRam) {
   const std::string out = TempPath("out.txt");
+  const std::string srm = TempPath("game.srm");
+  std::remove(srm.c_str());
   const std::string program = std::string(MORVEX_BIN_DIR) + "/morvex";
   const std::string cart = std::string(MORVEX_CART_DIR) + "/robust_sram.bin";
-  const char* argv[] = {program.c_str(), "--headless", "--frames",
-                        "100000000",     cart.c_str(), nullptr};
+  const char* argv[] = {program.c_str(), "--headless", "--frames",   "100000000",
+                        "--srm",         srm.c_str(),  cart.c_str(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -109,6 +120,10 @@ TEST_P(QuitSignalTest, HeadlessRunEndsCleanly) {
   const std::string summary = Slurp(out);
   EXPECT_NE(summary.find("frames: "), std::string::npos) << summary;
   EXPECT_EQ(summary.find("frames: 100000000\n"), std::string::npos);
+  const std::string saved = Slurp(srm);
+  EXPECT_EQ(saved.size(), 16384u);
+  EXPECT_EQ(saved.substr(0, 8), "SAVEGAME");
+  std::remove(srm.c_str());
   std::remove(out.c_str());
 }
 
