@@ -1,0 +1,81 @@
+// State loading from arbitrary bytes against a running machine: a cartridge with sound, the
+// Z80 and the 6-button pad on runs a frame, the input is loaded as a state file, and then the
+// machine runs on, accurate and fast. A refused file must change nothing; an accepted one,
+// whatever its registers, periods and addresses hold, must not take any frame outside the
+// machine's buffers.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/cartridge.h"
+#include "core/machine.h"
+#include "core/save_state.h"
+#include "fuzz/fuzz_file.h"
+#include "video/pixel.h"
+
+namespace {
+
+int32_t DropLine(int32_t, const DevicePixel*) {
+  return 0;
+}
+
+// A 1 KiB cartridge in host-order words: stack and entry point, "SEGA" at 0x100, and at
+// 0x200 a loop that keeps the VDP, the PSG and the Z80 area busy.
+std::vector<uint16_t> BusyCartridge() {
+  std::vector<uint16_t> w(0x400 / 2 + 2, 0);
+  auto at = [&w](uint32_t a) -> uint16_t& { return w[a / 2]; };
+  at(0) = 0x00FF;
+  at(2) = 0xFE00;  // SSP 0xFFFE00
+  at(4) = 0x0000;
+  at(6) = 0x0200;  // PC 0x200
+  at(0x100) = 0x5345;
+  at(0x102) = 0x4741;  // "SEGA"
+  const uint16_t code[] = {
+      0x46FC, 0x2700,                  // move.w #0x2700, sr
+      0x33FC, 0x8174, 0x00C0, 0x0004,  // move.w #0x8174, 0xC00004 (display on)
+      0x13FC, 0x0090, 0x00C0, 0x0011,  // move.b #0x90, 0xC00011 (PSG tone 0 loud)
+      0x33FC, 0x0000, 0x00A1, 0x1200,  // move.w #0, 0xA11200 (Z80 held in reset...)
+      0x33FC, 0x0100, 0x00A1, 0x1200,  // move.w #0x100, 0xA11200 (... then let go)
+      0x52B9, 0x00FF, 0x0000,          // addq.l #1, 0xFF0000
+      0x60F8,                          // bra.s back to the addq
+  };
+  for (size_t i = 0; i < sizeof(code) / sizeof(code[0]); ++i) w[0x200 / 2 + i] = code[i];
+  return w;
+}
+
+void RunFrames(int count) {
+  static std::vector<int16_t> sound(192000 / 50 * 2);
+  for (int frame = 0; frame < count; ++frame) {
+    PadButtons[0] = frame & 1 ? 0x0FFFu : 0u;
+    SoundBuffer = sound.data();
+    CoreFrame();
+    SoundBuffer = nullptr;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!FuzzWriteScratch(data, size)) return 0;
+  static std::vector<uint16_t> image = BusyCartridge();
+  CoreInit();
+  CoreOptions = OptFm | OptPsg | OptZ80 | OptStereo | OptSixButton | OptShadow;
+  SampleRate = 44100;
+  CoreSetCartridge(image.data(), 0x400);
+  LineOutputHook = DropLine;
+  RunFrames(1);
+
+  static std::vector<uint16_t> ramBefore(0x8000);
+  std::memcpy(ramBefore.data(), Machine.Ram, sizeof(Machine.Ram));
+  const StateResult result = StateLoadFile(FuzzScratchPath());
+  if (result != StateOk && std::memcmp(ramBefore.data(), Machine.Ram, sizeof(Machine.Ram)) != 0)
+    std::abort();  // a refused or unreadable file changed the machine
+  RunFrames(2);
+  CoreOptions |= OptFastRender;
+  RunFrames(2);
+
+  LineOutputHook = nullptr;
+  CoreSetCartridge(nullptr, 0);
+  CoreExit();
+  return 0;
+}
