@@ -467,6 +467,10 @@ int32_t SdlPlatformStart(uint32_t scale) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   const bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
   if (!driverChosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return 1;
+  // Watched before SDL starts as well: SDL puts back the handler it found when it shuts down,
+  // and a window destroyed from outside is only reported then, when SDL destroys it again.
+  // Xlib's own handler would end the process with status 1 after a clean "Exit".
+  SdlWatchX11(OnXError, OnXIoError);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) return 1;
   // Without a desktop SDL may fall back to a console or off-screen driver: that is no display
   // to show a window on, unless the user asked for a driver.
