@@ -1,0 +1,15 @@
+# Ways out of a running game in the window mode, under Xvfb. Normal builds only, as for the
+# window session: under LeakSanitizer the GL and X libraries report leaks of their own.
+if(NOT MORVEX_SANITIZE)
+  find_program(MORVEX_XVFB Xvfb)
+  find_program(MORVEX_XDOTOOL xdotool)
+  if(MORVEX_XVFB AND MORVEX_XDOTOOL)
+    foreach(way sigterm sigint close)
+      add_test(NAME window_quit_${way}
+               COMMAND ${CMAKE_SOURCE_DIR}/tools/window_quit_test.sh $<TARGET_FILE:morvex>
+                       ${CMAKE_BINARY_DIR}/carts/robust_sram.bin ${way})
+      # One Xvfb at a time.
+      set_tests_properties(window_quit_${way} PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
+    endforeach()
+  endif()
+endif()
