@@ -495,6 +495,15 @@ bool CreateMainWindow() {
   MainWindow = SDL_CreateWindow("Morvex", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
   if (!MainWindow) return false;
+  if (const ImageResource* icon = LoadImageResource(IDI_APP)) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<DevicePixel*>(icon->Pixels), icon->Width, icon->Height, 16, icon->Width * 2,
+        SDL_PIXELFORMAT_RGB565);
+    if (surface) {
+      SDL_SetWindowIcon(MainWindow, surface);
+      SDL_FreeSurface(surface);
+    }
+  }
   Gl = SDL_GL_CreateContext(MainWindow);
   if (!Gl) {
     SDL_DestroyWindow(MainWindow);
