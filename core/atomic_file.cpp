@@ -2,13 +2,29 @@
 #include "core/atomic_file.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// mkstemp makes its file private; the finished file gets the mode the old one had, or the
+// one a plain fopen would have given it.
+mode_t TargetMode(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
 
 AtomicFile::AtomicFile(const std::string& path) : path_(path) {
   std::string pattern = path + ".tmpXXXXXX";
   int fd = mkstemp(pattern.data());
   if (fd < 0) return;
   tempPath_ = pattern;
+  fchmod(fd, TargetMode(path));
   file_ = fdopen(fd, "wb");
   if (file_ == nullptr) {
     close(fd);

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -49,6 +51,17 @@ TEST_F(AtomicFileTest, UncommittedWriteKeepsOldFile) {
   }  // dropped without Commit, as after a failed save
   EXPECT_EQ(ReadAll(target), "old");
   EXPECT_EQ(EntriesInDir(), 1u);
+}
+
+TEST_F(AtomicFileTest, NewFileGetsTheUsualModeAndReplacementKeepsTheOldOne) {
+  fs::path fresh = dir_ / "fresh.bin";
+  const mode_t mask = umask(022);
+  ASSERT_TRUE(WriteFileAtomically(fresh, "x", 1));
+  EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0644));
+  fs::permissions(fresh, fs::perms(0640));
+  ASSERT_TRUE(WriteFileAtomically(fresh, "y", 1));
+  EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0640));
+  umask(mask);
 }
 
 TEST_F(AtomicFileTest, MissingFolderFails) {
