@@ -6,6 +6,10 @@
 #include "frontend/settings.h"
 #include "video/line_writer_surface.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace linewriter;
 
 LineOutputFn LineWriter;
@@ -49,15 +53,35 @@ bool InFrame(int32_t line) {
 
 // 240 columns: 40-cell positions in fours as s1, avg(s2, s3), s4; 32-cell positions 8-247.
 void Row240(const DevicePixel* pic, bool h40, DevicePixel* out) {
-  if (h40) {
-    for (int32_t g = 0; g < 80; ++g, pic += 4, out += 3) {
-      out[0] = pic[0];
-      out[1] = AveragePixel(pic[1], pic[2]);
-      out[2] = pic[3];
-    }
+  if (!h40) {
+    std::memcpy(out, pic + 8, 240 * sizeof(DevicePixel));
     return;
   }
-  std::memcpy(out, pic + 8, 240 * sizeof(DevicePixel));
+  int32_t g = 0;
+#if defined(__SSE2__)
+  // Two groups of four at a time, every line of every drawn frame: lanes 1 and 5 take the
+  // average with their right neighbour, then lanes 0, 1, 3 of each half are kept. Each half
+  // is stored as four pixels whose last one the next store overwrites, so the final two groups
+  // are left to the plain loop to stay inside the 240-pixel row.
+  const __m128i half = _mm_set1_epi16(0x7BEF);
+  const __m128i averaged = _mm_set_epi16(0, 0, -1, 0, 0, 0, -1, 0);
+  for (; g < 78; g += 2, pic += 8, out += 6) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pic));
+    const __m128i b = _mm_srli_si128(a, 2);
+    const __m128i avg = _mm_add_epi16(_mm_and_si128(_mm_srli_epi16(a, 1), half),
+                                      _mm_and_si128(_mm_srli_epi16(b, 1), half));
+    const __m128i mixed = _mm_or_si128(_mm_andnot_si128(averaged, a), _mm_and_si128(averaged, avg));
+    const __m128i kept = _mm_shufflehi_epi16(_mm_shufflelo_epi16(mixed, _MM_SHUFFLE(3, 3, 1, 0)),
+                                             _MM_SHUFFLE(3, 3, 1, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), kept);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3), _mm_unpackhi_epi64(kept, kept));
+  }
+#endif
+  for (; g < 80; ++g, pic += 4, out += 3) {
+    out[0] = pic[0];
+    out[1] = AveragePixel(pic[1], pic[2]);
+    out[2] = pic[3];
+  }
 }
 
 // 480 columns: 40-cell positions in pairs as s1, avg(s1, s2), s2; 32-cell positions 8-247
