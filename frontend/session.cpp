@@ -64,7 +64,9 @@ void TakeScreen() {
 void OpenGameDisplay() {
   if (DisplayIsRaw) return;
   GXOpenDisplay(nullptr, GX_FULLSCREEN);
-  if (!DisplayIsDram && !DeviceQuirkH3800) DisplayPointer = static_cast<uint8_t*>(GXBeginDraw());
+  if (DisplayIsDram) return;
+  uint8_t* drawn = static_cast<uint8_t*>(GXBeginDraw());
+  DisplayPointer = DeviceQuirkH3800 ? DeviceQuirkDisplayAddress() : drawn;
 }
 
 void HoldBacklight() {
@@ -205,9 +207,10 @@ void GamePause() {
   RunState = Paused;
   TakeSnapshot();
   if (!DisplayIsRaw) {
-    if (!DisplayIsDram && !DeviceQuirkH3800) {
+    if (!DisplayIsDram) {
       GXEndDraw();
-      DisplayPointer = nullptr;
+      // The quirk device's display stays at its fixed place; the game API's pointer is gone.
+      if (!DeviceQuirkH3800) DisplayPointer = nullptr;
     }
     GXCloseDisplay();
   }

@@ -107,9 +107,11 @@ void PaintPaused() {
       for (int32_t x = 0; x < w && x < 240; ++x)
         Shell.Canvas[static_cast<size_t>(y) * w + x] = snap(2 * x, 52 + 2 * y);
   } else {
+    // 294 rows of the snapshot's width: all of a 240-pixel display, and of a narrower or wider
+    // one too rather than a 240-pixel cut of it.
     const int32_t from = DeviceIsPocketPc() ? 26 : 0;
     for (int32_t y = 0; y < h && y < 294; ++y)
-      for (int32_t x = 0; x < w && x < 240; ++x)
+      for (int32_t x = 0; x < w && x < sw; ++x)
         Shell.Canvas[static_cast<size_t>(y) * w + x] = snap(x, from + y);
   }
   Shell.Texts.push_back({"Game paused.", TextRect(2, &Shell.PausedRect),

@@ -52,6 +52,7 @@ class FrontendTest : public ::testing::Test {
     GXReset();
     ASSERT_EQ(DeviceProfileSelect(profile), 0);
     SettingsFilePath.clear();
+    SettingsFileReadOnly = false;
     DisplayPointer = nullptr;
     DisplayGeometry = {};
     RunState = Idle;

@@ -185,6 +185,39 @@ TEST_F(ShellTest, SnapshotOfARotatedPanelIsUpright) {
   EXPECT_EQ(Session.Snapshot[3 * 240 + 200], 0x1234);
 }
 
+// Where a display pixel shows on the paused screen, on every kind of display memory: from
+// row 26 on Pocket PC, halved from row 52 on the 480-pixel display, from row 0 elsewhere, and
+// across the display's whole width; the DRAM display is fetched for the snapshot alone.
+struct SnapshotCase {
+  const char* profile;
+  int32_t x, y;  // display pixel
+  int32_t canvasX, canvasY;
+};
+
+class PausedScreenTest : public ShellTest, public ::testing::WithParamInterface<SnapshotCase> {};
+
+TEST_P(PausedScreenTest, DisplayPixelLandsOnThePausedScreen) {
+  const SnapshotCase c = GetParam();
+  Fresh(c.profile);
+  Start();
+  const DeviceProfile& p = CurrentDeviceProfile();
+  const DevicePixel mark = 0xF81F;
+  std::memcpy(DeviceDisplayOrigin() + c.y * p.YPitch + c.x * p.XPitch, &mark, 2);
+  GamePause();
+  ShellPaint();
+  ASSERT_GT(Shell.CanvasWidth, c.canvasX);
+  ASSERT_GT(Shell.CanvasHeight, c.canvasY);
+  EXPECT_EQ(Shell.Canvas[static_cast<size_t>(c.canvasY) * Shell.CanvasWidth + c.canvasX], mark);
+  EXPECT_FALSE(GXIsDrawing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, PausedScreenTest,
+                         ::testing::Values(SnapshotCase{"pocketpc", 7, 30, 7, 4},
+                                           SnapshotCase{"rotated", 7, 30, 7, 4},
+                                           SnapshotCase{"vga", 20, 72, 10, 10},
+                                           SnapshotCase{"smartphone", 7, 30, 7, 30},
+                                           SnapshotCase{"desktop", 300, 100, 300, 100}));
+
 TEST_F(ShellTest, SoundButtonWhilePausedWaitsForResume) {
   Start();
   GamePause();
