@@ -23,6 +23,7 @@ void RememberFolder(const std::string& path) {
 }  // namespace
 
 void OpenRomPath(const std::string& path) {
+  RememberFolder(path);
   ShellEnableGameCommands();
   GameUnload();
   RomPath = path;
@@ -43,7 +44,6 @@ void OpenRomCommand() {
   const int32_t chosen = ShowFileDialog(0, &request);
   Platform().Present();
   if (!chosen) return;
-  RememberFolder(request.File);
   OpenRomPath(request.File);
 }
 

@@ -140,18 +140,22 @@ void SdlRunDialog(Dialog& d) {
             ImVec2(o.x + w - 5 * du / 1.5f, o.y + ImGui::GetFrameHeight() + 16 * du + 1),
             IM_COL32(192, 192, 192, 255));
         for (DialogItem& item : d.Items) DrawControl(d, item, du, h);
-        // Menu 106: OK and Cancel along the bottom.
-        const float bw = 50 * du;
-        ImGui::SetCursorPos(ImVec2(10 * du, h - ImGui::GetFrameHeight() - 8 * du));
-        if (ImGui::Button("OK", ImVec2(bw, 0))) DialogMenuCommand(d, 40027);
-        ImGui::SameLine(w - bw - 10 * du);
-        if (ImGui::Button("Cancel", ImVec2(bw, 0))) DialogMenuCommand(d, 40028);
+        // Menu 106, the dialogs' menu bar: its commands along the bottom.
+        if (const MenuResource* menu = LoadMenuResource(IDR_DIALOG_MENU)) {
+          const float bw = 50 * du;
+          for (size_t i = 0; i < menu->Count; ++i) {
+            const float x = i == 0 ? 10 * du : w - bw - 10 * du;
+            ImGui::SetCursorPos(ImVec2(x, h - ImGui::GetFrameHeight() - 8 * du));
+            if (ImGui::Button(menu->Items[i].Text, ImVec2(bw, 0)))
+              DialogMenuCommand(d, menu->Items[i].Command);
+          }
+        }
         ImGui::End();
         return !d.Ended;
       },
       [&](const SDL_Event& e) { DialogKeys(d, e); });
   // The window was closed with the dialog open: the dialog is cancelled.
-  if (!finished && !d.Ended) DialogMenuCommand(d, 40028);
+  if (!finished && !d.Ended) DialogMenuCommand(d, ID_DIALOG_CANCEL);
 }
 
 void SdlMessageBox(const char* text) {

@@ -383,9 +383,11 @@ TEST_F(ShellTest, DroppedFileReplacesTheGame) {
   Start();
   Message drop = MakeMessage(MessageKind::DropFile);
   drop.Path = SmokeCart();
+  AppSettings.RomInitDir.clear();
   ShellWindowProc(drop);
   EXPECT_EQ(RunState, Running);
   EXPECT_EQ(RomPath, SmokeCart());
+  EXPECT_EQ(AppSettings.RomInitDir, MORVEX_CART_DIR);
 }
 
 // Exit, from the menu or by closing the window: the loop ends, the game is unloaded and the
