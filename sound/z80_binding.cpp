@@ -79,18 +79,23 @@ void Z80MemWrite16(uint16_t v, uint16_t a) {
   Z80MemWrite8(static_cast<uint8_t>(v >> 8), static_cast<uint16_t>(a + 1));
 }
 
+void Z80Attach(Z80Context& c, const Z80Wiring& w) {
+  c.MemRead8 = w.MemRead8;
+  c.MemRead16 = w.MemRead16;
+  c.MemWrite8 = w.MemWrite8;
+  c.MemWrite16 = w.MemWrite16;
+  c.PortRead = w.PortRead;
+  c.PortWrite = w.PortWrite;
+  c.PcToHost = w.ToHost;
+  c.SpToHost = w.ToHost;
+  Z80CoreMap(c);
+}
+
 int32_t Z80Setup() {
   std::memset(&Z80, 0, sizeof Z80);
   Z80.IrqAcknowledged = IrqAcknowledged;
-  Z80.MemWrite8 = Z80MemWrite8;
-  Z80.MemWrite16 = Z80MemWrite16;
-  Z80.PortRead = PortRead;
-  Z80.PortWrite = PortWrite;
-  Z80.MemRead8 = Z80MemRead8;
-  Z80.MemRead16 = Z80MemRead16;
-  Z80.SpToHost = ToHost;
-  Z80.PcToHost = ToHost;
-  Z80CoreMap(Z80);
+  Z80Attach(Z80,
+            {Z80MemRead8, Z80MemRead16, Z80MemWrite8, Z80MemWrite16, PortRead, PortWrite, ToHost});
   Z80CoreLoad(Z80);
   return 0;
 }

@@ -22,6 +22,20 @@ void Z80RaiseIrq();
 int32_t Z80StatePack(uint8_t* block);
 int32_t Z80StateUnpack(const uint8_t* block);
 
+// What a Z80 context runs on: memory and port callbacks, and the host memory behind code and
+// stack addresses (a pointer to the byte, or null for a page that goes through the callbacks).
+struct Z80Wiring {
+  uint8_t (*MemRead8)(uint16_t address);
+  uint16_t (*MemRead16)(uint16_t address);
+  void (*MemWrite8)(uint8_t value, uint16_t address);
+  void (*MemWrite16)(uint16_t value, uint16_t address);
+  uint8_t (*PortRead)(uint16_t port);
+  void (*PortWrite)(uint16_t port, uint8_t value);
+  uint8_t* (*ToHost)(uint16_t address);
+};
+// Puts the callbacks into the context and maps its direct code and stack pages from ToHost.
+void Z80Attach(Z80Context& c, const Z80Wiring& w);
+
 // The memory map as the Z80 sees it (the context's callbacks).
 uint8_t Z80MemRead8(uint16_t address);
 uint16_t Z80MemRead16(uint16_t address);

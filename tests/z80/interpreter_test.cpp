@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/z80/z80.h"
+#include "sound/z80_binding.h"
 
 namespace {
 
@@ -52,16 +53,8 @@ class Z80Interpreter : public ::testing::Test {
     gWrites.clear();
     gAcks = 0;
     gDirectLimit = directLimit;
-    c.MemRead8 = Read8;
-    c.MemRead16 = Read16;
-    c.MemWrite8 = Write8;
-    c.MemWrite16 = Write16;
-    c.PortRead = PortIn;
-    c.PortWrite = PortOut;
-    c.PcToHost = Direct;
-    c.SpToHost = Direct;
     c.IrqAcknowledged = Ack;
-    Z80CoreMap(c);
+    Z80Attach(c, {Read8, Read16, Write8, Write16, PortIn, PortOut, Direct});
     Z80CoreLoad(c);
     c.Core.sp = 0x8000;
   }
