@@ -1,5 +1,5 @@
-// Z80 T-states per second: the CP/M self-check program on flat memory, and console slices of
-// 228 T-states through the sound binding's memory map.
+// Z80 T-states per second: the CP/M self-check program on flat memory (its output discarded), and
+// console slices of 228 T-states through the sound binding's memory map.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,41 +9,19 @@
 #include "core/machine.h"
 #include "platform/z80/z80.h"
 #include "sound/z80_binding.h"
+#include "tools/common/cpm_machine.h"
 
 namespace {
 
-uint8_t gMem[0x10000];
-uint8_t gProgram[0x10000];
+uint8_t gProgram[kCpmProgramMax];
 size_t gProgramSize;
-Z80Context gCtx;
-
-uint8_t Read8(uint16_t a) {
-  return gMem[a];
-}
-uint16_t Read16(uint16_t a) {
-  return static_cast<uint16_t>(gMem[a] | (gMem[static_cast<uint16_t>(a + 1)] << 8));
-}
-void Write8(uint8_t v, uint16_t a) {
-  gMem[a] = v;
-}
-void Write16(uint16_t v, uint16_t a) {
-  gMem[a] = static_cast<uint8_t>(v);
-  gMem[static_cast<uint16_t>(a + 1)] = static_cast<uint8_t>(v >> 8);
-}
-uint8_t PortIn(uint16_t) {
-  return 0xFF;
-}
-void PortOut(uint16_t, uint8_t) {}  // the program's BDOS output is not wanted here
-uint8_t* Direct(uint16_t a) {
-  return gMem + a;
-}
 
 bool LoadProgram() {
   if (gProgramSize) return true;
   std::string path = std::string(MORVEX_CART_DIR) + "/../z80_cpm/crc_check.com";
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
-  gProgramSize = std::fread(gProgram, 1, 0xFE00 - 0x100, f);
+  gProgramSize = std::fread(gProgram, 1, sizeof gProgram, f);
   std::fclose(f);
   return gProgramSize > 0;
 }
@@ -55,27 +33,8 @@ void BM_Z80CpmCrcCheck(benchmark::State& state) {
   }
   uint64_t total = 0;
   for (auto _ : state) {
-    std::memset(gMem, 0, sizeof gMem);
-    std::memcpy(gMem + 0x100, gProgram, gProgramSize);
-    gMem[0x0000] = 0x76;  // warm boot halts
-    const uint8_t bdos[] = {0xC3, 0x00, 0xFE};
-    std::memcpy(gMem + 5, bdos, sizeof bdos);
-    gMem[0xFE00] = 0xC9;  // BDOS: RET
-    std::memset(&gCtx, 0, sizeof gCtx);
-    gCtx.MemRead8 = Read8;
-    gCtx.MemRead16 = Read16;
-    gCtx.MemWrite8 = Write8;
-    gCtx.MemWrite16 = Write16;
-    gCtx.PortRead = PortIn;
-    gCtx.PortWrite = PortOut;
-    gCtx.PcToHost = Direct;
-    gCtx.SpToHost = Direct;
-    Z80CoreMap(gCtx);
-    Z80CoreLoad(gCtx);
-    gCtx.Core.pc = 0x100;
-    gCtx.Core.sp = 0xFDFE;
-    while (!(gCtx.IntFlags & 4)) Z80Execute(gCtx, 1 << 28);
-    total += gCtx.Core.tstates;
+    CpmStart(gProgram, gProgramSize);
+    total += CpmRun();
   }
   state.counters["tstates_per_s"] =
       benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);

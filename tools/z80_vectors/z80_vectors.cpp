@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/z80/z80.h"
+#include "tools/common/z80_flat_memory.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ constexpr Ruling kRulings[] = {
     {nullptr, nullptr},
 };
 
-uint8_t gMem[0x10000];
 struct PortEvent {
   uint16_t port;
   uint8_t value;
@@ -39,19 +39,6 @@ std::vector<PortEvent> gSeen;
 size_t gReadIndex;
 Z80Context gCtx;
 
-uint8_t Read8(uint16_t a) {
-  return gMem[a];
-}
-uint16_t Read16(uint16_t a) {
-  return static_cast<uint16_t>(gMem[a] | (gMem[static_cast<uint16_t>(a + 1)] << 8));
-}
-void Write8(uint8_t v, uint16_t a) {
-  gMem[a] = v;
-}
-void Write16(uint16_t v, uint16_t a) {
-  gMem[a] = static_cast<uint8_t>(v);
-  gMem[static_cast<uint16_t>(a + 1)] = static_cast<uint8_t>(v >> 8);
-}
 uint8_t PortIn(uint16_t port) {
   // Answer with the next recorded read.
   for (size_t i = gReadIndex; i < gExpected.size(); ++i) {
@@ -67,10 +54,6 @@ uint8_t PortIn(uint16_t port) {
 void PortOut(uint16_t port, uint8_t v) {
   gSeen.push_back({port, v, 'w'});
 }
-uint8_t* Direct(uint16_t a) {
-  return gMem + a;
-}
-
 bool ReadGz(const std::string& path, std::string& out) {
   gzFile f = gzopen(path.c_str(), "rb");
   if (!f) return false;
@@ -110,7 +93,7 @@ void LoadState(const json& s) {
   r.q = s["q"];
   r.ei = s["ei"];
   r.p = s["p"];
-  for (const auto& cell : s["ram"]) gMem[cell[0].get<uint16_t>()] = cell[1].get<uint8_t>();
+  for (const auto& cell : s["ram"]) Z80FlatMem[cell[0].get<uint16_t>()] = cell[1].get<uint8_t>();
 }
 
 struct Checker {
@@ -124,7 +107,7 @@ struct Checker {
 };
 
 bool RunTest(const json& t, std::string& why) {
-  std::memset(gMem, 0, sizeof gMem);
+  std::memset(Z80FlatMem, 0, sizeof Z80FlatMem);
   gExpected.clear();
   gSeen.clear();
   gReadIndex = 0;
@@ -168,7 +151,7 @@ bool RunTest(const json& t, std::string& why) {
     uint16_t a = cell[0];
     char what[24];
     std::snprintf(what, sizeof what, "ram[%04x]", a);
-    k.Check(what, gMem[a], cell[1]);
+    k.Check(what, Z80FlatMem[a], cell[1]);
   }
   std::vector<PortEvent> wantWrites, seenWrites;
   for (const auto& e : gExpected)
@@ -219,15 +202,7 @@ int main(int argc, char** argv) {
     }
   }
   std::sort(files.begin(), files.end());
-  gCtx.MemRead8 = Read8;
-  gCtx.MemRead16 = Read16;
-  gCtx.MemWrite8 = Write8;
-  gCtx.MemWrite16 = Write16;
-  gCtx.PortRead = PortIn;
-  gCtx.PortWrite = PortOut;
-  gCtx.PcToHost = Direct;
-  gCtx.SpToHost = Direct;
-  Z80CoreMap(gCtx);
+  Z80FlatAttach(gCtx, PortIn, PortOut);
 
   long passed = 0, failed = 0, skipped = 0;
   for (const auto& file : files) {
