@@ -6,7 +6,6 @@
 // comparison; each such rule is listed in kRules with its reason and counted.
 #include <dirent.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "cpu68k/m68k.h"
+#include "tools/common/vector_file.h"
 
 using nlohmann::json;
 
@@ -484,22 +484,10 @@ bool RunCase(const Case& c, std::string& why) {
   return why.empty();
 }
 
-bool ReadGz(const std::string& path, std::string& out) {
-  gzFile f = gzopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buf[1 << 16];
-  int n;
-  while ((n = gzread(f, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  gzclose(f);
-  return n == 0;
-}
-
 void RunFile(const std::string& path, Totals& total) {
-  std::string text;
   Totals t;
   json tests;
-  if (!ReadGz(path, text) || (tests = json::parse(text, nullptr, false)).is_discarded() ||
-      !tests.is_array()) {
+  if (!VectorFileLoad(path, tests)) {
     std::printf("%s: unreadable\n", path.c_str());
     ++total.failed;
     return;

@@ -1,8 +1,6 @@
 // Runs single-instruction Z80 reference vectors (gzipped JSON lists of tests) on a flat 64 KiB
 // memory with recorded ports, and compares every register, MEMPTR, R, the interrupt state,
 // q/ei/p, memory, port writes and the T-state count.
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "platform/z80/z80.h"
+#include "tools/common/vector_file.h"
 #include "tools/common/z80_flat_memory.h"
 
 namespace {
@@ -54,16 +53,6 @@ uint8_t PortIn(uint16_t port) {
 void PortOut(uint16_t port, uint8_t v) {
   gSeen.push_back({port, v, 'w'});
 }
-bool ReadGz(const std::string& path, std::string& out) {
-  gzFile f = gzopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buf[1 << 16];
-  int n;
-  while ((n = gzread(f, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  gzclose(f);
-  return n == 0;
-}
-
 void LoadState(const json& s) {
   Z80Regs& r = gCtx.Core;
   r.pc = s["pc"];
@@ -207,20 +196,8 @@ int main(int argc, char** argv) {
   long passed = 0, failed = 0, skipped = 0;
   for (const auto& file : files) {
     bool shown = false;
-    std::string text;
-    bool ok = file.ends_with(".gz") ? ReadGz(file, text) : false;
-    if (!file.ends_with(".gz")) {
-      FILE* fp = std::fopen(file.c_str(), "rb");
-      if (fp) {
-        char buf[1 << 16];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
-        std::fclose(fp);
-        ok = true;
-      }
-    }
-    json tests = ok ? json::parse(text, nullptr, false) : json();
-    if (!ok || !tests.is_array()) {
+    json tests;
+    if (!VectorFileLoad(file, tests)) {
       std::printf("%s: cannot read\n", file.c_str());
       ++failed;
       continue;
