@@ -2,6 +2,8 @@
 // low and a high pass, then the shadow/highlight pass, into LineBuffer.
 #include "video/line_renderer.h"
 
+#include <cstring>
+
 #include "core/machine.h"
 #include "video/palette.h"
 #include "video/pattern_row.h"
@@ -31,21 +33,29 @@ inline DevicePixel* Pixels() {
   return RenderLineBuffer.At(0);
 }
 
+// The line is composed as HighPal entry numbers over the same positions as LineBuffer, -32 to
+// 327, and turned into pixels once it is complete: the palette cannot change while a line is
+// drawn, so this gives the pixels that looking each one up as it is drawn would give.
+alignas(16) uint8_t LineIndex[kLineBufferPixels];
+PaletteBytes LinePalette;
+
+inline uint8_t* Indexes() {
+  return LineIndex + kLineLeftMargin;
+}
+
 inline uint32_t PatternRow(uint32_t wordIndex) {
   wordIndex &= kVramMask & ~1u;
   return (uint32_t(Machine.Vram[wordIndex]) << 16) | Machine.Vram[wordIndex + 1];
 }
 
-// Stores the non-zero colours of one pattern row at position pos; returns the opaque pixels
-// as a mask, bit k for position pos + k.
-
-// One pattern row of eight pixels; colour 0 leaves the buffer as it is.
-uint32_t DrawPatternRow(int32_t pos, uint32_t wordIndex, uint32_t palLine, bool flipped) {
+// One pattern row of eight pixels; colour 0 leaves the buffer as it is. Returns the opaque
+// pixels as a mask, bit k for position pos + k.
+inline uint32_t DrawPatternRow(int32_t pos, uint32_t wordIndex, uint32_t palLine, bool flipped) {
   const uint32_t row = PatternRow(wordIndex);
   if (row == 0) return 0;
-  DevicePixel* dst = Pixels() + pos;
-  const DevicePixel* pal = Machine.HighPal + 16 * palLine;
-  return flipped ? StorePatternRow<true>(dst, row, pal) : StorePatternRow<false>(dst, row, pal);
+  uint8_t* dst = Indexes() + pos;
+  return flipped ? StoreIndexRow<true>(dst, row, 16 * palLine)
+                 : StoreIndexRow<false>(dst, row, 16 * palLine);
 }
 
 // --- shadow/highlight marks -------------------------------------------------------------
@@ -222,6 +232,49 @@ void DrawSpriteRow(uint32_t entryIndex, int32_t& listed) {
   DrawSpriteColumns(pos, wordIndex, step, w, palLine, hflip);
 }
 
+// The walk's order of visits and which visited entries each line crosses depend only on the
+// sprite table, so they are worked out once for a table and reused while every word of the
+// table's 128 reachable entries (links reach up to entry 127) stays as it was copied. Any change
+// to it, however it was made, shows as a difference from the copy.
+struct SpriteWalkCache {
+  bool Valid;
+  uint32_t Base;
+  uint16_t Table[4 * 128];
+  int32_t Visits;
+  uint32_t At[80];  // word index of each visited entry, in visiting order
+  uint16_t X[80];
+  uint8_t LineCount[224];
+  uint8_t LineVisits[224][80];  // per line, the visits (in order) whose entry crosses it
+};
+SpriteWalkCache Walk;
+
+bool WalkCacheCurrent(uint32_t base) {
+  if (base + 4 * 128 > kVramMask + 1) return false;  // a table that wraps: walked the long way
+  const uint16_t* table = Machine.Vram + base;
+  if (Walk.Valid && Walk.Base == base && std::memcmp(Walk.Table, table, sizeof(Walk.Table)) == 0)
+    return true;
+  std::memcpy(Walk.Table, table, sizeof(Walk.Table));
+  Walk.Base = base;
+  Walk.Valid = true;
+  Walk.Visits = 0;
+  std::memset(Walk.LineCount, 0, sizeof(Walk.LineCount));
+  uint32_t n = 0;
+  for (int32_t visited = 0;;) {
+    const uint16_t* e = Walk.Table + 4 * n;
+    const int32_t i = Walk.Visits++;
+    Walk.At[i] = base + 4 * n;
+    Walk.X[i] = e[3] & 0x1FF;
+    const int32_t top = int32_t(e[0] & 0x1FF) - 128;
+    const int32_t end = top + 8 * int32_t(((e[1] >> 8) & 3) + 1);
+    for (int32_t y = top < 0 ? 0 : top; y < end && y < 224; ++y)
+      Walk.LineVisits[y][Walk.LineCount[y]++] = uint8_t(i);
+    n = e[1] & 0x7F;
+    if (n == 0) break;
+    if (++visited >= 80) break;
+  }
+  return true;
+}
+
 void WalkSprites(int32_t limit) {
   const uint8_t* reg = Machine.Video.Reg;
   const bool wide = Ctx.cells == 40;
@@ -231,22 +284,33 @@ void WalkSprites(int32_t limit) {
 
   uint32_t found[20];
   int32_t count = 0;
-  int32_t visited = 0;
-  uint32_t n = 0;
-  while (count < most) {
-    const uint32_t at = base + 4 * n;
-    const uint32_t w0 = Machine.Vram[at & kVramMask];
-    const uint32_t w1 = Machine.Vram[(at + 1) & kVramMask];
-    const int32_t top = int32_t(w0 & 0x1FF) - 128;
-    if (top <= line && line < top + 8 * int32_t(((w1 >> 8) & 3) + 1)) {
-      const int32_t x = Machine.Vram[(at + 3) & kVramMask] & 0x1FF;
+  if (line >= 0 && line < 224 && WalkCacheCurrent(base)) {
+    const uint8_t* visits = Walk.LineVisits[line];
+    for (int32_t k = 0, on = Walk.LineCount[line]; k < on && count < most; ++k) {
+      const int32_t i = visits[k];
+      const int32_t x = Walk.X[i];
       if (x == 0 && !SpriteMaskLatch) break;
       if (x == 1) SpriteMaskLatch = 1;
-      if (96 < x && x - 120 < limit) found[count++] = at;
+      if (96 < x && x - 120 < limit) found[count++] = Walk.At[i];
     }
-    n = w1 & 0x7F;
-    if (n == 0) break;
-    if (++visited >= 80) break;
+  } else {
+    int32_t visited = 0;
+    uint32_t n = 0;
+    while (count < most) {
+      const uint32_t at = base + 4 * n;
+      const uint32_t w0 = Machine.Vram[at & kVramMask];
+      const uint32_t w1 = Machine.Vram[(at + 1) & kVramMask];
+      const int32_t top = int32_t(w0 & 0x1FF) - 128;
+      if (top <= line && line < top + 8 * int32_t(((w1 >> 8) & 3) + 1)) {
+        const int32_t x = Machine.Vram[(at + 3) & kVramMask] & 0x1FF;
+        if (x == 0 && !SpriteMaskLatch) break;
+        if (x == 1) SpriteMaskLatch = 1;
+        if (96 < x && x - 120 < limit) found[count++] = at;
+      }
+      n = w1 & 0x7F;
+      if (n == 0) break;
+      if (++visited >= 80) break;
+    }
   }
 
   int32_t listed = 0;
@@ -341,6 +405,8 @@ void ComposeLine() {
       break;
   }
   if (PrioritySpriteList[0]) DrawDeferredSprites();
+  SplitPalette(Machine.HighPal, LinePalette);
+  IndexesToPixels(Indexes(), Pixels(), 320, Machine.HighPal, LinePalette);
   if (Ctx.shadow) ApplyShadowHighlight();
 }
 
@@ -357,11 +423,14 @@ int32_t RenderLine(int32_t line) {
   Ctx.cells = (reg[12] & 1) ? 40 : 32;
   Ctx.shadow = (CoreOptions & OptShadow) && (reg[12] & 8);
 
-  DevicePixel* px = Pixels();
-  const DevicePixel back = Machine.HighPal[reg[7] & 0x3F];
-  for (int32_t x = 0; x < 320; ++x) px[x] = back;
-
-  if (reg[1] & 0x40) ComposeLine();
+  if (reg[1] & 0x40) {
+    std::memset(Indexes(), reg[7] & 0x3F, 320);
+    ComposeLine();
+  } else {
+    DevicePixel* px = Pixels();
+    const DevicePixel back = Machine.HighPal[reg[7] & 0x3F];
+    for (int32_t x = 0; x < 320; ++x) px[x] = back;
+  }
 
   const DevicePixel* out = LineBufferOutput(RenderLineBuffer, Ctx.cells == 40);
   SkipLines = LineOutputHook ? LineOutputHook(line, out) : 0;

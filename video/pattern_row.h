@@ -1,5 +1,5 @@
-// One pattern row stored over a row of device pixels, shared by both renderers: colour 0 keeps
-// what is there, any other colour v becomes pal[v].
+// Pattern rows shared by both renderers: eight 4-bit colours expanded at once, stored over a
+// row of device pixels or of palette indexes, and lines of palette indexes turned into pixels.
 #pragma once
 
 #include <cstdint>
@@ -10,20 +10,29 @@
 #include <emmintrin.h>
 #endif
 
-// row: the two VRAM words of the row, pixel 0 in the top nibble. Flip stores it right to left.
-// Returns the opaque pixels, bit k for dst[k].
-template <bool Flip>
-inline uint32_t StorePatternRow(DevicePixel* dst, uint32_t row, const DevicePixel* pal) {
-  auto colour = [row](int k) { return Flip ? (row >> (4 * k)) & 15 : (row >> (28 - 4 * k)) & 15; };
 #if defined(__SSE2__)
-  // The eight colour numbers as bytes in screen order give the transparent lanes; the pixels
-  // are blended over what is there, so no pixel needs a branch.
+// row: the two VRAM words of the row, pixel 0 in the top nibble. The eight colour numbers as
+// bytes in screen order (Flip: right to left) in the low half.
+template <bool Flip>
+inline __m128i ExpandPatternRow(uint32_t row) {
   const uint32_t ordered = Flip ? row : __builtin_bswap32(row);
   const __m128i bytes = _mm_cvtsi32_si128(int(ordered));
   const __m128i low = _mm_and_si128(bytes, _mm_set1_epi8(15));
   const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(15));
-  const __m128i index = Flip ? _mm_unpacklo_epi8(low, high) : _mm_unpacklo_epi8(high, low);
-  const __m128i clear = _mm_cmpeq_epi8(index, _mm_setzero_si128());
+  return Flip ? _mm_unpacklo_epi8(low, high) : _mm_unpacklo_epi8(high, low);
+}
+#endif
+
+// One pattern row stored over a row of device pixels: colour 0 keeps what is there, any other
+// colour v becomes pal[v]. Flip stores it right to left. Returns the opaque pixels, bit k for
+// dst[k].
+template <bool Flip>
+inline uint32_t StorePatternRow(DevicePixel* dst, uint32_t row, const DevicePixel* pal) {
+  auto colour = [row](int k) { return Flip ? (row >> (4 * k)) & 15 : (row >> (28 - 4 * k)) & 15; };
+#if defined(__SSE2__)
+  // The transparent lanes come from the colour numbers; the pixels are blended over what is
+  // there, so no pixel needs a branch.
+  const __m128i clear = _mm_cmpeq_epi8(ExpandPatternRow<Flip>(row), _mm_setzero_si128());
   const __m128i keep = _mm_unpacklo_epi8(clear, clear);
   const __m128i pixels = _mm_set_epi16(
       short(pal[colour(7)]), short(pal[colour(6)]), short(pal[colour(5)]), short(pal[colour(4)]),
@@ -44,3 +53,45 @@ inline uint32_t StorePatternRow(DevicePixel* dst, uint32_t row, const DevicePixe
   return opaque;
 #endif
 }
+
+// One pattern row stored over a row of palette indexes (HighPal entry numbers): colour 0
+// keeps what is there, any other colour v becomes base + v, base being 16 x the palette line.
+// Returns the opaque pixels, bit k for dst[k].
+template <bool Flip>
+inline uint32_t StoreIndexRow(uint8_t* dst, uint32_t row, uint32_t base) {
+#if defined(__SSE2__)
+  const __m128i colours = ExpandPatternRow<Flip>(row);
+  const __m128i clear = _mm_cmpeq_epi8(colours, _mm_setzero_si128());
+  const __m128i indexes = _mm_or_si128(colours, _mm_set1_epi8(char(base)));
+  __m128i* at = reinterpret_cast<__m128i*>(dst);
+  const __m128i old = _mm_loadl_epi64(at);
+  _mm_storel_epi64(at, _mm_or_si128(_mm_and_si128(clear, old), _mm_andnot_si128(clear, indexes)));
+  return ~uint32_t(_mm_movemask_epi8(clear)) & 0xFF;
+#else
+  uint32_t opaque = 0;
+  for (int k = 0; k < 8; ++k) {
+    const uint32_t v = Flip ? (row >> (4 * k)) & 15 : (row >> (28 - 4 * k)) & 15;
+    if (v) {
+      dst[k] = uint8_t(base + v);
+      opaque |= 1u << k;
+    }
+  }
+  return opaque;
+#endif
+}
+
+// HighPal split into byte tables, one 16-byte table of low and one of high pixel bytes per
+// palette line, for byte-shuffle lookups.
+struct alignas(16) PaletteBytes {
+  uint8_t Low[4][16];
+  uint8_t High[4][16];
+};
+void SplitPalette(const DevicePixel* pal, PaletteBytes& bytes);
+
+// Whether this processor has the byte shuffle (SSSE3); checked once.
+bool HasByteShuffle();
+
+// n pixels (a multiple of 16) from n palette indexes 0-63: out[i] = pal[index[i]]. bytes must
+// be SplitPalette of pal.
+void IndexesToPixels(const uint8_t* index, DevicePixel* out, int32_t n, const DevicePixel* pal,
+                     const PaletteBytes& bytes);
