@@ -8,6 +8,11 @@
 #include "video/line_renderer.h"
 #include "video/pattern_row.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define MORVEX_X86 1
+#endif
+
 DevicePixel FrameBuffer[kFrameRows * kFrameRowPixels];
 uint32_t PriorityCellList[2][1192];
 
@@ -32,10 +37,13 @@ inline uint32_t PatternRow(uint32_t wordIndex) {
 // What a cell turned out to be, so that a repeated entry need not be decoded again.
 enum CellKind { kMixed, kBlank, kSolid };
 
-// A whole cell from its name-table entry or sprite cell: 8 rows of pattern `pattern`, with its
-// top-left pixel at dst.
-CellKind DrawCell(DevicePixel* dst, uint32_t pattern, uint32_t palLine, bool hflip, bool vflip,
-                  DevicePixel* solid = nullptr) {
+// A whole cell from its name-table entry or sprite cell: 8 rows of pattern `pattern` (0-2047),
+// with its top-left pixel at dst. The kind tells a repeated entry what it will draw.
+using DrawCellFn = CellKind (*)(DevicePixel* dst, uint32_t pattern, uint32_t palLine, bool hflip,
+                                bool vflip, DevicePixel* solid);
+
+CellKind DrawCellPlain(DevicePixel* dst, uint32_t pattern, uint32_t palLine, bool hflip, bool vflip,
+                       DevicePixel* solid) {
   const DevicePixel* pal = Machine.HighPal + 16 * palLine;
   const uint32_t base = 16 * pattern;
   uint32_t blankRows = 0, solidRows = 0, first = 0;
@@ -64,6 +72,84 @@ CellKind DrawCell(DevicePixel* dst, uint32_t pattern, uint32_t palLine, bool hfl
     return kSolid;
   }
   return kMixed;
+}
+
+#if defined(MORVEX_X86)
+// The palette of the frame as byte tables for the shuffle.
+PaletteBytes FramePalette;
+
+// Two rows at a time: their colour numbers put in screen order by one byte shuffle, then looked
+// up in the palette line's byte tables by two more.
+__attribute__((target("ssse3"))) CellKind DrawCellShuffle(DevicePixel* dst, uint32_t pattern,
+                                                          uint32_t palLine, bool hflip, bool vflip,
+                                                          DevicePixel* solid) {
+  const uint16_t* src = Machine.Vram + 16 * pattern;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), zero)) == 0xFFFF) return kBlank;
+  // A row in memory order: its first word (pixels 0-3) in the low half.
+  uint32_t first;
+  __builtin_memcpy(&first, src, 4);
+  const __m128i firsts = _mm_shuffle_epi32(top, 0);
+  if (first == ((first >> 4) | (first << 28)) &&
+      _mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpeq_epi8(top, firsts), _mm_cmpeq_epi8(bottom, firsts))) == 0xFFFF) {
+    // Eight rows of one colour.
+    const DevicePixel c = Machine.HighPal[16 * palLine + (first & 15)];
+    const __m128i run = _mm_set1_epi16(short(c));
+    for (int32_t r = 0; r < 8; ++r)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + r * kFrameRowPixels), run);
+    if (solid) *solid = c;
+    return kSolid;
+  }
+  // After the nibble split a pair of rows reads, per row, colours 2 3 0 1 6 7 4 5; the
+  // shuffles put them in screen order (flipped: right to left), and a vertically flipped cell
+  // takes its pairs from the bottom, the lower row first.
+  alignas(16) static const int8_t kOrder[4][16] = {
+      {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13},
+      {5, 4, 7, 6, 1, 0, 3, 2, 13, 12, 15, 14, 9, 8, 11, 10},
+      {10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4, 5},
+      {13, 12, 15, 14, 9, 8, 11, 10, 5, 4, 7, 6, 1, 0, 3, 2},
+  };
+  const __m128i order =
+      _mm_load_si128(reinterpret_cast<const __m128i*>(kOrder[(vflip ? 2 : 0) + (hflip ? 1 : 0)]));
+  const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(FramePalette.Low[palLine]));
+  const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(FramePalette.High[palLine]));
+  const __m128i nibble = _mm_set1_epi8(15);
+  for (int32_t pair = 0; pair < 4; ++pair) {
+    const uint16_t* rows = src + 4 * (vflip ? 3 - pair : pair);
+    const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows));
+    const __m128i split = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(raw, 4), nibble),
+                                            _mm_and_si128(raw, nibble));
+    const __m128i colours = _mm_shuffle_epi8(split, order);
+    const __m128i lo = _mm_shuffle_epi8(low, colours);
+    const __m128i hi = _mm_shuffle_epi8(high, colours);
+    __m128i pa = _mm_unpacklo_epi8(lo, hi);
+    __m128i pb = _mm_unpackhi_epi8(lo, hi);
+    __m128i* a = reinterpret_cast<__m128i*>(dst + 2 * pair * kFrameRowPixels);
+    __m128i* b = reinterpret_cast<__m128i*>(dst + (2 * pair + 1) * kFrameRowPixels);
+    const __m128i clear = _mm_cmpeq_epi8(colours, zero);
+    const int mask = _mm_movemask_epi8(clear);
+    if (mask == 0xFFFF) continue;
+    if (mask != 0) {
+      const __m128i keepA = _mm_unpacklo_epi8(clear, clear);
+      const __m128i keepB = _mm_unpackhi_epi8(clear, clear);
+      pa = _mm_or_si128(_mm_and_si128(keepA, _mm_loadu_si128(a)), _mm_andnot_si128(keepA, pa));
+      pb = _mm_or_si128(_mm_and_si128(keepB, _mm_loadu_si128(b)), _mm_andnot_si128(keepB, pb));
+    }
+    _mm_storeu_si128(a, pa);
+    _mm_storeu_si128(b, pb);
+  }
+  return kMixed;
+}
+#endif
+
+DrawCellFn DrawCellKernel = DrawCellPlain;
+
+inline CellKind DrawCell(DevicePixel* dst, uint32_t pattern, uint32_t palLine, bool hflip,
+                         bool vflip, DevicePixel* solid = nullptr) {
+  return DrawCellKernel(dst, pattern, palLine, hflip, vflip, solid);
 }
 
 void FillCell(DevicePixel* dst, DevicePixel c) {
@@ -283,6 +369,12 @@ void ComposeFrame() {
 
 int32_t RenderFrameFast() {
   const uint8_t* reg = Machine.Video.Reg;
+#if defined(MORVEX_X86)
+  if (HasByteShuffle()) {
+    SplitPalette(Machine.HighPal, FramePalette);
+    DrawCellKernel = DrawCellShuffle;
+  }
+#endif
   const DevicePixel back = Machine.HighPal[reg[7] & 0x3F];
   for (int32_t line = 0; line < 224; ++line) {
     DevicePixel* row = At(line, 0);
