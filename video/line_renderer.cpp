@@ -51,11 +51,12 @@ inline uint32_t PatternRow(uint32_t wordIndex) {
 // One pattern row of eight pixels; colour 0 leaves the buffer as it is. Returns the opaque
 // pixels as a mask, bit k for position pos + k.
 inline uint32_t DrawPatternRow(int32_t pos, uint32_t wordIndex, uint32_t palLine, bool flipped) {
-  const uint32_t row = PatternRow(wordIndex);
-  if (row == 0) return 0;
+  uint32_t raw;
+  std::memcpy(&raw, Machine.Vram + (wordIndex & (kVramMask & ~1u)), sizeof raw);
+  if (raw == 0) return 0;
   uint8_t* dst = Indexes() + pos;
-  return flipped ? StoreIndexRow<true>(dst, row, 16 * palLine)
-                 : StoreIndexRow<false>(dst, row, 16 * palLine);
+  return flipped ? StoreIndexRow<true>(dst, raw, 16 * palLine)
+                 : StoreIndexRow<false>(dst, raw, 16 * palLine);
 }
 
 // --- shadow/highlight marks -------------------------------------------------------------
@@ -103,8 +104,13 @@ void MarkSpriteRow(int32_t pos, uint32_t row, uint32_t palLine, bool flipped) {
 
 // --- planes ---------------------------------------------------------------------------
 
-void DrawPlaneLow(int32_t plane, int32_t n) {
+// A plane's row of tiles. A name-table row starts at a multiple of the plane width, so the
+// columns wrap within it and never past the end of VRAM; a pattern row's index 16p + 2r is
+// always inside VRAM.
+template <bool ColumnScroll, bool Shadow>
+void DrawPlaneTiles(int32_t plane, int32_t n) {
   const uint8_t* reg = Machine.Video.Reg;
+  const uint16_t* vram = Machine.Vram;
   const int32_t line = Ctx.line;
   const uint32_t wc = kPlaneCells[reg[16] & 3];
   const uint32_t hc = kPlaneCells[(reg[16] >> 4) & 3];
@@ -114,38 +120,59 @@ void DrawPlaneLow(int32_t plane, int32_t n) {
   if (reg[11] & 2) hsIndex += 2 * line;
   if (!(reg[11] & 1)) hsIndex &= ~0xFu;
   hsIndex += plane;
-  const int32_t hs = Machine.Vram[hsIndex & kVramMask];
+  const int32_t hs = vram[hsIndex & kVramMask];
 
   const uint32_t yMask = 8 * hc - 1;
-  const bool columnScroll = reg[11] & 4;
   uint32_t y = (Machine.Vsram[plane] + line) & yMask;
+  uint32_t rowBase = (nt + (y >> 3) * wc) & kVramMask;
+  uint32_t r = y & 7;
 
   const int32_t fine = hs & 7;
   int32_t pos = fine ? fine - 8 : 0;
   const int32_t tiles = fine ? n + 1 : n;
   uint32_t column = uint32_t(-hs >> 3);
+  const uint32_t columnMask = wc - 1;
   int32_t screenTile = fine ? -1 : 0;  // 2-cell columns count from the first whole tile
+  uint8_t* dst = Indexes() + pos;
 
   uint32_t* list = PriorityTileList[plane];
   int32_t listed = 0;
   uint32_t lastBlank = 0xFFFFFFFFu;  // entry and row of the last tile found transparent
-  for (int32_t t = 0; t < tiles; ++t, pos += 8, ++column, ++screenTile) {
-    if (columnScroll && screenTile >= 0)
-      y = (Machine.Vsram[2 * (screenTile >> 1) + plane] + line) & yMask;
-    const uint32_t r = y & 7;
-    const uint32_t entry = Machine.Vram[(nt + (y >> 3) * wc + (column & (wc - 1))) & kVramMask];
-    const bool priority = entry & 0x8000;
-    if (Ctx.shadow) MarkTileShadow(pos, priority);
-    if (priority) {
+  for (int32_t t = 0; t < tiles; ++t, pos += 8, dst += 8, ++column, ++screenTile) {
+    if (ColumnScroll && screenTile >= 0 && !(screenTile & 1)) {
+      y = (Machine.Vsram[screenTile + plane] + line) & yMask;
+      rowBase = (nt + (y >> 3) * wc) & kVramMask;
+      r = y & 7;
+    }
+    const uint32_t entry = vram[rowBase + (column & columnMask)];
+    if (Shadow) MarkTileShadow(pos, entry & 0x8000);
+    if (entry & 0x8000) {
       list[listed++] = entry | uint32_t(pos + 8) << 16 | (2 * r) << 25;
       continue;
     }
     const uint32_t key = entry << 3 | r;
     if (key == lastBlank) continue;
-    const uint32_t rowIndex = 16 * (entry & 0x7FF) + 2 * ((entry & 0x1000) ? 7 - r : r);
-    if (!DrawPatternRow(pos, rowIndex, (entry >> 13) & 3, entry & 0x800)) lastBlank = key;
+    uint32_t raw;
+    std::memcpy(&raw, vram + 16 * (entry & 0x7FF) + 2 * ((entry & 0x1000) ? 7 - r : r), sizeof raw);
+    if (raw == 0) {
+      lastBlank = key;
+      continue;
+    }
+    const uint32_t base = (entry >> 9) & 0x30;
+    if (entry & 0x800)
+      StoreIndexRow<true>(dst, raw, base);
+    else
+      StoreIndexRow<false>(dst, raw, base);
   }
   list[listed] = 0;
+}
+
+void DrawPlaneLow(int32_t plane, int32_t n) {
+  const bool columnScroll = Machine.Video.Reg[11] & 4;
+  if (Ctx.shadow)
+    columnScroll ? DrawPlaneTiles<true, true>(plane, n) : DrawPlaneTiles<false, true>(plane, n);
+  else
+    columnScroll ? DrawPlaneTiles<true, false>(plane, n) : DrawPlaneTiles<false, false>(plane, n);
 }
 
 void DrawDeferredTiles(const uint32_t* list) {

@@ -56,11 +56,18 @@ inline uint32_t StorePatternRow(DevicePixel* dst, uint32_t row, const DevicePixe
 
 // One pattern row stored over a row of palette indexes (HighPal entry numbers): colour 0
 // keeps what is there, any other colour v becomes base + v, base being 16 x the palette line.
+// raw: the row's two VRAM words as they lie in memory, the first (pixels 0-3) in the low half.
 // Returns the opaque pixels, bit k for dst[k].
 template <bool Flip>
-inline uint32_t StoreIndexRow(uint8_t* dst, uint32_t row, uint32_t base) {
+inline uint32_t StoreIndexRow(uint8_t* dst, uint32_t raw, uint32_t base) {
 #if defined(__SSE2__)
-  const __m128i colours = ExpandPatternRow<Flip>(row);
+  // Split into nibbles each word reads 2 3 0 1 (pixels); swapping the byte pairs, or
+  // reversing the four pairs when flipped, gives screen order.
+  const __m128i bytes = _mm_cvtsi32_si128(int(raw));
+  const __m128i low = _mm_and_si128(bytes, _mm_set1_epi8(15));
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(15));
+  const __m128i colours = Flip ? _mm_shufflelo_epi16(_mm_unpacklo_epi8(low, high), 0x4E)
+                               : _mm_shufflelo_epi16(_mm_unpacklo_epi8(high, low), 0xB1);
   const __m128i clear = _mm_cmpeq_epi8(colours, _mm_setzero_si128());
   const __m128i indexes = _mm_or_si128(colours, _mm_set1_epi8(char(base)));
   __m128i* at = reinterpret_cast<__m128i*>(dst);
@@ -68,6 +75,7 @@ inline uint32_t StoreIndexRow(uint8_t* dst, uint32_t row, uint32_t base) {
   _mm_storel_epi64(at, _mm_or_si128(_mm_and_si128(clear, old), _mm_andnot_si128(clear, indexes)));
   return ~uint32_t(_mm_movemask_epi8(clear)) & 0xFF;
 #else
+  const uint32_t row = (raw << 16) | (raw >> 16);
   uint32_t opaque = 0;
   for (int k = 0; k < 8; ++k) {
     const uint32_t v = Flip ? (row >> (4 * k)) & 15 : (row >> (28 - 4 * k)) & 15;
