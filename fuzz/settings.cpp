@@ -1,7 +1,7 @@
 // The settings file parser: any bytes load without a crash, every value that later code sizes
-// buffers or indexes tables by stays in its sane range, and what was loaded survives being
-// saved and loaded again unchanged (a value that cannot round-trip would be lost or, worse,
-// read back as another value at the next start).
+// buffers or indexes tables by stays in its sane range, and what was loaded survives the save
+// at exit and the load at the next start unchanged (a value that cannot round-trip would be
+// lost or, worse, read back as another value).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,7 +14,7 @@
 namespace {
 
 bool Same(const AppSettingsRecord& a, const AppSettingsRecord& b) {
-  for (int i = 0; i < kKeyCount; ++i)
+  for (size_t i = 0; i < sizeof(a.Keys) / sizeof(a.Keys[0]); ++i)
     if (a.Keys[i] != b.Keys[i]) return false;
   return a.Landscape == b.Landscape && a.LandscapeLeft == b.LandscapeLeft &&
          a.PortraitFullScreen == b.PortraitFullScreen && a.SmoothStretch == b.SmoothStretch &&
@@ -22,8 +22,7 @@ bool Same(const AppSettingsRecord& a, const AppSettingsRecord& b) {
          a.EnableScreenKeypad == b.EnableScreenKeypad && a.EnableShadow == b.EnableShadow &&
          a.SoundSampleRate == b.SoundSampleRate && a.EnableZ80 == b.EnableZ80 &&
          a.EnableSound == b.EnableSound && a.Enable6Button == b.Enable6Button &&
-         a.SoundStereo == b.SoundStereo && a.FPSLimit == b.FPSLimit &&
-         a.RomInitDir == b.RomInitDir;
+         a.SoundStereo == b.SoundStereo && a.FPSLimit == b.FPSLimit && a.RomInitDir == b.RomInitDir;
 }
 
 void LoadFrom(const std::string& path) {
@@ -46,19 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (key > 0xFF) std::abort();
   if (PlatformSettings.Scale < 1 || PlatformSettings.Scale > 16) std::abort();
 
+  // Saved as the program saves at exit, over the file it was loaded from, and read again as
+  // at the next start. Values the store refuses to write keep their old lines.
   const AppSettingsRecord loaded = AppSettings;
   const PlatformSettingsRecord platform = PlatformSettings;
-  static const std::string saved = FuzzScratchPath() + ".saved.ini";
-  std::remove(saved.c_str());
-  SettingsFilePath = saved;
   SettingsFileReadOnly = false;
   SettingsSave();
   PlatformSettingsSave();
-  LoadFrom(saved);
+  LoadFrom(FuzzScratchPath());
   if (!Same(loaded, AppSettings)) std::abort();
   if (platform.Device != PlatformSettings.Device || platform.Scale != PlatformSettings.Scale ||
       platform.RootFolder != PlatformSettings.RootFolder)
     std::abort();
-  std::remove(saved.c_str());
   return 0;
 }
