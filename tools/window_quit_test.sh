@@ -1,8 +1,9 @@
 #!/bin/bash
-# Ways out of a running game in the window mode under Xvfb: SIGTERM, SIGINT, or the window
-# destroyed from outside. Each must end morvex with status 0, the game's battery RAM saved
-# beside the cartridge and the settings file written, as "Exit" does.
-# Usage: window_quit_test.sh MORVEX CARTRIDGE sigterm|sigint|close
+# Ways out of a running game in the window mode under Xvfb: SIGTERM, SIGINT, the window
+# destroyed from outside, or SIGTERM while a settings dialog is open over the paused game.
+# Each must end morvex with status 0, the game's battery RAM saved beside the cartridge and
+# the settings file written, as "Exit" does.
+# Usage: window_quit_test.sh MORVEX CARTRIDGE sigterm|sigint|close|dialog
 # The cartridge writes "SAVEGAME" to the start of battery RAM at once.
 set -u
 MORVEX=$1
@@ -59,8 +60,29 @@ caught() { awk '/^SigCgt:/ {print $2}' "/proc/$MORVEX_PID/status" 2>/dev/null; }
 wait_for '[ -n "$(caught)" ] && (( (0x$(caught) >> 14) & 1 ))' || fail "no SIGTERM handler"
 sleep 0.5
 
+shot() { xwd -id "$WIN" -silent 2>/dev/null | convert xwd:- "$WORK/shot.png" 2>/dev/null; }
+# The brightest value in a region of the last screenshot: white text shows as 255.
+brightest() {
+  convert "$WORK/shot.png" -crop "$1" -colorspace Gray -format '%[fx:int(255*maxima)]' info: 2>/dev/null
+}
+click() {
+  xdotool mousemove --window "$WIN" "$1" "$2"
+  sleep 0.2
+  xdotool click 1
+  sleep 0.3
+}
+
 case "$WAY" in
   sigterm) kill -TERM "$MORVEX_PID" ;;
+  dialog)
+    # A tap pauses; Options > Display... opens the dialog (its title in white at the top).
+    xdotool windowfocus "$WIN" 2>/dev/null
+    click 240 300
+    click 80 12
+    click 90 38
+    wait_for 'shot && [ "$(brightest 200x14+2+62)" -ge 200 ]' || fail "no Display Settings dialog"
+    kill -TERM "$MORVEX_PID"
+    ;;
   sigint) kill -INT "$MORVEX_PID" ;;
   close) xdotool windowclose "$WIN" ;;
   *) fail "unknown way out" ;;

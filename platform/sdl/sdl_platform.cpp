@@ -24,6 +24,7 @@
 #include "frontend/shell.h"
 #include "platform/device_profile.h"
 #include "platform/keys.h"
+#include "platform/quit_signals.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/sdl/sdl_x11.h"
@@ -553,6 +554,11 @@ bool SdlModalLoop(const std::function<bool()>& draw,
                   const std::function<void(const SDL_Event&)>& onEvent) {
   Modal = true;
   for (;;) {
+    // SIGINT or SIGTERM: the view ends as if cancelled, so the shell can leave as on "Exit".
+    if (PlatformQuitRequested()) {
+      Modal = false;
+      return false;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       ImGui_ImplSDL2_ProcessEvent(&e);
