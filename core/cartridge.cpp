@@ -2,7 +2,9 @@
 // the byte swap into host-order words, the bank buffer for large images, and attaching.
 #include "core/cartridge.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,12 +62,20 @@ uint8_t* CartAllocImage(uint32_t size) {
 }
 
 uint8_t* CartReadFile(const char* path, int32_t* size) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return nullptr;
-  // Only regular files: a directory opens on Linux but cannot be read.
+  // Only regular files: a directory opens on Linux but cannot be read, and opening a FIFO or a
+  // device would wait for a writer forever, so the open does not block and the kind is checked
+  // before any read.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    close(fd);
     return nullptr;
   }
   char magic[3] = {};

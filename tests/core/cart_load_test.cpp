@@ -1,5 +1,6 @@
 // Loading plain, SMD and MDX images: decoding, word order, sizes, the bank buffer and refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -208,6 +209,9 @@ TEST_F(CartLoadTest, RefusesWhatCannotBeRead) {
   EXPECT_EQ(CartLoad("", &image, &size), 1);
   EXPECT_EQ(CartLoad(dir_.Path("missing.bin").c_str(), &image, &size), 2);
   EXPECT_EQ(CartLoad(dir_.Path("").c_str(), &image, &size), 2);  // a folder
+  // A FIFO with no writer: opening it must not wait for one.
+  ASSERT_EQ(mkfifo(dir_.Path("pipe.bin").c_str(), 0600), 0);
+  EXPECT_EQ(CartLoad(dir_.Path("pipe.bin").c_str(), &image, &size), 2);
   // Outputs are left alone on refusal.
   EXPECT_EQ(image, reinterpret_cast<uint16_t*>(0x1));
   EXPECT_EQ(size, 77);
