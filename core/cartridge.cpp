@@ -2,15 +2,12 @@
 // the byte swap into host-order words, the bank buffer for large images, and attaching.
 #include "core/cartridge.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/cart_archive.h"
+#include "core/file_open.h"
 #include "core/machine.h"
 #include "core/save_state.h"
 
@@ -62,22 +59,10 @@ uint8_t* CartAllocImage(uint32_t size) {
 }
 
 uint8_t* CartReadFile(const char* path, int32_t* size) {
-  // Only regular files: a directory opens on Linux but cannot be read, and opening a FIFO or a
-  // device would wait for a writer forever, so the open does not block and the kind is checked
-  // before any read.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  std::FILE* f = fdopen(fd, "rb");
-  if (!f) {
-    close(fd);
-    return nullptr;
-  }
+  // Only regular files: a directory opens on Linux but cannot be read, and a FIFO would wait
+  // for a writer forever.
+  std::FILE* f = OpenRegularFileForReading(path);
+  if (!f) return nullptr;
   char magic[3] = {};
   const size_t got = std::fread(magic, 1, sizeof(magic), f);
   if (got >= 2 && magic[0] == 'P' && magic[1] == 'K') {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "core/file_open.h"
 #include "core/machine.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm.h"
@@ -277,7 +278,7 @@ StateResult StateSaveFile(const std::string& path) {
 
 StateResult StateLoadFile(const std::string& path) {
   StateFileClose();
-  StateFile = std::fopen(path.c_str(), "rb");
+  StateFile = OpenRegularFileForReading(path.c_str());
   if (StateFile == nullptr) return StateIoError;
   StateMode = StateRead | StateScan;
   const StateResult result = StateFileScan();
@@ -295,7 +296,7 @@ std::string BatteryRamFileName(const std::string& cartridgePath) {
 
 int32_t BatteryRamLoad(const std::string& path) {
   if (BatteryRam.Data == nullptr) return 1;
-  std::FILE* in = std::fopen(path.c_str(), "rb");
+  std::FILE* in = OpenRegularFileForReading(path.c_str());
   if (in == nullptr) return 1;
   // Read aside first, so a read error never leaves the buffer half replaced. A shorter file
   // fills what it holds; the rest keeps what the reset left (zero).

@@ -137,12 +137,15 @@ const OptionSpec kOptions[] = {
      [](HeadlessOptions* o, char** v, std::string* error) {
        o->inputPath = v[0];
        std::error_code ec;
-       std::ifstream in(v[0], std::ios::binary);
+       // Checked before opening: a FIFO would block the open.
+       const bool regular = std::filesystem::is_regular_file(v[0], ec);
+       std::ifstream in;
+       if (regular) in.open(v[0], std::ios::binary);
        std::string text;
-       if (std::filesystem::is_regular_file(v[0], ec) && in) {
+       if (regular && in) {
          text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
        }
-       if (!std::filesystem::is_regular_file(v[0], ec) || !in || in.bad()) {
+       if (!regular || !in || in.bad()) {
          *error = std::string("cannot read pad script: ") + v[0];
          return false;
        }

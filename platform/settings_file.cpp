@@ -32,6 +32,9 @@ std::string Trim(const std::string& s) {
 // Reads every section; a missing file is an empty one. Malformed lines are dropped.
 std::vector<Section> ReadFile(const std::string& path) {
   std::vector<Section> sections;
+  // A FIFO or a device would block the open; only a regular file is read.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return sections;
   std::ifstream in(path, std::ios::binary);
   if (!in) return sections;
   std::string line;
