@@ -4,17 +4,22 @@
 # With a display the cartridge (the demo when none is named) plays in the window; without one
 # it runs headless, saves a screenshot and prints the run's summary.
 set -euo pipefail
+if [ $# -gt 1 ]; then
+  echo "usage: ./morvex.sh [ROM]" >&2
+  exit 2
+fi
+# A cartridge path is taken from where the script was called, before moving to the tree.
+rom=""
+if [ $# -eq 1 ]; then
+  rom=$(realpath -e -- "$1" 2>/dev/null || printf '%s' "$1")
+fi
 ROOT=$(cd "$(dirname "$0")" && pwd)
 cd "$ROOT"
 tools/setup.sh install
 # The tests' setting is left as the tree has it, so ./test.sh and ./morvex.sh share the tree.
 tools/setup.sh build build -- morvex demo
 
-if [ $# -gt 1 ]; then
-  echo "usage: ./morvex.sh [ROM]" >&2
-  exit 2
-fi
-rom=${1:-build/demo/demo.bin}
+rom=${rom:-build/demo/demo.bin}
 
 run_headless() {
   local shot=build/screenshot
