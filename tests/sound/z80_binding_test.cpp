@@ -10,33 +10,20 @@
 #include "sound/fm.h"
 #include "sound/psg.h"
 #include "sound/z80_binding.h"
+#include "z80_fixture.h"
 
 namespace {
 
-class Z80Binding : public ::testing::Test {
+class Z80Binding : public Z80MachineTest {
  protected:
   uint16_t rom[0x10000] = {};
   void SetUp() override {
-    CoreInit();
     // The 68000 idles (reset vector to a BRA to itself); the rest is a pattern to read.
     for (uint32_t i = 0; i < 0x10000; ++i) rom[i] = static_cast<uint16_t>(i * 0x0101u + 0x1234u);
     const uint16_t vectors[] = {0x00FF, 0xFE00, 0x0000, 0x0200};
     std::memcpy(rom, vectors, sizeof vectors);
     rom[0x100] = 0x60FE;
-    Machine.Rom = rom;
-    Machine.RomSize = sizeof rom;
-    SampleRate = 44100;
-    CoreOptions = OptFm | OptPsg | OptZ80;
-    CoreReset(1);
-  }
-  void TearDown() override {
-    Machine.Rom = nullptr;
-    Machine.RomSize = 0;
-    CoreExit();
-    CoreOptions = 0xFFFFFFFFu;
-  }
-  static void Program(std::initializer_list<uint8_t> bytes, uint16_t at = 0) {
-    for (uint8_t b : bytes) Machine.Zram[at++] = b;
+    StartMachine(rom, sizeof rom);
   }
   static uint8_t WorkRam(uint32_t a) {
     return reinterpret_cast<uint8_t*>(Machine.Ram)[(a & 0xFFFF) ^ 1];

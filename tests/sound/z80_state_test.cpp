@@ -7,6 +7,7 @@
 
 #include "core/machine.h"
 #include "sound/z80_binding.h"
+#include "z80_fixture.h"
 
 namespace {
 
@@ -19,27 +20,11 @@ void PutWord(uint8_t* block, size_t offset, uint32_t v) {
   std::memcpy(block + offset, &v, 4);
 }
 
-class Z80State : public ::testing::Test {
+class Z80State : public Z80MachineTest {
  protected:
   uint16_t rom[256] = {};
   uint8_t block[kZ80StateBlockSize] = {};
-  void SetUp() override {
-    CoreInit();
-    Machine.Rom = rom;
-    Machine.RomSize = sizeof rom;
-    SampleRate = 44100;
-    CoreOptions = OptFm | OptPsg | OptZ80;
-    CoreReset(1);
-  }
-  void TearDown() override {
-    Machine.Rom = nullptr;
-    Machine.RomSize = 0;
-    CoreExit();
-    CoreOptions = 0xFFFFFFFFu;
-  }
-  static void Program(std::initializer_list<uint8_t> bytes, uint16_t at = 0) {
-    for (uint8_t b : bytes) Machine.Zram[at++] = b;
-  }
+  void SetUp() override { StartMachine(rom, sizeof rom); }
   // A machine state with every register distinct, reached by running real instructions.
   static void RunSetupProgram() {
     Program({
