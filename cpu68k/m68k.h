@@ -59,6 +59,18 @@ extern M68kContext M68k;
 void M68kClear();
 // Builds the opcode table once; later calls do nothing.
 void M68kInit();
+
+// RebasePc for a host whose whole 24-bit space is one flat buffer of `size` bytes, 68000 words
+// in host order: every program counter lies in that one region.
+inline const uint8_t* M68kRebaseFlat(const uint8_t* memory, size_t size, uint32_t value) {
+  const uint32_t address =
+      (value - static_cast<uint32_t>(reinterpret_cast<uintptr_t>(M68k.MemBase))) & 0xFFFFFF;
+  M68k.MemBase = memory;
+  M68k.PcStart = memory;
+  M68k.PcEnd = memory + size;
+  return memory + address;
+}
+
 // The processor reset: D0-D4 = 0, not stopped, SR high byte 0x27, A7 = Read32(0), PC = Read32(4).
 void M68kReset();
 // Runs whole instructions until the budget is spent; returns the cycles used (including the last

@@ -50,12 +50,7 @@ void Write32(uint32_t a, uint32_t v) {
   CpuTest::PutLong(a, v);
 }
 const uint8_t* Rebase(uint32_t value) {
-  const uint32_t address =
-      (value - static_cast<uint32_t>(reinterpret_cast<uintptr_t>(M68k.MemBase))) & 0xFFFFFF;
-  M68k.MemBase = CpuTest::Bytes();
-  M68k.PcStart = CpuTest::Bytes();
-  M68k.PcEnd = CpuTest::Bytes() + kSize;
-  return CpuTest::Bytes() + address;
+  return M68kRebaseFlat(CpuTest::Bytes(), kSize, value);
 }
 
 }  // namespace

@@ -68,12 +68,7 @@ void Write32(uint32_t a, uint32_t v) {
   Write16(a + 2, v);
 }
 const uint8_t* Rebase(uint32_t value) {
-  const uint32_t address =
-      (value - static_cast<uint32_t>(reinterpret_cast<uintptr_t>(M68k.MemBase))) & 0xFFFFFF;
-  M68k.MemBase = Bytes();
-  M68k.PcStart = Bytes();
-  M68k.PcEnd = Bytes() + kMemSize;
-  return Bytes() + address;
+  return M68kRebaseFlat(Bytes(), kMemSize, value);
 }
 
 // ---- One test case ----------------------------------------------------------------------------
