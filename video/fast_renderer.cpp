@@ -370,6 +370,7 @@ void ComposeFrame() {
 int32_t RenderFrameFast() {
   const uint8_t* reg = Machine.Video.Reg;
 #if defined(MORVEX_X86)
+  DrawCellKernel = DrawCellPlain;
   if (HasByteShuffle()) {
     SplitPalette(Machine.HighPal, FramePalette);
     DrawCellKernel = DrawCellShuffle;

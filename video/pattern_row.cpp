@@ -27,13 +27,15 @@ void SplitPalette(const DevicePixel* pal, PaletteBytes& bytes) {
 #endif
 }
 
+bool ByteShuffleAllowed = true;
+
 bool HasByteShuffle() {
 #if defined(MORVEX_X86)
   static const bool has = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3") != 0;
   }();
-  return has;
+  return has && ByteShuffleAllowed;
 #else
   return false;
 #endif

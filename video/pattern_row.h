@@ -96,7 +96,9 @@ struct alignas(16) PaletteBytes {
 };
 void SplitPalette(const DevicePixel* pal, PaletteBytes& bytes);
 
-// Whether this processor has the byte shuffle (SSSE3); checked once.
+// Whether the byte shuffle (SSSE3) is used: the processor has it, checked once, and it is
+// allowed. Clearing ByteShuffleAllowed selects the plain paths, which draw the same pixels.
+extern bool ByteShuffleAllowed;
 bool HasByteShuffle();
 
 // n pixels (a multiple of 16) from n palette indexes 0-63: out[i] = pal[index[i]]. bytes must

@@ -411,6 +411,45 @@ TEST_F(LineRenderer, LinkLoopsEndTheWalk) {
   EXPECT_EQ(Px(10, 99), Machine.HighPal[0]);
 }
 
+// Sprite table words changed between two lines of a frame, written straight into VRAM as a
+// DMA or a state load would leave them, show from the next line on; so does a moved table.
+TEST_F(LineRenderer, SpriteTableChangesShowOnTheNextLine) {
+  for (uint32_t p = 1; p <= 4; ++p) Solid(p, 1), Solid(p + 4, 2);
+  Sprite(0, 10, 0, 1, 4, 1, Tile(1));
+  Sprite(1, 40, 0, 1, 4, 0, Tile(5));
+  CaptureBegin(nullptr);
+  LineOutputHook = CaptureLineHook;
+  for (int32_t y = 0; y < 224; ++y) {
+    if (y == 8) Machine.Vram[kSprites + 4 + 3] = uint16_t(60 + 128);  // entry 1 moves right
+    if (y == 16) Machine.Vram[kSprites + 1] = 0x0300;  // entry 0 no longer links to entry 1
+    if (y == 24) reg[5] = 0x50;  // a table at 0xA000 with nothing on these lines
+    RenderLine(y);
+  }
+  LineOutputHook = nullptr;
+  CaptureFinish(*frame);
+  EXPECT_EQ(Px(40, 7), Pal(0, 2));
+  EXPECT_EQ(Px(40, 8), Machine.HighPal[0]);
+  EXPECT_EQ(Px(60, 8), Pal(0, 2));
+  EXPECT_EQ(Px(60, 16), Machine.HighPal[0]);
+  EXPECT_EQ(Px(10, 23), Pal(0, 1));
+  EXPECT_EQ(Px(10, 24), Machine.HighPal[0]);
+}
+
+// A sprite table whose reachable entries run past the end of VRAM wraps to its start.
+TEST_F(LineRenderer, SpriteTableWrapsAtTheEndOfVram) {
+  reg[12] = 0x00;  // 32-cell mode: register 5 bit 0 counts, the table sits at 0xFE00
+  reg[5] = 0x7F;
+  Solid(1, 1);
+  uint16_t* first = &Machine.Vram[0x7F00];
+  first[0] = 128 + 5, first[1] = 127, first[2] = Tile(1), first[3] = 128 + 20;
+  uint16_t* last = &Machine.Vram[(0x7F00 + 4 * 127) & 0x7FFF];  // word 0x00FC
+  last[0] = 128 + 5, last[1] = 0, last[2] = Tile(1), last[3] = 128 + 50;
+  Render();
+  EXPECT_EQ(Px(20, 5), Pal(0, 1));
+  EXPECT_EQ(Px(50, 5), Pal(0, 1));
+  EXPECT_EQ(Px(50, 4), Machine.HighPal[0]);
+}
+
 TEST_F(LineRenderer, ShadowAndHighlight) {
   CoreOptions |= OptShadow;
   reg[12] = 0x89;

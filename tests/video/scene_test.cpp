@@ -17,6 +17,7 @@
 #include "core/machine.h"
 #include "video/capture.h"
 #include "video/palette.h"
+#include "video/pattern_row.h"
 #include "video/pixel.h"
 
 namespace {
@@ -93,6 +94,15 @@ TEST_P(Scene, PictureMatchesItsPixelsAndGolden) {
     std::printf("golden %s %s 0x%016llxull\n", c.cart, c.fast ? "fast" : "accurate",
                 static_cast<unsigned long long>(hash));
   EXPECT_EQ(hash, c.golden) << std::hex << hash;
+}
+
+// The plain drawing paths, used where the processor has no byte shuffle, give the same pictures.
+TEST_P(Scene, PlainPathsDrawTheSamePicture) {
+  const SceneCase& c = GetParam();
+  ByteShuffleAllowed = false;
+  const auto frame = RunScene(c.cart, c.fast);
+  ByteShuffleAllowed = true;
+  EXPECT_EQ(FrameHash(*frame), c.golden) << std::hex << FrameHash(*frame);
 }
 
 std::string Name(const ::testing::TestParamInfo<SceneCase>& info) {
