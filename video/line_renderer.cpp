@@ -55,8 +55,7 @@ inline uint32_t DrawPatternRow(int32_t pos, uint32_t wordIndex, uint32_t palLine
   std::memcpy(&raw, Machine.Vram + (wordIndex & (kVramMask & ~1u)), sizeof raw);
   if (raw == 0) return 0;
   uint8_t* dst = Indexes() + pos;
-  return flipped ? StoreIndexRow<true>(dst, raw, 16 * palLine)
-                 : StoreIndexRow<false>(dst, raw, 16 * palLine);
+  return flipped ? StoreIndexRow<true>(dst, raw, palLine) : StoreIndexRow<false>(dst, raw, palLine);
 }
 
 // --- shadow/highlight marks -------------------------------------------------------------
@@ -158,11 +157,11 @@ void DrawPlaneTiles(int32_t plane, int32_t n) {
       lastBlank = key;
       continue;
     }
-    const uint32_t base = (entry >> 9) & 0x30;
+    const uint32_t palLine = (entry >> 13) & 3;
     if (entry & 0x800)
-      StoreIndexRow<true>(dst, raw, base);
+      StoreIndexRow<true>(dst, raw, palLine);
     else
-      StoreIndexRow<false>(dst, raw, base);
+      StoreIndexRow<false>(dst, raw, palLine);
   }
   list[listed] = 0;
 }

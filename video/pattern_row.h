@@ -55,11 +55,11 @@ inline uint32_t StorePatternRow(DevicePixel* dst, uint32_t row, const DevicePixe
 }
 
 // One pattern row stored over a row of palette indexes (HighPal entry numbers): colour 0
-// keeps what is there, any other colour v becomes base + v, base being 16 x the palette line.
+// keeps what is there, any other colour v becomes 16 x palLine + v.
 // raw: the row's two VRAM words as they lie in memory, the first (pixels 0-3) in the low half.
 // Returns the opaque pixels, bit k for dst[k].
 template <bool Flip>
-inline uint32_t StoreIndexRow(uint8_t* dst, uint32_t raw, uint32_t base) {
+inline uint32_t StoreIndexRow(uint8_t* dst, uint32_t raw, uint32_t palLine) {
 #if defined(__SSE2__)
   // Split into nibbles each word reads 2 3 0 1 (pixels); swapping the byte pairs, or
   // reversing the four pairs when flipped, gives screen order.
@@ -69,7 +69,10 @@ inline uint32_t StoreIndexRow(uint8_t* dst, uint32_t raw, uint32_t base) {
   const __m128i colours = Flip ? _mm_shufflelo_epi16(_mm_unpacklo_epi8(low, high), 0x4E)
                                : _mm_shufflelo_epi16(_mm_unpacklo_epi8(high, low), 0xB1);
   const __m128i clear = _mm_cmpeq_epi8(colours, _mm_setzero_si128());
-  const __m128i indexes = _mm_or_si128(colours, _mm_set1_epi8(char(base)));
+  alignas(16) static constexpr uint64_t kLineBase[4] = {0, 0x1010101010101010u, 0x2020202020202020u,
+                                                        0x3030303030303030u};
+  const __m128i base = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLineBase + palLine));
+  const __m128i indexes = _mm_or_si128(colours, base);
   __m128i* at = reinterpret_cast<__m128i*>(dst);
   const __m128i old = _mm_loadl_epi64(at);
   _mm_storel_epi64(at, _mm_or_si128(_mm_and_si128(clear, old), _mm_andnot_si128(clear, indexes)));
@@ -80,7 +83,7 @@ inline uint32_t StoreIndexRow(uint8_t* dst, uint32_t raw, uint32_t base) {
   for (int k = 0; k < 8; ++k) {
     const uint32_t v = Flip ? (row >> (4 * k)) & 15 : (row >> (28 - 4 * k)) & 15;
     if (v) {
-      dst[k] = uint8_t(base + v);
+      dst[k] = uint8_t(16 * palLine + v);
       opaque |= 1u << k;
     }
   }
@@ -100,6 +103,8 @@ void SplitPalette(const DevicePixel* pal, PaletteBytes& bytes);
 // allowed. Clearing ByteShuffleAllowed selects the plain paths, which draw the same pixels.
 extern bool ByteShuffleAllowed;
 bool HasByteShuffle();
+// Likewise for the 256-bit shuffle (AVX2) where a line is turned into pixels.
+extern bool WideShuffleAllowed;
 
 // n pixels (a multiple of 16) from n palette indexes 0-63: out[i] = pal[index[i]]. bytes must
 // be SplitPalette of pal.

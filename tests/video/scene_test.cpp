@@ -96,13 +96,18 @@ TEST_P(Scene, PictureMatchesItsPixelsAndGolden) {
   EXPECT_EQ(hash, c.golden) << std::hex << hash;
 }
 
-// The plain drawing paths, used where the processor has no byte shuffle, give the same pictures.
-TEST_P(Scene, PlainPathsDrawTheSamePicture) {
+// The drawing paths for processors without the 256-bit shuffle, and without any byte shuffle,
+// give the same pictures.
+TEST_P(Scene, NarrowerDrawingPathsDrawTheSamePicture) {
   const SceneCase& c = GetParam();
-  ByteShuffleAllowed = false;
-  const auto frame = RunScene(c.cart, c.fast);
-  ByteShuffleAllowed = true;
-  EXPECT_EQ(FrameHash(*frame), c.golden) << std::hex << FrameHash(*frame);
+  for (const bool shuffle : {true, false}) {
+    WideShuffleAllowed = false;
+    ByteShuffleAllowed = shuffle;
+    const auto frame = RunScene(c.cart, c.fast);
+    WideShuffleAllowed = ByteShuffleAllowed = true;
+    EXPECT_EQ(FrameHash(*frame), c.golden)
+        << (shuffle ? "128-bit shuffle " : "plain ") << std::hex << FrameHash(*frame);
+  }
 }
 
 std::string Name(const ::testing::TestParamInfo<SceneCase>& info) {
