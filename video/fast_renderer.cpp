@@ -9,7 +9,7 @@
 #include "video/pattern_row.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define MORVEX_X86 1
 #endif
 
@@ -140,6 +140,79 @@ __attribute__((target("ssse3"))) CellKind DrawCellShuffle(DevicePixel* dst, uint
     }
     _mm_storeu_si128(a, pa);
     _mm_storeu_si128(b, pb);
+  }
+  return kMixed;
+}
+
+// The whole cell in one 256-bit register: the nibble split gives rows 0-1 and 4-5 in one
+// register, 2-3 and 6-7 in the other, each 128-bit half a pair as in the 128-bit cell.
+__attribute__((target("avx2"))) CellKind DrawCellWide(DevicePixel* dst, uint32_t pattern,
+                                                      uint32_t palLine, bool hflip, bool vflip,
+                                                      DevicePixel* solid) {
+  const uint16_t* src = Machine.Vram + 16 * pattern;
+  const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+  if (_mm256_testz_si256(raw, raw)) return kBlank;
+  uint32_t first;
+  __builtin_memcpy(&first, src, 4);
+  if (first == ((first >> 4) | (first << 28)) &&
+      _mm256_movemask_epi8(_mm256_cmpeq_epi32(raw, _mm256_set1_epi32(int(first)))) == -1) {
+    const DevicePixel c = Machine.HighPal[16 * palLine + (first & 15)];
+    const __m128i run = _mm_set1_epi16(short(c));
+    for (int32_t r = 0; r < 8; ++r)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + r * kFrameRowPixels), run);
+    if (solid) *solid = c;
+    return kSolid;
+  }
+  alignas(16) static const int8_t kOrder[4][16] = {
+      {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13},
+      {5, 4, 7, 6, 1, 0, 3, 2, 13, 12, 15, 14, 9, 8, 11, 10},
+      {10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4, 5},
+      {13, 12, 15, 14, 9, 8, 11, 10, 5, 4, 7, 6, 1, 0, 3, 2},
+  };
+  const __m256i order = _mm256_broadcastsi128_si256(
+      _mm_load_si128(reinterpret_cast<const __m128i*>(kOrder[(vflip ? 2 : 0) + (hflip ? 1 : 0)])));
+  const __m256i low = _mm256_broadcastsi128_si256(
+      _mm_load_si128(reinterpret_cast<const __m128i*>(FramePalette.Low[palLine])));
+  const __m256i high = _mm256_broadcastsi128_si256(
+      _mm_load_si128(reinterpret_cast<const __m128i*>(FramePalette.High[palLine])));
+  const __m256i nibble = _mm256_set1_epi8(15);
+  const __m256i lowNibbles = _mm256_and_si256(raw, nibble);
+  const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi16(raw, 4), nibble);
+  // Pattern rows 0-1 | 4-5 and 2-3 | 6-7, each pair in screen order (a vertically flipped
+  // cell has each pair's rows swapped, and pattern rows p, p + 1 go to screen rows 6 - p, 7 - p).
+  const __m256i pairs[2] = {
+      _mm256_shuffle_epi8(_mm256_unpacklo_epi8(highNibbles, lowNibbles), order),
+      _mm256_shuffle_epi8(_mm256_unpackhi_epi8(highNibbles, lowNibbles), order)};
+  for (int32_t k = 0; k < 2; ++k) {
+    const __m256i colours = pairs[k];
+    const int32_t rowA = vflip ? 6 - 2 * k : 2 * k;
+    const int32_t rowB = vflip ? 2 - 2 * k : 4 + 2 * k;
+    const __m256i lo = _mm256_shuffle_epi8(low, colours);
+    const __m256i hi = _mm256_shuffle_epi8(high, colours);
+    const __m256i clear = _mm256_cmpeq_epi8(colours, _mm256_setzero_si256());
+    const uint32_t mask = uint32_t(_mm256_movemask_epi8(clear));
+    if (mask == 0xFFFFFFFFu) continue;
+    // unpacklo: the first row of each half's pair; unpackhi: the second.
+    __m256i first8 = _mm256_unpacklo_epi8(lo, hi);
+    __m256i second8 = _mm256_unpackhi_epi8(lo, hi);
+    __m128i* a0 = reinterpret_cast<__m128i*>(dst + rowA * kFrameRowPixels);
+    __m128i* a1 = reinterpret_cast<__m128i*>(dst + (rowA + 1) * kFrameRowPixels);
+    __m128i* b0 = reinterpret_cast<__m128i*>(dst + rowB * kFrameRowPixels);
+    __m128i* b1 = reinterpret_cast<__m128i*>(dst + (rowB + 1) * kFrameRowPixels);
+    if (mask != 0) {
+      const __m256i keepFirst = _mm256_unpacklo_epi8(clear, clear);
+      const __m256i keepSecond = _mm256_unpackhi_epi8(clear, clear);
+      const __m256i oldFirst = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(a0)),
+                                                       _mm_loadu_si128(b0), 1);
+      const __m256i oldSecond = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(a1)),
+                                                        _mm_loadu_si128(b1), 1);
+      first8 = _mm256_blendv_epi8(first8, oldFirst, keepFirst);
+      second8 = _mm256_blendv_epi8(second8, oldSecond, keepSecond);
+    }
+    _mm_storeu_si128(a0, _mm256_castsi256_si128(first8));
+    _mm_storeu_si128(b0, _mm256_extracti128_si256(first8, 1));
+    _mm_storeu_si128(a1, _mm256_castsi256_si128(second8));
+    _mm_storeu_si128(b1, _mm256_extracti128_si256(second8, 1));
   }
   return kMixed;
 }
@@ -373,7 +446,7 @@ int32_t RenderFrameFast() {
   DrawCellKernel = DrawCellPlain;
   if (HasByteShuffle()) {
     SplitPalette(Machine.HighPal, FramePalette);
-    DrawCellKernel = DrawCellShuffle;
+    DrawCellKernel = HasWideShuffle() ? DrawCellWide : DrawCellShuffle;
   }
 #endif
   const DevicePixel back = Machine.HighPal[reg[7] & 0x3F];

@@ -42,9 +42,6 @@ bool HasByteShuffle() {
 #endif
 }
 
-namespace {
-
-// The 256-bit shuffle (AVX2) converts 32 indexes at a time; checked once.
 bool HasWideShuffle() {
 #if defined(MORVEX_X86)
   static const bool has = [] {
@@ -56,6 +53,8 @@ bool HasWideShuffle() {
   return false;
 #endif
 }
+
+namespace {
 
 #if defined(MORVEX_X86)
 // Sixteen indexes at a time: each palette line's tables are looked up with the index made to

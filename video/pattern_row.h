@@ -103,8 +103,9 @@ void SplitPalette(const DevicePixel* pal, PaletteBytes& bytes);
 // allowed. Clearing ByteShuffleAllowed selects the plain paths, which draw the same pixels.
 extern bool ByteShuffleAllowed;
 bool HasByteShuffle();
-// Likewise for the 256-bit shuffle (AVX2) where a line is turned into pixels.
+// Likewise for the 256-bit shuffle (AVX2), used where the byte shuffle is.
 extern bool WideShuffleAllowed;
+bool HasWideShuffle();
 
 // n pixels (a multiple of 16) from n palette indexes 0-63: out[i] = pal[index[i]]. bytes must
 // be SplitPalette of pal.
