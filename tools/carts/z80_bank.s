@@ -1,18 +1,7 @@
 | The 68000 loads z80_bank.z80 into Z80 RAM and lets it run; the Z80 program reads this
 | cartridge through its bank window and leaves what it read in Z80 RAM for the test.
         .include "header.inc"
-
-start:
-        move.w  #0x2700, sr
-        move.b  #1, 0xA11100            | take the Z80 bus
-        lea     z80_code, a0
-        lea     0xA00000, a1
-        move.w  #z80_code_end - z80_code - 1, d0
-1:      move.b  (a0)+, (a1)+
-        dbra    d0, 1b
-        move.b  #0, 0xA11200            | reset the Z80: it starts at 0x0000
-        move.b  #0, 0xA11100            | give the bus back
-2:      bra.s   2b
+        .include "z80_boot.inc"
 
 z80_code:
         .incbin "z80_bank.z80bin"
