@@ -9,24 +9,15 @@
 
 #include <sys/stat.h>
 
+#include "common/test_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class AtomicFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("morvex-atomic-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = TestFolderCreate("atomic"); }
   void TearDown() override { fs::remove_all(dir_); }
   size_t EntriesInDir() const {
     return std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
@@ -38,7 +29,7 @@ TEST_F(AtomicFileTest, ReplacesContentsAndLeavesNoTemporary) {
   fs::path target = dir_ / "out.bin";
   ASSERT_TRUE(WriteFileAtomically(target, "old", 3));
   ASSERT_TRUE(WriteFileAtomically(target, "newer", 5));
-  EXPECT_EQ(ReadAll(target), "newer");
+  EXPECT_EQ(TestFileText(target), "newer");
   EXPECT_EQ(EntriesInDir(), 1u);
 }
 
@@ -49,7 +40,7 @@ TEST_F(AtomicFileTest, UncommittedWriteKeepsOldFile) {
     AtomicFile out(target);
     ASSERT_TRUE(out.Write("partial", 7));
   }  // dropped without Commit, as after a failed save
-  EXPECT_EQ(ReadAll(target), "old");
+  EXPECT_EQ(TestFileText(target), "old");
   EXPECT_EQ(EntriesInDir(), 1u);
 }
 

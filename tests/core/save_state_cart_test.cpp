@@ -18,6 +18,7 @@
 #include "sound/z80_binding.h"
 #include "video/capture.h"
 #include "video/pixel.h"
+#include "common/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -34,13 +35,7 @@ uint16_t RamWord(uint32_t a) {
 // One machine per process: each test starts it afresh with a cartridge and ends it.
 class CartStateTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("morvex-cartstate-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = TestFolderCreate("cartstate"); }
   void TearDown() override {
     Stop();
     fs::remove_all(dir_);

@@ -23,6 +23,7 @@
 #include "sound/psg.h"
 #include "sound/z80_binding.h"
 #include "video/palette.h"
+#include "common/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -46,11 +47,6 @@ enum : size_t {
   kFmAt = 140080,
   kFullSize = 140596,
 };
-
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteAll(const fs::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -117,11 +113,7 @@ Snapshot Take() {
 class SaveStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("morvex-state-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = TestFolderCreate("state");
     CoreInit();
     CoreOptions = 0xFFFFFFFFu & ~OptFastRender;
     SampleRate = 44100;
@@ -220,7 +212,7 @@ TEST_F(SaveStateTest, HeaderAndBlocksAreByteExact) {
   Machine.HighPal[2] = 0xF81F;
   const fs::path file = dir_ / "layout.mds";
   ASSERT_EQ(StateSaveFile(file), StateOk);
-  const std::vector<uint8_t> bytes = ReadAll(file);
+  const std::vector<uint8_t> bytes = TestFileBytes(file);
   ASSERT_EQ(bytes.size(), size_t{kFullSize});
 
   const std::vector<uint8_t> header = {'M', 'o',  'r', 'v', 0, 0, 0, 0, 0x51, 0, 0,
@@ -283,7 +275,7 @@ TEST_F(SaveStateTest, RefusedFilesLeaveTheMachineUntouched) {
   FillMachine();
   const fs::path good = dir_ / "good.mds";
   ASSERT_EQ(StateSaveFile(good), StateOk);
-  const std::vector<uint8_t> bytes = ReadAll(good);
+  const std::vector<uint8_t> bytes = TestFileBytes(good);
   auto changed = [&](auto edit) {
     std::vector<uint8_t> b = bytes;
     edit(b);
@@ -375,7 +367,7 @@ TEST_F(SaveStateTest, OlderVersionsRebuildHighPalAndSwapZ80Ram) {
   CoreOptions = 0;
   const fs::path file = dir_ / "old.mds";
   ASSERT_EQ(StateSaveFile(file), StateOk);
-  std::vector<uint8_t> bytes = ReadAll(file);
+  std::vector<uint8_t> bytes = TestFileBytes(file);
   bytes.erase(bytes.begin() + kHighPalAt, bytes.begin() + kHighPalAt + 128);
   ASSERT_EQ(bytes.size(), size_t{kStateOldSize});
   const std::vector<uint8_t> zram = BytesOf(Machine.Zram);
@@ -422,7 +414,7 @@ TEST_F(SaveStateTest, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(StateSaveFile(file), StateIoError);
   }
 
-  EXPECT_EQ(ReadAll(file), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(TestFileBytes(file), (std::vector<uint8_t>{1, 2, 3}));
   for (const auto& entry : fs::directory_iterator(dir_))
     EXPECT_TRUE(entry.path() == file || entry.path() == dir_ / "folder.mds") << entry.path();
   ASSERT_EQ(StateSaveFile(file), StateOk);
@@ -484,7 +476,7 @@ TEST_F(SaveStateTest, BatteryRamFile) {
   for (uint32_t i = 0; i < size; ++i) BatteryRam.Data[i] = static_cast<uint8_t>(i * 7);
   const fs::path file = dir_ / "game.srm";
   ASSERT_EQ(BatteryRamSave(file), 0);
-  const std::vector<uint8_t> bytes = ReadAll(file);
+  const std::vector<uint8_t> bytes = TestFileBytes(file);
   ASSERT_EQ(bytes.size(), size);
   EXPECT_EQ(bytes, std::vector<uint8_t>(BatteryRam.Data, BatteryRam.Data + size));
 
@@ -511,12 +503,12 @@ TEST_F(SaveStateTest, BatteryRamFile) {
     FileSizeLimit limit(size / 2);
     EXPECT_NE(BatteryRamSave(file), 0);
   }
-  EXPECT_EQ(ReadAll(file), bytes);
+  EXPECT_EQ(TestFileBytes(file), bytes);
   CoreSetCartridge(nullptr, 0);
   CoreExit();
   CoreInit();
   EXPECT_EQ(BatteryRamSave(file), 0);
-  EXPECT_EQ(ReadAll(file), bytes);
+  EXPECT_EQ(TestFileBytes(file), bytes);
 }
 
 }  // namespace

@@ -13,15 +13,11 @@
 #include "frontend/file_select.h"
 #include "frontend_fixture.h"
 #include "resources/resources.h"
+#include "common/test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 uint16_t RamWord(uint32_t a) {
   return Machine.Ram[(a & 0xFFFF) >> 1];
@@ -31,11 +27,7 @@ class MachineFilesTest : public FrontendTest {
  protected:
   void SetUp() override {
     FrontendTest::SetUp();
-    dir_ = fs::temp_directory_path() /
-           ("morvex-files-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = TestFolderCreate("files");
     // The battery-RAM cartridge under a name of the user's, and a second game beside it.
     fs::copy_file(std::string(MORVEX_CART_DIR) + "/state_sram.bin", dir_ / "game.bin");
     fs::copy_file(SmokeCart(), dir_ / "other.bin");
@@ -56,7 +48,7 @@ TEST_F(MachineFilesTest, BatteryRamComesBackAtTheNextStart) {
   Frames(2);
   EXPECT_EQ(RamWord(0xFF0000), 0);  // a first boot finds nothing
   GameUnload();
-  std::vector<uint8_t> saved = ReadAll(srm);
+  std::vector<uint8_t> saved = TestFileBytes(srm);
   ASSERT_EQ(saved.size(), 0x4000u);
   EXPECT_EQ(saved[1], 'M');
   EXPECT_EQ(saved[5], 1);
@@ -67,7 +59,7 @@ TEST_F(MachineFilesTest, BatteryRamComesBackAtTheNextStart) {
   EXPECT_EQ(RamWord(0xFF0002), 1);
   // Opening another game unloads this one, which saves its battery RAM first.
   OpenRomPath((dir_ / "other.bin").string());
-  EXPECT_EQ(ReadAll(srm)[5], 2);
+  EXPECT_EQ(TestFileBytes(srm)[5], 2);
   EXPECT_EQ(RunState, Running);
   GameUnload();
   EXPECT_EQ(fs::file_size(dir_ / "other.srm"), 0x4000u);  // every game's, whether it used it or not

@@ -16,20 +16,14 @@
 #include <string>
 
 #include "frontend_fixture.h"
+#include "common/test_files.h"
 
 extern char** environ;
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string TempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() /
-          ("morvex-quit-" + std::to_string(getpid()) + "-" + name))
-      .string();
+  return TestTempPath("quit", name);
 }
 
 // True once the process has a handler of its own for the signal (bit signal - 1 of SigCgt).
@@ -77,8 +71,8 @@ TEST_P(QuitSignalTest, MessageLoopLeavesAsExitDoes) {
   ShellShutdown();
   EXPECT_EQ(RunState, Idle);
   EXPECT_EQ(Machine.RomSize, 0u);
-  EXPECT_NE(Slurp(config).find("Landscape=1"), std::string::npos);
-  EXPECT_EQ(Slurp(srm).substr(0, 8), "SAVEGAME");
+  EXPECT_NE(TestFileText(config).find("Landscape=1"), std::string::npos);
+  EXPECT_EQ(TestFileText(srm).substr(0, 8), "SAVEGAME");
   SettingsFilePath.clear();
   for (const std::string& f : {config, cart, srm}) std::remove(f.c_str());
 }
@@ -107,7 +101,7 @@ TEST_P(QuitSignalTest, HeadlessRunEndsCleanlyWithItsBatteryRam) {
   for (int i = 0; i < 4000 && !ready; ++i) {
     ready = Catches(pid, GetParam());
     if (!ready) {
-      ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "morvex ended early: " << Slurp(out);
+      ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "morvex ended early: " << TestFileText(out);
       usleep(5000);
     }
   }
@@ -117,10 +111,10 @@ TEST_P(QuitSignalTest, HeadlessRunEndsCleanlyWithItsBatteryRam) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 
-  const std::string summary = Slurp(out);
+  const std::string summary = TestFileText(out);
   EXPECT_NE(summary.find("frames: "), std::string::npos) << summary;
   EXPECT_EQ(summary.find("frames: 100000000\n"), std::string::npos);
-  const std::string saved = Slurp(srm);
+  const std::string saved = TestFileText(srm);
   EXPECT_EQ(saved.size(), 16384u);
   EXPECT_EQ(saved.substr(0, 8), "SAVEGAME");
   std::remove(srm.c_str());

@@ -15,17 +15,14 @@
 #include "platform/device_profile.h"
 #include "platform/gapi.h"
 #include "platform/settings_file.h"
+#include "common/test_files.h"
 
 namespace fs = std::filesystem;
 
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("morvex_settings_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = TestFolderCreate("settings");
     path_ = (dir_ / "settings.ini").string();
     SettingsFilePath = path_;
     SettingsFileReadOnly = false;

@@ -12,18 +12,12 @@
 #include "core/machine.h"
 #include "frontend/headless.h"
 #include "sound/wav_writer.h"
+#include "common/test_files.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string TempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() /
-          ("morvex-sound-" + std::to_string(getpid()) + "-" + name))
-      .string();
+  return TestTempPath("sound", name);
 }
 
 // The value of "key: value" in the summary.
@@ -106,7 +100,7 @@ TEST_F(HeadlessSound, WavFileHoldsEveryFrame) {
     o.wav = TempPath(mono ? "mono.wav" : "stereo.wav");
     RunResult r = RunHeadless(o);
     ASSERT_EQ(r.status, kHeadlessOk);
-    const std::string wav = Slurp(o.wav);
+    const std::string wav = TestFileText(o.wav);
     const uint16_t channels = mono ? 1 : 2;
     ASSERT_EQ(wav.size(), 44u + 4 * 533 * 2 * channels);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
@@ -129,7 +123,7 @@ TEST_F(HeadlessSound, HashCoversExactlyWhatTheWavHolds) {
   o.wav = TempPath("tone.wav");
   RunResult r = RunHeadless(o);
   ASSERT_EQ(r.status, kHeadlessOk);
-  const std::string wav = Slurp(o.wav);
+  const std::string wav = TestFileText(o.wav);
   std::remove(o.wav.c_str());
   // The cartridge's header makes it a 50 Hz machine; each frame plays 22050 / 60 samples.
   ASSERT_EQ(wav.size(), 44u + 20 * 367 * 4);

@@ -12,17 +12,14 @@
 #include <vector>
 
 #include "line_writer_fixture.h"
+#include "common/test_files.h"
 
 namespace fs = std::filesystem;
 
 class ScreenshotTest : public ::testing::Test, public DisplayFixture {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("morvex_shots_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = TestFolderCreate("shots");
     GXReset();
     UseProfile("pocketpc");
     PlatformSettingsSetDefaults();
@@ -37,10 +34,7 @@ class ScreenshotTest : public ::testing::Test, public DisplayFixture {
                     static_cast<ptrdiff_t>(y) * DisplayGeometry.YPitch,
                 &v, sizeof v);
   }
-  std::vector<uint8_t> Read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }
+  std::vector<uint8_t> Read(const std::string& name) { return TestFileBytes(dir_ / name); }
   static std::vector<uint8_t> Bytes(const std::vector<uint8_t>& f, size_t at, size_t n) {
     return std::vector<uint8_t>(f.begin() + at, f.begin() + at + n);
   }

@@ -1,0 +1,43 @@
+// Files for tests: a fresh folder per test, paths in the temporary folder, and whole files read
+// back. Names carry the process id (and the test's name), so test binaries running side by
+// side never share a file.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// An empty folder of the current test's own, "morvex-<what>-<pid>-<test name>" in the
+// temporary folder; whatever a run before left there is removed first.
+inline std::filesystem::path TestFolderCreate(const std::string& what) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("morvex-" + what + "-" + std::to_string(getpid()) + "-" +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// "morvex-<what>-<pid>-<name>" in the temporary folder.
+inline std::string TestTempPath(const std::string& what, const std::string& name) {
+  return (std::filesystem::temp_directory_path() /
+          ("morvex-" + what + "-" + std::to_string(getpid()) + "-" + name))
+      .string();
+}
+
+// The whole file, empty when it cannot be read.
+inline std::string TestFileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+inline std::vector<uint8_t> TestFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
