@@ -12,6 +12,11 @@
 KeypadLayoutRecord KeypadLayout;
 uint32_t KeypadBits;
 
+namespace {
+// The key the pen went down on, until the pen is lifted.
+uint32_t penKey = kKeypadNoKey;
+}  // namespace
+
 bool DeviceIsPocketPc() {
   return DeviceKind >= 1 && DeviceKind <= 3;
 }
@@ -38,6 +43,7 @@ void KeyMapForOrientation() {
 
 void KeypadLayoutInit() {
   KeypadLayout = {};
+  penKey = kKeypadNoKey;
   KeypadLayout.PortraitImage = IDB_KEYPAD_PORTRAIT;
   KeypadLayout.LandscapeImage = IDB_KEYPAD_LANDSCAPE;
   KeypadLayout.Portrait[KeyB] = {165, 271, 20};
@@ -68,15 +74,10 @@ bool InKeypadArea(int32_t y) {
   return AppSettings.Landscape ? y <= 80 : y >= 200;
 }
 
-bool KeypadPen(int32_t x, int32_t y, bool down) {
+// Whether a tap at (x, y) is the keypad's, and the key under it.
+bool KeypadTap(int32_t x, int32_t y, uint32_t* key) {
   if (!AppSettings.EnableScreenKeypad || !InKeypadArea(y)) return false;
-  const uint32_t key = KeypadHitTest(x, y);
-  if (key < 32) {
-    if (down)
-      KeypadBits |= 1u << key;
-    else
-      KeypadBits &= ~(1u << key);
-  }
+  *key = KeypadHitTest(x, y);
   return true;
 }
 
@@ -91,10 +92,26 @@ void PutPixel(uint32_t x, uint32_t row, DevicePixel p) {
 }  // namespace
 
 bool KeypadPenDown(int32_t x, int32_t y) {
-  return KeypadPen(x, y, true);
+  uint32_t key = kKeypadNoKey;
+  if (!KeypadTap(x, y, &key)) return false;
+  if (key < 32) {
+    KeypadBits |= 1u << key;
+    penKey = key;
+  }
+  return true;
 }
+
+// Every lift releases one key: the held one under the pen, or else the one the pen went down
+// on, so a pen that slides off its button before it is lifted leaves no button held.
 bool KeypadPenUp(int32_t x, int32_t y) {
-  return KeypadPen(x, y, false);
+  uint32_t key = kKeypadNoKey;
+  const bool consumed = KeypadTap(x, y, &key);
+  if (key < 32 && (KeypadBits & (1u << key)))
+    KeypadBits &= ~(1u << key);
+  else if (penKey < 32)
+    KeypadBits &= ~(1u << penKey);
+  penKey = kKeypadNoKey;
+  return consumed;
 }
 
 // The image's top row goes to the first keypad row so that it reads upright; on a 480-pixel

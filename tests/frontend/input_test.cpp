@@ -99,6 +99,36 @@ TEST_F(InputTest, PenPressesUntilLiftedInsideTheArea) {
   EXPECT_EQ(KeypadBits, 1u << KeyC);
 }
 
+// A pen that slides off its button before it is lifted must not leave the button held.
+struct SlideCase {
+  int32_t upX, upY;
+  bool consumed;
+};
+
+class PenSlideTest : public InputTest, public ::testing::WithParamInterface<SlideCase> {};
+
+TEST_P(PenSlideTest, LiftAnywhereReleasesThePressedButton) {
+  const SlideCase c = GetParam();
+  ASSERT_TRUE(KeypadPenDown(127, 293));
+  ASSERT_EQ(KeypadBits, 1u << KeyA);
+  EXPECT_EQ(KeypadPenUp(c.upX, c.upY), c.consumed);
+  EXPECT_EQ(KeypadBits, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifts, PenSlideTest,
+                         ::testing::Values(SlideCase{127, 293, true},   // on the button
+                                           SlideCase{205, 256, true},   // on another button
+                                           SlideCase{10, 210, true},    // on no button
+                                           SlideCase{127, 150, false},  // above the keypad
+                                           SlideCase{127, 199, false}));
+
+TEST_F(InputTest, LiftReleasesThePressedButtonAfterTheKeypadIsTurnedOff) {
+  ASSERT_TRUE(KeypadPenDown(205, 256));
+  AppSettings.EnableScreenKeypad = 0;
+  EXPECT_FALSE(KeypadPenUp(205, 256));
+  EXPECT_EQ(KeypadBits, 0u);
+}
+
 TEST_F(InputTest, LandscapeRightAreaSwallowsTapsAndPressesNothing) {
   Orient(1, 0);
   EXPECT_TRUE(KeypadPenDown(120, 20));
