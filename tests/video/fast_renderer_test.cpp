@@ -13,17 +13,7 @@ using namespace scene;
 
 namespace {
 
-class FastRenderer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Reset();
-    frame = std::make_unique<NativeFrame>();
-  }
-  void Render() { RenderFast(*frame); }
-  DevicePixel Px(int x, int y) const { return At(*frame, x, y); }
-  uint8_t* reg = Machine.Video.Reg;
-  std::unique_ptr<NativeFrame> frame;
-};
+class FastRenderer : public RendererTest<RenderFast> {};
 
 TEST_F(FastRenderer, BackgroundAndTheHandedOverLines) {
   reg[7] = 0x21;
@@ -98,13 +88,7 @@ class FastWindow : public FastRenderer, public ::testing::WithParamInterface<Fas
 
 TEST_P(FastWindow, Placement) {
   const FastWindowCase& c = GetParam();
-  reg[12] = c.reg12;
-  Solid(1, 1);
-  Solid(2, 2);
-  FillTable(kNameA, 64, 32, Tile(1));
-  FillTable(kWindow, 64, 32, Tile(2));
-  reg[17] = c.reg17;
-  reg[18] = c.reg18;
+  WindowScene(c.reg12, c.reg17, c.reg18);
   Render();
   EXPECT_EQ(Px(c.x, c.y), Pal(0, c.colour));
 }

@@ -13,17 +13,7 @@ using namespace scene;
 
 namespace {
 
-class LineRenderer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Reset();
-    frame = std::make_unique<NativeFrame>();
-  }
-  void Render() { RenderAccurate(*frame); }
-  DevicePixel Px(int x, int y) const { return At(*frame, x, y); }
-  uint8_t* reg = Machine.Video.Reg;
-  std::unique_ptr<NativeFrame> frame;
-};
+class LineRenderer : public RendererTest<RenderAccurate> {};
 
 // Records the lines handed over and returns a chosen skip count for one line.
 std::vector<int32_t> Handed;
@@ -233,13 +223,7 @@ class Window : public LineRenderer, public ::testing::WithParamInterface<WindowC
 
 TEST_P(Window, Placement) {
   const WindowCase& c = GetParam();
-  reg[12] = c.reg12;
-  Solid(1, 1);
-  Solid(2, 2);
-  FillTable(kNameA, 64, 32, Tile(1));
-  FillTable(kWindow, 64, 32, Tile(2));
-  reg[17] = c.reg17;
-  reg[18] = c.reg18;
+  WindowScene(c.reg12, c.reg17, c.reg18);
   Render();
   EXPECT_EQ(Px(c.x, c.line), Pal(0, c.colour));
 }

@@ -2,9 +2,12 @@
 // pictures rendered by either renderer and captured as the display would receive them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "core/machine.h"
 #include "video/capture.h"
@@ -113,6 +116,33 @@ inline void RenderFast(NativeFrame& frame) {
 
 inline DevicePixel At(const NativeFrame& f, int x, int y) {
   return f.Pixels[y * f.Width + x];
+}
+
+// A fresh scene per test and a frame drawn by the renderer under test.
+template <void (*RenderFn)(NativeFrame&)>
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Reset();
+    frame = std::make_unique<NativeFrame>();
+  }
+  void Render() { RenderFn(*frame); }
+  DevicePixel Px(int x, int y) const { return At(*frame, x, y); }
+  uint8_t* reg = Machine.Video.Reg;
+  std::unique_ptr<NativeFrame> frame;
+};
+
+// The window placement scene: plane A all colour 1, the window all colour 2, and the mode and
+// window registers as given.
+inline void WindowScene(uint8_t reg12, uint8_t reg17, uint8_t reg18) {
+  uint8_t* r = Machine.Video.Reg;
+  r[12] = reg12;
+  Solid(1, 1);
+  Solid(2, 2);
+  FillTable(kNameA, 64, 32, Tile(1));
+  FillTable(kWindow, 64, 32, Tile(2));
+  r[17] = reg17;
+  r[18] = reg18;
 }
 
 }  // namespace scene
