@@ -6,6 +6,7 @@
 # Usage: window_quit_test.sh MORVEX CARTRIDGE sigterm|sigint|close|dialog
 # The cartridge writes "SAVEGAME" to the start of battery RAM at once.
 set -u
+. "$(dirname "$0")/window_lib.sh"
 MORVEX=$1
 CART=$2
 WAY=$3
@@ -23,54 +24,18 @@ fail() {
   [ -f "$WORK/morvex.err" ] && cat "$WORK/morvex.err"
   exit 1
 }
-# Waits up to 20 s for a condition, polling.
-wait_for() {
-  for _ in $(seq 200); do
-    if eval "$1"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
 
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 3>&-
-wait_for '[ -s "$WORK/display" ]' || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$WORK/display")"
-export SDL_AUDIODRIVER=dummy
-export HOME="$WORK" XDG_CONFIG_HOME="$WORK/config"
+start_xvfb
 
 cp "$CART" "$WORK/game.bin"
 "$MORVEX" --config "$WORK/settings.ini" "$WORK/game.bin" >"$WORK/morvex.out" 2>"$WORK/morvex.err" &
 MORVEX_PID=$!
 
-WIN=
-find_window() {
-  for w in $(xdotool search --pid "$MORVEX_PID" 2>/dev/null); do
-    local geo
-    geo=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
-    if [ "${geo%x*}" -ge 100 ] 2>/dev/null; then WIN=$w; return 0; fi
-  done
-  return 1
-}
 wait_for find_window || fail "no window"
 # The handlers are in place once the shell runs; the game has run frames by then.
 caught() { awk '/^SigCgt:/ {print $2}' "/proc/$MORVEX_PID/status" 2>/dev/null; }
 wait_for '[ -n "$(caught)" ] && (( (0x$(caught) >> 14) & 1 ))' || fail "no SIGTERM handler"
 sleep 0.5
-
-shot() { xwd -id "$WIN" -silent 2>/dev/null | convert xwd:- "$WORK/shot.png" 2>/dev/null; }
-# The brightest value in a region of the last screenshot: white text shows as 255.
-brightest() {
-  convert "$WORK/shot.png" -crop "$1" -colorspace Gray -format '%[fx:int(255*maxima)]' info: 2>/dev/null
-}
-click() {
-  xdotool mousemove --window "$WIN" "$1" "$2"
-  sleep 0.2
-  xdotool click 1
-  sleep 0.3
-}
 
 case "$WAY" in
   sigterm) kill -TERM "$MORVEX_PID" ;;

@@ -5,6 +5,7 @@
 # orientation and the battery-RAM file exists. Checks are pixels at known places.
 # Usage: window_test.sh MORVEX CARTRIDGE
 set -u
+. "$(dirname "$0")/window_lib.sh"
 MORVEX=$1
 CART=$2
 WORK=$(mktemp -d)
@@ -24,37 +25,12 @@ fail() {
   exit 1
 }
 
-# Waits up to 20 s for a condition, polling.
-wait_for() {
-  for _ in $(seq 200); do
-    if eval "$1"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 3>&-
-wait_for '[ -s "$WORK/display" ]' || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$WORK/display")"
-export SDL_AUDIODRIVER=dummy
-export HOME="$WORK" XDG_CONFIG_HOME="$WORK/config"
+start_xvfb
 
 cp "$CART" "$WORK/game.bin"
 "$MORVEX" --config "$WORK/settings.ini" --scale 2 "$WORK/game.bin" >"$WORK/morvex.out" 2>"$WORK/morvex.err" &
 MORVEX_PID=$!
 
-WIN=
-find_window() {
-  for w in $(xdotool search --pid "$MORVEX_PID" 2>/dev/null); do
-    local geo
-    geo=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
-    if [ "${geo%x*}" -ge 100 ] 2>/dev/null; then WIN=$w; return 0; fi
-  done
-  return 1
-}
 wait_for find_window || fail "no window"
 xdotool windowfocus "$WIN" 2>/dev/null
 
@@ -65,7 +41,6 @@ wait_for '! kill -0 $SECOND 2>/dev/null' || { kill $SECOND; fail "second instanc
 [ -z "$(xdotool search --pid "$SECOND" 2>/dev/null)" ] || fail "second instance made a window"
 [ ! -e "$WORK/second.ini" ] || fail "second instance wrote settings"
 
-shot() { xwd -id "$WIN" -silent 2>/dev/null | convert xwd:- "$WORK/shot.png" 2>/dev/null; }
 # "R G B" of the window pixel at x, y in the last screenshot.
 pixel() {
   convert "$WORK/shot.png" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
@@ -79,17 +54,7 @@ near() {
   [ -n "$r" ] || return 1
   [ $(( (r - $3) * (r - $3) + (g - $4) * (g - $4) + (b - $5) * (b - $5) )) -le 1200 ]
 }
-# The brightest value in a region: white text shows as 255.
-brightest() {
-  convert "$WORK/shot.png" -crop "$1" -colorspace Gray -format '%[fx:int(255*maxima)]' info: 2>/dev/null
-}
 size() { xdotool getwindowgeometry "$WIN" | awk '/Geometry/ {print $2}'; }
-click() {
-  xdotool mousemove --window "$WIN" "$1" "$2"
-  sleep 0.2
-  xdotool click 1
-  sleep 0.3
-}
 
 # The cartridge's colours through 5:6:5: red 0xEE 0x00 0x66 -> (239, 0, 99) or so, green
 # 0x22 0xCC 0x66 -> (33, 203, 99); the keypad's A is magenta.

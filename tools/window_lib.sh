@@ -1,0 +1,49 @@
+# Shared parts of the window-mode scripts under Xvfb, sourced by them. The caller sets WORK
+# (its scratch folder) and MORVEX_PID (the program under test); these set XVFB_PID and WIN.
+
+# Waits up to 20 s for a condition, polling.
+wait_for() {
+  for _ in $(seq 200); do
+    if eval "$1"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Starts Xvfb on a free display and points DISPLAY at it; audio goes to SDL's dummy driver, and
+# HOME and the configuration folder into WORK.
+start_xvfb() {
+  exec 3>"$WORK/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  exec 3>&-
+  wait_for '[ -s "$WORK/display" ]' || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$WORK/display")"
+  export SDL_AUDIODRIVER=dummy
+  export HOME="$WORK" XDG_CONFIG_HOME="$WORK/config"
+}
+
+# Sets WIN to morvex's main window (the first of its windows at least 100 pixels wide).
+WIN=
+find_window() {
+  for w in $(xdotool search --pid "$MORVEX_PID" 2>/dev/null); do
+    local geo
+    geo=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
+    if [ "${geo%x*}" -ge 100 ] 2>/dev/null; then WIN=$w; return 0; fi
+  done
+  return 1
+}
+
+# A screenshot of the window into WORK/shot.png.
+shot() { xwd -id "$WIN" -silent 2>/dev/null | convert xwd:- "$WORK/shot.png" 2>/dev/null; }
+# The brightest value in a region of the last screenshot: white text shows as 255.
+brightest() {
+  convert "$WORK/shot.png" -crop "$1" -colorspace Gray -format '%[fx:int(255*maxima)]' info: 2>/dev/null
+}
+# A tap at window coordinates x, y.
+click() {
+  xdotool mousemove --window "$WIN" "$1" "$2"
+  sleep 0.2
+  xdotool click 1
+  sleep 0.3
+}
