@@ -10,32 +10,14 @@ namespace {
 constexpr uint32_t kSize = 1u << 24;
 std::vector<uint16_t> gMemory(kSize / 2);  // 68000 words in host order
 
-uint8_t Byte(uint32_t a) {
-  return CpuTest::GetByte(a);
-}
-uint32_t Read8(uint32_t a) {
-  CpuTest::accesses.push_back({'r', 1, a, Byte(a)});
-  return Byte(a);
-}
-uint32_t Read16(uint32_t a) {
-  CpuTest::accesses.push_back({'r', 2, a, CpuTest::GetWord(a)});
-  return CpuTest::GetWord(a);
-}
-uint32_t Read32(uint32_t a) {
-  CpuTest::accesses.push_back({'r', 4, a, CpuTest::GetLong(a)});
-  return CpuTest::GetLong(a);
-}
-uint32_t Fetch8(uint32_t a) {
-  CpuTest::accesses.push_back({'f', 1, a, Byte(a)});
-  return Byte(a);
-}
-uint32_t Fetch16(uint32_t a) {
-  CpuTest::accesses.push_back({'f', 2, a, CpuTest::GetWord(a)});
-  return CpuTest::GetWord(a);
-}
-uint32_t Fetch32(uint32_t a) {
-  CpuTest::accesses.push_back({'f', 4, a, CpuTest::GetLong(a)});
-  return CpuTest::GetLong(a);
+// A read or fetch of 1, 2 or 4 bytes, recorded with the value it returns.
+template <char kKind, int kBytes>
+uint32_t Recorded(uint32_t a) {
+  const uint32_t v = kBytes == 1   ? CpuTest::GetByte(a)
+                     : kBytes == 2 ? CpuTest::GetWord(a)
+                                   : CpuTest::GetLong(a);
+  CpuTest::accesses.push_back({kKind, kBytes, a, v});
+  return v;
 }
 void Write8(uint32_t a, uint32_t v) {
   CpuTest::accesses.push_back({'w', 1, a, v & 0xFF});
@@ -101,15 +83,15 @@ void CpuTest::SetUp() {
   std::memset(gMemory.data(), 0, kSize);
   accesses.clear();
   M68kClear();
-  M68k.Read8 = Read8;
-  M68k.Read16 = Read16;
-  M68k.Read32 = Read32;
+  M68k.Read8 = Recorded<'r', 1>;
+  M68k.Read16 = Recorded<'r', 2>;
+  M68k.Read32 = Recorded<'r', 4>;
   M68k.Write8 = Write8;
   M68k.Write16 = Write16;
   M68k.Write32 = Write32;
-  M68k.Fetch8 = Fetch8;
-  M68k.Fetch16 = Fetch16;
-  M68k.Fetch32 = Fetch32;
+  M68k.Fetch8 = Recorded<'f', 1>;
+  M68k.Fetch16 = Recorded<'f', 2>;
+  M68k.Fetch32 = Recorded<'f', 4>;
   M68k.RebasePc = Rebase;
   M68kInit();
   PutLong(0, kStack);
