@@ -193,7 +193,9 @@ void ShellCommand(uint16_t command) {
     default:
       break;
   }
-  if (RunState != Running) ShellPaint();
+  // The window is painted again once the menu closes; a game resumed by the command has just
+  // taken the whole screen, and that paint draws the keypad of its orientation.
+  ShellPaint();
 }
 
 void ShellWindowProc(const Message& message) {

@@ -127,6 +127,40 @@ TEST_F(ShellTest, TapOutsideTheKeypadTogglesPause) {
   EXPECT_EQ(KeypadBits, 0u);
 }
 
+// Every way back into the game draws the keypad of the orientation chosen while paused.
+class ResumeKeypadTest : public ShellTest, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(ResumeKeypadTest, ResumedGameShowsTheKeypadOfItsOrientation) {
+  AppSettings.PortraitFullScreen = 0;
+  Start();
+  Send(MessageKind::LButtonDown, 0, 127, 150);
+  ASSERT_EQ(RunState, Paused);
+  AppSettings.Landscape = 1;
+  AppSettings.LandscapeLeft = 1;
+  HeadlessPlatform.FileAnswers = {""};  // the state commands' dialog is cancelled
+  if (GetParam() == 0)
+    Send(MessageKind::LButtonDown, 0, 127, 150);
+  else
+    Send(MessageKind::Command, GetParam());
+  ASSERT_EQ(RunState, Running);
+  const ImageResource* img = LoadImageResource(IDB_KEYPAD_LANDSCAPE);
+  ASSERT_NE(img, nullptr);
+  int32_t differing = 0;
+  for (int32_t y = 0; y < img->Height; ++y)
+    for (int32_t x = 0; x < img->Width; ++x) {
+      DevicePixel p;
+      std::memcpy(
+          &p, DisplayPointer + y * DisplayGeometry.YPitch + (30 + x) * DisplayGeometry.XPitch, 2);
+      differing += p != img->Pixels[static_cast<size_t>(y) * img->Width + x];
+    }
+  EXPECT_EQ(differing, 0);
+}
+
+// 0 stands for a tap on the paused screen.
+INSTANTIATE_TEST_SUITE_P(Ways, ResumeKeypadTest,
+                         ::testing::Values(uint16_t{0}, ID_RESUME, ID_RESET, ID_LOAD_STATE,
+                                           ID_SAVE_STATE));
+
 TEST_F(ShellTest, MenuKeyPausesOnlyOffPocketPc) {
   Start();
   Send(MessageKind::KeyDown, AppSettings.ActiveKeys[KeyMenu]);
