@@ -174,17 +174,32 @@ void DrawPlaneLow(int32_t plane, int32_t n) {
     columnScroll ? DrawPlaneTiles<true, false>(plane, n) : DrawPlaneTiles<false, false>(plane, n);
 }
 
-void DrawDeferredTiles(const uint32_t* list) {
+template <bool Shadow>
+void DrawDeferredTilesOf(const uint32_t* list) {
+  const uint16_t* vram = Machine.Vram;
   for (; *list; ++list) {
     const uint32_t item = *list;
     const uint32_t entry = item & 0xFFFF;
     const uint32_t twiceRow = (item >> 25) & 15;
     const uint32_t place = (item >> 16) & 0x1FF;
     const int32_t pos = int32_t(place) - 8;
-    const uint32_t rowIndex = 16 * (entry & 0x7FF) + ((entry & 0x1000) ? 14 - twiceRow : twiceRow);
-    const uint32_t opaque = DrawPatternRow(pos, rowIndex, (entry >> 13) & 3, entry & 0x800);
-    if (Ctx.shadow && (place & 7) == 0) ClearMarks(pos, opaque);
+    uint32_t raw;
+    std::memcpy(&raw, vram + 16 * (entry & 0x7FF) + ((entry & 0x1000) ? 14 - twiceRow : twiceRow),
+                sizeof raw);
+    if (raw == 0) continue;
+    uint8_t* dst = Indexes() + pos;
+    const uint32_t palLine = (entry >> 13) & 3;
+    const uint32_t opaque = (entry & 0x800) ? StoreIndexRow<true>(dst, raw, palLine)
+                                            : StoreIndexRow<false>(dst, raw, palLine);
+    if (Shadow && (place & 7) == 0) ClearMarks(pos, opaque);
   }
+}
+
+void DrawDeferredTiles(const uint32_t* list) {
+  if (Ctx.shadow)
+    DrawDeferredTilesOf<true>(list);
+  else
+    DrawDeferredTilesOf<false>(list);
 }
 
 // --- window ---------------------------------------------------------------------------
