@@ -137,6 +137,10 @@ void DrawPlaneTiles(int32_t plane, int32_t n) {
   uint32_t* list = PriorityTileList[plane];
   int32_t listed = 0;
   uint32_t lastBlank = 0xFFFFFFFFu;  // entry and row of the last tile found transparent
+#if defined(__SSE2__)
+  uint32_t lastDrawn = 0xFFFFFFFFu;  // and of the last one drawn, expanded in lastRow
+  IndexRow lastRow{};
+#endif
   for (int32_t t = 0; t < tiles; ++t, pos += 8, dst += 8, ++column, ++screenTile) {
     if (ColumnScroll && screenTile >= 0 && !(screenTile & 1)) {
       y = (Machine.Vsram[screenTile + plane] + line) & yMask;
@@ -151,6 +155,12 @@ void DrawPlaneTiles(int32_t plane, int32_t n) {
     }
     const uint32_t key = entry << 3 | r;
     if (key == lastBlank) continue;
+#if defined(__SSE2__)
+    if (key == lastDrawn) {
+      StoreIndexRow(dst, lastRow);
+      continue;
+    }
+#endif
     uint32_t raw;
     std::memcpy(&raw, vram + 16 * (entry & 0x7FF) + 2 * ((entry & 0x1000) ? 7 - r : r), sizeof raw);
     if (raw == 0) {
@@ -158,10 +168,17 @@ void DrawPlaneTiles(int32_t plane, int32_t n) {
       continue;
     }
     const uint32_t palLine = (entry >> 13) & 3;
+#if defined(__SSE2__)
+    lastRow =
+        (entry & 0x800) ? ExpandIndexRow<true>(raw, palLine) : ExpandIndexRow<false>(raw, palLine);
+    lastDrawn = key;
+    StoreIndexRow(dst, lastRow);
+#else
     if (entry & 0x800)
       StoreIndexRow<true>(dst, raw, palLine);
     else
       StoreIndexRow<false>(dst, raw, palLine);
+#endif
   }
   list[listed] = 0;
 }

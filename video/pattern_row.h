@@ -54,13 +54,18 @@ inline uint32_t StorePatternRow(DevicePixel* dst, uint32_t row, const DevicePixe
 #endif
 }
 
-// One pattern row stored over a row of palette indexes (HighPal entry numbers): colour 0
-// keeps what is there, any other colour v becomes 16 x palLine + v.
-// raw: the row's two VRAM words as they lie in memory, the first (pixels 0-3) in the low half.
-// Returns the opaque pixels, bit k for dst[k].
-template <bool Flip>
-inline uint32_t StoreIndexRow(uint8_t* dst, uint32_t raw, uint32_t palLine) {
 #if defined(__SSE2__)
+// A pattern row as palette indexes in screen order, with its transparent lanes, ready to be
+// stored; a row drawn again (the same entry on the next tile) need not be expanded again.
+struct IndexRow {
+  __m128i Indexes;
+  __m128i Clear;
+};
+
+// raw: the row's two VRAM words as they lie in memory, the first (pixels 0-3) in the low half.
+// Colour v of the row becomes 16 x palLine + v.
+template <bool Flip>
+inline IndexRow ExpandIndexRow(uint32_t raw, uint32_t palLine) {
   // Split into nibbles each word reads 2 3 0 1 (pixels); swapping the byte pairs, or
   // reversing the four pairs when flipped, gives screen order.
   const __m128i bytes = _mm_cvtsi32_si128(int(raw));
@@ -68,15 +73,29 @@ inline uint32_t StoreIndexRow(uint8_t* dst, uint32_t raw, uint32_t palLine) {
   const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(15));
   const __m128i colours = Flip ? _mm_shufflelo_epi16(_mm_unpacklo_epi8(low, high), 0x4E)
                                : _mm_shufflelo_epi16(_mm_unpacklo_epi8(high, low), 0xB1);
-  const __m128i clear = _mm_cmpeq_epi8(colours, _mm_setzero_si128());
   alignas(16) static constexpr uint64_t kLineBase[4] = {0, 0x1010101010101010u, 0x2020202020202020u,
                                                         0x3030303030303030u};
   const __m128i base = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLineBase + palLine));
-  const __m128i indexes = _mm_or_si128(colours, base);
+  return {_mm_or_si128(colours, base), _mm_cmpeq_epi8(colours, _mm_setzero_si128())};
+}
+
+// Stores the row's opaque pixels at dst; returns them, bit k for dst[k].
+inline uint32_t StoreIndexRow(uint8_t* dst, const IndexRow& row) {
   __m128i* at = reinterpret_cast<__m128i*>(dst);
   const __m128i old = _mm_loadl_epi64(at);
-  _mm_storel_epi64(at, _mm_or_si128(_mm_and_si128(clear, old), _mm_andnot_si128(clear, indexes)));
-  return ~uint32_t(_mm_movemask_epi8(clear)) & 0xFF;
+  _mm_storel_epi64(
+      at, _mm_or_si128(_mm_and_si128(row.Clear, old), _mm_andnot_si128(row.Clear, row.Indexes)));
+  return ~uint32_t(_mm_movemask_epi8(row.Clear)) & 0xFF;
+}
+#endif
+
+// One pattern row stored over a row of palette indexes (HighPal entry numbers): colour 0
+// keeps what is there, any other colour v becomes 16 x palLine + v. raw as above. Returns the
+// opaque pixels, bit k for dst[k].
+template <bool Flip>
+inline uint32_t StoreIndexRow(uint8_t* dst, uint32_t raw, uint32_t palLine) {
+#if defined(__SSE2__)
+  return StoreIndexRow(dst, ExpandIndexRow<Flip>(raw, palLine));
 #else
   const uint32_t row = (raw << 16) | (raw >> 16);
   uint32_t opaque = 0;
