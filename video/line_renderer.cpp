@@ -194,20 +194,39 @@ void DrawPlaneLow(int32_t plane, int32_t n) {
 template <bool Shadow>
 void DrawDeferredTilesOf(const uint32_t* list) {
   const uint16_t* vram = Machine.Vram;
+#if defined(__SSE2__)
+  uint32_t lastDrawn = 0;  // entry and row of the last tile drawn, expanded in lastRow
+  IndexRow lastRow{};
+#endif
   for (; *list; ++list) {
     const uint32_t item = *list;
     const uint32_t entry = item & 0xFFFF;
     const uint32_t twiceRow = (item >> 25) & 15;
     const uint32_t place = (item >> 16) & 0x1FF;
     const int32_t pos = int32_t(place) - 8;
+#if defined(__SSE2__)
+    const uint32_t key = item & 0xFE00FFFFu;  // all but the place
+    if (key == lastDrawn) {
+      const uint32_t opaque = StoreIndexRow(Indexes() + pos, lastRow);
+      if (Shadow && (place & 7) == 0) ClearMarks(pos, opaque);
+      continue;
+    }
+#endif
     uint32_t raw;
     std::memcpy(&raw, vram + 16 * (entry & 0x7FF) + ((entry & 0x1000) ? 14 - twiceRow : twiceRow),
                 sizeof raw);
     if (raw == 0) continue;
     uint8_t* dst = Indexes() + pos;
     const uint32_t palLine = (entry >> 13) & 3;
+#if defined(__SSE2__)
+    lastRow =
+        (entry & 0x800) ? ExpandIndexRow<true>(raw, palLine) : ExpandIndexRow<false>(raw, palLine);
+    lastDrawn = key;
+    const uint32_t opaque = StoreIndexRow(dst, lastRow);
+#else
     const uint32_t opaque = (entry & 0x800) ? StoreIndexRow<true>(dst, raw, palLine)
                                             : StoreIndexRow<false>(dst, raw, palLine);
+#endif
     if (Shadow && (place & 7) == 0) ClearMarks(pos, opaque);
   }
 }
@@ -233,6 +252,10 @@ void DrawWindow(int32_t a, int32_t b, uint32_t pass) {
 
   const uint32_t r = line & 7;
   uint32_t lastBlank = 0xFFFFFFFFu;
+#if defined(__SSE2__)
+  uint32_t lastDrawn = 0xFFFFFFFFu;  // the last cell drawn, its row expanded in lastRow
+  IndexRow lastRow{};
+#endif
   for (int32_t k = 2 * a; k < 2 * b; ++k) {
     const uint32_t entry = Machine.Vram[(rowBase + k) & kVramMask];
     const bool priority = entry & 0x8000;
@@ -240,9 +263,29 @@ void DrawWindow(int32_t a, int32_t b, uint32_t pass) {
     if (Ctx.shadow) MarkTileShadow(pos, priority);
     const uint32_t key = entry << 3 | r;
     if (key == lastBlank) continue;
+    uint32_t opaque;
+#if defined(__SSE2__)
+    if (key == lastDrawn) {
+      opaque = StoreIndexRow(Indexes() + pos, lastRow);
+    } else {
+      uint32_t raw;
+      std::memcpy(&raw, Machine.Vram + 16 * (entry & 0x7FF) + 2 * ((entry & 0x1000) ? 7 - r : r),
+                  sizeof raw);
+      if (raw == 0) {
+        lastBlank = key;
+        continue;
+      }
+      const uint32_t palLine = (entry >> 13) & 3;
+      lastRow = (entry & 0x800) ? ExpandIndexRow<true>(raw, palLine)
+                                : ExpandIndexRow<false>(raw, palLine);
+      lastDrawn = key;
+      opaque = StoreIndexRow(Indexes() + pos, lastRow);
+    }
+#else
     const uint32_t rowIndex = 16 * (entry & 0x7FF) + 2 * ((entry & 0x1000) ? 7 - r : r);
-    const uint32_t opaque = DrawPatternRow(pos, rowIndex, (entry >> 13) & 3, entry & 0x800);
+    opaque = DrawPatternRow(pos, rowIndex, (entry >> 13) & 3, entry & 0x800);
     if (!opaque) lastBlank = key;
+#endif
     if (Ctx.shadow && priority) ClearMarks(pos, opaque);
   }
 }
