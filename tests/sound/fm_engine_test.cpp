@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fm_test_util.h"
+#include "tone_measure.h"
 
 namespace {
 
@@ -140,13 +141,7 @@ INSTANTIATE_TEST_SUITE_P(All, FmAlgorithms,
 
 // Energy at harmonic h of a 440 Hz tone, by a single DFT bin over 44100 samples.
 double Harmonic(const std::vector<int16_t>& buf, double freq) {
-  double re = 0, im = 0;
-  for (size_t i = 0; i < buf.size(); ++i) {
-    double a = 2 * M_PI * freq * i / 44100.0;
-    re += buf[i] * std::cos(a);
-    im += buf[i] * std::sin(a);
-  }
-  return std::sqrt(re * re + im * im) / buf.size();
+  return ToneBin(buf, freq, 44100.0);
 }
 
 TEST_F(FmEngine, FeedbackAddsHarmonicsOnlyWhenSet) {

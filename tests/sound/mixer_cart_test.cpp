@@ -10,6 +10,7 @@
 
 #include "core/cartridge.h"
 #include "core/machine.h"
+#include "tone_measure.h"
 
 namespace {
 
@@ -22,14 +23,9 @@ double UpwardCrossings(const std::vector<double>& v) {
   return n * static_cast<double>(kRate) / v.size();
 }
 
+// The amplitude of a sine at freq (twice the bin: half its energy lies at -freq).
 double Magnitude(const std::vector<double>& v, double freq) {
-  double re = 0, im = 0;
-  for (size_t i = 0; i < v.size(); ++i) {
-    const double a = 2 * M_PI * freq * i / kRate;
-    re += v[i] * std::cos(a);
-    im += v[i] * std::sin(a);
-  }
-  return 2 * std::sqrt(re * re + im * im) / v.size();
+  return 2 * ToneBin(v, freq, kRate);
 }
 
 class CartridgeSound : public ::testing::Test {
