@@ -182,8 +182,8 @@ const OptionSpec kOptions[] = {
 #undef HEADLESS_PATH
 
 const OptionSpec* FindOption(const char* name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (std::strcmp(spec.name, name) == 0) return &spec;
+  for (const OptionSpec& option : kOptions) {
+    if (std::strcmp(option.name, name) == 0) return &option;
   }
   return nullptr;
 }
@@ -191,11 +191,11 @@ const OptionSpec* FindOption(const char* name) {
 std::string BuildUsage() {
   std::string usage = "usage: morvex --headless";
   size_t column = usage.size();
-  for (const OptionSpec& spec : kOptions) {
-    std::string item = std::string(" [") + spec.name;
-    if (spec.valueNames) item += std::string(" ") + spec.valueNames;
+  for (const OptionSpec& option : kOptions) {
+    std::string item = std::string(" [") + option.name;
+    if (option.valueNames) item += std::string(" ") + option.valueNames;
     item += "]";
-    if (std::strcmp(spec.name, "--frame-at") == 0) item += "...";
+    if (std::strcmp(option.name, "--frame-at") == 0) item += "...";
     if (column + item.size() > 96) {
       usage += "\n                ";
       column = 16;
@@ -537,22 +537,22 @@ int HeadlessParse(int argc, char** argv, HeadlessOptions* options, std::string* 
       options->rom = arg;
       continue;
     }
-    const OptionSpec* spec = FindOption(arg);
-    if (!spec) {
+    const OptionSpec* option = FindOption(arg);
+    if (!option) {
       *error = std::string("unknown option: ") + arg;
       return kHeadlessBadArguments;
     }
-    if (i + spec->valueCount >= argc) {
-      *error = std::string(arg) + " needs " + spec->valueNames;
+    if (i + option->valueCount >= argc) {
+      *error = std::string(arg) + " needs " + option->valueNames;
       return kHeadlessBadArguments;
     }
     std::string why;
-    if (!spec->apply(options, argv + i + 1, &why)) {
+    if (!option->apply(options, argv + i + 1, &why)) {
       *error = std::string(arg) + ": " + why;
       return kHeadlessBadArguments;
     }
-    options->given.push_back(spec->name);
-    i += spec->valueCount;
+    options->given.push_back(option->name);
+    i += option->valueCount;
   }
   if (options->rom.empty()) {
     *error = "no cartridge given";
