@@ -2,6 +2,7 @@
 // the conversion between the registers and the context's saved words.
 #include "platform/z80/z80.h"
 
+#include "platform/z80/z80_cb_ops.h"
 #include "platform/z80/z80_main_ops.h"
 
 namespace z80 {
@@ -51,6 +52,27 @@ static int32_t TakeIrq(Z80Context& c) {
 
 using namespace z80;
 
+// The state of one instruction: q moves to qPrev, and the EI and LD A,I/R marks clear.
+static inline void StartInstruction(Z80Regs& r) {
+  r.qPrev = r.q;
+  r.q = 0;
+  r.ei = 0;
+  r.p = 0;
+}
+
+// Every opcode as a hex literal, in order, for the run loop's label tables.
+#define Z80_HEX_ROW(G, h)                                                                         \
+  G(0x##h##0)                                                                                     \
+  G(0x##h##1)                                                                                     \
+  G(0x##h##2) G(0x##h##3) G(0x##h##4) G(0x##h##5) G(0x##h##6) G(0x##h##7) G(0x##h##8) G(0x##h##9) \
+      G(0x##h##A) G(0x##h##B) G(0x##h##C) G(0x##h##D) G(0x##h##E) G(0x##h##F)
+#define Z80_HEX_256(G)                                                                          \
+  Z80_HEX_ROW(G, 0)                                                                             \
+  Z80_HEX_ROW(G, 1)                                                                             \
+  Z80_HEX_ROW(G, 2) Z80_HEX_ROW(G, 3) Z80_HEX_ROW(G, 4) Z80_HEX_ROW(G, 5) Z80_HEX_ROW(G, 6)     \
+      Z80_HEX_ROW(G, 7) Z80_HEX_ROW(G, 8) Z80_HEX_ROW(G, 9) Z80_HEX_ROW(G, A) Z80_HEX_ROW(G, B) \
+          Z80_HEX_ROW(G, C) Z80_HEX_ROW(G, D) Z80_HEX_ROW(G, E) Z80_HEX_ROW(G, F)
+
 int32_t Z80Execute(Z80Context& c, int32_t cycles) {
   Z80Regs& r = c.Core;
   int32_t budget = cycles;
@@ -65,23 +87,59 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
     }
     r.ei = r.p = 0;
   } else {
-    for (;;) {
-      // The interrupt is sampled at every instruction boundary, except right after EI.
-      if (__builtin_expect(c.IrqPending != 0, 0) && irqAccepted()) {
-        budget -= TakeIrq(c);
-        r.ei = r.p = 0;
-        if (budget < 0) break;
-        continue;
-      }
-      r.qPrev = r.q;
-      r.q = 0;
-      r.ei = 0;
-      r.p = 0;
-      budget -= Dispatch(c, FetchOpcode(c));
-      // HALT ends the run at once, with PC past it and the halted flag set.
-      if (budget < 0 || (c.IntFlags & 4)) break;
+    // Threaded dispatch: every opcode (and every CB opcode) is its own block, ending in the
+    // next instruction's start, so there is no call per instruction and each block has its
+    // own indirect jumps, which the host predicts far better than one shared jump. A CB
+    // prefix is decoded in that same start, straight into the CB table.
+#define Z80_MAIN_ADDR(n) ((n) == 0xCB ? &&cb_prefix : &&main_##n),
+#define Z80_CB_ADDR(n) &&cb_##n,
+    static const void* const kMainOps[256] = {Z80_HEX_256(Z80_MAIN_ADDR)};
+    static const void* const kCbOps[256] = {Z80_HEX_256(Z80_CB_ADDR)};
+#undef Z80_MAIN_ADDR
+#undef Z80_CB_ADDR
+
+    // The interrupt is sampled at every instruction boundary, except right after EI.
+#define Z80_NEXT()                                           \
+  do {                                                       \
+    if (__builtin_expect(c.IrqPending != 0, 0)) goto sample; \
+    StartInstruction(r);                                     \
+    uint8_t op_ = FetchOpcode(c);                            \
+    if (op_ == 0xCB) goto* kCbOps[FetchOpcode(c)];           \
+    goto* kMainOps[op_];                                     \
+  } while (0)
+    // HALT ends the run at once, with PC past it and the halted flag set.
+#define Z80_END()                                    \
+  do {                                               \
+    if (budget < 0 || (c.IntFlags & 4)) goto finish; \
+    Z80_NEXT();                                      \
+  } while (0)
+
+    Z80_NEXT();
+  sample:
+    if (irqAccepted()) {
+      budget -= TakeIrq(c);
+      r.ei = r.p = 0;
+      if (budget < 0) goto finish;
     }
+    StartInstruction(r);
+    goto* kMainOps[FetchOpcode(c)];
+  cb_prefix:  // only after the interrupt sample; every block decodes CB itself
+    goto* kCbOps[FetchOpcode(c)];
+
+#define Z80_MAIN_OP(n)                  \
+  main_##n : budget -= Main<(n), 0>(c); \
+  Z80_END();
+#define Z80_CB_OP(n)               \
+  cb_##n : budget -= CbOp<(n)>(c); \
+  Z80_END();
+    Z80_HEX_256(Z80_MAIN_OP)
+    Z80_HEX_256(Z80_CB_OP)
+#undef Z80_MAIN_OP
+#undef Z80_CB_OP
+#undef Z80_END
+#undef Z80_NEXT
   }
+finish:
   int32_t done = cycles - budget;
   r.tstates += static_cast<uint64_t>(done);
   Z80CoreStore(c);
