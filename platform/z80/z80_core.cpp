@@ -52,6 +52,11 @@ static int32_t TakeIrq(Z80Context& c) {
 
 using namespace z80;
 
+// Only HALT itself, or HALT behind an index prefix, stops the run.
+static constexpr bool MayHalt(int op) {
+  return op == 0x76 || op == 0xDD || op == 0xFD;
+}
+
 // The state of one instruction: q moves to qPrev, and the EI and LD A,I/R marks clear.
 static inline void StartInstruction(Z80Regs& r) {
   r.qPrev = r.q;
@@ -64,14 +69,16 @@ static inline void StartInstruction(Z80Regs& r) {
 #define Z80_HEX_ROW(G, h)                                                                         \
   G(0x##h##0)                                                                                     \
   G(0x##h##1)                                                                                     \
-  G(0x##h##2) G(0x##h##3) G(0x##h##4) G(0x##h##5) G(0x##h##6) G(0x##h##7) G(0x##h##8) G(0x##h##9) \
-      G(0x##h##A) G(0x##h##B) G(0x##h##C) G(0x##h##D) G(0x##h##E) G(0x##h##F)
+  G(0x##h##2)                                                                                     \
+  G(0x##h##3) G(0x##h##4) G(0x##h##5) G(0x##h##6) G(0x##h##7) G(0x##h##8) G(0x##h##9) G(0x##h##A) \
+      G(0x##h##B) G(0x##h##C) G(0x##h##D) G(0x##h##E) G(0x##h##F)
 #define Z80_HEX_256(G)                                                                          \
   Z80_HEX_ROW(G, 0)                                                                             \
   Z80_HEX_ROW(G, 1)                                                                             \
-  Z80_HEX_ROW(G, 2) Z80_HEX_ROW(G, 3) Z80_HEX_ROW(G, 4) Z80_HEX_ROW(G, 5) Z80_HEX_ROW(G, 6)     \
-      Z80_HEX_ROW(G, 7) Z80_HEX_ROW(G, 8) Z80_HEX_ROW(G, 9) Z80_HEX_ROW(G, A) Z80_HEX_ROW(G, B) \
-          Z80_HEX_ROW(G, C) Z80_HEX_ROW(G, D) Z80_HEX_ROW(G, E) Z80_HEX_ROW(G, F)
+  Z80_HEX_ROW(G, 2)                                                                             \
+  Z80_HEX_ROW(G, 3) Z80_HEX_ROW(G, 4) Z80_HEX_ROW(G, 5) Z80_HEX_ROW(G, 6) Z80_HEX_ROW(G, 7)     \
+      Z80_HEX_ROW(G, 8) Z80_HEX_ROW(G, 9) Z80_HEX_ROW(G, A) Z80_HEX_ROW(G, B) Z80_HEX_ROW(G, C) \
+          Z80_HEX_ROW(G, D) Z80_HEX_ROW(G, E) Z80_HEX_ROW(G, F)
 
 int32_t Z80Execute(Z80Context& c, int32_t cycles) {
   Z80Regs& r = c.Core;
@@ -107,11 +114,12 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
     if (op_ == 0xCB) goto* kCbOps[FetchOpcode(c)];           \
     goto* kMainOps[op_];                                     \
   } while (0)
-    // HALT ends the run at once, with PC past it and the halted flag set.
-#define Z80_END()                                    \
-  do {                                               \
-    if (budget < 0 || (c.IntFlags & 4)) goto finish; \
-    Z80_NEXT();                                      \
+    // A block ends the run once the budget is spent; HALT (also behind an index prefix)
+    // ends it at once, with PC past it and the halted flag set. No other opcode halts.
+#define Z80_END(n)                                                   \
+  do {                                                               \
+    if (budget < 0 || (MayHalt(n) && (c.IntFlags & 4))) goto finish; \
+    Z80_NEXT();                                                      \
   } while (0)
 
     Z80_NEXT();
@@ -128,10 +136,10 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
 
 #define Z80_MAIN_OP(n)                  \
   main_##n : budget -= Main<(n), 0>(c); \
-  Z80_END();
+  Z80_END(n);
 #define Z80_CB_OP(n)               \
   cb_##n : budget -= CbOp<(n)>(c); \
-  Z80_END();
+  Z80_END(0xCB);
     Z80_HEX_256(Z80_MAIN_OP)
     Z80_HEX_256(Z80_CB_OP)
 #undef Z80_MAIN_OP
