@@ -57,12 +57,22 @@ static constexpr bool MayHalt(int op) {
   return op == 0x76 || op == 0xDD || op == 0xFD;
 }
 
+// Only EI (also behind an index prefix) and the ED group's LD A,I / LD A,R set the marks
+// that the next instruction boundary reads.
+static constexpr bool MaySetMarks(int op) {
+  return op == 0xFB || op == 0xED || op == 0xDD || op == 0xFD;
+}
+
 // The state of one instruction: q moves to qPrev, and the EI and LD A,I/R marks clear.
-static inline void StartInstruction(Z80Regs& r) {
+// The marks are only ever set by the instruction just before, so `afterMarker` says whether
+// that one could have set them; otherwise they are 0 already.
+static inline void StartInstruction(Z80Regs& r, bool afterMarker = true) {
   r.qPrev = r.q;
   r.q = 0;
-  r.ei = 0;
-  r.p = 0;
+  if (afterMarker) {
+    r.ei = 0;
+    r.p = 0;
+  }
 }
 
 // Every opcode as a hex literal, in order, for the run loop's label tables.
@@ -70,15 +80,17 @@ static inline void StartInstruction(Z80Regs& r) {
   G(0x##h##0)                                                                                     \
   G(0x##h##1)                                                                                     \
   G(0x##h##2)                                                                                     \
-  G(0x##h##3) G(0x##h##4) G(0x##h##5) G(0x##h##6) G(0x##h##7) G(0x##h##8) G(0x##h##9) G(0x##h##A) \
-      G(0x##h##B) G(0x##h##C) G(0x##h##D) G(0x##h##E) G(0x##h##F)
+  G(0x##h##3)                                                                                     \
+  G(0x##h##4) G(0x##h##5) G(0x##h##6) G(0x##h##7) G(0x##h##8) G(0x##h##9) G(0x##h##A) G(0x##h##B) \
+      G(0x##h##C) G(0x##h##D) G(0x##h##E) G(0x##h##F)
 #define Z80_HEX_256(G)                                                                          \
   Z80_HEX_ROW(G, 0)                                                                             \
   Z80_HEX_ROW(G, 1)                                                                             \
   Z80_HEX_ROW(G, 2)                                                                             \
-  Z80_HEX_ROW(G, 3) Z80_HEX_ROW(G, 4) Z80_HEX_ROW(G, 5) Z80_HEX_ROW(G, 6) Z80_HEX_ROW(G, 7)     \
-      Z80_HEX_ROW(G, 8) Z80_HEX_ROW(G, 9) Z80_HEX_ROW(G, A) Z80_HEX_ROW(G, B) Z80_HEX_ROW(G, C) \
-          Z80_HEX_ROW(G, D) Z80_HEX_ROW(G, E) Z80_HEX_ROW(G, F)
+  Z80_HEX_ROW(G, 3)                                                                             \
+  Z80_HEX_ROW(G, 4) Z80_HEX_ROW(G, 5) Z80_HEX_ROW(G, 6) Z80_HEX_ROW(G, 7) Z80_HEX_ROW(G, 8)     \
+      Z80_HEX_ROW(G, 9) Z80_HEX_ROW(G, A) Z80_HEX_ROW(G, B) Z80_HEX_ROW(G, C) Z80_HEX_ROW(G, D) \
+          Z80_HEX_ROW(G, E) Z80_HEX_ROW(G, F)
 
 int32_t Z80Execute(Z80Context& c, int32_t cycles) {
   Z80Regs& r = c.Core;
@@ -106,10 +118,10 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
 #undef Z80_CB_ADDR
 
     // The interrupt is sampled at every instruction boundary, except right after EI.
-#define Z80_NEXT()                                           \
+#define Z80_NEXT(n)                                          \
   do {                                                       \
     if (__builtin_expect(c.IrqPending != 0, 0)) goto sample; \
-    StartInstruction(r);                                     \
+    StartInstruction(r, MaySetMarks(n));                     \
     uint8_t op_ = FetchOpcode(c);                            \
     if (op_ == 0xCB) goto* kCbOps[FetchOpcode(c)];           \
     goto* kMainOps[op_];                                     \
@@ -119,10 +131,10 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
 #define Z80_END(n)                                                   \
   do {                                                               \
     if (budget < 0 || (MayHalt(n) && (c.IntFlags & 4))) goto finish; \
-    Z80_NEXT();                                                      \
+    Z80_NEXT(n);                                                     \
   } while (0)
 
-    Z80_NEXT();
+    Z80_NEXT(0xFB);  // the run may start right after EI
   sample:
     if (irqAccepted()) {
       budget -= TakeIrq(c);
