@@ -74,9 +74,24 @@ CellKind DrawCellPlain(DevicePixel* dst, uint32_t pattern, uint32_t palLine, boo
   return kMixed;
 }
 
+// Eight rows of one colour.
+void FillCell(DevicePixel* dst, DevicePixel c) {
+  for (int32_t r = 0; r < 8; ++r, dst += kFrameRowPixels)
+    for (int k = 0; k < 8; ++k) dst[k] = c;
+}
+
 #if defined(MORVEX_X86)
 // The palette of the frame as byte tables for the shuffle.
 PaletteBytes FramePalette;
+
+// Pixel order after the nibble split of a pair of rows, per flip (index vflip * 2 + hflip),
+// shared by the 128- and 256-bit cells.
+alignas(16) const int8_t kOrder[4][16] = {
+    {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13},
+    {5, 4, 7, 6, 1, 0, 3, 2, 13, 12, 15, 14, 9, 8, 11, 10},
+    {10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4, 5},
+    {13, 12, 15, 14, 9, 8, 11, 10, 5, 4, 7, 6, 1, 0, 3, 2},
+};
 
 // Two rows at a time: their colour numbers put in screen order by one byte shuffle, then looked
 // up in the palette line's byte tables by two more.
@@ -97,21 +112,13 @@ __attribute__((target("ssse3"))) CellKind DrawCellShuffle(DevicePixel* dst, uint
           _mm_and_si128(_mm_cmpeq_epi8(top, firsts), _mm_cmpeq_epi8(bottom, firsts))) == 0xFFFF) {
     // Eight rows of one colour.
     const DevicePixel c = Machine.HighPal[16 * palLine + (first & 15)];
-    const __m128i run = _mm_set1_epi16(short(c));
-    for (int32_t r = 0; r < 8; ++r)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + r * kFrameRowPixels), run);
+    FillCell(dst, c);
     if (solid) *solid = c;
     return kSolid;
   }
   // After the nibble split a pair of rows reads, per row, colours 2 3 0 1 6 7 4 5; the
   // shuffles put them in screen order (flipped: right to left), and a vertically flipped cell
   // takes its pairs from the bottom, the lower row first.
-  alignas(16) static const int8_t kOrder[4][16] = {
-      {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13},
-      {5, 4, 7, 6, 1, 0, 3, 2, 13, 12, 15, 14, 9, 8, 11, 10},
-      {10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4, 5},
-      {13, 12, 15, 14, 9, 8, 11, 10, 5, 4, 7, 6, 1, 0, 3, 2},
-  };
   const __m128i order =
       _mm_load_si128(reinterpret_cast<const __m128i*>(kOrder[(vflip ? 2 : 0) + (hflip ? 1 : 0)]));
   const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(FramePalette.Low[palLine]));
@@ -157,18 +164,10 @@ __attribute__((target("avx2"))) CellKind DrawCellWide(DevicePixel* dst, uint32_t
   if (first == ((first >> 4) | (first << 28)) &&
       _mm256_movemask_epi8(_mm256_cmpeq_epi32(raw, _mm256_set1_epi32(int(first)))) == -1) {
     const DevicePixel c = Machine.HighPal[16 * palLine + (first & 15)];
-    const __m128i run = _mm_set1_epi16(short(c));
-    for (int32_t r = 0; r < 8; ++r)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + r * kFrameRowPixels), run);
+    FillCell(dst, c);
     if (solid) *solid = c;
     return kSolid;
   }
-  alignas(16) static const int8_t kOrder[4][16] = {
-      {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13},
-      {5, 4, 7, 6, 1, 0, 3, 2, 13, 12, 15, 14, 9, 8, 11, 10},
-      {10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4, 5},
-      {13, 12, 15, 14, 9, 8, 11, 10, 5, 4, 7, 6, 1, 0, 3, 2},
-  };
   const __m256i order = _mm256_broadcastsi128_si256(
       _mm_load_si128(reinterpret_cast<const __m128i*>(kOrder[(vflip ? 2 : 0) + (hflip ? 1 : 0)])));
   const __m256i low = _mm256_broadcastsi128_si256(
@@ -223,11 +222,6 @@ DrawCellFn DrawCellKernel = DrawCellPlain;
 inline CellKind DrawCell(DevicePixel* dst, uint32_t pattern, uint32_t palLine, bool hflip,
                          bool vflip, DevicePixel* solid = nullptr) {
   return DrawCellKernel(dst, pattern, palLine, hflip, vflip, solid);
-}
-
-void FillCell(DevicePixel* dst, DevicePixel c) {
-  for (int32_t r = 0; r < 8; ++r, dst += kFrameRowPixels)
-    for (int k = 0; k < 8; ++k) dst[k] = c;
 }
 
 void FastPlanePass(int32_t plane, uint32_t* list, const Rect& rect) {
