@@ -11,16 +11,32 @@ wait_for() {
 }
 
 # Starts Xvfb on a free display and points DISPLAY at it; audio goes to SDL's dummy driver, and
-# HOME and the configuration folder into WORK.
+# HOME and the configuration folder into WORK. Without -noreset the server resets when its last
+# client leaves (this script's own xdotool probes come and go while morvex starts): a connection
+# made during that reset fails, and morvex would find no display.
 start_xvfb() {
   exec 3>"$WORK/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   exec 3>&-
   wait_for '[ -s "$WORK/display" ]' || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$WORK/display")"
   export SDL_AUDIODRIVER=dummy
   export HOME="$WORK" XDG_CONFIG_HOME="$WORK/config"
+}
+
+# Stops the Xvfb of start_xvfb and waits until it is gone: a server still shutting down can
+# take the display's socket with it after the next test's server has made it anew.
+stop_xvfb() {
+  [ -n "$XVFB_PID" ] || return 0
+  kill "$XVFB_PID" 2>/dev/null
+  for _ in $(seq 50); do
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$XVFB_PID" 2>/dev/null
+  wait "$XVFB_PID" 2>/dev/null
+  XVFB_PID=
 }
 
 # Sets WIN to morvex's main window (the first of its windows at least 100 pixels wide).

@@ -15,7 +15,7 @@ XVFB_PID=
 MORVEX_PID=
 cleanup() {
   [ -n "$MORVEX_PID" ] && kill -KILL "$MORVEX_PID" 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  stop_xvfb
   rm -rf "$WORK"
 }
 trap cleanup EXIT

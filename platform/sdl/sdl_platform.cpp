@@ -1,13 +1,17 @@
 // The SDL window: events into shell messages, the device screen drawn as a texture at an
 // integer scale (turned for the landscape orientations), the menu bar and toolbar, the
 // single-instance check and the screen-saver inhibit.
+//
+// Everything is drawn by SDL's software renderer, which puts finished frames into the window
+// with plain X image requests. A window destroyed from outside then only costs an X error,
+// which ends the program as "Exit" does. Software OpenGL is not safe there: it may query the
+// size of the lost window, ignore the error and rasterise into a buffer of a garbage size.
 #include "platform/sdl/sdl_platform.h"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
 #include <imgui.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
+#include <backends/imgui_impl_sdlrenderer.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -30,21 +34,19 @@
 #include "platform/sdl/sdl_x11.h"
 #include "resources/resources.h"
 
-#ifndef GL_UNSIGNED_SHORT_5_6_5
-#define GL_UNSIGNED_SHORT_5_6_5 0x8363
-#endif
-
 namespace {
 
 constexpr int32_t kStripHeight = 24;  // the menu bar and toolbar above the device screen
 
 SDL_Window* MainWindow;
-SDL_GLContext Gl;
-GLuint ScreenTexture;
-GLuint ToolTextures[17];
+SDL_Renderer* Renderer;
+SDL_Texture* ScreenTexture;
+SDL_Texture* ToolTextures[17];
 uint32_t Scale = 2;
 std::vector<DevicePixel> Upright;  // the device screen, upright portrait, physical pixels
-int32_t TextureW, TextureH;
+std::vector<DevicePixel> Shown;    // the same turned as the window shows it
+int32_t TextureW, TextureH;        // the size of ScreenTexture (the turned picture)
+SDL_FRect ScreenRect;              // where the picture goes in the window this frame
 ScreenTurn SizedFor = ScreenTurn::Upright;
 std::string ShownTitle = "\x01";
 int InstanceSocket = -1;
@@ -117,17 +119,16 @@ bool TapToClient(int32_t mx, int32_t my, int32_t* cx, int32_t* cy) {
 
 // The screen as the device shows it now: display memory while a game runs, else the window
 // as the shell painted it at its place on the screen.
-void ComposeScreen() {
-  TextureW = DeviceW();
-  TextureH = DeviceH();
-  Upright.assign(static_cast<size_t>(TextureW) * TextureH, 0);
+void ComposeUpright() {
+  const int32_t width = DeviceW(), height = DeviceH();
+  Upright.assign(static_cast<size_t>(width) * height, 0);
   if (RunState == Running) {
     const DeviceProfile& p = CurrentDeviceProfile();
     const uint8_t* origin = DeviceDisplayOrigin();
-    for (int32_t y = 0; y < TextureH; ++y)
-      for (int32_t x = 0; x < TextureW; ++x)
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x)
         std::memcpy(
-            &Upright[static_cast<size_t>(y) * TextureW + x],
+            &Upright[static_cast<size_t>(y) * width + x],
             origin + static_cast<intptr_t>(y) * p.YPitch + static_cast<intptr_t>(x) * p.XPitch, 2);
     return;
   }
@@ -139,11 +140,38 @@ void ComposeScreen() {
       for (int32_t j = 0; j < logical; ++j)
         for (int32_t i = 0; i < logical; ++i) {
           const int32_t px = x * logical + i, py = sy + j;
-          if (px < TextureW && py >= 0 && py < TextureH)
-            Upright[static_cast<size_t>(py) * TextureW + px] = p;
+          if (px < width && py >= 0 && py < height)
+            Upright[static_cast<size_t>(py) * width + px] = p;
         }
     }
   }
+}
+
+// The upright screen turned as the window shows it: a picture pixel (u, v) shows the device
+// pixel the pen would tap there.
+void ComposeScreen(const Layout& l) {
+  ComposeUpright();
+  const int32_t width = DeviceW(), height = DeviceH();
+  Shown.resize(static_cast<size_t>(l.ViewW) * l.ViewH);
+  for (int32_t v = 0; v < l.ViewH; ++v)
+    for (int32_t u = 0; u < l.ViewW; ++u) {
+      int32_t dx = u, dy = v;
+      if (Shell.Turn == ScreenTurn::Clockwise) {
+        dx = v;
+        dy = height - 1 - u;
+      } else if (Shell.Turn == ScreenTurn::Anticlockwise) {
+        dx = width - 1 - v;
+        dy = u;
+      }
+      Shown[static_cast<size_t>(v) * l.ViewW + u] = Upright[static_cast<size_t>(dy) * width + dx];
+    }
+}
+
+// A 16-bit RGB565 texture holding a picture of the given size.
+SDL_Texture* MakeTexture(int32_t w, int32_t h, int access) {
+  SDL_Texture* t = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB565, access, w, h);
+  if (t) SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+  return t;
 }
 
 ImU32 Colour(DevicePixel p) {
@@ -166,28 +194,23 @@ ImVec2 ToWindow(const Layout& l, float dx, float dy) {
   return ImVec2(l.X + u * l.W / l.ViewW, l.Y + v * l.H / l.ViewH);
 }
 
+// The picture is copied into the window before ImGui draws; the texts of the idle and paused
+// screens go on ImGui's background list, over the picture and under the menus.
 void DrawScreen() {
-  ComposeScreen();
-  glBindTexture(GL_TEXTURE_2D, ScreenTexture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, TextureW, TextureH, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
-               Upright.data());
   const Layout l = ComputeLayout();
-  ImDrawList* dl = ImGui::GetBackgroundDrawList();
-  const ImVec2 tl(l.X, l.Y), tr(l.X + l.W, l.Y), br(l.X + l.W, l.Y + l.H), bl(l.X, l.Y + l.H);
-  const ImTextureID tex = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(ScreenTexture));
-  switch (Shell.Turn) {
-    case ScreenTurn::Upright:
-      dl->AddImageQuad(tex, tl, tr, br, bl, ImVec2(0, 0), ImVec2(1, 0), ImVec2(1, 1), ImVec2(0, 1));
-      break;
-    case ScreenTurn::Clockwise:
-      dl->AddImageQuad(tex, tl, tr, br, bl, ImVec2(0, 1), ImVec2(0, 0), ImVec2(1, 0), ImVec2(1, 1));
-      break;
-    case ScreenTurn::Anticlockwise:
-      dl->AddImageQuad(tex, tl, tr, br, bl, ImVec2(1, 0), ImVec2(1, 1), ImVec2(0, 1), ImVec2(0, 0));
-      break;
+  ComposeScreen(l);
+  if (!ScreenTexture || TextureW != l.ViewW || TextureH != l.ViewH) {
+    if (ScreenTexture) SDL_DestroyTexture(ScreenTexture);
+    ScreenTexture = MakeTexture(l.ViewW, l.ViewH, SDL_TEXTUREACCESS_STREAMING);
+    TextureW = l.ViewW;
+    TextureH = l.ViewH;
   }
+  if (ScreenTexture)
+    SDL_UpdateTexture(ScreenTexture, nullptr, Shown.data(),
+                      l.ViewW * static_cast<int>(sizeof(DevicePixel)));
+  ScreenRect = SDL_FRect{l.X, l.Y, l.W, l.H};
   if (RunState == Running) return;
+  ImDrawList* dl = ImGui::GetBackgroundDrawList();
   // The texts of the idle and paused screens, upright, in the default font.
   const float logical = DeviceW() == 480 ? 2.0f : 1.0f;
   const float fontSize = 13.0f * std::max(1.0f, l.W / l.ViewW / 2.0f);
@@ -209,17 +232,24 @@ void DrawScreen() {
 }
 
 void MakeToolTextures() {
-  glGenTextures(17, ToolTextures);
   for (int32_t i = 0; i < 17; ++i) {
     const DevicePixel* px = ToolbarImage(i);
     if (!px) continue;
-    glBindTexture(GL_TEXTURE_2D, ToolTextures[i]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kToolbarImageSize, kToolbarImageSize, 0, GL_RGB,
-                 GL_UNSIGNED_SHORT_5_6_5, px);
+    ToolTextures[i] = MakeTexture(kToolbarImageSize, kToolbarImageSize, SDL_TEXTUREACCESS_STATIC);
+    if (ToolTextures[i])
+      SDL_UpdateTexture(ToolTextures[i], nullptr, px,
+                        kToolbarImageSize * static_cast<int>(sizeof(DevicePixel)));
   }
+}
+
+void DestroyTextures() {
+  for (SDL_Texture*& t : ToolTextures) {
+    if (t) SDL_DestroyTexture(t);
+    t = nullptr;
+  }
+  if (ScreenTexture) SDL_DestroyTexture(ScreenTexture);
+  ScreenTexture = nullptr;
+  TextureW = TextureH = 0;
 }
 
 void DrawMenuBar() {
@@ -252,9 +282,9 @@ void DrawMenuBar() {
     ImGui::BeginDisabled(!b.Enabled);
     if (b.Checked)
       ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
-    const GLuint tex = b.Image >= 0 && b.Image < 17 ? ToolTextures[b.Image] : 0;
-    if (ImGui::ImageButton(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)),
-                           ImVec2(16, 16), ImVec2(0, 0), ImVec2(1, 1), 1))
+    SDL_Texture* tex = b.Image >= 0 && b.Image < 17 ? ToolTextures[b.Image] : nullptr;
+    if (ImGui::ImageButton(static_cast<ImTextureID>(tex), ImVec2(16, 16), ImVec2(0, 0),
+                           ImVec2(1, 1), 1))
       PlatformPostMessage(MakeMessage(MessageKind::Command, b.Command));
     if (b.Checked) ImGui::PopStyleColor();
     ImGui::EndDisabled();
@@ -270,7 +300,7 @@ void BeginFrame() {
     SDL_SetWindowTitle(MainWindow, ShownTitle.c_str());
   }
   FitWindowToTurn();
-  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDLRenderer_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
   DrawScreen();
@@ -279,13 +309,11 @@ void BeginFrame() {
 
 void EndFrame() {
   ImGui::Render();
-  int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(MainWindow, &w, &h);
-  glViewport(0, 0, w, h);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-  SDL_GL_SwapWindow(MainWindow);
+  SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+  SDL_RenderClear(Renderer);
+  if (ScreenTexture) SDL_RenderCopyF(Renderer, ScreenTexture, nullptr, &ScreenRect);
+  ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  SDL_RenderPresent(Renderer);
 }
 
 void Present() {
@@ -490,11 +518,10 @@ namespace {
 // The window is made only once the single-instance check has passed, so a second copy never
 // shows one (nor takes the focus from the first).
 bool CreateMainWindow() {
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   const int w = DeviceW() * static_cast<int>(Scale);
   const int h = DeviceH() * static_cast<int>(Scale) + kStripHeight;
   MainWindow = SDL_CreateWindow("Morvex", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
   if (!MainWindow) return false;
   if (const ImageResource* icon = LoadImageResource(IDI_APP)) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -505,28 +532,22 @@ bool CreateMainWindow() {
       SDL_FreeSurface(surface);
     }
   }
-  Gl = SDL_GL_CreateContext(MainWindow);
-  if (!Gl) {
+  // No vsync: the run loop paces. The window's own X framebuffer, never a GL one behind it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  Renderer = SDL_CreateRenderer(MainWindow, -1, SDL_RENDERER_SOFTWARE);
+  if (!Renderer) {
     SDL_DestroyWindow(MainWindow);
     MainWindow = nullptr;
     return false;
   }
-  SDL_GL_MakeCurrent(MainWindow, Gl);
-  SDL_GL_SetSwapInterval(0);  // the run loop paces; vsync would add its own waits
   SdlWatchX11(OnXError, OnXIoError);
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::StyleColorsDark();
   ImGui::GetStyle().FramePadding.y = 5.0f;
-  ImGui_ImplSDL2_InitForOpenGL(MainWindow, Gl);
-  ImGui_ImplOpenGL3_Init("#version 130");
-  glGenTextures(1, &ScreenTexture);
-  glBindTexture(GL_TEXTURE_2D, ScreenTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  ImGui_ImplSDL2_InitForSDLRenderer(MainWindow);
+  ImGui_ImplSDLRenderer_Init(Renderer);
   MakeToolTextures();
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   for (int i = 0; i < SDL_NumJoysticks(); ++i)
@@ -538,10 +559,12 @@ bool CreateMainWindow() {
 
 void SdlPlatformStop() {
   if (MainWindow) {
-    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDLRenderer_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
-    SDL_GL_DeleteContext(Gl);
+    DestroyTextures();
+    SDL_DestroyRenderer(Renderer);
+    Renderer = nullptr;
     SDL_DestroyWindow(MainWindow);
     MainWindow = nullptr;
   }

@@ -1,5 +1,6 @@
-// The desktop window system: an SDL2 window with an OpenGL context in which Dear ImGui draws
-// the menu bar, toolbar, dialogs and file browser around the simulated device's screen.
+// The desktop window system: an SDL2 window, drawn by SDL's software renderer, in which Dear
+// ImGui draws the menu bar, toolbar, dialogs and file browser around the simulated device's
+// screen.
 #pragma once
 
 #include <cstdint>
