@@ -6,7 +6,7 @@ if(NOT MORVEX_SANITIZE)
   find_program(MORVEX_XWD xwd)
   find_program(MORVEX_CONVERT convert)
   if(MORVEX_XVFB AND MORVEX_XDOTOOL AND MORVEX_XWD AND MORVEX_CONVERT)
-    foreach(way sigterm sigint close dialog)
+    foreach(way sigterm sigint close kill dialog)
       add_test(NAME window_quit_${way}
                COMMAND ${CMAKE_SOURCE_DIR}/tools/window_quit_test.sh $<TARGET_FILE:morvex>
                        ${CMAKE_BINARY_DIR}/carts/robust_sram.bin ${way})

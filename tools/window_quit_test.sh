@@ -1,9 +1,10 @@
 #!/bin/bash
 # Ways out of a running game in the window mode under Xvfb: SIGTERM, SIGINT, the window
-# destroyed from outside, or SIGTERM while a settings dialog is open over the paused game.
+# destroyed from outside, the display connection killed, or SIGTERM while a settings dialog is
+# open over the paused game.
 # Each must end morvex with status 0, the game's battery RAM saved beside the cartridge and
 # the settings file written, as "Exit" does.
-# Usage: window_quit_test.sh MORVEX CARTRIDGE sigterm|sigint|close|dialog
+# Usage: window_quit_test.sh MORVEX CARTRIDGE sigterm|sigint|close|kill|dialog
 # The cartridge writes "SAVEGAME" to the start of battery RAM at once.
 set -u
 . "$(dirname "$0")/window_lib.sh"
@@ -50,6 +51,8 @@ case "$WAY" in
     ;;
   sigint) kill -INT "$MORVEX_PID" ;;
   close) xdotool windowclose "$WIN" ;;
+  # xkill's way: the server drops morvex's connection, so nothing more can be drawn.
+  kill) xdotool windowkill "$WIN" ;;
   *) fail "unknown way out" ;;
 esac
 wait_for '! kill -0 $MORVEX_PID 2>/dev/null || grep -q zombie /proc/$MORVEX_PID/status 2>/dev/null' ||
