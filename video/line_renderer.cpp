@@ -1,5 +1,6 @@
-// The accurate line renderer: background, plane B, plane A or the window, sprites, each in a
-// low and a high pass, then the shadow/highlight pass, into LineBuffer.
+// The accurate line renderer: background, plane B, plane A or the window and sprites, composed
+// as layer keys, or in shadow/highlight mode painted in a low and a high pass followed by the
+// shadow/highlight pass, into LineBuffer.
 #include "video/line_renderer.h"
 
 #include <cstring>
@@ -42,6 +43,24 @@ PaletteBytes LinePalette;
 inline uint8_t* Indexes() {
   return LineIndex + kLineLeftMargin;
 }
+
+// Outside shadow/highlight mode the line is composed as layer keys (see pattern_row.h) over
+// positions -8 to 327: every layer is drawn once, in one pass, and the largest key wins.
+alignas(32) uint16_t LineKeys[336];
+
+inline uint16_t* Keys() {
+  return LineKeys + 8;
+}
+
+// The pattern rows of one plane's or the window's tiles on the line, side by side, with their
+// entries' bits 15-11, as the key kernels take them.
+uint32_t TileRows[42];
+uint8_t TileForms[42];
+
+// The sprite rows of the line in drawing order, farthest first, with their positions.
+int16_t SpritePos[80];
+uint32_t SpriteRows[80];
+uint8_t SpriteForms[80];
 
 inline uint32_t PatternRow(uint32_t wordIndex) {
   wordIndex &= kVramMask & ~1u;
@@ -103,35 +122,115 @@ void MarkSpriteRow(int32_t pos, uint32_t row, uint32_t palLine, bool flipped) {
 
 // --- planes ---------------------------------------------------------------------------
 
-// A plane's row of tiles. A name-table row starts at a multiple of the plane width, so the
-// columns wrap within it and never past the end of VRAM; a pattern row's index 16p + 2r is
-// always inside VRAM.
-template <bool ColumnScroll, bool Shadow>
-void DrawPlaneTiles(int32_t plane, int32_t n) {
+// A plane's row of tiles on the line: where it starts and how it steps. A name-table row
+// starts at a multiple of the plane width, so the columns wrap within it and never past the end
+// of VRAM; a pattern row's index 16p + 2r is always inside VRAM.
+struct PlaneScan {
+  uint32_t nt, wc, yMask;
+  uint32_t rowBase, r;  // name-table row and pattern row of the current column
+  uint32_t column, columnMask;
+  int32_t pos;         // of the first tile
+  int32_t tiles;       // n, or n + 1 when a fine scroll cuts the first and last
+  int32_t screenTile;  // 2-cell columns count from the first whole tile
+};
+
+PlaneScan StartPlane(int32_t plane, int32_t n) {
   const uint8_t* reg = Machine.Video.Reg;
-  const uint16_t* vram = Machine.Vram;
   const int32_t line = Ctx.line;
-  const uint32_t wc = kPlaneCells[reg[16] & 3];
+  PlaneScan s;
+  s.wc = kPlaneCells[reg[16] & 3];
   const uint32_t hc = kPlaneCells[(reg[16] >> 4) & 3];
-  const uint32_t nt = plane == kPlaneA ? (reg[2] & 0x38u) << 9 : (reg[4] & 7u) << 12;
+  s.nt = plane == kPlaneA ? (reg[2] & 0x38u) << 9 : (reg[4] & 7u) << 12;
 
   uint32_t hsIndex = uint32_t(reg[13]) << 9;
   if (reg[11] & 2) hsIndex += 2 * line;
   if (!(reg[11] & 1)) hsIndex &= ~0xFu;
   hsIndex += plane;
-  const int32_t hs = vram[hsIndex & kVramMask];
+  const int32_t hs = Machine.Vram[hsIndex & kVramMask];
 
-  const uint32_t yMask = 8 * hc - 1;
-  uint32_t y = (Machine.Vsram[plane] + line) & yMask;
-  uint32_t rowBase = (nt + (y >> 3) * wc) & kVramMask;
-  uint32_t r = y & 7;
+  s.yMask = 8 * hc - 1;
+  const uint32_t y = (Machine.Vsram[plane] + line) & s.yMask;
+  s.rowBase = (s.nt + (y >> 3) * s.wc) & kVramMask;
+  s.r = y & 7;
 
   const int32_t fine = hs & 7;
-  int32_t pos = fine ? fine - 8 : 0;
-  const int32_t tiles = fine ? n + 1 : n;
-  uint32_t column = uint32_t(-hs >> 3);
-  const uint32_t columnMask = wc - 1;
-  int32_t screenTile = fine ? -1 : 0;  // 2-cell columns count from the first whole tile
+  s.pos = fine ? fine - 8 : 0;
+  s.tiles = fine ? n + 1 : n;
+  s.column = uint32_t(-hs >> 3);
+  s.columnMask = s.wc - 1;
+  s.screenTile = fine ? -1 : 0;
+  return s;
+}
+
+// Column scroll: the rows of the 2-cell column the scan has reached.
+inline void ScrollColumn(PlaneScan& s, int32_t plane) {
+  const uint32_t y = (Machine.Vsram[s.screenTile + plane] + Ctx.line) & s.yMask;
+  s.rowBase = (s.nt + (y >> 3) * s.wc) & kVramMask;
+  s.r = y & 7;
+}
+
+// The pattern row of a name-table entry, its two words as they lie in memory, and the entry's
+// bits 15-11.
+inline void FetchTileRow(uint32_t entry, const uint8_t* rowOffsets, int32_t t) {
+  const uint32_t form = entry >> 11;
+  std::memcpy(TileRows + t, Machine.Vram + (16 * (entry & 0x7FF) + rowOffsets[form]),
+              sizeof(uint32_t));
+  TileForms[t] = uint8_t(form);
+}
+
+// The plane's pattern rows into TileRows and TileForms; returns the scan for their placing.
+template <bool ColumnScroll>
+PlaneScan FetchPlaneRows(int32_t plane, int32_t n) {
+  const uint16_t* names = Machine.Vram;
+  PlaneScan s = StartPlane(plane, n);
+  const PlaneScan first = s;
+  const uint8_t* rowOffsets = kTileRowOffsets.Of[s.r];
+  for (int32_t t = 0; t < s.tiles; ++t, ++s.column, ++s.screenTile) {
+    if (ColumnScroll && s.screenTile >= 0 && !(s.screenTile & 1)) {
+      ScrollColumn(s, plane);
+      rowOffsets = kTileRowOffsets.Of[s.r];
+    }
+    FetchTileRow(names[s.rowBase + (s.column & s.columnMask)], rowOffsets, t);
+  }
+  return first;
+}
+
+// Plane B over the background, or plane A over what is there. Without column scroll the tiles
+// are one run of the name-table row.
+void DrawPlaneKeys(int32_t plane, int32_t n, uint16_t under) {
+  const KeyLayer& layer = plane == kPlaneA ? KeyLayerPlaneA : KeyLayerPlaneB;
+  PlaneScan s;
+  if (Machine.Video.Reg[11] & 4) {
+    s = FetchPlaneRows<true>(plane, n);
+    if (plane == kPlaneA)
+      MergeKeyRows(Keys() + s.pos, TileRows, TileForms, s.tiles, layer);
+    else
+      FillKeyRows(Keys() + s.pos, TileRows, TileForms, s.tiles, layer, under);
+  } else {
+    s = StartPlane(plane, n);
+    const NameRun run{Machine.Vram + s.rowBase, s.column, s.columnMask, s.r, Machine.Vram};
+    if (plane == kPlaneA)
+      MergeKeyTiles(Keys() + s.pos, run, s.tiles, layer);
+    else
+      FillKeyTiles(Keys() + s.pos, run, s.tiles, layer, under);
+  }
+  if (plane == kPlaneA) return;
+  // A 32-cell plane ends before position 320, up to which the line is converted.
+  for (int32_t x = s.pos + 8 * s.tiles; x < 320; ++x) Keys()[x] = under;
+}
+
+// Shadow/highlight mode: the plane's low tiles painted, the high ones listed for the high pass.
+template <bool ColumnScroll>
+void DrawPlaneTiles(int32_t plane, int32_t n) {
+  const uint16_t* vram = Machine.Vram;
+  PlaneScan s = StartPlane(plane, n);
+  uint32_t rowBase = s.rowBase;
+  uint32_t r = s.r;
+  const int32_t tiles = s.tiles;
+  int32_t pos = s.pos;
+  uint32_t column = s.column;
+  const uint32_t columnMask = s.columnMask;
+  int32_t screenTile = s.screenTile;
   uint8_t* dst = Indexes() + pos;
 
   uint32_t* list = PriorityTileList[plane];
@@ -143,12 +242,13 @@ void DrawPlaneTiles(int32_t plane, int32_t n) {
 #endif
   for (int32_t t = 0; t < tiles; ++t, pos += 8, dst += 8, ++column, ++screenTile) {
     if (ColumnScroll && screenTile >= 0 && !(screenTile & 1)) {
-      y = (Machine.Vsram[screenTile + plane] + line) & yMask;
-      rowBase = (nt + (y >> 3) * wc) & kVramMask;
-      r = y & 7;
+      s.screenTile = screenTile;
+      ScrollColumn(s, plane);
+      rowBase = s.rowBase;
+      r = s.r;
     }
     const uint32_t entry = vram[rowBase + (column & columnMask)];
-    if (Shadow) MarkTileShadow(pos, entry & 0x8000);
+    MarkTileShadow(pos, entry & 0x8000);
     if (entry & 0x8000) {
       list[listed++] = entry | uint32_t(pos + 8) << 16 | (2 * r) << 25;
       continue;
@@ -184,15 +284,13 @@ void DrawPlaneTiles(int32_t plane, int32_t n) {
 }
 
 void DrawPlaneLow(int32_t plane, int32_t n) {
-  const bool columnScroll = Machine.Video.Reg[11] & 4;
-  if (Ctx.shadow)
-    columnScroll ? DrawPlaneTiles<true, true>(plane, n) : DrawPlaneTiles<false, true>(plane, n);
+  if (Machine.Video.Reg[11] & 4)
+    DrawPlaneTiles<true>(plane, n);
   else
-    columnScroll ? DrawPlaneTiles<true, false>(plane, n) : DrawPlaneTiles<false, false>(plane, n);
+    DrawPlaneTiles<false>(plane, n);
 }
 
-template <bool Shadow>
-void DrawDeferredTilesOf(const uint32_t* list) {
+void DrawDeferredTiles(const uint32_t* list) {
   const uint16_t* vram = Machine.Vram;
 #if defined(__SSE2__)
   uint32_t lastDrawn = 0;  // entry and row of the last tile drawn, expanded in lastRow
@@ -208,7 +306,7 @@ void DrawDeferredTilesOf(const uint32_t* list) {
     const uint32_t key = item & 0xFE00FFFFu;  // all but the place
     if (key == lastDrawn) {
       const uint32_t opaque = StoreIndexRow(Indexes() + pos, lastRow);
-      if (Shadow && (place & 7) == 0) ClearMarks(pos, opaque);
+      if ((place & 7) == 0) ClearMarks(pos, opaque);
       continue;
     }
 #endif
@@ -227,30 +325,36 @@ void DrawDeferredTilesOf(const uint32_t* list) {
     const uint32_t opaque = (entry & 0x800) ? StoreIndexRow<true>(dst, raw, palLine)
                                             : StoreIndexRow<false>(dst, raw, palLine);
 #endif
-    if (Shadow && (place & 7) == 0) ClearMarks(pos, opaque);
+    if ((place & 7) == 0) ClearMarks(pos, opaque);
   }
-}
-
-void DrawDeferredTiles(const uint32_t* list) {
-  if (Ctx.shadow)
-    DrawDeferredTilesOf<true>(list);
-  else
-    DrawDeferredTilesOf<false>(list);
 }
 
 // --- window ---------------------------------------------------------------------------
 
-// Columns a to b - 1 in 2-cell units; the span's first cell decides its pass.
-void DrawWindow(int32_t a, int32_t b, uint32_t pass) {
-  if (2 * a >= 2 * b) return;
+// The window's name-table row on the line.
+uint32_t WindowRow() {
   const uint8_t* reg = Machine.Video.Reg;
-  const int32_t line = Ctx.line;
   const bool wide = Ctx.cells == 40;
   const uint32_t base = wide ? (reg[3] & 0x3Cu) << 9 : (reg[3] & 0x3Eu) << 9;
-  const uint32_t rowBase = base + uint32_t(line >> 3) * (wide ? 64 : 32);
+  return base + uint32_t(Ctx.line >> 3) * (wide ? 64 : 32);
+}
+
+// Columns a to b - 1 in 2-cell units, over plane A; the span's first cell decides its rank.
+void DrawWindowKeys(int32_t a, int32_t b) {
+  if (2 * a >= 2 * b) return;
+  const uint32_t rowBase = WindowRow();
+  const bool high = Machine.Vram[(rowBase + 2 * a) & kVramMask] & 0x8000;
+  const NameRun run{Machine.Vram, rowBase + 2 * a, kVramMask, uint32_t(Ctx.line & 7), Machine.Vram};
+  MergeKeyTiles(Keys() + 16 * a, run, 2 * (b - a), high ? KeyLayerWindowHigh : KeyLayerWindowLow);
+}
+
+// Shadow/highlight mode: the same span painted in the pass its first cell decides.
+void DrawWindow(int32_t a, int32_t b, uint32_t pass) {
+  if (2 * a >= 2 * b) return;
+  const uint32_t rowBase = WindowRow();
   if (((Machine.Vram[(rowBase + 2 * a) & kVramMask] >> 15) & 1) != pass) return;
 
-  const uint32_t r = line & 7;
+  const uint32_t r = Ctx.line & 7;
   uint32_t lastBlank = 0xFFFFFFFFu;
 #if defined(__SSE2__)
   uint32_t lastDrawn = 0xFFFFFFFFu;  // the last cell drawn, its row expanded in lastRow
@@ -260,7 +364,7 @@ void DrawWindow(int32_t a, int32_t b, uint32_t pass) {
     const uint32_t entry = Machine.Vram[(rowBase + k) & kVramMask];
     const bool priority = entry & 0x8000;
     const int32_t pos = 8 * k;
-    if (Ctx.shadow) MarkTileShadow(pos, priority);
+    MarkTileShadow(pos, priority);
     const uint32_t key = entry << 3 | r;
     if (key == lastBlank) continue;
     uint32_t opaque;
@@ -286,40 +390,91 @@ void DrawWindow(int32_t a, int32_t b, uint32_t pass) {
     opaque = DrawPatternRow(pos, rowIndex, (entry >> 13) & 3, entry & 0x800);
     if (!opaque) lastBlank = key;
 #endif
-    if (Ctx.shadow && priority) ClearMarks(pos, opaque);
+    if (priority) ClearMarks(pos, opaque);
   }
 }
 
 // --- sprites --------------------------------------------------------------------------
 
-// The column loop shared by low sprites and deferred high ones: whole columns only, those
-// left of -7 skipped, the rest dropped from position 320 on.
-void DrawSpriteColumns(int32_t pos, uint32_t wordIndex, int32_t step, int32_t width,
-                       uint32_t palLine, bool flipped) {
-  for (int32_t c = 0; c < width; ++c, pos += 8, wordIndex += step) {
-    if (pos <= -8) continue;
-    if (pos >= 320) break;
-    DrawPatternRow(pos, wordIndex, palLine, flipped);
-    if (Ctx.shadow) MarkSpriteRow(pos, PatternRow(wordIndex), palLine, flipped);
-  }
-}
+// One sprite's row on the line: its first column's pattern row, the step between columns and
+// where and how it is drawn.
+struct SpriteRow {
+  uint32_t attr;       // the entry's word 2
+  uint32_t wordIndex;  // of the first column's pattern row
+  int32_t step;
+  int32_t width, height;
+  int32_t pos;
+  bool hflip;
+};
 
-void DrawSpriteRow(uint32_t entryIndex, int32_t& listed) {
+SpriteRow DecodeSpriteRow(uint32_t entryIndex) {
   const uint32_t w0 = Machine.Vram[entryIndex & kVramMask];
   const uint32_t w1 = Machine.Vram[(entryIndex + 1) & kVramMask];
   const uint32_t w2 = Machine.Vram[(entryIndex + 2) & kVramMask];
   const uint32_t w3 = Machine.Vram[(entryIndex + 3) & kVramMask];
+  SpriteRow s;
+  s.attr = w2;
   const int32_t w = ((w1 >> 10) & 3) + 1;
   const int32_t h = ((w1 >> 8) & 3) + 1;
   const bool interlace = Machine.Video.Reg[12] & 2;
   const int32_t top = int32_t(interlace ? (w0 >> 1) & 0x1FF : w0 & 0x1FF) - 128;
   int32_t row = Ctx.line - top;
   if (w2 & 0x1000) row = 8 * h - row - 1;
-  const bool hflip = w2 & 0x800;
-  const uint32_t cell = (w2 & 0x7FF) + uint32_t(row >> 3) + (hflip ? uint32_t((w - 1) * h) : 0);
-  uint32_t wordIndex = (16 * cell + 2 * uint32_t(row & 7)) & kVramMask;
-  const int32_t step = hflip ? -16 * h : 16 * h;
-  const int32_t pos = int32_t(w3 & 0x1FF) - 128;
+  s.hflip = w2 & 0x800;
+  const uint32_t cell = (w2 & 0x7FF) + uint32_t(row >> 3) + (s.hflip ? uint32_t((w - 1) * h) : 0);
+  s.wordIndex = (16 * cell + 2 * uint32_t(row & 7)) & kVramMask;
+  // Interlaced low sprites use 64-byte cells: every second row of a doubled index.
+  if (interlace && !(w2 & 0x8000)) s.wordIndex = (s.wordIndex * 2) & kVramMask;
+  s.step = s.hflip ? -16 * h : 16 * h;
+  s.width = w;
+  s.height = h;
+  s.pos = int32_t(w3 & 0x1FF) - 128;
+  return s;
+}
+
+// The found sprites' rows, the last found first so that earlier ones end up on top: whole
+// columns only, those left of -7 skipped, the rest dropped from position 320 on.
+void DrawSpriteKeys(const uint32_t* found, int32_t count) {
+  int32_t n = 0;
+  while (count > 0) {
+    const SpriteRow s = DecodeSpriteRow(found[--count]);
+    int32_t pos = s.pos;
+    uint32_t wordIndex = s.wordIndex;
+    for (int32_t c = 0; c < s.width; ++c, pos += 8, wordIndex += s.step) {
+      if (pos <= -8) continue;
+      if (pos >= 320) break;
+      uint32_t raw;
+      std::memcpy(&raw, Machine.Vram + (wordIndex & (kVramMask & ~1u)), sizeof raw);
+      if (raw == 0) continue;
+      SpritePos[n] = int16_t(pos);
+      SpriteRows[n] = raw;
+      SpriteForms[n] = uint8_t(s.attr >> 11);
+      ++n;
+    }
+  }
+  DrawSpriteKeyRows(Keys(), SpritePos, SpriteRows, SpriteForms, n, KeyLayerSprite);
+}
+
+// Shadow/highlight mode: the column loop shared by low sprites and deferred high ones, clipped
+// as above.
+void DrawSpriteColumns(int32_t pos, uint32_t wordIndex, int32_t step, int32_t width,
+                       uint32_t palLine, bool flipped) {
+  for (int32_t c = 0; c < width; ++c, pos += 8, wordIndex += step) {
+    if (pos <= -8) continue;
+    if (pos >= 320) break;
+    DrawPatternRow(pos, wordIndex, palLine, flipped);
+    MarkSpriteRow(pos, PatternRow(wordIndex), palLine, flipped);
+  }
+}
+
+void DrawSpriteRow(uint32_t entryIndex, int32_t& listed) {
+  const SpriteRow s = DecodeSpriteRow(entryIndex);
+  const uint32_t w2 = s.attr;
+  const int32_t w = s.width;
+  const int32_t h = s.height;
+  const bool hflip = s.hflip;
+  const uint32_t wordIndex = s.wordIndex;
+  const int32_t pos = s.pos;
   const uint32_t palLine = (w2 >> 13) & 3;
 
   if (w2 & 0x8000) {
@@ -328,9 +483,7 @@ void DrawSpriteRow(uint32_t entryIndex, int32_t& listed) {
                                    (wordIndex >> 1) << 17;
     return;
   }
-  // Interlaced low sprites use 64-byte cells: every second row of a doubled index.
-  if (interlace) wordIndex = (wordIndex * 2) & kVramMask;
-  DrawSpriteColumns(pos, wordIndex, step, w, palLine, hflip);
+  DrawSpriteColumns(pos, wordIndex, s.step, w, palLine, hflip);
 }
 
 // The walk's order of visits and which visited entries each line crosses depend only on the
@@ -376,14 +529,15 @@ bool WalkCacheCurrent(uint32_t base) {
   return true;
 }
 
-void WalkSprites(int32_t limit) {
+// The sprites on the line, at most 20 (16 in 32-cell mode), in the order of the walk; returns
+// how many. Masking and the latch are worked out here.
+int32_t FindSprites(int32_t limit, uint32_t* found) {
   const uint8_t* reg = Machine.Video.Reg;
   const bool wide = Ctx.cells == 40;
   const uint32_t base = uint32_t(reg[5] & (wide ? 0x7E : 0x7F)) << 8;
   const int32_t most = wide ? 20 : 16;
   const int32_t line = Ctx.line;
 
-  uint32_t found[20];
   int32_t count = 0;
   if (line >= 0 && line < 224 && WalkCacheCurrent(base)) {
     const uint8_t* visits = Walk.LineVisits[line];
@@ -413,7 +567,13 @@ void WalkSprites(int32_t limit) {
       if (++visited >= 80) break;
     }
   }
+  return count;
+}
 
+// Shadow/highlight mode: low sprites painted, the high ones listed for the high pass.
+void WalkSprites(int32_t limit) {
+  uint32_t found[20];
+  int32_t count = FindSprites(limit, found);
   int32_t listed = 0;
   while (count > 0) DrawSpriteRow(found[--count], listed);
   PrioritySpriteList[listed] = 0;
@@ -445,30 +605,63 @@ void ApplyShadowHighlight() {
   }
 }
 
-void ComposeLine() {
+// --- composing -------------------------------------------------------------------------
+
+enum WindowMode { kNone, kWhole, kRight, kLeft };
+
+// How the window shares the line with plane A; h is its edge in 2-cell columns.
+WindowMode LineWindow(int32_t& h) {
   const uint8_t* reg = Machine.Video.Reg;
   const int32_t line = Ctx.line;
+  const int32_t v = reg[18] & 0x1F;
+  h = reg[17] & 0x1F;
+  if ((reg[18] & 0x80) ? line >= 8 * v : line < 8 * v) return kWhole;
+  if (reg[17] & 0x80) return h < 20 ? kRight : kNone;
+  if (h == 0) return kNone;
+  // A left window wider than the screen covers the whole line; drawing its 2H cells as given
+  // would run past the end of the line buffer.
+  if (h > Ctx.cells / 2) h = Ctx.cells / 2;
+  return kLeft;
+}
+
+void ComposeKeyLine() {
   const int32_t cells = Ctx.cells;
   const int32_t columns = cells / 2;
+  int32_t h;
+  const WindowMode window = LineWindow(h);
 
-  enum { kNone, kWhole, kRight, kLeft } window = kNone;
-  const int32_t v = reg[18] & 0x1F;
-  int32_t h = reg[17] & 0x1F;
-  if ((reg[18] & 0x80) ? line >= 8 * v : line < 8 * v) {
-    window = kWhole;
-  } else if (reg[17] & 0x80) {
-    if (h < 20) window = kRight;
-  } else if (h != 0) {
-    window = kLeft;
-    // A left window wider than the screen covers the whole line; drawing its 2H cells as
-    // given would run past the end of the line buffer.
-    if (h > columns) h = columns;
+  DrawPlaneKeys(kPlaneB, cells, Machine.Video.Reg[7] & 0x3F);
+  switch (window) {
+    case kWhole:
+      DrawWindowKeys(0, columns);
+      break;
+    case kRight:
+      DrawPlaneKeys(kPlaneA, 2 * h, 0);
+      DrawWindowKeys(h, columns);
+      break;
+    case kLeft:
+      DrawPlaneKeys(kPlaneA, cells, 0);
+      DrawWindowKeys(0, h);
+      break;
+    case kNone:
+      DrawPlaneKeys(kPlaneA, cells, 0);
+      break;
   }
+  // The sprites go last: whether one covers a pixel depends on the planes' rank there.
+  uint32_t found[20];
+  DrawSpriteKeys(found, FindSprites(cells * 8 + 8, found));
+  SplitPalette(Machine.HighPal, LinePalette);
+  KeysToPixels(Keys(), Pixels(), 320, Machine.HighPal, LinePalette);
+}
 
-  if (Ctx.shadow) {
-    // Operator marks belong to the line that drew them.
-    for (uint32_t& g : ShFlags) g &= 0x11111111u;
-  }
+void ComposeShadowLine() {
+  const int32_t cells = Ctx.cells;
+  const int32_t columns = cells / 2;
+  int32_t h;
+  const WindowMode window = LineWindow(h);
+
+  // Operator marks belong to the line that drew them.
+  for (uint32_t& g : ShFlags) g &= 0x11111111u;
 
   DrawPlaneLow(kPlaneB, cells);
   switch (window) {
@@ -508,7 +701,7 @@ void ComposeLine() {
   if (PrioritySpriteList[0]) DrawDeferredSprites();
   SplitPalette(Machine.HighPal, LinePalette);
   IndexesToPixels(Indexes(), Pixels(), 320, Machine.HighPal, LinePalette);
-  if (Ctx.shadow) ApplyShadowHighlight();
+  ApplyShadowHighlight();
 }
 
 }  // namespace
@@ -524,13 +717,15 @@ int32_t RenderLine(int32_t line) {
   Ctx.cells = (reg[12] & 1) ? 40 : 32;
   Ctx.shadow = (CoreOptions & OptShadow) && (reg[12] & 8);
 
-  if (reg[1] & 0x40) {
-    std::memset(Indexes(), reg[7] & 0x3F, 320);
-    ComposeLine();
-  } else {
+  if (!(reg[1] & 0x40)) {
     DevicePixel* px = Pixels();
     const DevicePixel back = Machine.HighPal[reg[7] & 0x3F];
     for (int32_t x = 0; x < 320; ++x) px[x] = back;
+  } else if (Ctx.shadow) {
+    std::memset(Indexes(), reg[7] & 0x3F, 320);
+    ComposeShadowLine();
+  } else {
+    ComposeKeyLine();
   }
 
   const DevicePixel* out = LineBufferOutput(RenderLineBuffer, Ctx.cells == 40);

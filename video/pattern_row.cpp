@@ -2,6 +2,8 @@
 // shuffle where the processor has one and a plain table lookup elsewhere.
 #include "video/pattern_row.h"
 
+#include <cstring>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define MORVEX_X86 1
@@ -56,66 +58,339 @@ bool HasWideShuffle() {
 
 namespace {
 
+// A tile for the key kernels: its pattern row as it lies in memory and its entry's bits 15-11.
+struct KeyTile {
+  uint32_t row;
+  uint32_t form;
+};
+
+// Where the kernels' tiles come from: a name run read in place, or rows fetched beforehand.
+struct RunTiles {
+  const uint16_t* names;
+  uint32_t first, mask;
+  const uint8_t* rowOffsets;
+  const uint16_t* patterns;
+
+  explicit RunTiles(const NameRun& run)
+      : names(run.names),
+        first(run.first),
+        mask(run.mask),
+        rowOffsets(kTileRowOffsets.Of[run.r]),
+        patterns(run.patterns) {}
+  KeyTile operator[](int32_t t) const {
+    const uint32_t entry = names[(first + uint32_t(t)) & mask];
+    KeyTile tile;
+    tile.form = entry >> 11;
+    std::memcpy(&tile.row, patterns + 16 * (entry & 0x7FF) + rowOffsets[tile.form],
+                sizeof tile.row);
+    return tile;
+  }
+};
+
+struct FetchedTiles {
+  const uint32_t* rows;
+  const uint8_t* forms;
+
+  KeyTile operator[](int32_t t) const { return {rows[t], forms[t]}; }
+};
+
 #if defined(MORVEX_X86)
 // Sixteen indexes at a time: each palette line's tables are looked up with the index made to
 // select nothing (bit 7 set) unless its line matches, and the four results are merged.
+struct ShuffleTables {
+  __m128i Low[4], High[4];
+};
+
+__attribute__((target("ssse3"))) inline ShuffleTables LoadShuffleTables(const PaletteBytes& bytes) {
+  ShuffleTables t;
+  for (int l = 0; l < 4; ++l) {
+    t.Low[l] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes.Low[l]));
+    t.High[l] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes.High[l]));
+  }
+  return t;
+}
+
+__attribute__((target("ssse3"))) inline void LookUpSixteen(__m128i idx, DevicePixel* out,
+                                                           const ShuffleTables& t) {
+  const __m128i bias = _mm_set1_epi8(0x70);
+  __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+  for (int l = 0; l < 4; ++l) {
+    // Line l's indexes become 0x70 + colour; any other line's 0x80 or more.
+    const __m128i sel = _mm_add_epi8(_mm_xor_si128(idx, _mm_set1_epi8(char(16 * l))), bias);
+    lo = _mm_or_si128(lo, _mm_shuffle_epi8(t.Low[l], sel));
+    hi = _mm_or_si128(hi, _mm_shuffle_epi8(t.High[l], sel));
+  }
+  __m128i* at = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(at, _mm_unpacklo_epi8(lo, hi));
+  _mm_storeu_si128(at + 1, _mm_unpackhi_epi8(lo, hi));
+}
+
 __attribute__((target("ssse3"))) void IndexesToPixelsShuffle(const uint8_t* index, DevicePixel* out,
                                                              int32_t n, const PaletteBytes& bytes) {
-  __m128i low[4], high[4];
-  for (int l = 0; l < 4; ++l) {
-    low[l] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes.Low[l]));
-    high[l] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes.High[l]));
-  }
-  const __m128i bias = _mm_set1_epi8(0x70);
-  for (int32_t i = 0; i < n; i += 16) {
-    const __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + i));
-    __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
-    for (int l = 0; l < 4; ++l) {
-      // Line l's indexes become 0x70 + colour; any other line's 0x80 or more.
-      const __m128i sel = _mm_add_epi8(_mm_xor_si128(idx, _mm_set1_epi8(char(16 * l))), bias);
-      lo = _mm_or_si128(lo, _mm_shuffle_epi8(low[l], sel));
-      hi = _mm_or_si128(hi, _mm_shuffle_epi8(high[l], sel));
-    }
-    __m128i* at = reinterpret_cast<__m128i*>(out + i);
-    _mm_storeu_si128(at, _mm_unpacklo_epi8(lo, hi));
-    _mm_storeu_si128(at + 1, _mm_unpackhi_epi8(lo, hi));
-  }
+  const ShuffleTables t = LoadShuffleTables(bytes);
+  for (int32_t i = 0; i < n; i += 16)
+    LookUpSixteen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(index + i)), out + i, t);
 }
 
 // The same, 32 indexes at a time; the tables are repeated in both 128-bit halves, within which
 // the 256-bit shuffle works.
-__attribute__((target("avx2"))) void IndexesToPixelsWide(const uint8_t* index, DevicePixel* out,
-                                                         int32_t n, const PaletteBytes& bytes) {
-  __m256i low[4], high[4];
+struct WideTables {
+  __m256i Low[4], High[4];
+};
+
+__attribute__((target("avx2"))) inline WideTables LoadWideTables(const PaletteBytes& bytes) {
+  WideTables t;
   for (int l = 0; l < 4; ++l) {
-    low[l] =
+    t.Low[l] =
         _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes.Low[l])));
-    high[l] = _mm256_broadcastsi128_si256(
+    t.High[l] = _mm256_broadcastsi128_si256(
         _mm_load_si128(reinterpret_cast<const __m128i*>(bytes.High[l])));
   }
+  return t;
+}
+
+__attribute__((target("avx2"))) inline void LookUpThirtyTwo(__m256i idx, DevicePixel* out,
+                                                            const WideTables& t) {
   const __m256i bias = _mm256_set1_epi8(0x70);
-  int32_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + i));
-    __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
-    for (int l = 0; l < 4; ++l) {
-      const __m256i sel =
-          _mm256_add_epi8(_mm256_xor_si256(idx, _mm256_set1_epi8(char(16 * l))), bias);
-      lo = _mm256_or_si256(lo, _mm256_shuffle_epi8(low[l], sel));
-      hi = _mm256_or_si256(hi, _mm256_shuffle_epi8(high[l], sel));
-    }
-    // Unpacking works per 128-bit half: the halves give pixels 0-7, 16-23 and 8-15, 24-31.
-    const __m256i a = _mm256_unpacklo_epi8(lo, hi);
-    const __m256i b = _mm256_unpackhi_epi8(lo, hi);
-    __m256i* at = reinterpret_cast<__m256i*>(out + i);
-    _mm256_storeu_si256(at, _mm256_permute2x128_si256(a, b, 0x20));
-    _mm256_storeu_si256(at + 1, _mm256_permute2x128_si256(a, b, 0x31));
+  __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+  for (int l = 0; l < 4; ++l) {
+    const __m256i sel =
+        _mm256_add_epi8(_mm256_xor_si256(idx, _mm256_set1_epi8(char(16 * l))), bias);
+    lo = _mm256_or_si256(lo, _mm256_shuffle_epi8(t.Low[l], sel));
+    hi = _mm256_or_si256(hi, _mm256_shuffle_epi8(t.High[l], sel));
   }
+  // Unpacking works per 128-bit half: the halves give pixels 0-7, 16-23 and 8-15, 24-31.
+  const __m256i a = _mm256_unpacklo_epi8(lo, hi);
+  const __m256i b = _mm256_unpackhi_epi8(lo, hi);
+  __m256i* at = reinterpret_cast<__m256i*>(out);
+  _mm256_storeu_si256(at, _mm256_permute2x128_si256(a, b, 0x20));
+  _mm256_storeu_si256(at + 1, _mm256_permute2x128_si256(a, b, 0x31));
+}
+
+__attribute__((target("avx2"))) void IndexesToPixelsWide(const uint8_t* index, DevicePixel* out,
+                                                         int32_t n, const PaletteBytes& bytes) {
+  const WideTables t = LoadWideTables(bytes);
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    LookUpThirtyTwo(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + i)), out + i, t);
   if (i < n) IndexesToPixelsShuffle(index + i, out + i, n - i, bytes);
+}
+
+// Pattern rows' nibbles split into bytes in the order the rows' memory gives them: pixels
+// 2 3 0 1 6 7 4 5 of each row (each word's low byte holds its pixels 2 and 3).
+inline __m128i SplitNibbles(__m128i bytes) {
+  const __m128i m = _mm_set1_epi8(15);
+  return _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), m), _mm_and_si128(bytes, m));
+}
+
+inline __m128i LoadForm(const uint8_t* bytes) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+// Eight keys in screen order; colour 0 gives 0 (the sign operation clears its lanes).
+__attribute__((target("ssse3"))) inline __m128i RowKeys(uint32_t row, const KeyForm& form) {
+  const __m128i colours = _mm_shuffle_epi8(
+      _mm_unpacklo_epi8(SplitNibbles(_mm_cvtsi32_si128(int(row))), _mm_setzero_si128()),
+      LoadForm(form.Order));
+  const __m128i base = LoadForm(reinterpret_cast<const uint8_t*>(form.Base));
+  return _mm_sign_epi16(_mm_or_si128(colours, base), colours);
+}
+
+template <bool Merge, class Tiles>
+__attribute__((target("ssse3"))) void KeyTilesShuffle(uint16_t* dst, Tiles tiles, int32_t t,
+                                                      int32_t n, const KeyLayer& layer,
+                                                      uint16_t under) {
+  const __m128i below = _mm_set1_epi16(short(under));
+  for (; t < n; ++t) {
+    const KeyTile tile = tiles[t];
+    const __m128i keys = RowKeys(tile.row, layer.Form[tile.form]);
+    __m128i* at = reinterpret_cast<__m128i*>(dst + 8 * t);
+    _mm_storeu_si128(at, _mm_max_epi16(Merge ? _mm_loadu_si128(at) : below, keys));
+  }
+}
+
+// Two tiles at a time, one in each 128-bit half, within which the 256-bit shuffle works: the
+// widening puts each tile's nibbles in its own half.
+template <bool Merge, class Tiles>
+__attribute__((target("avx2"))) void KeyTilesWide(uint16_t* dst, Tiles tiles, int32_t n,
+                                                  const KeyLayer& layer, uint16_t under) {
+  const __m256i below = _mm256_set1_epi16(short(under));
+  int32_t t = 0;
+  for (; t + 2 <= n; t += 2) {
+    const KeyTile a = tiles[t];
+    const KeyTile b = tiles[t + 1];
+    const __m256i colours = _mm256_cvtepu8_epi16(
+        SplitNibbles(_mm_insert_epi32(_mm_cvtsi32_si128(int(a.row)), int(b.row), 1)));
+    const KeyForm& fa = layer.Form[a.form];
+    const KeyForm& fb = layer.Form[b.form];
+    const __m256i order =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(LoadForm(fa.Order)), LoadForm(fb.Order), 1);
+    const __m256i base = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(LoadForm(reinterpret_cast<const uint8_t*>(fa.Base))),
+        LoadForm(reinterpret_cast<const uint8_t*>(fb.Base)), 1);
+    const __m256i ordered = _mm256_shuffle_epi8(colours, order);
+    const __m256i keys = _mm256_sign_epi16(_mm256_or_si256(ordered, base), ordered);
+    __m256i* at = reinterpret_cast<__m256i*>(dst + 8 * t);
+    _mm256_storeu_si256(at, _mm256_max_epi16(Merge ? _mm256_loadu_si256(at) : below, keys));
+  }
+  if (t < n) KeyTilesShuffle<Merge>(dst, tiles, t, n, layer, under);
+}
+
+__attribute__((target("ssse3"))) void DrawSpriteKeyRowsShuffle(uint16_t* line, const int16_t* pos,
+                                                               const uint32_t* rows,
+                                                               const uint8_t* forms, int32_t n,
+                                                               const KeyLayer& layer) {
+  for (int32_t t = 0; t < n; ++t) {
+    const KeyForm& form = layer.Form[forms[t]];
+    const __m128i keys = RowKeys(rows[t], form);
+    // A key there of a higher rank than the sprite's is kept, as are the transparent lanes.
+    const __m128i top =
+        _mm_or_si128(LoadForm(reinterpret_cast<const uint8_t*>(form.Base)), _mm_set1_epi16(0xFF));
+    __m128i* at = reinterpret_cast<__m128i*>(line + pos[t]);
+    const __m128i old = _mm_loadu_si128(at);
+    const __m128i keep =
+        _mm_or_si128(_mm_cmpgt_epi16(old, top), _mm_cmpeq_epi16(keys, _mm_setzero_si128()));
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, keys)));
+  }
+}
+
+// Keys to pixels: the low bytes of 16 or 32 keys packed into indexes and looked up as above.
+__attribute__((target("ssse3"))) void KeysToPixelsShuffle(const uint16_t* keys, DevicePixel* out,
+                                                          int32_t n, const PaletteBytes& bytes) {
+  const ShuffleTables t = LoadShuffleTables(bytes);
+  const __m128i low = _mm_set1_epi16(0xFF);
+  for (int32_t i = 0; i < n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i + 8));
+    LookUpSixteen(_mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)), out + i, t);
+  }
+}
+
+__attribute__((target("avx2"))) void KeysToPixelsWide(const uint16_t* keys, DevicePixel* out,
+                                                      int32_t n, const PaletteBytes& bytes) {
+  const WideTables t = LoadWideTables(bytes);
+  const __m256i low = _mm256_set1_epi16(0xFF);
+  for (int32_t i = 0; i < n; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + i + 16));
+    // Packing works per 128-bit half: keys 0-7, 16-23, 8-15, 24-31, put back in order.
+    const __m256i idx = _mm256_packus_epi16(_mm256_and_si256(a, low), _mm256_and_si256(b, low));
+    LookUpThirtyTwo(_mm256_permute4x64_epi64(idx, 0xD8), out + i, t);
+  }
 }
 #endif
 
+// The plain paths: pixel k of a row, as the shuffles order it.
+inline uint32_t RowColour(uint32_t row, bool flip, int k) {
+  const uint32_t r = (row << 16) | (row >> 16);  // pixel 0 in the top nibble
+  return flip ? (r >> (4 * k)) & 15 : (r >> (28 - 4 * k)) & 15;
+}
+
+inline uint16_t PlainKey(uint32_t row, uint8_t form, const KeyLayer& layer, int k) {
+  const uint32_t v = RowColour(row, form & 1, k);
+  return v ? uint16_t(layer.Form[form].Base[0] | v) : 0;
+}
+
+// Forms for one layer: the low rank, and the high rank for entries with bit 15 set.
+constexpr KeyLayer MakeKeyLayer(uint16_t low, uint16_t high) {
+  KeyLayer layer{};
+  // Words in screen order from the split nibbles 2 3 0 1 6 7 4 5, widened to words.
+  constexpr uint8_t kAhead[8] = {2, 3, 0, 1, 6, 7, 4, 5};
+  constexpr uint8_t kFlipped[8] = {5, 4, 7, 6, 1, 0, 3, 2};
+  for (int f = 0; f < 32; ++f) {
+    KeyForm& form = layer.Form[f];
+    for (int k = 0; k < 8; ++k) {
+      const uint8_t from = (f & 1) ? kFlipped[k] : kAhead[k];
+      form.Order[2 * k] = uint8_t(2 * from);
+      form.Order[2 * k + 1] = uint8_t(2 * from + 1);
+      form.Base[k] = uint16_t(((f & 16) ? high : low) | (f & 12) << 2);
+    }
+  }
+  return layer;
+}
+
+constexpr TileRowOffsets MakeTileRowOffsets() {
+  TileRowOffsets t{};
+  for (int r = 0; r < 8; ++r)
+    for (int f = 0; f < 32; ++f) t.Of[r][f] = uint8_t(2 * ((f & 2) ? 7 - r : r));
+  return t;
+}
+
+template <bool Merge, class Tiles>
+void KeyTiles(uint16_t* dst, Tiles tiles, int32_t n, const KeyLayer& layer, uint16_t under) {
+#if defined(MORVEX_X86)
+  if (HasByteShuffle()) {
+    if (HasWideShuffle()) return KeyTilesWide<Merge>(dst, tiles, n, layer, under);
+    return KeyTilesShuffle<Merge>(dst, tiles, 0, n, layer, under);
+  }
+#endif
+  for (int32_t t = 0; t < n; ++t, dst += 8) {
+    const KeyTile tile = tiles[t];
+    for (int k = 0; k < 8; ++k) {
+      const uint16_t key = PlainKey(tile.row, uint8_t(tile.form), layer, k);
+      const uint16_t there = Merge ? dst[k] : under;
+      dst[k] = key > there ? key : there;
+    }
+  }
+}
+
 }  // namespace
+
+const KeyLayer KeyLayerPlaneB = MakeKeyLayer(kRankPlaneBLow, kRankPlaneBHigh);
+const KeyLayer KeyLayerPlaneA = MakeKeyLayer(kRankPlaneALow, kRankPlaneAHigh);
+const KeyLayer KeyLayerWindowLow = MakeKeyLayer(kRankWindowLow, kRankWindowLow);
+const KeyLayer KeyLayerWindowHigh = MakeKeyLayer(kRankWindowHigh, kRankWindowHigh);
+const KeyLayer KeyLayerSprite = MakeKeyLayer(kRankSpriteLow, kRankSpriteHigh);
+const TileRowOffsets kTileRowOffsets = MakeTileRowOffsets();
+
+void FillKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& layer,
+                  uint16_t under) {
+  KeyTiles<false>(dst, RunTiles(run), n, layer, under);
+}
+
+void MergeKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& layer) {
+  KeyTiles<true>(dst, RunTiles(run), n, layer, 0);
+}
+
+void FillKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int32_t n,
+                 const KeyLayer& layer, uint16_t under) {
+  KeyTiles<false>(dst, FetchedTiles{rows, forms}, n, layer, under);
+}
+
+void MergeKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int32_t n,
+                  const KeyLayer& layer) {
+  KeyTiles<true>(dst, FetchedTiles{rows, forms}, n, layer, 0);
+}
+
+void DrawSpriteKeyRows(uint16_t* line, const int16_t* pos, const uint32_t* rows,
+                       const uint8_t* forms, int32_t n, const KeyLayer& layer) {
+#if defined(MORVEX_X86)
+  if (HasByteShuffle()) return DrawSpriteKeyRowsShuffle(line, pos, rows, forms, n, layer);
+#endif
+  for (int32_t t = 0; t < n; ++t) {
+    uint16_t* dst = line + pos[t];
+    const uint32_t top = layer.Form[forms[t]].Base[0] | 0xFFu;
+    for (int k = 0; k < 8; ++k) {
+      const uint16_t key = PlainKey(rows[t], forms[t], layer, k);
+      if (key && dst[k] <= top) dst[k] = key;
+    }
+  }
+}
+
+void KeysToPixels(const uint16_t* keys, DevicePixel* out, int32_t n, const DevicePixel* pal,
+                  const PaletteBytes& bytes) {
+#if defined(MORVEX_X86)
+  if (HasByteShuffle()) {
+    if (HasWideShuffle())
+      KeysToPixelsWide(keys, out, n, bytes);
+    else
+      KeysToPixelsShuffle(keys, out, n, bytes);
+    return;
+  }
+#endif
+  (void)bytes;
+  for (int32_t i = 0; i < n; ++i) out[i] = pal[keys[i] & 63];
+}
 
 void IndexesToPixels(const uint8_t* index, DevicePixel* out, int32_t n, const DevicePixel* pal,
                      const PaletteBytes& bytes) {

@@ -130,3 +130,72 @@ bool HasWideShuffle();
 // be SplitPalette of pal.
 void IndexesToPixels(const uint8_t* index, DevicePixel* out, int32_t n, const DevicePixel* pal,
                      const PaletteBytes& bytes);
+
+// --- layer keys ---------------------------------------------------------------------------
+// A line can be composed as 16-bit keys instead of painted layer over layer: the high byte is
+// the rank of the layer and pass that drew the pixel, the low byte its HighPal entry number,
+// and colour 0 gives key 0. A pixel of a higher rank covers one of a lower rank, so the planes
+// merge by taking the larger key in any order and no high-priority tile needs a second pass.
+enum : uint16_t {
+  kRankBackground = 0x000,
+  kRankPlaneBLow = 0x100,
+  kRankPlaneALow = 0x200,
+  kRankWindowLow = 0x300,
+  kRankSpriteLow = 0x400,
+  kRankPlaneBHigh = 0x500,
+  kRankPlaneAHigh = 0x600,
+  kRankWindowHigh = 0x700,
+  kRankSpriteHigh = 0x800,
+};
+
+// How one pattern row becomes keys, for one value of the entry's bits 15-11 (name-table entry
+// or sprite attribute word: priority, palette line, vertical and horizontal flip).
+struct alignas(16) KeyForm {
+  uint8_t Order[16];  // byte shuffle from the row's nibbles, widened to words, to screen order
+  uint16_t Base[8];   // rank | 16 x palette line, in every lane
+};
+// One layer's forms, indexed by entry >> 11; the priority bit picks its low or high rank.
+struct KeyLayer {
+  KeyForm Form[32];
+};
+extern const KeyLayer KeyLayerPlaneB, KeyLayerPlaneA, KeyLayerWindowLow, KeyLayerWindowHigh,
+    KeyLayerSprite;
+
+// Word offset of pattern row r (0-7) within its pattern for each value of entry >> 11, whose
+// bit 1 (the entry's bit 12) flips the pattern vertically.
+struct TileRowOffsets {
+  uint8_t Of[8][32];
+};
+extern const TileRowOffsets kTileRowOffsets;
+
+// A run of name-table entries read in place: entry t is names[(first + t) & mask], and its
+// pattern row r is read from patterns (VRAM).
+struct NameRun {
+  const uint16_t* names;
+  uint32_t first, mask;
+  uint32_t r;
+  const uint16_t* patterns;
+};
+// The run's n tiles side by side from dst on: FillKeyTiles stores the larger of each key and
+// `under`, MergeKeyTiles the larger of each key and the one there.
+void FillKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& layer,
+                  uint16_t under);
+void MergeKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& layer);
+
+// The same from rows fetched beforehand: n pattern rows side by side from dst on, rows[t] the two
+// VRAM words of row t as they lie in memory (pixels 0-3 in the low half) and forms[t] its entry
+// >> 11. FillKeyRows stores the larger of each key and `under`; MergeKeyRows the larger of each key
+// and the one there.
+void FillKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int32_t n,
+                 const KeyLayer& layer, uint16_t under);
+void MergeKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int32_t n,
+                  const KeyLayer& layer);
+// n sprite rows in drawing order, row t at line + pos[t]: each opaque pixel replaces a key of
+// the same or a lower rank, so a later (nearer) sprite covers an earlier one of its pass, a low
+// sprite stays under high-priority plane pixels and no low sprite covers a high one.
+void DrawSpriteKeyRows(uint16_t* line, const int16_t* pos, const uint32_t* rows,
+                       const uint8_t* forms, int32_t n, const KeyLayer& layer);
+// n pixels (a multiple of 32) from n keys: out[i] = pal[keys[i] & 63]. bytes must be
+// SplitPalette of pal.
+void KeysToPixels(const uint16_t* keys, DevicePixel* out, int32_t n, const DevicePixel* pal,
+                  const PaletteBytes& bytes);

@@ -212,6 +212,26 @@ TEST_F(LineRenderer, LayersStackInPriorityOrder) {
   EXPECT_EQ(Px(48, 0), Machine.HighPal[0]);
 }
 
+// High-priority sprites are drawn after every low one, so one behind a low sprite still shows
+// over it, and a low sprite stays under a high-priority plane tile.
+TEST_F(LineRenderer, HighSpriteBehindALowOneStaysOnTop) {
+  Solid(1, 1);
+  Solid(2, 2);
+  Solid(3, 2);
+  Solid(4, 4);
+  Solid(5, 5);
+  Put(kNameB, 64, 0, 1, Tile(4, 0, true));
+  Put(kNameB, 64, 0, 2, Tile(4, 0, true));
+  Sprite(0, 0, 0, 1, 1, 1, Tile(1));           // nearest: low
+  Sprite(1, 0, 0, 2, 1, 2, Tile(2, 0, true));  // behind it: high, two cells
+  Sprite(2, 16, 0, 1, 1, 0, Tile(5));          // low, over plane B's high tile
+  Render();
+  EXPECT_EQ(Px(0, 0), Pal(0, 2));
+  EXPECT_EQ(Px(8, 0), Pal(0, 2));
+  EXPECT_EQ(Px(16, 0), Pal(0, 4));
+  EXPECT_EQ(Px(24, 0), Machine.HighPal[0]);
+}
+
 // Window placements: plane A colour 1, window colour 2; check the pixel at x on line y.
 struct WindowCase {
   uint8_t reg12, reg17, reg18;

@@ -1,0 +1,206 @@
+// The layer-key kernels: how a pattern row becomes keys, how layers merge, how sprites cover
+// keys by rank, and that the 256-bit, 128-bit and plain paths give the same keys and pixels.
+#include "video/pattern_row.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+// A pattern store with the rows under test: pattern p row r at words 16p + 2r.
+struct Patterns {
+  std::vector<uint16_t> words = std::vector<uint16_t>(0x8000, 0);
+
+  // row: eight colour digits, pixel 0 first, e.g. 0x12345678.
+  void Row(uint32_t pattern, uint32_t r, uint32_t row) {
+    words[16 * pattern + 2 * r] = uint16_t(row >> 16);
+    words[16 * pattern + 2 * r + 1] = uint16_t(row);
+  }
+};
+
+// Runs fn once for each drawing path: 256-bit shuffle, 128-bit shuffle, plain.
+template <class Fn>
+void ForEachPath(Fn fn) {
+  for (int path = 0; path < 3; ++path) {
+    WideShuffleAllowed = path == 0;
+    ByteShuffleAllowed = path < 2;
+    fn(path);
+  }
+  WideShuffleAllowed = ByteShuffleAllowed = true;
+}
+
+struct RowCase {
+  uint16_t entry;  // pattern 1, with flips, palette line and priority
+  uint32_t r;      // pattern row drawn
+  uint16_t keys[8];
+};
+
+class KeyRow : public ::testing::TestWithParam<RowCase> {};
+
+// Row 0 of pattern 1 is 0x1230_0ABF, row 7 is 0x00000005; colour 0 gives key 0.
+TEST_P(KeyRow, EntryGivesItsKeys) {
+  const RowCase& c = GetParam();
+  Patterns p;
+  p.Row(1, 0, 0x12300ABF);
+  p.Row(1, 7, 0x00000005);
+  const uint16_t names[1] = {c.entry};
+  const NameRun run{names, 0, 0, c.r, p.words.data()};
+  ForEachPath([&](int path) {
+    uint16_t dst[8];
+    FillKeyTiles(dst, run, 1, KeyLayerPlaneA, 0);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(dst[k], c.keys[k]) << "path " << path << " pixel " << k;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KeyRow,
+                         ::testing::Values(
+                             // Plain row, palette line 0, low priority: plane A's low rank.
+                             RowCase{0x0001, 0, {0x201, 0x202, 0x203, 0, 0, 0x20A, 0x20B, 0x20F}},
+                             // Horizontal flip.
+                             RowCase{0x0801, 0, {0x20F, 0x20B, 0x20A, 0, 0, 0x203, 0x202, 0x201}},
+                             // Vertical flip: row 0 drawn from row 7.
+                             RowCase{0x1001, 0, {0, 0, 0, 0, 0, 0, 0, 0x205}},
+                             // Both flips.
+                             RowCase{0x1801, 0, {0x205, 0, 0, 0, 0, 0, 0, 0}},
+                             // Palette line 2 and high priority: plane A's high rank.
+                             RowCase{0xC001, 0, {0x621, 0x622, 0x623, 0, 0, 0x62A, 0x62B, 0x62F}},
+                             // Row 7 flipped vertically is row 0, palette line 3.
+                             RowCase{0x7001, 7, {0x231, 0x232, 0x233, 0, 0, 0x23A, 0x23B, 0x23F}}));
+
+TEST(KeyLayers, RanksFollowThePaintingOrder) {
+  // Lowest to highest: background, B low, A low, window low, low sprites, then the same for
+  // high priority; each layer's low and high forms use its two ranks.
+  const uint16_t order[] = {kRankBackground, kRankPlaneBLow,  kRankPlaneALow,
+                            kRankWindowLow,  kRankSpriteLow,  kRankPlaneBHigh,
+                            kRankPlaneAHigh, kRankWindowHigh, kRankSpriteHigh};
+  for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i) EXPECT_LT(order[i - 1], order[i]);
+  EXPECT_EQ(KeyLayerPlaneB.Form[0x00].Base[0], kRankPlaneBLow);
+  EXPECT_EQ(KeyLayerPlaneB.Form[0x10].Base[0], kRankPlaneBHigh);
+  EXPECT_EQ(KeyLayerWindowLow.Form[0x10].Base[0], kRankWindowLow);  // the span decides
+  EXPECT_EQ(KeyLayerWindowHigh.Form[0x00].Base[0], kRankWindowHigh);
+  EXPECT_EQ(KeyLayerSprite.Form[0x1F].Base[7], kRankSpriteHigh | 0x30);
+}
+
+TEST(KeyLayers, FillKeepsTheBackgroundUnderTransparentPixelsAndMergeTakesTheLarger) {
+  Patterns p;
+  p.Row(1, 3, 0x10000001);
+  p.Row(2, 3, 0x02200000);
+  p.Row(3, 3, 0x11000001);
+  const uint16_t names[2] = {0x8001, 0x0002};  // B high, B low
+  const uint16_t other[2] = {0x0003, 0x8002};  // A low, A high
+  ForEachPath([&](int path) {
+    uint16_t dst[16];
+    FillKeyTiles(dst, NameRun{names, 0, 1, 3, p.words.data()}, 2, KeyLayerPlaneB, 0x0025);
+    const uint16_t filled[16] = {0x501, 0x25,  0x25,  0x25, 0x25, 0x25, 0x25, 0x501,
+                                 0x25,  0x102, 0x102, 0x25, 0x25, 0x25, 0x25, 0x25};
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(dst[k], filled[k]) << "path " << path << " " << k;
+    MergeKeyTiles(dst, NameRun{other, 0, 1, 3, p.words.data()}, 2, KeyLayerPlaneA);
+    // A low covers the background but not B high; A high covers B low; transparent A pixels
+    // leave what is there.
+    const uint16_t merged[16] = {0x501, 0x201, 0x25,  0x25, 0x25, 0x25, 0x25, 0x501,
+                                 0x25,  0x602, 0x602, 0x25, 0x25, 0x25, 0x25, 0x25};
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(dst[k], merged[k]) << "path " << path << " " << k;
+  });
+}
+
+TEST(KeyLayers, NameRunsWrapWithinTheirMask) {
+  Patterns p;
+  for (uint32_t t = 1; t <= 4; ++t) p.Row(t, 0, 0x11111111u * t);
+  const uint16_t names[4] = {1, 2, 3, 4};
+  ForEachPath([&](int path) {
+    uint16_t dst[24];
+    FillKeyTiles(dst, NameRun{names, 2, 3, 0, p.words.data()}, 3, KeyLayerPlaneB, 0);
+    EXPECT_EQ(dst[0], 0x103) << path;   // names[2]
+    EXPECT_EQ(dst[8], 0x104) << path;   // names[3]
+    EXPECT_EQ(dst[16], 0x101) << path;  // wrapped to names[0]
+  });
+}
+
+struct SpriteCase {
+  uint16_t there;  // key under the sprite pixel
+  uint16_t attr;   // sprite attribute word bits 15-11: priority, palette line, flips
+  uint16_t after;
+};
+
+class SpriteKey : public ::testing::TestWithParam<SpriteCase> {};
+
+// A sprite row of colour 7 in pixel 0 and colour 0 elsewhere.
+TEST_P(SpriteKey, CoversKeysOfItsRankOrLower) {
+  const SpriteCase& c = GetParam();
+  ForEachPath([&](int path) {
+    uint16_t line[16];
+    for (uint16_t& k : line) k = c.there;
+    const int16_t pos[1] = {4};
+    const uint32_t rows[1] = {0x00007000};  // memory order: pixel 0 is the low word's top nibble
+    const uint8_t forms[1] = {uint8_t(c.attr >> 11)};
+    DrawSpriteKeyRows(line, pos, rows, forms, 1, KeyLayerSprite);
+    EXPECT_EQ(line[4], c.after) << "path " << path;
+    for (int k = 5; k < 12; ++k) EXPECT_EQ(line[k], c.there) << "path " << path;  // transparent
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranks, SpriteKey,
+    ::testing::Values(SpriteCase{0x0025, 0x0000, 0x407},    // low over the background
+                      SpriteCase{0x0215, 0x2000, 0x417},    // low over plane A low
+                      SpriteCase{0x0401, 0x0000, 0x407},    // nearer low over farther low
+                      SpriteCase{0x0501, 0x0000, 0x501},    // low under plane B high
+                      SpriteCase{0x0801, 0x0000, 0x801},    // low under a farther high sprite
+                      SpriteCase{0x0701, 0x8000, 0x807},    // high over the high window
+                      SpriteCase{0x0801, 0xE000, 0x837},    // nearer high over farther high
+                      SpriteCase{0x0025, 0x8000, 0x807}));  // high over the background
+
+TEST(KeyLayers, AllPathsAgreeOnRandomRowsAndSprites) {
+  std::mt19937 rng(11);
+  Patterns p;
+  for (uint16_t& w : p.words) w = uint16_t(rng() & rng());  // plenty of colour 0
+  uint16_t names[64];
+  for (uint16_t& e : names) e = uint16_t(rng());
+  uint32_t rows[80];
+  uint8_t forms[80];
+  int16_t pos[80];
+  for (int t = 0; t < 80; ++t) {
+    rows[t] = rng() & rng();
+    forms[t] = uint8_t(rng() & 31);
+    pos[t] = int16_t(rng() % 320);
+  }
+  std::vector<uint16_t> results[3];
+  ForEachPath([&](int path) {
+    std::vector<uint16_t> line(360 * 3, 0);
+    for (uint32_t r = 0; r < 8; ++r) {
+      // Odd and even counts, so the 256-bit path also ends on a single row.
+      uint16_t* row = line.data() + 360 * (r % 3);
+      FillKeyTiles(row, NameRun{names, 5 * r, 63, r, p.words.data()}, 41 - int32_t(r & 1),
+                   KeyLayerPlaneB, uint16_t(r * 7));
+      MergeKeyTiles(row, NameRun{names, 60, 63, 7 - r, p.words.data()}, 33 + int32_t(r & 1),
+                    KeyLayerPlaneA);
+      MergeKeyRows(row + 16, rows + 8 * r, forms + 8 * r, 5, KeyLayerWindowHigh);
+      FillKeyRows(line.data() + 360 * 2, rows + r, forms + r, 39, KeyLayerPlaneB, 3);
+      DrawSpriteKeyRows(row, pos, rows, forms, 80, KeyLayerSprite);
+    }
+    results[path] = line;
+  });
+  EXPECT_TRUE(results[0] == results[1]);
+  EXPECT_TRUE(results[0] == results[2]);
+}
+
+TEST(KeyLayers, KeysToPixelsLooksUpTheLowByteOnEveryPath) {
+  DevicePixel pal[64];
+  for (int i = 0; i < 64; ++i) pal[i] = DevicePixel(0x1000 + 37 * i);
+  PaletteBytes bytes;
+  SplitPalette(pal, bytes);
+  uint16_t keys[64];
+  for (int i = 0; i < 64; ++i) keys[i] = uint16_t((i % 9) << 8 | ((i * 5) & 63));
+  ForEachPath([&](int path) {
+    DevicePixel out[64];
+    std::memset(out, 0, sizeof out);
+    KeysToPixels(keys, out, 64, pal, bytes);
+    for (int i = 0; i < 64; ++i)
+      EXPECT_EQ(out[i], pal[(i * 5) & 63]) << "path " << path << " " << i;
+  });
+}
+
+}  // namespace
