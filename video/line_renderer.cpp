@@ -45,11 +45,15 @@ inline uint8_t* Indexes() {
 }
 
 // Outside shadow/highlight mode the line is composed as layer keys (see pattern_row.h) over
-// positions -8 to 327: every layer is drawn once, in one pass, and the largest key wins.
-alignas(32) uint16_t LineKeys[336];
+// positions -8 to 327: every layer is drawn once, in one pass, and the largest key wins. Plane
+// B (over the background), plane A with the window, and the sprites each have their own keys,
+// merged as the line is turned into pixels, so no layer reads back keys just stored by another
+// at a different alignment.
+enum KeyBuffer { kKeysB, kKeysA, kKeysSprites };
+alignas(32) uint16_t LineKeys[3][336];
 
-inline uint16_t* Keys() {
-  return LineKeys + 8;
+inline uint16_t* Keys(KeyBuffer buffer) {
+  return LineKeys[buffer] + 8;
 }
 
 // The pattern rows of one plane's or the window's tiles on the line, side by side, with their
@@ -61,6 +65,7 @@ uint8_t TileForms[42];
 int16_t SpritePos[80];
 uint32_t SpriteRows[80];
 uint8_t SpriteForms[80];
+int32_t SpriteRowCount;
 
 inline uint32_t PatternRow(uint32_t wordIndex) {
   wordIndex &= kVramMask & ~1u;
@@ -195,28 +200,23 @@ PlaneScan FetchPlaneRows(int32_t plane, int32_t n) {
   return first;
 }
 
-// Plane B over the background, or plane A over what is there. Without column scroll the tiles
-// are one run of the name-table row.
+// A plane's n cells over `under` (the background for plane B, 0 for plane A) into its keys, and
+// `under` up to position 320, to which the line is converted, where the plane ends before it
+// (a 32-cell plane, or plane A beside a right window). Without column scroll the tiles are one
+// run of the name-table row.
 void DrawPlaneKeys(int32_t plane, int32_t n, uint16_t under) {
   const KeyLayer& layer = plane == kPlaneA ? KeyLayerPlaneA : KeyLayerPlaneB;
+  uint16_t* keys = Keys(plane == kPlaneA ? kKeysA : kKeysB);
   PlaneScan s;
   if (Machine.Video.Reg[11] & 4) {
     s = FetchPlaneRows<true>(plane, n);
-    if (plane == kPlaneA)
-      MergeKeyRows(Keys() + s.pos, TileRows, TileForms, s.tiles, layer);
-    else
-      FillKeyRows(Keys() + s.pos, TileRows, TileForms, s.tiles, layer, under);
+    FillKeyRows(keys + s.pos, TileRows, TileForms, s.tiles, layer, under);
   } else {
     s = StartPlane(plane, n);
     const NameRun run{Machine.Vram + s.rowBase, s.column, s.columnMask, s.r, Machine.Vram};
-    if (plane == kPlaneA)
-      MergeKeyTiles(Keys() + s.pos, run, s.tiles, layer);
-    else
-      FillKeyTiles(Keys() + s.pos, run, s.tiles, layer, under);
+    FillKeyTiles(keys + s.pos, run, s.tiles, layer, under);
   }
-  if (plane == kPlaneA) return;
-  // A 32-cell plane ends before position 320, up to which the line is converted.
-  for (int32_t x = s.pos + 8 * s.tiles; x < 320; ++x) Keys()[x] = under;
+  for (int32_t x = s.pos + 8 * s.tiles; x < 320; ++x) keys[x] = under;
 }
 
 // Shadow/highlight mode: the plane's low tiles painted, the high ones listed for the high pass.
@@ -345,7 +345,8 @@ void DrawWindowKeys(int32_t a, int32_t b) {
   const uint32_t rowBase = WindowRow();
   const bool high = Machine.Vram[(rowBase + 2 * a) & kVramMask] & 0x8000;
   const NameRun run{Machine.Vram, rowBase + 2 * a, kVramMask, uint32_t(Ctx.line & 7), Machine.Vram};
-  MergeKeyTiles(Keys() + 16 * a, run, 2 * (b - a), high ? KeyLayerWindowHigh : KeyLayerWindowLow);
+  MergeKeyTiles(Keys(kKeysA) + 16 * a, run, 2 * (b - a),
+                high ? KeyLayerWindowHigh : KeyLayerWindowLow);
 }
 
 // Shadow/highlight mode: the same span painted in the pass its first cell decides.
@@ -452,7 +453,17 @@ void DrawSpriteKeys(const uint32_t* found, int32_t count) {
       ++n;
     }
   }
-  DrawSpriteKeyRows(Keys(), SpritePos, SpriteRows, SpriteForms, n, KeyLayerSprite);
+  SpriteRowCount = n;
+  DrawSpriteKeyRows(Keys(kKeysSprites), SpritePos, SpriteRows, SpriteForms, n, KeyLayerSprite);
+}
+
+// The sprites' keys are 0 wherever no sprite is drawn; once a line is turned into pixels, its
+// sprite rows are cleared again, which stores far fewer keys than clearing the whole line.
+void ClearSpriteKeys() {
+  uint16_t* keys = Keys(kKeysSprites);
+  for (int32_t t = 0; t < SpriteRowCount; ++t)
+    std::memset(keys + SpritePos[t], 0, 8 * sizeof(uint16_t));
+  SpriteRowCount = 0;
 }
 
 // Shadow/highlight mode: the column loop shared by low sprites and deferred high ones, clipped
@@ -630,9 +641,14 @@ void ComposeKeyLine() {
   int32_t h;
   const WindowMode window = LineWindow(h);
 
+  // The sprites' keys start at 0, under every plane key: a sprite covers a key of its own rank
+  // or lower, so the larger of its key and the planes' is what drawing it over them gives.
+  uint32_t found[20];
+  DrawSpriteKeys(found, FindSprites(cells * 8 + 8, found));
   DrawPlaneKeys(kPlaneB, cells, Machine.Video.Reg[7] & 0x3F);
   switch (window) {
     case kWhole:
+      std::memset(Keys(kKeysA), 0, 320 * sizeof(uint16_t));
       DrawWindowKeys(0, columns);
       break;
     case kRight:
@@ -647,11 +663,10 @@ void ComposeKeyLine() {
       DrawPlaneKeys(kPlaneA, cells, 0);
       break;
   }
-  // The sprites go last: whether one covers a pixel depends on the planes' rank there.
-  uint32_t found[20];
-  DrawSpriteKeys(found, FindSprites(cells * 8 + 8, found));
   SplitPalette(Machine.HighPal, LinePalette);
-  KeysToPixels(Keys(), Pixels(), 320, Machine.HighPal, LinePalette);
+  KeysToPixels(Keys(kKeysB), Keys(kKeysA), Keys(kKeysSprites), Pixels(), 320, Machine.HighPal,
+               LinePalette);
+  ClearSpriteKeys();
 }
 
 void ComposeShadowLine() {

@@ -149,16 +149,24 @@ __attribute__((target("avx2"))) inline WideTables LoadWideTables(const PaletteBy
   return t;
 }
 
+// One byte of each of 32 entries: the colour bits pick the entry in every line's table; bit 4
+// of the index (moved to bit 7) then chooses between lines 0 and 1 and between 2 and 3, and
+// bit 5 between the two pairs.
+__attribute__((target("avx2"))) inline __m256i PickThirtyTwo(__m256i idx, __m256i line1,
+                                                             __m256i line2, const __m256i* tables) {
+  const __m256i low = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[0], idx),
+                                         _mm256_shuffle_epi8(tables[1], idx), line1);
+  const __m256i high = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[2], idx),
+                                          _mm256_shuffle_epi8(tables[3], idx), line1);
+  return _mm256_blendv_epi8(low, high, line2);
+}
+
 __attribute__((target("avx2"))) inline void LookUpThirtyTwo(__m256i idx, DevicePixel* out,
                                                             const WideTables& t) {
-  const __m256i bias = _mm256_set1_epi8(0x70);
-  __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
-  for (int l = 0; l < 4; ++l) {
-    const __m256i sel =
-        _mm256_add_epi8(_mm256_xor_si256(idx, _mm256_set1_epi8(char(16 * l))), bias);
-    lo = _mm256_or_si256(lo, _mm256_shuffle_epi8(t.Low[l], sel));
-    hi = _mm256_or_si256(hi, _mm256_shuffle_epi8(t.High[l], sel));
-  }
+  const __m256i line1 = _mm256_slli_epi16(idx, 3);
+  const __m256i line2 = _mm256_slli_epi16(idx, 2);
+  const __m256i lo = PickThirtyTwo(idx, line1, line2, t.Low);
+  const __m256i hi = PickThirtyTwo(idx, line1, line2, t.High);
   // Unpacking works per 128-bit half: the halves give pixels 0-7, 16-23 and 8-15, 24-31.
   const __m256i a = _mm256_unpacklo_epi8(lo, hi);
   const __m256i b = _mm256_unpackhi_epi8(lo, hi);
@@ -254,27 +262,41 @@ __attribute__((target("ssse3"))) void DrawSpriteKeyRowsShuffle(uint16_t* line, c
   }
 }
 
-// Keys to pixels: the low bytes of 16 or 32 keys packed into indexes and looked up as above.
-__attribute__((target("ssse3"))) void KeysToPixelsShuffle(const uint16_t* keys, DevicePixel* out,
-                                                          int32_t n, const PaletteBytes& bytes) {
-  const ShuffleTables t = LoadShuffleTables(bytes);
-  const __m128i low = _mm_set1_epi16(0xFF);
-  for (int32_t i = 0; i < n; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i + 8));
-    LookUpSixteen(_mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)), out + i, t);
-  }
+// Keys to pixels: the low bytes of the largest of three keys, 16 or 32 at a time, packed into
+// indexes and looked up as above.
+__attribute__((target("ssse3"))) inline __m128i LargestKeys(const uint16_t* a, const uint16_t* b,
+                                                            const uint16_t* c, int32_t i) {
+  auto at = [i](const uint16_t* keys) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i));
+  };
+  return _mm_and_si128(_mm_max_epi16(_mm_max_epi16(at(a), at(b)), at(c)), _mm_set1_epi16(0xFF));
 }
 
-__attribute__((target("avx2"))) void KeysToPixelsWide(const uint16_t* keys, DevicePixel* out,
+__attribute__((target("ssse3"))) void KeysToPixelsShuffle(const uint16_t* a, const uint16_t* b,
+                                                          const uint16_t* c, DevicePixel* out,
+                                                          int32_t n, const PaletteBytes& bytes) {
+  const ShuffleTables t = LoadShuffleTables(bytes);
+  for (int32_t i = 0; i < n; i += 16)
+    LookUpSixteen(_mm_packus_epi16(LargestKeys(a, b, c, i), LargestKeys(a, b, c, i + 8)), out + i,
+                  t);
+}
+
+__attribute__((target("avx2"))) inline __m256i LargestKeysWide(const uint16_t* a, const uint16_t* b,
+                                                               const uint16_t* c, int32_t i) {
+  const __m256i ka = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+  const __m256i kb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+  const __m256i kc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+  return _mm256_and_si256(_mm256_max_epi16(_mm256_max_epi16(ka, kb), kc), _mm256_set1_epi16(0xFF));
+}
+
+__attribute__((target("avx2"))) void KeysToPixelsWide(const uint16_t* a, const uint16_t* b,
+                                                      const uint16_t* c, DevicePixel* out,
                                                       int32_t n, const PaletteBytes& bytes) {
   const WideTables t = LoadWideTables(bytes);
-  const __m256i low = _mm256_set1_epi16(0xFF);
   for (int32_t i = 0; i < n; i += 32) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + i));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + i + 16));
     // Packing works per 128-bit half: keys 0-7, 16-23, 8-15, 24-31, put back in order.
-    const __m256i idx = _mm256_packus_epi16(_mm256_and_si256(a, low), _mm256_and_si256(b, low));
+    const __m256i idx =
+        _mm256_packus_epi16(LargestKeysWide(a, b, c, i), LargestKeysWide(a, b, c, i + 16));
     LookUpThirtyTwo(_mm256_permute4x64_epi64(idx, 0xD8), out + i, t);
   }
 }
@@ -377,19 +399,22 @@ void DrawSpriteKeyRows(uint16_t* line, const int16_t* pos, const uint32_t* rows,
   }
 }
 
-void KeysToPixels(const uint16_t* keys, DevicePixel* out, int32_t n, const DevicePixel* pal,
-                  const PaletteBytes& bytes) {
+void KeysToPixels(const uint16_t* a, const uint16_t* b, const uint16_t* c, DevicePixel* out,
+                  int32_t n, const DevicePixel* pal, const PaletteBytes& bytes) {
 #if defined(MORVEX_X86)
   if (HasByteShuffle()) {
     if (HasWideShuffle())
-      KeysToPixelsWide(keys, out, n, bytes);
+      KeysToPixelsWide(a, b, c, out, n, bytes);
     else
-      KeysToPixelsShuffle(keys, out, n, bytes);
+      KeysToPixelsShuffle(a, b, c, out, n, bytes);
     return;
   }
 #endif
   (void)bytes;
-  for (int32_t i = 0; i < n; ++i) out[i] = pal[keys[i] & 63];
+  for (int32_t i = 0; i < n; ++i) {
+    const uint16_t ab = a[i] > b[i] ? a[i] : b[i];
+    out[i] = pal[(ab > c[i] ? ab : c[i]) & 63];
+  }
 }
 
 void IndexesToPixels(const uint8_t* index, DevicePixel* out, int32_t n, const DevicePixel* pal,

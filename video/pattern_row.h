@@ -195,7 +195,7 @@ void MergeKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int
 // sprite stays under high-priority plane pixels and no low sprite covers a high one.
 void DrawSpriteKeyRows(uint16_t* line, const int16_t* pos, const uint32_t* rows,
                        const uint8_t* forms, int32_t n, const KeyLayer& layer);
-// n pixels (a multiple of 32) from n keys: out[i] = pal[keys[i] & 63]. bytes must be
-// SplitPalette of pal.
-void KeysToPixels(const uint16_t* keys, DevicePixel* out, int32_t n, const DevicePixel* pal,
-                  const PaletteBytes& bytes);
+// n pixels (a multiple of 32) from the larger of three keys each: out[i] = pal[k & 63] with k
+// the largest of a[i], b[i], c[i]. bytes must be SplitPalette of pal.
+void KeysToPixels(const uint16_t* a, const uint16_t* b, const uint16_t* c, DevicePixel* out,
+                  int32_t n, const DevicePixel* pal, const PaletteBytes& bytes);

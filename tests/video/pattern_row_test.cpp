@@ -187,19 +187,22 @@ TEST(KeyLayers, AllPathsAgreeOnRandomRowsAndSprites) {
   EXPECT_TRUE(results[0] == results[2]);
 }
 
-TEST(KeyLayers, KeysToPixelsLooksUpTheLowByteOnEveryPath) {
+TEST(KeyLayers, KeysToPixelsLooksUpTheLargestKeysLowByteOnEveryPath) {
   DevicePixel pal[64];
   for (int i = 0; i < 64; ++i) pal[i] = DevicePixel(0x1000 + 37 * i);
   PaletteBytes bytes;
   SplitPalette(pal, bytes);
-  uint16_t keys[64];
-  for (int i = 0; i < 64; ++i) keys[i] = uint16_t((i % 9) << 8 | ((i * 5) & 63));
+  // Each of the three wins a third of the pixels; the ranks run up to the high sprites'.
+  uint16_t keys[3][96];
+  for (int i = 0; i < 96; ++i)
+    for (int j = 0; j < 3; ++j)
+      keys[j][i] = uint16_t((i % 3 == j ? 8 - i % 4 : i % 4) << 8 | ((i * 5 + 7 * j) & 63));
   ForEachPath([&](int path) {
-    DevicePixel out[64];
+    DevicePixel out[96];
     std::memset(out, 0, sizeof out);
-    KeysToPixels(keys, out, 64, pal, bytes);
-    for (int i = 0; i < 64; ++i)
-      EXPECT_EQ(out[i], pal[(i * 5) & 63]) << "path " << path << " " << i;
+    KeysToPixels(keys[0], keys[1], keys[2], out, 96, pal, bytes);
+    for (int i = 0; i < 96; ++i)
+      EXPECT_EQ(out[i], pal[(i * 5 + 7 * (i % 3)) & 63]) << "path " << path << " " << i;
   });
 }
 
