@@ -435,10 +435,10 @@ SpriteRow DecodeSpriteRow(uint32_t entryIndex) {
 
 // The found sprites' rows, the last found first so that earlier ones end up on top: whole
 // columns only, those left of -7 skipped, the rest dropped from position 320 on.
-void DrawSpriteKeys(const uint32_t* found, int32_t count) {
+void DrawSpriteKeys(const SpriteRow* found, int32_t count) {
   int32_t n = 0;
   while (count > 0) {
-    const SpriteRow s = DecodeSpriteRow(found[--count]);
+    const SpriteRow& s = found[--count];
     int32_t pos = s.pos;
     uint32_t wordIndex = s.wordIndex;
     for (int32_t c = 0; c < s.width; ++c, pos += 8, wordIndex += s.step) {
@@ -478,8 +478,7 @@ void DrawSpriteColumns(int32_t pos, uint32_t wordIndex, int32_t step, int32_t wi
   }
 }
 
-void DrawSpriteRow(uint32_t entryIndex, int32_t& listed) {
-  const SpriteRow s = DecodeSpriteRow(entryIndex);
+void DrawSpriteRow(const SpriteRow& s, int32_t& listed) {
   const uint32_t w2 = s.attr;
   const int32_t w = s.width;
   const int32_t h = s.height;
@@ -497,38 +496,78 @@ void DrawSpriteRow(uint32_t entryIndex, int32_t& listed) {
   DrawSpriteColumns(pos, wordIndex, s.step, w, palLine, hflip);
 }
 
-// The walk's order of visits and which visited entries each line crosses depend only on the
-// sprite table, so they are worked out once for a table and reused while every word of the
-// table's 128 reachable entries (links reach up to entry 127) stays as it was copied. Any change
-// to it, however it was made, shows as a difference from the copy.
+// The walk's order of visits, which visited entries each line crosses and the parts of their
+// rows that do not depend on the line follow from the sprite table alone, so they are worked out
+// once for a table and reused while every word of it up to the last entry visited (links reach
+// up to entry 127) stays as it was copied: entries past that one are read only if a changed link
+// reaches them. Any change, however it was made, shows as a difference from the copy.
+// The parts of a visited entry's row that do not depend on the line.
+struct SpriteVisit {
+  uint16_t attr;
+  int16_t pos;
+  int16_t top, topInterlaced;
+  int16_t step;
+  uint16_t cells;  // the first column's pattern, less its row of cells
+  uint8_t width, height;
+};
+
 struct SpriteWalkCache {
   bool Valid;
   uint32_t Base;
+  uint32_t Span;  // words of the table from its start to the end of the last entry visited
   uint16_t Table[4 * 128];
   int32_t Visits;
-  uint32_t At[80];  // word index of each visited entry, in visiting order
   uint16_t X[80];
+  SpriteVisit Visit[80];
   uint8_t LineCount[224];
   uint8_t LineVisits[224][80];  // per line, the visits (in order) whose entry crosses it
 };
 SpriteWalkCache Walk;
 
+// DecodeSpriteRow for a visit, from the parts worked out with the walk.
+inline SpriteRow VisitRow(const SpriteVisit& v, bool interlace) {
+  SpriteRow s;
+  s.attr = v.attr;
+  s.width = v.width;
+  s.height = v.height;
+  s.pos = v.pos;
+  s.step = v.step;
+  s.hflip = v.attr & 0x800;
+  int32_t row = Ctx.line - (interlace ? v.topInterlaced : v.top);
+  if (v.attr & 0x1000) row = 8 * v.height - row - 1;
+  s.wordIndex = (16 * (v.cells + uint32_t(row >> 3)) + 2 * uint32_t(row & 7)) & kVramMask;
+  if (interlace && !(v.attr & 0x8000)) s.wordIndex = (s.wordIndex * 2) & kVramMask;
+  return s;
+}
+
 bool WalkCacheCurrent(uint32_t base) {
   if (base + 4 * 128 > kVramMask + 1) return false;  // a table that wraps: walked the long way
   const uint16_t* table = Machine.Vram + base;
-  if (Walk.Valid && Walk.Base == base && std::memcmp(Walk.Table, table, sizeof(Walk.Table)) == 0)
+  if (Walk.Valid && Walk.Base == base &&
+      std::memcmp(Walk.Table, table, Walk.Span * sizeof(uint16_t)) == 0)
     return true;
   std::memcpy(Walk.Table, table, sizeof(Walk.Table));
   Walk.Base = base;
   Walk.Valid = true;
+  Walk.Span = 0;
   Walk.Visits = 0;
   std::memset(Walk.LineCount, 0, sizeof(Walk.LineCount));
   uint32_t n = 0;
   for (int32_t visited = 0;;) {
     const uint16_t* e = Walk.Table + 4 * n;
     const int32_t i = Walk.Visits++;
-    Walk.At[i] = base + 4 * n;
+    if (4 * n + 4 > Walk.Span) Walk.Span = 4 * n + 4;
     Walk.X[i] = e[3] & 0x1FF;
+    // As DecodeSpriteRow takes them.
+    SpriteVisit& v = Walk.Visit[i];
+    v.attr = e[2];
+    v.width = uint8_t(((e[1] >> 10) & 3) + 1);
+    v.height = uint8_t(((e[1] >> 8) & 3) + 1);
+    v.pos = int16_t(int32_t(e[3] & 0x1FF) - 128);
+    v.top = int16_t(int32_t(e[0] & 0x1FF) - 128);
+    v.topInterlaced = int16_t(int32_t((e[0] >> 1) & 0x1FF) - 128);
+    v.step = int16_t((v.attr & 0x800) ? -16 * v.height : 16 * v.height);
+    v.cells = uint16_t((v.attr & 0x7FF) + ((v.attr & 0x800) ? (v.width - 1) * v.height : 0));
     const int32_t top = int32_t(e[0] & 0x1FF) - 128;
     const int32_t end = top + 8 * int32_t(((e[1] >> 8) & 3) + 1);
     for (int32_t y = top < 0 ? 0 : top; y < end && y < 224; ++y)
@@ -540,15 +579,16 @@ bool WalkCacheCurrent(uint32_t base) {
   return true;
 }
 
-// The sprites on the line, at most 20 (16 in 32-cell mode), in the order of the walk; returns
-// how many. Masking and the latch are worked out here.
-int32_t FindSprites(int32_t limit, uint32_t* found) {
+// The rows of the sprites on the line, at most 20 (16 in 32-cell mode), in the order of the
+// walk; returns how many. Masking and the latch are worked out here.
+int32_t FindSprites(int32_t limit, SpriteRow* found) {
   const uint8_t* reg = Machine.Video.Reg;
   const bool wide = Ctx.cells == 40;
   const uint32_t base = uint32_t(reg[5] & (wide ? 0x7E : 0x7F)) << 8;
   const int32_t most = wide ? 20 : 16;
   const int32_t line = Ctx.line;
 
+  const bool interlace = reg[12] & 2;
   int32_t count = 0;
   if (line >= 0 && line < 224 && WalkCacheCurrent(base)) {
     const uint8_t* visits = Walk.LineVisits[line];
@@ -557,7 +597,7 @@ int32_t FindSprites(int32_t limit, uint32_t* found) {
       const int32_t x = Walk.X[i];
       if (x == 0 && !SpriteMaskLatch) break;
       if (x == 1) SpriteMaskLatch = 1;
-      if (96 < x && x - 120 < limit) found[count++] = Walk.At[i];
+      if (96 < x && x - 120 < limit) found[count++] = VisitRow(Walk.Visit[i], interlace);
     }
   } else {
     int32_t visited = 0;
@@ -571,7 +611,7 @@ int32_t FindSprites(int32_t limit, uint32_t* found) {
         const int32_t x = Machine.Vram[(at + 3) & kVramMask] & 0x1FF;
         if (x == 0 && !SpriteMaskLatch) break;
         if (x == 1) SpriteMaskLatch = 1;
-        if (96 < x && x - 120 < limit) found[count++] = at;
+        if (96 < x && x - 120 < limit) found[count++] = DecodeSpriteRow(at);
       }
       n = w1 & 0x7F;
       if (n == 0) break;
@@ -583,7 +623,7 @@ int32_t FindSprites(int32_t limit, uint32_t* found) {
 
 // Shadow/highlight mode: low sprites painted, the high ones listed for the high pass.
 void WalkSprites(int32_t limit) {
-  uint32_t found[20];
+  SpriteRow found[20];
   int32_t count = FindSprites(limit, found);
   int32_t listed = 0;
   while (count > 0) DrawSpriteRow(found[--count], listed);
@@ -643,7 +683,7 @@ void ComposeKeyLine() {
 
   // The sprites' keys start at 0, under every plane key: a sprite covers a key of its own rank
   // or lower, so the larger of its key and the planes' is what drawing it over them gives.
-  uint32_t found[20];
+  SpriteRow found[20];
   DrawSpriteKeys(found, FindSprites(cells * 8 + 8, found));
   DrawPlaneKeys(kPlaneB, cells, Machine.Video.Reg[7] & 0x3F);
   switch (window) {

@@ -13,14 +13,15 @@ extern LineBuffer RenderLineBuffer;
 // bit 1 shadow operator, bit 2 highlight operator.
 extern uint32_t ShFlags[42];
 
-// High-priority plane tiles found in the low pass, ended by 0: bits 15-0 the name-table entry,
-// 24-16 the left position + 8, 28-25 twice the pattern row before vertical flip.
+// Shadow/highlight mode only (other lines are composed in one pass): high-priority plane
+// tiles found in the low pass, ended by 0: bits 15-0 the name-table entry, 24-16 the left
+// position + 8, 28-25 twice the pattern row before vertical flip.
 enum : int32_t { kPlaneA = 0, kPlaneB = 1 };
 extern uint32_t PriorityTileList[2][42];
 
-// High-priority sprite columns found by the walk, ended by 0: bits 1-0 height - 1, 3-2 width - 1,
-// 5-4 palette line, 15-6 left position + 8 (signed), 16 horizontal flip, 31-17 half the word
-// index of the first column's row.
+// Shadow/highlight mode only: high-priority sprite columns found by the walk, ended by 0:
+// bits 1-0 height - 1, 3-2 width - 1, 5-4 palette line, 15-6 left position + 8 (signed), 16
+// horizontal flip, 31-17 half the word index of the first column's row.
 extern uint32_t PrioritySpriteList[81];
 
 // Set by a sprite at x = 1 on the line; until line 0 of the next frame x = 0 no longer masks.
