@@ -50,10 +50,14 @@ inline uint8_t* Indexes() {
 // merged as the line is turned into pixels, so no layer reads back keys just stored by another
 // at a different alignment.
 enum KeyBuffer { kKeysB, kKeysA, kKeysSprites };
-alignas(32) uint16_t LineKeys[3][336];
+// A plane's keys start where its first tile lands on a 32-byte boundary: its rows are stored
+// two tiles at a time, and stores that cross cache lines cost more than the loads that merge
+// the keys at the positions of the line.
+alignas(32) uint16_t LineKeys[3][352];
+int32_t KeysStart[3] = {8, 8, 8};
 
 inline uint16_t* Keys(KeyBuffer buffer) {
-  return LineKeys[buffer] + 8;
+  return LineKeys[buffer] + KeysStart[buffer];
 }
 
 // The pattern rows of one plane's or the window's tiles on the line, side by side, with their
@@ -206,16 +210,21 @@ PlaneScan FetchPlaneRows(int32_t plane, int32_t n) {
 // run of the name-table row.
 void DrawPlaneKeys(int32_t plane, int32_t n, uint16_t under) {
   const KeyLayer& layer = plane == kPlaneA ? KeyLayerPlaneA : KeyLayerPlaneB;
-  uint16_t* keys = Keys(plane == kPlaneA ? kKeysA : kKeysB);
+  const KeyBuffer buffer = plane == kPlaneA ? kKeysA : kKeysB;
   PlaneScan s;
   if (Machine.Video.Reg[11] & 4) {
     s = FetchPlaneRows<true>(plane, n);
+    KeysStart[buffer] = 16 - s.pos;
+    uint16_t* keys = Keys(buffer);
     FillKeyRows(keys + s.pos, TileRows, TileForms, s.tiles, layer, under);
   } else {
     s = StartPlane(plane, n);
+    KeysStart[buffer] = 16 - s.pos;
+    uint16_t* keys = Keys(buffer);
     const NameRun run{Machine.Vram + s.rowBase, s.column, s.columnMask, s.r, Machine.Vram};
     FillKeyTiles(keys + s.pos, run, s.tiles, layer, under);
   }
+  uint16_t* keys = Keys(buffer);
   for (int32_t x = s.pos + 8 * s.tiles; x < 320; ++x) keys[x] = under;
 }
 
@@ -688,6 +697,7 @@ void ComposeKeyLine() {
   DrawPlaneKeys(kPlaneB, cells, Machine.Video.Reg[7] & 0x3F);
   switch (window) {
     case kWhole:
+      KeysStart[kKeysA] = 16;
       std::memset(Keys(kKeysA), 0, 320 * sizeof(uint16_t));
       DrawWindowKeys(0, columns);
       break;
