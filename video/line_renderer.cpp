@@ -187,15 +187,15 @@ inline void FetchTileRow(uint32_t entry, const uint8_t* rowOffsets, int32_t t) {
   TileForms[t] = uint8_t(form);
 }
 
-// The plane's pattern rows into TileRows and TileForms; returns the scan for their placing.
-template <bool ColumnScroll>
-PlaneScan FetchPlaneRows(int32_t plane, int32_t n) {
+// Column scroll: the plane's pattern rows, each 2-cell column from its own name-table row,
+// into TileRows and TileForms; returns the scan for their placing.
+PlaneScan FetchScrolledRows(int32_t plane, int32_t n) {
   const uint16_t* names = Machine.Vram;
   PlaneScan s = StartPlane(plane, n);
   const PlaneScan first = s;
   const uint8_t* rowOffsets = kTileRowOffsets.Of[s.r];
   for (int32_t t = 0; t < s.tiles; ++t, ++s.column, ++s.screenTile) {
-    if (ColumnScroll && s.screenTile >= 0 && !(s.screenTile & 1)) {
+    if (s.screenTile >= 0 && !(s.screenTile & 1)) {
       ScrollColumn(s, plane);
       rowOffsets = kTileRowOffsets.Of[s.r];
     }
@@ -211,20 +211,16 @@ PlaneScan FetchPlaneRows(int32_t plane, int32_t n) {
 void DrawPlaneKeys(int32_t plane, int32_t n, uint16_t under) {
   const KeyLayer& layer = plane == kPlaneA ? KeyLayerPlaneA : KeyLayerPlaneB;
   const KeyBuffer buffer = plane == kPlaneA ? kKeysA : kKeysB;
-  PlaneScan s;
-  if (Machine.Video.Reg[11] & 4) {
-    s = FetchPlaneRows<true>(plane, n);
-    KeysStart[buffer] = 16 - s.pos;
-    uint16_t* keys = Keys(buffer);
+  const bool columnScroll = Machine.Video.Reg[11] & 4;
+  const PlaneScan s = columnScroll ? FetchScrolledRows(plane, n) : StartPlane(plane, n);
+  KeysStart[buffer] = 16 - s.pos;
+  uint16_t* keys = Keys(buffer);
+  if (columnScroll) {
     FillKeyRows(keys + s.pos, TileRows, TileForms, s.tiles, layer, under);
   } else {
-    s = StartPlane(plane, n);
-    KeysStart[buffer] = 16 - s.pos;
-    uint16_t* keys = Keys(buffer);
     const NameRun run{Machine.Vram + s.rowBase, s.column, s.columnMask, s.r, Machine.Vram};
     FillKeyTiles(keys + s.pos, run, s.tiles, layer, under);
   }
-  uint16_t* keys = Keys(buffer);
   for (int32_t x = s.pos + 8 * s.tiles; x < 320; ++x) keys[x] = under;
 }
 

@@ -379,11 +379,6 @@ void FillKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int3
   KeyTiles<false>(dst, FetchedTiles{rows, forms}, n, layer, under);
 }
 
-void MergeKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int32_t n,
-                  const KeyLayer& layer) {
-  KeyTiles<true>(dst, FetchedTiles{rows, forms}, n, layer, 0);
-}
-
 void DrawSpriteKeyRows(uint16_t* line, const int16_t* pos, const uint32_t* rows,
                        const uint8_t* forms, int32_t n, const KeyLayer& layer) {
 #if defined(MORVEX_X86)

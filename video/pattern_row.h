@@ -182,14 +182,10 @@ void FillKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& 
                   uint16_t under);
 void MergeKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& layer);
 
-// The same from rows fetched beforehand: n pattern rows side by side from dst on, rows[t] the two
-// VRAM words of row t as they lie in memory (pixels 0-3 in the low half) and forms[t] its entry
-// >> 11. FillKeyRows stores the larger of each key and `under`; MergeKeyRows the larger of each key
-// and the one there.
+// FillKeyTiles from rows fetched beforehand: rows[t] the two VRAM words of row t as they lie in
+// memory (pixels 0-3 in the low half), forms[t] its entry >> 11.
 void FillKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int32_t n,
                  const KeyLayer& layer, uint16_t under);
-void MergeKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int32_t n,
-                  const KeyLayer& layer);
 // n sprite rows in drawing order, row t at line + pos[t]: each opaque pixel replaces a key of
 // the same or a lower rank, so a later (nearer) sprite covers an earlier one of its pass, a low
 // sprite stays under high-priority plane pixels and no low sprite covers a high one.

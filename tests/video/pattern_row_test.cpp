@@ -177,7 +177,7 @@ TEST(KeyLayers, AllPathsAgreeOnRandomRowsAndSprites) {
                    KeyLayerPlaneB, uint16_t(r * 7));
       MergeKeyTiles(row, NameRun{names, 60, 63, 7 - r, p.words.data()}, 33 + int32_t(r & 1),
                     KeyLayerPlaneA);
-      MergeKeyRows(row + 16, rows + 8 * r, forms + 8 * r, 5, KeyLayerWindowHigh);
+      MergeKeyTiles(row + 16, NameRun{names, 9 * r, 63, r, p.words.data()}, 5, KeyLayerWindowHigh);
       FillKeyRows(line.data() + 360 * 2, rows + r, forms + r, 39, KeyLayerPlaneB, 3);
       DrawSpriteKeyRows(row, pos, rows, forms, 80, KeyLayerSprite);
     }
