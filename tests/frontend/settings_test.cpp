@@ -110,7 +110,11 @@ TEST_F(SettingsTest, RoundTripKeepsEveryValueAndWritesInRegistryOrder) {
   const AppSettingsRecord saved = AppSettings;
   SettingsSetDefaults();
   SettingsLoad();
-  EXPECT_EQ(std::memcmp(&saved, &AppSettings, offsetof(AppSettingsRecord, RomInitDir)), 0);
+  // The flags and numbers before the folder, without the padding in front of the string,
+  // whose bytes a copy need not keep.
+  constexpr size_t kNumbers = offsetof(AppSettingsRecord, FPSLimit) + sizeof(int32_t);
+  static_assert(kNumbers == 20, "the flags and numbers are packed without padding");
+  EXPECT_EQ(std::memcmp(&saved, &AppSettings, kNumbers), 0);
   EXPECT_EQ(AppSettings.RomInitDir, saved.RomInitDir);
   for (uint32_t i = 0; i < kKeyCount; ++i) EXPECT_EQ(AppSettings.Keys[i], saved.Keys[i]) << i;
 
