@@ -65,11 +65,12 @@ inline uint16_t* Keys(KeyBuffer buffer) {
 uint32_t TileRows[42];
 uint8_t TileForms[42];
 
-// The sprite rows of the line in drawing order, farthest first, with their positions.
+// The sprite rows of the line in drawing order, farthest first, with their positions: at most
+// 20 sprites of 4 columns, ending at the last entry.
+constexpr int32_t kSpriteRows = 80;
 int16_t SpritePos[80];
 uint32_t SpriteRows[80];
 uint8_t SpriteForms[80];
-int32_t SpriteRowCount;
 
 inline uint32_t PatternRow(uint32_t wordIndex) {
   wordIndex &= kVramMask & ~1u;
@@ -438,37 +439,32 @@ SpriteRow DecodeSpriteRow(uint32_t entryIndex) {
   return s;
 }
 
-// The found sprites' rows, the last found first so that earlier ones end up on top: whole
-// columns only, those left of -7 skipped, the rest dropped from position 320 on.
-void DrawSpriteKeys(const SpriteRow* found, int32_t count) {
-  int32_t n = 0;
-  while (count > 0) {
-    const SpriteRow& s = found[--count];
-    int32_t pos = s.pos;
-    uint32_t wordIndex = s.wordIndex;
-    for (int32_t c = 0; c < s.width; ++c, pos += 8, wordIndex += s.step) {
-      if (pos <= -8) continue;
-      if (pos >= 320) break;
-      uint32_t raw;
-      std::memcpy(&raw, Machine.Vram + (wordIndex & (kVramMask & ~1u)), sizeof raw);
-      if (raw == 0) continue;
-      SpritePos[n] = int16_t(pos);
-      SpriteRows[n] = raw;
-      SpriteForms[n] = uint8_t(s.attr >> 11);
-      ++n;
-    }
+// A found sprite's row into the line's sprite rows, which are filled from the end down so that
+// the sprites found first, which are on top, are drawn last: whole columns only, those left of
+// -7 skipped, the rest dropped from position 320 on. Returns the new first row.
+inline int32_t PutSpriteColumns(const SpriteRow& s, int32_t first) {
+  int32_t pos = s.pos;
+  uint32_t wordIndex = s.wordIndex;
+  for (int32_t c = 0; c < s.width; ++c, pos += 8, wordIndex += s.step) {
+    if (pos <= -8) continue;
+    if (pos >= 320) break;
+    uint32_t raw;
+    std::memcpy(&raw, Machine.Vram + (wordIndex & (kVramMask & ~1u)), sizeof raw);
+    if (raw == 0) continue;
+    --first;
+    SpritePos[first] = int16_t(pos);
+    SpriteRows[first] = raw;
+    SpriteForms[first] = uint8_t(s.attr >> 11);
   }
-  SpriteRowCount = n;
-  DrawSpriteKeyRows(Keys(kKeysSprites), SpritePos, SpriteRows, SpriteForms, n, KeyLayerSprite);
+  return first;
 }
 
-// The sprites' keys are 0 wherever no sprite is drawn; once a line is turned into pixels, its
-// sprite rows are cleared again, which stores far fewer keys than clearing the whole line.
-void ClearSpriteKeys() {
+// The sprites' keys are 0 wherever no sprite is drawn. The conversion to pixels clears
+// positions 0 to 319 as it reads them; the columns cut by the line's ends are cleared here.
+void ClearSpriteKeyEdges() {
   uint16_t* keys = Keys(kKeysSprites);
-  for (int32_t t = 0; t < SpriteRowCount; ++t)
-    std::memset(keys + SpritePos[t], 0, 8 * sizeof(uint16_t));
-  SpriteRowCount = 0;
+  std::memset(keys - 8, 0, 8 * sizeof(uint16_t));
+  std::memset(keys + 320, 0, 8 * sizeof(uint16_t));
 }
 
 // Shadow/highlight mode: the column loop shared by low sprites and deferred high ones, clipped
@@ -626,6 +622,37 @@ int32_t FindSprites(int32_t limit, SpriteRow* found) {
   return count;
 }
 
+// The sprites on the line, found as FindSprites finds them, drawn into their keys. With the
+// walk cache current, each found sprite's row goes straight to the line's sprite rows.
+void DrawSpriteKeys(int32_t limit) {
+  const uint8_t* reg = Machine.Video.Reg;
+  const bool wide = Ctx.cells == 40;
+  const uint32_t base = uint32_t(reg[5] & (wide ? 0x7E : 0x7F)) << 8;
+  const int32_t line = Ctx.line;
+  int32_t first = kSpriteRows;
+  if (line >= 0 && line < 224 && WalkCacheCurrent(base)) {
+    const int32_t most = wide ? 20 : 16;
+    const bool interlace = reg[12] & 2;
+    const uint8_t* visits = Walk.LineVisits[line];
+    for (int32_t k = 0, on = Walk.LineCount[line], count = 0; k < on && count < most; ++k) {
+      const int32_t i = visits[k];
+      const int32_t x = Walk.X[i];
+      if (x == 0 && !SpriteMaskLatch) break;
+      if (x == 1) SpriteMaskLatch = 1;
+      if (96 < x && x - 120 < limit) {
+        ++count;
+        first = PutSpriteColumns(VisitRow(Walk.Visit[i], interlace), first);
+      }
+    }
+  } else {
+    SpriteRow found[20];
+    const int32_t count = FindSprites(limit, found);
+    for (int32_t k = 0; k < count; ++k) first = PutSpriteColumns(found[k], first);
+  }
+  DrawSpriteKeyRows(Keys(kKeysSprites), SpritePos + first, SpriteRows + first, SpriteForms + first,
+                    kSpriteRows - first, KeyLayerSprite);
+}
+
 // Shadow/highlight mode: low sprites painted, the high ones listed for the high pass.
 void WalkSprites(int32_t limit) {
   SpriteRow found[20];
@@ -688,8 +715,7 @@ void ComposeKeyLine() {
 
   // The sprites' keys start at 0, under every plane key: a sprite covers a key of its own rank
   // or lower, so the larger of its key and the planes' is what drawing it over them gives.
-  SpriteRow found[20];
-  DrawSpriteKeys(found, FindSprites(cells * 8 + 8, found));
+  DrawSpriteKeys(cells * 8 + 8);
   DrawPlaneKeys(kPlaneB, cells, Machine.Video.Reg[7] & 0x3F);
   switch (window) {
     case kWhole:
@@ -710,9 +736,9 @@ void ComposeKeyLine() {
       break;
   }
   SplitPalette(Machine.HighPal, LinePalette);
-  KeysToPixels(Keys(kKeysB), Keys(kKeysA), Keys(kKeysSprites), Pixels(), 320, Machine.HighPal,
-               LinePalette);
-  ClearSpriteKeys();
+  KeysToPixelsClearing(Keys(kKeysB), Keys(kKeysA), Keys(kKeysSprites), Pixels(), 320,
+                       Machine.HighPal, LinePalette);
+  ClearSpriteKeyEdges();
 }
 
 void ComposeShadowLine() {

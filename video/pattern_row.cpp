@@ -263,7 +263,7 @@ __attribute__((target("ssse3"))) void DrawSpriteKeyRowsShuffle(uint16_t* line, c
 }
 
 // Keys to pixels: the low bytes of the largest of three keys, 16 or 32 at a time, packed into
-// indexes and looked up as above.
+// indexes and looked up as above. With Clear, `cleared` (the third keys) is zeroed as it is read.
 __attribute__((target("ssse3"))) inline __m128i LargestKeys(const uint16_t* a, const uint16_t* b,
                                                             const uint16_t* c, int32_t i) {
   auto at = [i](const uint16_t* keys) {
@@ -272,13 +272,21 @@ __attribute__((target("ssse3"))) inline __m128i LargestKeys(const uint16_t* a, c
   return _mm_and_si128(_mm_max_epi16(_mm_max_epi16(at(a), at(b)), at(c)), _mm_set1_epi16(0xFF));
 }
 
+template <bool Clear>
 __attribute__((target("ssse3"))) void KeysToPixelsShuffle(const uint16_t* a, const uint16_t* b,
-                                                          const uint16_t* c, DevicePixel* out,
-                                                          int32_t n, const PaletteBytes& bytes) {
+                                                          const uint16_t* c, uint16_t* cleared,
+                                                          DevicePixel* out, int32_t n,
+                                                          const PaletteBytes& bytes) {
   const ShuffleTables t = LoadShuffleTables(bytes);
-  for (int32_t i = 0; i < n; i += 16)
-    LookUpSixteen(_mm_packus_epi16(LargestKeys(a, b, c, i), LargestKeys(a, b, c, i + 8)), out + i,
-                  t);
+  for (int32_t i = 0; i < n; i += 16) {
+    const __m128i idx = _mm_packus_epi16(LargestKeys(a, b, c, i), LargestKeys(a, b, c, i + 8));
+    if (Clear) {
+      __m128i* at = reinterpret_cast<__m128i*>(cleared + i);
+      _mm_storeu_si128(at, _mm_setzero_si128());
+      _mm_storeu_si128(at + 1, _mm_setzero_si128());
+    }
+    LookUpSixteen(idx, out + i, t);
+  }
 }
 
 __attribute__((target("avx2"))) inline __m256i LargestKeysWide(const uint16_t* a, const uint16_t* b,
@@ -289,14 +297,21 @@ __attribute__((target("avx2"))) inline __m256i LargestKeysWide(const uint16_t* a
   return _mm256_and_si256(_mm256_max_epi16(_mm256_max_epi16(ka, kb), kc), _mm256_set1_epi16(0xFF));
 }
 
+template <bool Clear>
 __attribute__((target("avx2"))) void KeysToPixelsWide(const uint16_t* a, const uint16_t* b,
-                                                      const uint16_t* c, DevicePixel* out,
-                                                      int32_t n, const PaletteBytes& bytes) {
+                                                      const uint16_t* c, uint16_t* cleared,
+                                                      DevicePixel* out, int32_t n,
+                                                      const PaletteBytes& bytes) {
   const WideTables t = LoadWideTables(bytes);
   for (int32_t i = 0; i < n; i += 32) {
     // Packing works per 128-bit half: keys 0-7, 16-23, 8-15, 24-31, put back in order.
     const __m256i idx =
         _mm256_packus_epi16(LargestKeysWide(a, b, c, i), LargestKeysWide(a, b, c, i + 16));
+    if (Clear) {
+      __m256i* at = reinterpret_cast<__m256i*>(cleared + i);
+      _mm256_storeu_si256(at, _mm256_setzero_si256());
+      _mm256_storeu_si256(at + 1, _mm256_setzero_si256());
+    }
     LookUpThirtyTwo(_mm256_permute4x64_epi64(idx, 0xD8), out + i, t);
   }
 }
@@ -394,14 +409,18 @@ void DrawSpriteKeyRows(uint16_t* line, const int16_t* pos, const uint32_t* rows,
   }
 }
 
-void KeysToPixels(const uint16_t* a, const uint16_t* b, const uint16_t* c, DevicePixel* out,
-                  int32_t n, const DevicePixel* pal, const PaletteBytes& bytes) {
+namespace {
+
+template <bool Clear>
+void LargestKeysToPixels(const uint16_t* a, const uint16_t* b, const uint16_t* c,
+                         uint16_t* cleared, DevicePixel* out, int32_t n, const DevicePixel* pal,
+                         const PaletteBytes& bytes) {
 #if defined(MORVEX_X86)
   if (HasByteShuffle()) {
     if (HasWideShuffle())
-      KeysToPixelsWide(a, b, c, out, n, bytes);
+      KeysToPixelsWide<Clear>(a, b, c, cleared, out, n, bytes);
     else
-      KeysToPixelsShuffle(a, b, c, out, n, bytes);
+      KeysToPixelsShuffle<Clear>(a, b, c, cleared, out, n, bytes);
     return;
   }
 #endif
@@ -409,7 +428,20 @@ void KeysToPixels(const uint16_t* a, const uint16_t* b, const uint16_t* c, Devic
   for (int32_t i = 0; i < n; ++i) {
     const uint16_t ab = a[i] > b[i] ? a[i] : b[i];
     out[i] = pal[(ab > c[i] ? ab : c[i]) & 63];
+    if (Clear) cleared[i] = 0;
   }
+}
+
+}  // namespace
+
+void KeysToPixels(const uint16_t* a, const uint16_t* b, const uint16_t* c, DevicePixel* out,
+                  int32_t n, const DevicePixel* pal, const PaletteBytes& bytes) {
+  LargestKeysToPixels<false>(a, b, c, nullptr, out, n, pal, bytes);
+}
+
+void KeysToPixelsClearing(const uint16_t* a, const uint16_t* b, uint16_t* c, DevicePixel* out,
+                          int32_t n, const DevicePixel* pal, const PaletteBytes& bytes) {
+  LargestKeysToPixels<true>(a, b, c, c, out, n, pal, bytes);
 }
 
 void IndexesToPixels(const uint8_t* index, DevicePixel* out, int32_t n, const DevicePixel* pal,

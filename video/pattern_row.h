@@ -195,3 +195,7 @@ void DrawSpriteKeyRows(uint16_t* line, const int16_t* pos, const uint32_t* rows,
 // the largest of a[i], b[i], c[i]. bytes must be SplitPalette of pal.
 void KeysToPixels(const uint16_t* a, const uint16_t* b, const uint16_t* c, DevicePixel* out,
                   int32_t n, const DevicePixel* pal, const PaletteBytes& bytes);
+// KeysToPixels that leaves c[0] to c[n - 1] at 0, as it goes: a layer whose keys must start
+// from 0 on every line is cleared with the stores of its last reading.
+void KeysToPixelsClearing(const uint16_t* a, const uint16_t* b, uint16_t* c, DevicePixel* out,
+                          int32_t n, const DevicePixel* pal, const PaletteBytes& bytes);

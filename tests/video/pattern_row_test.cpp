@@ -206,4 +206,30 @@ TEST(KeyLayers, KeysToPixelsLooksUpTheLargestKeysLowByteOnEveryPath) {
   });
 }
 
+TEST(KeyLayers, KeysToPixelsClearingGivesTheSamePixelsAndLeavesTheThirdKeysAtZero) {
+  DevicePixel pal[64];
+  for (int i = 0; i < 64; ++i) pal[i] = DevicePixel(0x2000 + 53 * i);
+  PaletteBytes bytes;
+  SplitPalette(pal, bytes);
+  uint16_t keys[3][96];
+  for (int i = 0; i < 96; ++i)
+    for (int j = 0; j < 3; ++j)
+      keys[j][i] = uint16_t(((i + j) % 9) << 8 | ((i * 7 + 11 * j) & 63));
+  ForEachPath([&](int path) {
+    DevicePixel expected[96], out[96];
+    KeysToPixels(keys[0], keys[1], keys[2], expected, 96, pal, bytes);
+    // The third keys, with one past the end that must be left as it is.
+    uint16_t third[97];
+    std::memcpy(third, keys[2], sizeof keys[2]);
+    third[96] = 0x812;
+    std::memset(out, 0, sizeof out);
+    KeysToPixelsClearing(keys[0], keys[1], third, out, 96, pal, bytes);
+    for (int i = 0; i < 96; ++i) {
+      EXPECT_EQ(out[i], expected[i]) << "path " << path << " " << i;
+      EXPECT_EQ(third[i], 0) << "path " << path << " " << i;
+    }
+    EXPECT_EQ(third[96], 0x812) << "path " << path;
+  });
+}
+
 }  // namespace
