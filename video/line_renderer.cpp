@@ -65,12 +65,9 @@ inline uint16_t* Keys(KeyBuffer buffer) {
 uint32_t TileRows[42];
 uint8_t TileForms[42];
 
-// The sprite rows of the line in drawing order, farthest first, with their positions: at most
-// 20 sprites of 4 columns, ending at the last entry.
+// The sprite rows of a line: at most 20 sprites of 4 columns, ending at the last entry.
 constexpr int32_t kSpriteRows = 80;
-int16_t SpritePos[80];
-uint32_t SpriteRows[80];
-uint8_t SpriteForms[80];
+uint32_t SpriteRows[kSpriteRows];
 
 inline uint32_t PatternRow(uint32_t wordIndex) {
   wordIndex &= kVramMask & ~1u;
@@ -439,24 +436,30 @@ SpriteRow DecodeSpriteRow(uint32_t entryIndex) {
   return s;
 }
 
-// A found sprite's row into the line's sprite rows, which are filled from the end down so that
-// the sprites found first, which are on top, are drawn last: whole columns only, those left of
-// -7 skipped, the rest dropped from position 320 on. Returns the new first row.
-inline int32_t PutSpriteColumns(const SpriteRow& s, int32_t first) {
+// The columns of the sprite rows of a line, in drawing order, farthest first: where each is
+// drawn, the word index of its pattern row and its attribute's bits 15-11. They follow from the
+// sprite table alone; the pattern rows themselves are read as the line is drawn.
+struct SpriteColumns {
+  int32_t first;  // the columns are [first, kSpriteRows)
+  int16_t pos[kSpriteRows];
+  uint16_t wordIndex[kSpriteRows];
+  uint8_t form[kSpriteRows];
+};
+
+// A found sprite's row into a line's columns, which are filled from the end down so that the
+// sprites found first, which are on top, are drawn last: whole columns only, those left of -7
+// skipped, the rest dropped from position 320 on.
+inline void PutSpriteColumns(const SpriteRow& s, SpriteColumns& out) {
   int32_t pos = s.pos;
   uint32_t wordIndex = s.wordIndex;
   for (int32_t c = 0; c < s.width; ++c, pos += 8, wordIndex += s.step) {
     if (pos <= -8) continue;
     if (pos >= 320) break;
-    uint32_t raw;
-    std::memcpy(&raw, Machine.Vram + (wordIndex & (kVramMask & ~1u)), sizeof raw);
-    if (raw == 0) continue;
-    --first;
-    SpritePos[first] = int16_t(pos);
-    SpriteRows[first] = raw;
-    SpriteForms[first] = uint8_t(s.attr >> 11);
+    const int32_t t = --out.first;
+    out.pos[t] = int16_t(pos);
+    out.wordIndex[t] = uint16_t(wordIndex & (kVramMask & ~1u));
+    out.form[t] = uint8_t(s.attr >> 11);
   }
-  return first;
 }
 
 // The sprites' keys are 0 wherever no sprite is drawn. The conversion to pixels clears
@@ -522,6 +525,11 @@ struct SpriteWalkCache {
   SpriteVisit Visit[80];
   uint8_t LineCount[224];
   uint8_t LineVisits[224][80];  // per line, the visits (in order) whose entry crosses it
+  // Per line, the columns its sprites give, worked out on the first line drawn with the same
+  // key (ColumnsKey: see SpriteColumnsKey, 0 for none yet), and the mask latch after them.
+  uint8_t ColumnsKey[224];
+  uint8_t LatchAfter[224];
+  SpriteColumns Columns[224];
 };
 SpriteWalkCache Walk;
 
@@ -553,6 +561,7 @@ bool WalkCacheCurrent(uint32_t base) {
   Walk.Span = 0;
   Walk.Visits = 0;
   std::memset(Walk.LineCount, 0, sizeof(Walk.LineCount));
+  std::memset(Walk.ColumnsKey, 0, sizeof(Walk.ColumnsKey));
   uint32_t n = 0;
   for (int32_t visited = 0;;) {
     const uint16_t* e = Walk.Table + 4 * n;
@@ -622,35 +631,62 @@ int32_t FindSprites(int32_t limit, SpriteRow* found) {
   return count;
 }
 
-// The sprites on the line, found as FindSprites finds them, drawn into their keys. With the
-// walk cache current, each found sprite's row goes straight to the line's sprite rows.
+// What a line's sprite columns depend on besides the sprite table and the line: the mask
+// latch as the line starts, interlace, and the width of the screen (which also limits the
+// sprites on a line).
+inline uint8_t SpriteColumnsKey(bool latch, bool interlace, bool wide) {
+  return uint8_t(1 | latch << 1 | interlace << 2 | wide << 3);
+}
+
+// The sprites on the line, found as FindSprites finds them, into their columns.
+void FindSpriteColumns(int32_t limit, SpriteColumns& out) {
+  const uint8_t* reg = Machine.Video.Reg;
+  const bool wide = Ctx.cells == 40;
+  const int32_t most = wide ? 20 : 16;
+  const bool interlace = reg[12] & 2;
+  const uint8_t* visits = Walk.LineVisits[Ctx.line];
+  out.first = kSpriteRows;
+  for (int32_t k = 0, on = Walk.LineCount[Ctx.line], count = 0; k < on && count < most; ++k) {
+    const int32_t i = visits[k];
+    const int32_t x = Walk.X[i];
+    if (x == 0 && !SpriteMaskLatch) break;
+    if (x == 1) SpriteMaskLatch = 1;
+    if (96 < x && x - 120 < limit) {
+      ++count;
+      PutSpriteColumns(VisitRow(Walk.Visit[i], interlace), out);
+    }
+  }
+}
+
+// The sprites on the line drawn into their keys. With the walk cache current the line's
+// columns are worked out once and only their pattern rows read on every line.
 void DrawSpriteKeys(int32_t limit) {
   const uint8_t* reg = Machine.Video.Reg;
   const bool wide = Ctx.cells == 40;
   const uint32_t base = uint32_t(reg[5] & (wide ? 0x7E : 0x7F)) << 8;
   const int32_t line = Ctx.line;
-  int32_t first = kSpriteRows;
+  static SpriteColumns found;
+  const SpriteColumns* columns = &found;
   if (line >= 0 && line < 224 && WalkCacheCurrent(base)) {
-    const int32_t most = wide ? 20 : 16;
-    const bool interlace = reg[12] & 2;
-    const uint8_t* visits = Walk.LineVisits[line];
-    for (int32_t k = 0, on = Walk.LineCount[line], count = 0; k < on && count < most; ++k) {
-      const int32_t i = visits[k];
-      const int32_t x = Walk.X[i];
-      if (x == 0 && !SpriteMaskLatch) break;
-      if (x == 1) SpriteMaskLatch = 1;
-      if (96 < x && x - 120 < limit) {
-        ++count;
-        first = PutSpriteColumns(VisitRow(Walk.Visit[i], interlace), first);
-      }
+    const uint8_t key = SpriteColumnsKey(SpriteMaskLatch, reg[12] & 2, wide);
+    if (Walk.ColumnsKey[line] != key) {
+      FindSpriteColumns(limit, Walk.Columns[line]);
+      Walk.ColumnsKey[line] = key;
+      Walk.LatchAfter[line] = SpriteMaskLatch;
     }
+    SpriteMaskLatch = Walk.LatchAfter[line];
+    columns = &Walk.Columns[line];
   } else {
-    SpriteRow found[20];
-    const int32_t count = FindSprites(limit, found);
-    for (int32_t k = 0; k < count; ++k) first = PutSpriteColumns(found[k], first);
+    SpriteRow rows[20];
+    const int32_t count = FindSprites(limit, rows);
+    found.first = kSpriteRows;
+    for (int32_t k = 0; k < count; ++k) PutSpriteColumns(rows[k], found);
   }
-  DrawSpriteKeyRows(Keys(kKeysSprites), SpritePos + first, SpriteRows + first, SpriteForms + first,
-                    kSpriteRows - first, KeyLayerSprite);
+  const int32_t first = columns->first;
+  for (int32_t t = first; t < kSpriteRows; ++t)
+    std::memcpy(SpriteRows + t, Machine.Vram + columns->wordIndex[t], sizeof(uint32_t));
+  DrawSpriteKeyRows(Keys(kKeysSprites), columns->pos + first, SpriteRows + first,
+                    columns->form + first, kSpriteRows - first, KeyLayerSprite);
 }
 
 // Shadow/highlight mode: low sprites painted, the high ones listed for the high pass.

@@ -439,6 +439,54 @@ TEST_F(LineRenderer, SpriteTableChangesShowOnTheNextLine) {
   EXPECT_EQ(Px(10, 24), Machine.HighPal[0]);
 }
 
+// With the sprite table left as it is, what else a line's sprites depend on still shows: the
+// patterns, interlace, the screen width (16 or 20 sprites a line) and the mask latch.
+TEST_F(LineRenderer, AnUnchangedSpriteTableFollowsPatternsInterlaceWidthAndLatch) {
+  Solid(1, 1), Solid(2, 1);
+  Solid(18, 4);
+  // Entry 0 masks the entries after it on lines 8-15; entries 1-17 are on lines 0-15.
+  Sprite(0, -128, 8, 1, 1, 1, Tile(1));
+  for (uint32_t i = 1; i <= 17; ++i) Sprite(i, 10 * int(i), 0, 1, 2, i + 1, Tile(1));
+  Machine.Vram[kSprites + 4 * 17 + 1] &= 0xFF00;  // last link 0
+  Render();
+  EXPECT_EQ(Px(40, 0), Pal(0, 1));
+  EXPECT_EQ(Px(170, 0), Pal(0, 1));
+  EXPECT_EQ(Px(40, 8), Machine.HighPal[0]);
+  Solid(1, 3), Solid(2, 3);  // the patterns, not the table
+  Render();
+  EXPECT_EQ(Px(40, 0), Pal(0, 3));
+  // Interlaced, the row of line 0 is row 64 - 128 + 128 = 64 of the sprite's cells: pattern 9,
+  // doubled to 18 for a low sprite.
+  reg[12] = 0x83;
+  Render();
+  EXPECT_EQ(Px(40, 0), Pal(0, 4));
+  reg[12] = 0x00;  // 32 cells: the 17th sprite of line 0 is over the limit
+  Render();
+  EXPECT_EQ(Px(160, 0), Pal(0, 3));
+  EXPECT_EQ(Px(170, 0), Machine.HighPal[0]);
+  reg[12] = 0x81;
+  Render();
+  EXPECT_EQ(Px(170, 0), Pal(0, 3));
+
+  // Line 8 alone, with the latch as a line earlier in the frame (or a state load) left it: the
+  // sprite's pixels as line 0 of the frame shows them, or the background.
+  const DevicePixel drawn = Px(40, 0);
+  const DevicePixel back = Px(40, 8);
+  ASSERT_NE(drawn, back);
+  static DevicePixel at40;
+  LineOutputHook = [](int32_t, const DevicePixel* out) {
+    at40 = out[40];
+    return int32_t(0);
+  };
+  for (uint8_t latch : {0, 1, 0}) {
+    SpriteMaskLatch = latch;
+    RenderLine(8);
+    EXPECT_EQ(at40, latch ? drawn : back) << int(latch);
+    EXPECT_EQ(SpriteMaskLatch, latch);
+  }
+  LineOutputHook = nullptr;
+}
+
 // A sprite table whose reachable entries run past the end of VRAM wraps to its start.
 TEST_F(LineRenderer, SpriteTableWrapsAtTheEndOfVram) {
   reg[12] = 0x00;  // 32-cell mode: register 5 bit 0 counts, the table sits at 0xFE00
