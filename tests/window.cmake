@@ -1,5 +1,6 @@
-# The window mode under Xvfb, driven by xdotool and checked by screenshots. Normal builds
-# only: under LeakSanitizer the GL and X libraries report leaks of their own.
+# The window mode under Xvfb, driven by xdotool and checked by screenshots: a whole session,
+# and each way out of a running game. Normal builds only: under LeakSanitizer the X libraries
+# report leaks of their own.
 if(NOT MORVEX_SANITIZE)
   find_program(MORVEX_XVFB Xvfb)
   find_program(MORVEX_XDOTOOL xdotool)
@@ -11,5 +12,11 @@ if(NOT MORVEX_SANITIZE)
                      ${CMAKE_BINARY_DIR}/carts/frontend_window.bin)
     # One Xvfb at a time.
     set_tests_properties(window_session PROPERTIES RUN_SERIAL TRUE TIMEOUT 180)
+    foreach(way sigterm sigint close kill dialog)
+      add_test(NAME window_quit_${way}
+               COMMAND ${CMAKE_SOURCE_DIR}/tools/window_quit_test.sh $<TARGET_FILE:morvex>
+                       ${CMAKE_BINARY_DIR}/carts/robust_sram.bin ${way})
+      set_tests_properties(window_quit_${way} PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
+    endforeach()
   endif()
 endif()

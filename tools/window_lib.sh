@@ -39,6 +39,13 @@ stop_xvfb() {
   XVFB_PID=
 }
 
+# The scripts' exit trap: morvex killed if still running, Xvfb stopped, WORK removed.
+end_window_test() {
+  [ -n "$MORVEX_PID" ] && kill -KILL "$MORVEX_PID" 2>/dev/null
+  stop_xvfb
+  rm -rf "$WORK"
+}
+
 # Sets WIN to morvex's main window (the first of its windows at least 100 pixels wide).
 WIN=
 find_window() {

@@ -14,12 +14,7 @@ WAY=$3
 WORK=$(mktemp -d)
 XVFB_PID=
 MORVEX_PID=
-cleanup() {
-  [ -n "$MORVEX_PID" ] && kill -KILL "$MORVEX_PID" 2>/dev/null
-  stop_xvfb
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap end_window_test EXIT
 fail() {
   echo "FAIL ($WAY): $*"
   [ -f "$WORK/morvex.err" ] && cat "$WORK/morvex.err"

@@ -11,12 +11,7 @@ CART=$2
 WORK=$(mktemp -d)
 XVFB_PID=
 MORVEX_PID=
-cleanup() {
-  [ -n "$MORVEX_PID" ] && kill "$MORVEX_PID" 2>/dev/null
-  stop_xvfb
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap end_window_test EXIT
 fail() {
   echo "FAIL: $*"
   [ -f "$WORK/shot.png" ] && cp "$WORK/shot.png" "${TMPDIR:-/tmp}/morvex-window-fail.png" &&
