@@ -50,10 +50,10 @@ void BM_RenderLineBusy(benchmark::State& state) {
   BusyScene();
   LineOutputHook = DiscardLine;
   SkipLines = 0;
-  int32_t line = 0;
+  int32_t line = 3;
   for (auto _ : state) {
     RenderLine(line);
-    line = (line + 1) % 56;  // lines 0-55 all cross 20 sprites
+    line = line == 15 ? 3 : line + 1;  // lines 3-15 cross all 20 sprites of the first band
     benchmark::ClobberMemory();
   }
   LineOutputHook = nullptr;

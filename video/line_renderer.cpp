@@ -53,11 +53,19 @@ enum KeyBuffer { kKeysB, kKeysA, kKeysSprites };
 // A plane's keys start where its first tile lands on a 32-byte boundary: its rows are stored
 // two tiles at a time, and stores that cross cache lines cost more than the loads that merge
 // the keys at the positions of the line.
-alignas(32) uint16_t LineKeys[3][352];
+alignas(32) uint16_t LineKeys[3][368];
 int32_t KeysStart[3] = {8, 8, 8};
 
 inline uint16_t* Keys(KeyBuffer buffer) {
   return LineKeys[buffer] + KeysStart[buffer];
+}
+
+// Keys from `from` up to `to` set to `key`, in whole groups of 16 (the buffers have room
+// past position 327 for the last group).
+inline void FillKeys(uint16_t* from, const uint16_t* to, uint16_t key) {
+  uint16_t group[16];
+  for (uint16_t& k : group) k = key;
+  for (; from < to; from += 16) std::memcpy(from, group, sizeof group);
 }
 
 // The pattern rows of one plane's or the window's tiles on the line, side by side, with their
@@ -65,9 +73,6 @@ inline uint16_t* Keys(KeyBuffer buffer) {
 uint32_t TileRows[42];
 uint8_t TileForms[42];
 
-// The sprite rows of a line: at most 20 sprites of 4 columns, ending at the last entry.
-constexpr int32_t kSpriteRows = 80;
-uint32_t SpriteRows[kSpriteRows];
 
 inline uint32_t PatternRow(uint32_t wordIndex) {
   wordIndex &= kVramMask & ~1u;
@@ -219,7 +224,7 @@ void DrawPlaneKeys(int32_t plane, int32_t n, uint16_t under) {
     const NameRun run{Machine.Vram + s.rowBase, s.column, s.columnMask, s.r, Machine.Vram};
     FillKeyTiles(keys + s.pos, run, s.tiles, layer, under);
   }
-  for (int32_t x = s.pos + 8 * s.tiles; x < 320; ++x) keys[x] = under;
+  FillKeys(keys + s.pos + 8 * s.tiles, keys + 320, under);
 }
 
 // Shadow/highlight mode: the plane's low tiles painted, the high ones listed for the high pass.
@@ -436,29 +441,33 @@ SpriteRow DecodeSpriteRow(uint32_t entryIndex) {
   return s;
 }
 
-// The columns of the sprite rows of a line, in drawing order, farthest first: where each is
-// drawn, the word index of its pattern row and its attribute's bits 15-11. They follow from the
-// sprite table alone; the pattern rows themselves are read as the line is drawn.
-struct SpriteColumns {
-  int32_t first;  // the columns are [first, kSpriteRows)
-  int16_t pos[kSpriteRows];
-  uint16_t wordIndex[kSpriteRows];
-  uint8_t form[kSpriteRows];
+// The columns of the sprite rows of a line, nearest sprite first, in spans of one or two
+// side by side (see SpriteSpan): at most 20 sprites of 4 columns. They follow from the sprite
+// table alone; the pattern rows themselves are read as the line is drawn.
+struct SpriteSpans {
+  int32_t count;
+  SpriteSpan span[80];
 };
 
-// A found sprite's row into a line's columns, which are filled from the end down so that the
-// sprites found first, which are on top, are drawn last: whole columns only, those left of -7
-// skipped, the rest dropped from position 320 on.
-inline void PutSpriteColumns(const SpriteRow& s, SpriteColumns& out) {
+// A found sprite's row into a line's spans, after those of the sprites found before it (which
+// are nearer): whole columns only, those left of -7 skipped, the rest dropped from position 320
+// on. A column right of one just put joins its span.
+inline void PutSpriteSpans(const SpriteRow& s, SpriteSpans& out) {
   int32_t pos = s.pos;
   uint32_t wordIndex = s.wordIndex;
+  SpriteSpan* open = nullptr;
   for (int32_t c = 0; c < s.width; ++c, pos += 8, wordIndex += s.step) {
     if (pos <= -8) continue;
     if (pos >= 320) break;
-    const int32_t t = --out.first;
-    out.pos[t] = int16_t(pos);
-    out.wordIndex[t] = uint16_t(wordIndex & (kVramMask & ~1u));
-    out.form[t] = uint8_t(s.attr >> 11);
+    const uint16_t row = uint16_t(wordIndex & (kVramMask & ~1u));
+    if (open) {
+      open->row[1] = row;
+      open->columns = 2;
+      open = nullptr;
+      continue;
+    }
+    open = &out.span[out.count++];
+    *open = SpriteSpan{int16_t(pos), {row, row}, uint8_t(s.attr >> 11), 1};
   }
 }
 
@@ -529,7 +538,7 @@ struct SpriteWalkCache {
   // key (ColumnsKey: see SpriteColumnsKey, 0 for none yet), and the mask latch after them.
   uint8_t ColumnsKey[224];
   uint8_t LatchAfter[224];
-  SpriteColumns Columns[224];
+  SpriteSpans Spans[224];
 };
 SpriteWalkCache Walk;
 
@@ -638,14 +647,14 @@ inline uint8_t SpriteColumnsKey(bool latch, bool interlace, bool wide) {
   return uint8_t(1 | latch << 1 | interlace << 2 | wide << 3);
 }
 
-// The sprites on the line, found as FindSprites finds them, into their columns.
-void FindSpriteColumns(int32_t limit, SpriteColumns& out) {
+// The sprites on the line, found as FindSprites finds them, into their spans.
+void FindSpriteSpans(int32_t limit, SpriteSpans& out) {
   const uint8_t* reg = Machine.Video.Reg;
   const bool wide = Ctx.cells == 40;
   const int32_t most = wide ? 20 : 16;
   const bool interlace = reg[12] & 2;
   const uint8_t* visits = Walk.LineVisits[Ctx.line];
-  out.first = kSpriteRows;
+  out.count = 0;
   for (int32_t k = 0, on = Walk.LineCount[Ctx.line], count = 0; k < on && count < most; ++k) {
     const int32_t i = visits[k];
     const int32_t x = Walk.X[i];
@@ -653,7 +662,7 @@ void FindSpriteColumns(int32_t limit, SpriteColumns& out) {
     if (x == 1) SpriteMaskLatch = 1;
     if (96 < x && x - 120 < limit) {
       ++count;
-      PutSpriteColumns(VisitRow(Walk.Visit[i], interlace), out);
+      PutSpriteSpans(VisitRow(Walk.Visit[i], interlace), out);
     }
   }
 }
@@ -665,28 +674,24 @@ void DrawSpriteKeys(int32_t limit) {
   const bool wide = Ctx.cells == 40;
   const uint32_t base = uint32_t(reg[5] & (wide ? 0x7E : 0x7F)) << 8;
   const int32_t line = Ctx.line;
-  static SpriteColumns found;
-  const SpriteColumns* columns = &found;
+  static SpriteSpans found;
+  const SpriteSpans* spans = &found;
   if (line >= 0 && line < 224 && WalkCacheCurrent(base)) {
     const uint8_t key = SpriteColumnsKey(SpriteMaskLatch, reg[12] & 2, wide);
     if (Walk.ColumnsKey[line] != key) {
-      FindSpriteColumns(limit, Walk.Columns[line]);
+      FindSpriteSpans(limit, Walk.Spans[line]);
       Walk.ColumnsKey[line] = key;
       Walk.LatchAfter[line] = SpriteMaskLatch;
     }
     SpriteMaskLatch = Walk.LatchAfter[line];
-    columns = &Walk.Columns[line];
+    spans = &Walk.Spans[line];
   } else {
     SpriteRow rows[20];
     const int32_t count = FindSprites(limit, rows);
-    found.first = kSpriteRows;
-    for (int32_t k = 0; k < count; ++k) PutSpriteColumns(rows[k], found);
+    found.count = 0;
+    for (int32_t k = 0; k < count; ++k) PutSpriteSpans(rows[k], found);
   }
-  const int32_t first = columns->first;
-  for (int32_t t = first; t < kSpriteRows; ++t)
-    std::memcpy(SpriteRows + t, Machine.Vram + columns->wordIndex[t], sizeof(uint32_t));
-  DrawSpriteKeyRows(Keys(kKeysSprites), columns->pos + first, SpriteRows + first,
-                    columns->form + first, kSpriteRows - first, KeyLayerSprite);
+  DrawSpriteKeySpans(Keys(kKeysSprites), spans->span, spans->count, Machine.Vram, KeyLayerSprite);
 }
 
 // Shadow/highlight mode: low sprites painted, the high ones listed for the high pass.
@@ -749,8 +754,9 @@ void ComposeKeyLine() {
   int32_t h;
   const WindowMode window = LineWindow(h);
 
-  // The sprites' keys start at 0, under every plane key: a sprite covers a key of its own rank
-  // or lower, so the larger of its key and the planes' is what drawing it over them gives.
+  // The sprites' keys start at 0, under every plane key. Among sprites the nearest pixel of the
+  // highest rank wins (see DrawSpriteKeySpans), and the larger of that key and the planes' is
+  // what drawing the sprites over the planes gives.
   DrawSpriteKeys(cells * 8 + 8);
   DrawPlaneKeys(kPlaneB, cells, Machine.Video.Reg[7] & 0x3F);
   switch (window) {

@@ -244,21 +244,133 @@ __attribute__((target("avx2"))) void KeyTilesWide(uint16_t* dst, Tiles tiles, in
   if (t < n) KeyTilesShuffle<Merge>(dst, tiles, t, n, layer, under);
 }
 
-__attribute__((target("ssse3"))) void DrawSpriteKeyRowsShuffle(uint16_t* line, const int16_t* pos,
-                                                               const uint32_t* rows,
-                                                               const uint8_t* forms, int32_t n,
-                                                               const KeyLayer& layer) {
-  for (int32_t t = 0; t < n; ++t) {
-    const KeyForm& form = layer.Form[forms[t]];
-    const __m128i keys = RowKeys(rows[t], form);
-    // A key there of a higher rank than the sprite's is kept, as are the transparent lanes.
-    const __m128i top =
-        _mm_or_si128(LoadForm(reinterpret_cast<const uint8_t*>(form.Base)), _mm_set1_epi16(0xFF));
-    __m128i* at = reinterpret_cast<__m128i*>(line + pos[t]);
-    const __m128i old = _mm_loadu_si128(at);
-    const __m128i keep =
-        _mm_or_si128(_mm_cmpgt_epi16(old, top), _mm_cmpeq_epi16(keys, _mm_setzero_si128()));
-    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, keys)));
+// A name run for the 256-bit kernel: its entries read into a line of their own (the run may
+// wrap within its mask), and each entry's pattern-row word offset and KeyForm byte offset
+// worked out sixteen at a time.
+constexpr int32_t kPlannedTiles = 48;
+struct RunPlan {
+  alignas(32) uint16_t Row[kPlannedTiles];   // word offset of the tile's pattern row
+  alignas(32) uint16_t Form[kPlannedTiles];  // (entry >> 11) * sizeof(KeyForm)
+};
+static_assert(sizeof(KeyForm) == 32);
+
+__attribute__((target("avx2"))) inline void PlanRun(const NameRun& run, int32_t n, RunPlan& plan) {
+  // The entries past n in the last group of sixteen are worked out too, from zeros.
+  alignas(32) uint16_t names[kPlannedTiles];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(names + (n - 1) / 16 * 16), _mm256_setzero_si256());
+  const uint32_t span = run.mask + 1;
+  uint32_t at = run.first & run.mask;
+  for (int32_t k = 0; k < n;) {
+    const int32_t part = int32_t(span - at) < n - k ? int32_t(span - at) : n - k;
+    std::memcpy(names + k, run.names + at, size_t(part) * sizeof(uint16_t));
+    k += part;
+    at = 0;
+  }
+  const __m256i rowAhead = _mm256_set1_epi16(short(2 * run.r));
+  const __m256i rowFlipped = _mm256_set1_epi16(short(2 * run.r ^ (14 - 2 * run.r)));
+  const __m256i vflip = _mm256_set1_epi16(0x1000);
+  for (int32_t k = 0; k < n; k += 16) {
+    const __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(names + k));
+    const __m256i flipped = _mm256_cmpeq_epi16(_mm256_and_si256(e, vflip), vflip);
+    const __m256i row = _mm256_xor_si256(rowAhead, _mm256_and_si256(flipped, rowFlipped));
+    const __m256i pattern = _mm256_and_si256(_mm256_slli_epi16(e, 4), _mm256_set1_epi16(0x7FF0));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.Row + k), _mm256_add_epi16(pattern, row));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.Form + k),
+                       _mm256_and_si256(_mm256_srli_epi16(e, 6), _mm256_set1_epi16(0x3E0)));
+  }
+}
+
+// Two planned tiles at a time as in KeyTilesWide, n at most kPlannedTiles.
+template <bool Merge>
+__attribute__((target("avx2"))) void PlannedKeyTiles(uint16_t* dst, const NameRun& run, int32_t n,
+                                                     const KeyLayer& layer, uint16_t under) {
+  RunPlan plan;
+  PlanRun(run, n, plan);
+  const uint8_t* forms = reinterpret_cast<const uint8_t*>(layer.Form);
+  const uint16_t* patterns = run.patterns;
+  const __m256i below = _mm256_set1_epi16(short(under));
+  auto rowAt = [patterns](uint32_t offset) {
+    int32_t row;
+    std::memcpy(&row, patterns + offset, sizeof row);
+    return row;
+  };
+  int32_t t = 0;
+  for (; t + 2 <= n; t += 2) {
+    const __m256i colours = _mm256_cvtepu8_epi16(SplitNibbles(
+        _mm_insert_epi32(_mm_cvtsi32_si128(rowAt(plan.Row[t])), rowAt(plan.Row[t + 1]), 1)));
+    const uint8_t* fa = forms + plan.Form[t];
+    const uint8_t* fb = forms + plan.Form[t + 1];
+    const __m256i order =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(LoadForm(fa)), LoadForm(fb), 1);
+    const __m256i base =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(LoadForm(fa + 16)), LoadForm(fb + 16), 1);
+    const __m256i ordered = _mm256_shuffle_epi8(colours, order);
+    const __m256i keys = _mm256_sign_epi16(_mm256_or_si256(ordered, base), ordered);
+    __m256i* at = reinterpret_cast<__m256i*>(dst + 8 * t);
+    _mm256_storeu_si256(at, _mm256_max_epi16(Merge ? _mm256_loadu_si256(at) : below, keys));
+  }
+  if (t < n) {
+    const KeyForm& form = layer.Form[plan.Form[t] / sizeof(KeyForm)];
+    const __m128i keys = RowKeys(uint32_t(rowAt(plan.Row[t])), form);
+    __m128i* at = reinterpret_cast<__m128i*>(dst + 8 * t);
+    _mm_storeu_si128(at, _mm_max_epi16(Merge ? _mm_loadu_si128(at) : _mm_set1_epi16(short(under)),
+                                       keys));
+  }
+}
+
+// A sprite pixel is taken where the key there is of a lower rank: its key's rank byte (0 for
+// a transparent pixel) above the key there.
+__attribute__((target("ssse3"))) void DrawSpriteKeySpansShuffle(uint16_t* line,
+                                                                const SpriteSpan* spans, int32_t n,
+                                                                const uint16_t* patterns,
+                                                                const KeyLayer& layer) {
+  const __m128i rank = _mm_set1_epi16(short(0xFF00));
+  for (int32_t k = 0; k < n; ++k) {
+    const SpriteSpan& s = spans[k];
+    const KeyForm& form = layer.Form[s.form];
+    for (int32_t c = 0; c < s.columns; ++c) {
+      uint32_t row;
+      std::memcpy(&row, patterns + s.row[c], sizeof row);
+      const __m128i keys = RowKeys(row, form);
+      __m128i* at = reinterpret_cast<__m128i*>(line + s.pos + 8 * c);
+      const __m128i old = _mm_loadu_si128(at);
+      const __m128i take = _mm_cmpgt_epi16(_mm_and_si128(keys, rank), old);
+      _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(take, keys), _mm_andnot_si128(take, old)));
+    }
+  }
+}
+
+// A whole span at a time, its columns in the two 128-bit halves; a single column's second half
+// is shuffled to colour 0, which takes nothing.
+__attribute__((target("avx2"))) void DrawSpriteKeySpansWide(uint16_t* line, const SpriteSpan* spans,
+                                                            int32_t n, const uint16_t* patterns,
+                                                            const KeyLayer& layer) {
+  // Or-ed into the order by the number of columns: a single column's second half shuffled out.
+  alignas(32) static constexpr uint8_t kSecondHalf[2][32] = {
+      {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+       0,    0,    0,    0,    0,    0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+       0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+      {}};
+  const __m256i rank = _mm256_set1_epi16(short(0xFF00));
+  for (int32_t k = 0; k < n; ++k) {
+    const SpriteSpan& s = spans[k];
+    const KeyForm& form = layer.Form[s.form];
+    int32_t a, b;
+    std::memcpy(&a, patterns + s.row[0], sizeof a);
+    std::memcpy(&b, patterns + s.row[1], sizeof b);
+    const __m256i colours =
+        _mm256_cvtepu8_epi16(SplitNibbles(_mm_insert_epi32(_mm_cvtsi32_si128(a), b, 1)));
+    const __m256i order = _mm256_or_si256(
+        _mm256_broadcastsi128_si256(LoadForm(form.Order)),
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kSecondHalf[s.columns - 1])));
+    const __m256i ordered = _mm256_shuffle_epi8(colours, order);
+    const __m256i base =
+        _mm256_broadcastsi128_si256(LoadForm(reinterpret_cast<const uint8_t*>(form.Base)));
+    const __m256i keys = _mm256_sign_epi16(_mm256_or_si256(ordered, base), ordered);
+    __m256i* at = reinterpret_cast<__m256i*>(line + s.pos);
+    const __m256i old = _mm256_loadu_si256(at);
+    const __m256i take = _mm256_cmpgt_epi16(_mm256_and_si256(keys, rank), old);
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(old, keys, take));
   }
 }
 
@@ -380,13 +492,28 @@ const KeyLayer KeyLayerWindowHigh = MakeKeyLayer(kRankWindowHigh, kRankWindowHig
 const KeyLayer KeyLayerSprite = MakeKeyLayer(kRankSpriteLow, kRankSpriteHigh);
 const TileRowOffsets kTileRowOffsets = MakeTileRowOffsets();
 
+namespace {
+
+// Runs of up to kPlannedTiles go to the planned 256-bit kernel where it can be used.
+template <bool Merge>
+void RunKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& layer,
+                 uint16_t under) {
+#if defined(MORVEX_X86)
+  if (n <= kPlannedTiles && HasByteShuffle() && HasWideShuffle())
+    return PlannedKeyTiles<Merge>(dst, run, n, layer, under);
+#endif
+  KeyTiles<Merge>(dst, RunTiles(run), n, layer, under);
+}
+
+}  // namespace
+
 void FillKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& layer,
                   uint16_t under) {
-  KeyTiles<false>(dst, RunTiles(run), n, layer, under);
+  RunKeyTiles<false>(dst, run, n, layer, under);
 }
 
 void MergeKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& layer) {
-  KeyTiles<true>(dst, RunTiles(run), n, layer, 0);
+  RunKeyTiles<true>(dst, run, n, layer, 0);
 }
 
 void FillKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int32_t n,
@@ -394,17 +521,24 @@ void FillKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int3
   KeyTiles<false>(dst, FetchedTiles{rows, forms}, n, layer, under);
 }
 
-void DrawSpriteKeyRows(uint16_t* line, const int16_t* pos, const uint32_t* rows,
-                       const uint8_t* forms, int32_t n, const KeyLayer& layer) {
+void DrawSpriteKeySpans(uint16_t* line, const SpriteSpan* spans, int32_t n,
+                        const uint16_t* patterns, const KeyLayer& layer) {
 #if defined(MORVEX_X86)
-  if (HasByteShuffle()) return DrawSpriteKeyRowsShuffle(line, pos, rows, forms, n, layer);
+  if (HasByteShuffle()) {
+    if (HasWideShuffle()) return DrawSpriteKeySpansWide(line, spans, n, patterns, layer);
+    return DrawSpriteKeySpansShuffle(line, spans, n, patterns, layer);
+  }
 #endif
   for (int32_t t = 0; t < n; ++t) {
-    uint16_t* dst = line + pos[t];
-    const uint32_t top = layer.Form[forms[t]].Base[0] | 0xFFu;
-    for (int k = 0; k < 8; ++k) {
-      const uint16_t key = PlainKey(rows[t], forms[t], layer, k);
-      if (key && dst[k] <= top) dst[k] = key;
+    const SpriteSpan& s = spans[t];
+    for (int32_t c = 0; c < s.columns; ++c) {
+      uint32_t row;
+      std::memcpy(&row, patterns + s.row[c], sizeof row);
+      uint16_t* dst = line + s.pos + 8 * c;
+      for (int k = 0; k < 8; ++k) {
+        const uint16_t key = PlainKey(row, s.form, layer, k);
+        if ((key & 0xFF00) > dst[k]) dst[k] = key;
+      }
     }
   }
 }

@@ -186,11 +186,21 @@ void MergeKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer&
 // memory (pixels 0-3 in the low half), forms[t] its entry >> 11.
 void FillKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int32_t n,
                  const KeyLayer& layer, uint16_t under);
-// n sprite rows in drawing order, row t at line + pos[t]: each opaque pixel replaces a key of
-// the same or a lower rank, so a later (nearer) sprite covers an earlier one of its pass, a low
-// sprite stays under high-priority plane pixels and no low sprite covers a high one.
-void DrawSpriteKeyRows(uint16_t* line, const int16_t* pos, const uint32_t* rows,
-                       const uint8_t* forms, int32_t n, const KeyLayer& layer);
+// One or two side-by-side columns of a sprite's row on a line, 8 or 16 keys from pos on: the
+// word indexes of their pattern rows (a single column gives its own twice) and the attribute
+// word's bits 15-11.
+struct SpriteSpan {
+  int16_t pos;
+  uint16_t row[2];
+  uint8_t form;
+  uint8_t columns;  // 1 or 2
+};
+// n spans, nearest sprite first, their rows read from patterns: an opaque pixel is taken only
+// over a key of a lower rank. A nearer sprite, drawn before, stays over a farther one of its
+// rank; a high sprite covers a low one wherever it is in the order; a low sprite stays under
+// high-priority plane pixels.
+void DrawSpriteKeySpans(uint16_t* line, const SpriteSpan* spans, int32_t n,
+                        const uint16_t* patterns, const KeyLayer& layer);
 // n pixels (a multiple of 32) from the larger of three keys each: out[i] = pal[k & 63] with k
 // the largest of a[i], b[i], c[i]. bytes must be SplitPalette of pal.
 void KeysToPixels(const uint16_t* a, const uint16_t* b, const uint16_t* c, DevicePixel* out,

@@ -127,18 +127,27 @@ struct SpriteCase {
 
 class SpriteKey : public ::testing::TestWithParam<SpriteCase> {};
 
-// A sprite row of colour 7 in pixel 0 and colour 0 elsewhere.
-TEST_P(SpriteKey, CoversKeysOfItsRankOrLower) {
+// A sprite row of colour 7 in pixel 0 and colour 0 elsewhere, drawn as one column and as the
+// second of two (whose first is transparent).
+TEST_P(SpriteKey, TakesPixelsOnlyOverKeysOfALowerRank) {
   const SpriteCase& c = GetParam();
+  Patterns p;
+  p.Row(1, 0, 0x70000000);
   ForEachPath([&](int path) {
-    uint16_t line[16];
-    for (uint16_t& k : line) k = c.there;
-    const int16_t pos[1] = {4};
-    const uint32_t rows[1] = {0x00007000};  // memory order: pixel 0 is the low word's top nibble
-    const uint8_t forms[1] = {uint8_t(c.attr >> 11)};
-    DrawSpriteKeyRows(line, pos, rows, forms, 1, KeyLayerSprite);
-    EXPECT_EQ(line[4], c.after) << "path " << path;
-    for (int k = 5; k < 12; ++k) EXPECT_EQ(line[k], c.there) << "path " << path;  // transparent
+    for (int columns = 1; columns <= 2; ++columns) {
+      uint16_t line[40];
+      for (uint16_t& k : line) k = c.there;
+      const uint16_t row = 16;                  // pattern 1, row 0
+      const uint16_t blank = 16 * 2;            // pattern 2: colour 0 only
+      const int32_t at = columns == 1 ? 4 : 12;  // where pixel 0 of the row lands
+      const SpriteSpan span =
+          columns == 1 ? SpriteSpan{4, {row, row}, uint8_t(c.attr >> 11), 1}
+                       : SpriteSpan{4, {blank, row}, uint8_t(c.attr >> 11), 2};
+      DrawSpriteKeySpans(line, &span, 1, p.words.data(), KeyLayerSprite);
+      for (int k = 0; k < 40; ++k)
+        EXPECT_EQ(line[k], k == at ? c.after : c.there)
+            << "path " << path << " columns " << columns << " key " << k;
+    }
   });
 }
 
@@ -146,11 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
     Ranks, SpriteKey,
     ::testing::Values(SpriteCase{0x0025, 0x0000, 0x407},    // low over the background
                       SpriteCase{0x0215, 0x2000, 0x417},    // low over plane A low
-                      SpriteCase{0x0401, 0x0000, 0x407},    // nearer low over farther low
+                      SpriteCase{0x0401, 0x0000, 0x401},    // farther low under nearer low
                       SpriteCase{0x0501, 0x0000, 0x501},    // low under plane B high
                       SpriteCase{0x0801, 0x0000, 0x801},    // low under a farther high sprite
                       SpriteCase{0x0701, 0x8000, 0x807},    // high over the high window
-                      SpriteCase{0x0801, 0xE000, 0x837},    // nearer high over farther high
+                      SpriteCase{0x0801, 0xE000, 0x801},    // farther high under nearer high
+                      SpriteCase{0x0401, 0xE000, 0x837},    // farther high over nearer low
+                      SpriteCase{0x0131, 0x6000, 0x437},    // low over plane B low
                       SpriteCase{0x0025, 0x8000, 0x807}));  // high over the background
 
 TEST(KeyLayers, AllPathsAgreeOnRandomRowsAndSprites) {
@@ -161,11 +172,14 @@ TEST(KeyLayers, AllPathsAgreeOnRandomRowsAndSprites) {
   for (uint16_t& e : names) e = uint16_t(rng());
   uint32_t rows[80];
   uint8_t forms[80];
-  int16_t pos[80];
+  SpriteSpan spans[80];
   for (int t = 0; t < 80; ++t) {
     rows[t] = rng() & rng();
     forms[t] = uint8_t(rng() & 31);
-    pos[t] = int16_t(rng() % 320);
+    const uint16_t a = uint16_t(rng() & 0x7FFE), b = uint16_t(rng() & 0x7FFE);
+    const uint8_t columns = uint8_t(1 + rng() % 2);
+    spans[t] = SpriteSpan{int16_t(rng() % 320), {a, columns == 2 ? b : a}, uint8_t(rng() & 31),
+                          columns};
   }
   std::vector<uint16_t> results[3];
   ForEachPath([&](int path) {
@@ -179,7 +193,7 @@ TEST(KeyLayers, AllPathsAgreeOnRandomRowsAndSprites) {
                     KeyLayerPlaneA);
       MergeKeyTiles(row + 16, NameRun{names, 9 * r, 63, r, p.words.data()}, 5, KeyLayerWindowHigh);
       FillKeyRows(line.data() + 360 * 2, rows + r, forms + r, 39, KeyLayerPlaneB, 3);
-      DrawSpriteKeyRows(row, pos, rows, forms, 80, KeyLayerSprite);
+      DrawSpriteKeySpans(row, spans, 80, p.words.data(), KeyLayerSprite);
     }
     results[path] = line;
   });
