@@ -58,6 +58,14 @@ bool HasWideShuffle() {
 
 namespace {
 
+// Byte b (0-15) of the shuffle that puts a pattern row's split nibbles, widened to words, in
+// screen order (flip: right to left); the split gives pixels 2 3 0 1 6 7 4 5.
+constexpr uint8_t KeyOrderByte(bool flip, int b) {
+  constexpr uint8_t kAhead[8] = {2, 3, 0, 1, 6, 7, 4, 5};
+  constexpr uint8_t kFlipped[8] = {5, 4, 7, 6, 1, 0, 3, 2};
+  return uint8_t(2 * (flip ? kFlipped[b / 2] : kAhead[b / 2]) + (b & 1));
+}
+
 // A tile for the key kernels: its pattern row as it lies in memory and its entry's bits 15-11.
 struct KeyTile {
   uint32_t row;
@@ -244,51 +252,98 @@ __attribute__((target("avx2"))) void KeyTilesWide(uint16_t* dst, Tiles tiles, in
   if (t < n) KeyTilesShuffle<Merge>(dst, tiles, t, n, layer, under);
 }
 
-// A name run for the 256-bit kernel: its entries read into a line of their own (the run may
-// wrap within its mask), and each entry's pattern-row word offset and KeyForm byte offset
-// worked out sixteen at a time.
+// Tile pairs for the 256-bit kernel: the bases of a pair's two tiles (palette line and
+// priority of each, as the pair's entries' bits 15-13 give them, less the layer's low rank) and
+// the shuffles for its two flips, one tile in each 128-bit half.
+struct alignas(32) PairBases {
+  uint16_t Words[64][16];  // [a | b << 3], a and b an entry's bits 15-13
+};
+struct alignas(32) PairOrders {
+  uint8_t Bytes[4][32];  // [flipA | flipB << 1]
+};
+
+constexpr PairBases MakePairBases() {
+  PairBases t{};
+  for (int i = 0; i < 64; ++i)
+    for (int k = 0; k < 16; ++k) {
+      const int bits = k < 8 ? i & 7 : i >> 3;
+      t.Words[i][k] = uint16_t((bits & 3) << 4 | (bits & 4) << 8);  // priority adds 4 ranks
+    }
+  return t;
+}
+
+constexpr PairOrders MakePairOrders() {
+  PairOrders t{};
+  for (int i = 0; i < 4; ++i)
+    for (int b = 0; b < 32; ++b) t.Bytes[i][b] = KeyOrderByte((i >> (b / 16)) & 1, b & 15);
+  return t;
+}
+
+constexpr PairBases kPairBases = MakePairBases();
+constexpr PairOrders kPairOrders = MakePairOrders();
+
+// A name run for the 256-bit kernel, worked out sixteen entries at a time: each tile's
+// pattern-row word offset, and each pair's byte offsets into kPairBases and kPairOrders.
 constexpr int32_t kPlannedTiles = 48;
 struct RunPlan {
-  alignas(32) uint16_t Row[kPlannedTiles];   // word offset of the tile's pattern row
-  alignas(32) uint16_t Form[kPlannedTiles];  // (entry >> 11) * sizeof(KeyForm)
+  alignas(32) uint16_t Row[kPlannedTiles];
+  alignas(32) uint16_t Pair[kPlannedTiles];  // base offset, order offset, for each pair
 };
-static_assert(sizeof(KeyForm) == 32);
 
-__attribute__((target("avx2"))) inline void PlanRun(const NameRun& run, int32_t n, RunPlan& plan) {
-  // The entries past n in the last group of sixteen are worked out too, from zeros.
-  alignas(32) uint16_t names[kPlannedTiles];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(names + (n - 1) / 16 * 16), _mm256_setzero_si256());
-  const uint32_t span = run.mask + 1;
-  uint32_t at = run.first & run.mask;
-  for (int32_t k = 0; k < n;) {
-    const int32_t part = int32_t(span - at) < n - k ? int32_t(span - at) : n - k;
-    std::memcpy(names + k, run.names + at, size_t(part) * sizeof(uint16_t));
-    k += part;
-    at = 0;
-  }
+// Sixteen entries of the run from column c on, wrapping within the mask.
+__attribute__((target("avx2"))) inline __m256i RunEntries(const NameRun& run, uint32_t c) {
+  if (c + 16 <= run.mask + 1)
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.names + c));
+  alignas(32) uint16_t entries[16];
+  for (uint32_t i = 0; i < 16; ++i) entries[i] = run.names[(c + i) & run.mask];
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(entries));
+}
+
+// withPriority: the entries' priority bit picks the rank (planes); without, the layer has one.
+__attribute__((target("avx2"))) inline void PlanRun(const NameRun& run, int32_t n,
+                                                    bool withPriority, RunPlan& plan) {
   const __m256i rowAhead = _mm256_set1_epi16(short(2 * run.r));
   const __m256i rowFlipped = _mm256_set1_epi16(short(2 * run.r ^ (14 - 2 * run.r)));
   const __m256i vflip = _mm256_set1_epi16(0x1000);
+  // In each pair's 32 bits, the first entry's bits 15-13 times 32 and the second's times 256.
+  const __m256i firstBits = _mm256_set1_epi32(withPriority ? 0xE0 : 0x60);
+  const __m256i secondBits = _mm256_set1_epi32(withPriority ? 0x700 : 0x300);
   for (int32_t k = 0; k < n; k += 16) {
-    const __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(names + k));
+    const __m256i e = RunEntries(run, (run.first + uint32_t(k)) & run.mask);
     const __m256i flipped = _mm256_cmpeq_epi16(_mm256_and_si256(e, vflip), vflip);
     const __m256i row = _mm256_xor_si256(rowAhead, _mm256_and_si256(flipped, rowFlipped));
     const __m256i pattern = _mm256_and_si256(_mm256_slli_epi16(e, 4), _mm256_set1_epi16(0x7FF0));
     _mm256_store_si256(reinterpret_cast<__m256i*>(plan.Row + k), _mm256_add_epi16(pattern, row));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.Form + k),
-                       _mm256_and_si256(_mm256_srli_epi16(e, 6), _mm256_set1_epi16(0x3E0)));
+    const __m256i bases = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(e, 8), firstBits),
+                                          _mm256_and_si256(_mm256_srli_epi32(e, 21), secondBits));
+    const __m256i orders =
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(e, 6), _mm256_set1_epi32(0x20)),
+                        _mm256_and_si256(_mm256_srli_epi32(e, 21), _mm256_set1_epi32(0x40)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.Pair + k),
+                       _mm256_or_si256(bases, _mm256_slli_epi32(orders, 16)));
   }
 }
 
-// Two planned tiles at a time as in KeyTilesWide, n at most kPlannedTiles.
+// Two planned tiles at a time as in KeyTilesWide, n at most kPlannedTiles. The layer's forms
+// must be a low rank and either the same or four ranks more for priority (as MakeKeyLayer
+// makes them); PlannedLayer tells.
+inline bool PlannedLayer(const KeyLayer& layer, bool& withPriority) {
+  const uint16_t low = layer.Form[0].Base[0] & 0xFF00, high = layer.Form[16].Base[0] & 0xFF00;
+  withPriority = high != low;
+  return high == low || high == low + 0x400;
+}
+
 template <bool Merge>
 __attribute__((target("avx2"))) void PlannedKeyTiles(uint16_t* dst, const NameRun& run, int32_t n,
-                                                     const KeyLayer& layer, uint16_t under) {
+                                                     const KeyLayer& layer, bool withPriority,
+                                                     uint16_t under) {
   RunPlan plan;
-  PlanRun(run, n, plan);
-  const uint8_t* forms = reinterpret_cast<const uint8_t*>(layer.Form);
+  PlanRun(run, n, withPriority, plan);
+  const uint8_t* bases = reinterpret_cast<const uint8_t*>(&kPairBases);
+  const uint8_t* orders = reinterpret_cast<const uint8_t*>(&kPairOrders);
   const uint16_t* patterns = run.patterns;
   const __m256i below = _mm256_set1_epi16(short(under));
+  const __m256i rank = _mm256_set1_epi16(short(layer.Form[0].Base[0] & 0xFF00));
   auto rowAt = [patterns](uint32_t offset) {
     int32_t row;
     std::memcpy(&row, patterns + offset, sizeof row);
@@ -298,20 +353,18 @@ __attribute__((target("avx2"))) void PlannedKeyTiles(uint16_t* dst, const NameRu
   for (; t + 2 <= n; t += 2) {
     const __m256i colours = _mm256_cvtepu8_epi16(SplitNibbles(
         _mm_insert_epi32(_mm_cvtsi32_si128(rowAt(plan.Row[t])), rowAt(plan.Row[t + 1]), 1)));
-    const uint8_t* fa = forms + plan.Form[t];
-    const uint8_t* fb = forms + plan.Form[t + 1];
     const __m256i order =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(LoadForm(fa)), LoadForm(fb), 1);
-    const __m256i base =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(LoadForm(fa + 16)), LoadForm(fb + 16), 1);
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(orders + plan.Pair[t + 1]));
+    const __m256i base = _mm256_add_epi16(
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(bases + plan.Pair[t])), rank);
     const __m256i ordered = _mm256_shuffle_epi8(colours, order);
     const __m256i keys = _mm256_sign_epi16(_mm256_or_si256(ordered, base), ordered);
     __m256i* at = reinterpret_cast<__m256i*>(dst + 8 * t);
     _mm256_storeu_si256(at, _mm256_max_epi16(Merge ? _mm256_loadu_si256(at) : below, keys));
   }
   if (t < n) {
-    const KeyForm& form = layer.Form[plan.Form[t] / sizeof(KeyForm)];
-    const __m128i keys = RowKeys(uint32_t(rowAt(plan.Row[t])), form);
+    const uint32_t entry = run.names[(run.first + uint32_t(t)) & run.mask];
+    const __m128i keys = RowKeys(uint32_t(rowAt(plan.Row[t])), layer.Form[entry >> 11]);
     __m128i* at = reinterpret_cast<__m128i*>(dst + 8 * t);
     _mm_storeu_si128(at, _mm_max_epi16(Merge ? _mm_loadu_si128(at) : _mm_set1_epi16(short(under)),
                                        keys));
@@ -443,17 +496,10 @@ inline uint16_t PlainKey(uint32_t row, uint8_t form, const KeyLayer& layer, int 
 // Forms for one layer: the low rank, and the high rank for entries with bit 15 set.
 constexpr KeyLayer MakeKeyLayer(uint16_t low, uint16_t high) {
   KeyLayer layer{};
-  // Words in screen order from the split nibbles 2 3 0 1 6 7 4 5, widened to words.
-  constexpr uint8_t kAhead[8] = {2, 3, 0, 1, 6, 7, 4, 5};
-  constexpr uint8_t kFlipped[8] = {5, 4, 7, 6, 1, 0, 3, 2};
   for (int f = 0; f < 32; ++f) {
     KeyForm& form = layer.Form[f];
-    for (int k = 0; k < 8; ++k) {
-      const uint8_t from = (f & 1) ? kFlipped[k] : kAhead[k];
-      form.Order[2 * k] = uint8_t(2 * from);
-      form.Order[2 * k + 1] = uint8_t(2 * from + 1);
-      form.Base[k] = uint16_t(((f & 16) ? high : low) | (f & 12) << 2);
-    }
+    for (int b = 0; b < 16; ++b) form.Order[b] = KeyOrderByte(f & 1, b);
+    for (int k = 0; k < 8; ++k) form.Base[k] = uint16_t(((f & 16) ? high : low) | (f & 12) << 2);
   }
   return layer;
 }
@@ -499,8 +545,10 @@ template <bool Merge>
 void RunKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& layer,
                  uint16_t under) {
 #if defined(MORVEX_X86)
-  if (n <= kPlannedTiles && HasByteShuffle() && HasWideShuffle())
-    return PlannedKeyTiles<Merge>(dst, run, n, layer, under);
+  bool withPriority;
+  if (n <= kPlannedTiles && HasByteShuffle() && HasWideShuffle() &&
+      PlannedLayer(layer, withPriority))
+    return PlannedKeyTiles<Merge>(dst, run, n, layer, withPriority, under);
 #endif
   KeyTiles<Merge>(dst, RunTiles(run), n, layer, under);
 }
