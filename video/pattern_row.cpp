@@ -32,13 +32,23 @@ void SplitPalette(const DevicePixel* pal, PaletteBytes& bytes) {
 bool ByteShuffleAllowed = true;
 bool WideShuffleAllowed = true;
 
+#if defined(MORVEX_X86)
+namespace {
+
+// What the processor has, read once as the program starts; the line kernels ask on every call.
+bool CpuHas(const char* feature) {
+  __builtin_cpu_init();
+  return feature[0] == 'a' ? __builtin_cpu_supports("avx2") : __builtin_cpu_supports("ssse3");
+}
+const bool kCpuHasSsse3 = CpuHas("ssse3");
+const bool kCpuHasAvx2 = CpuHas("avx2");
+
+}  // namespace
+#endif
+
 bool HasByteShuffle() {
 #if defined(MORVEX_X86)
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return has && ByteShuffleAllowed;
+  return kCpuHasSsse3 && ByteShuffleAllowed;
 #else
   return false;
 #endif
@@ -46,11 +56,7 @@ bool HasByteShuffle() {
 
 bool HasWideShuffle() {
 #if defined(MORVEX_X86)
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has && WideShuffleAllowed;
+  return kCpuHasAvx2 && WideShuffleAllowed;
 #else
   return false;
 #endif
@@ -511,8 +517,10 @@ constexpr TileRowOffsets MakeTileRowOffsets() {
   return t;
 }
 
+// Out of line, so that the callers that pick a kernel stay small.
 template <bool Merge, class Tiles>
-void KeyTiles(uint16_t* dst, Tiles tiles, int32_t n, const KeyLayer& layer, uint16_t under) {
+__attribute__((noinline)) void KeyTiles(uint16_t* dst, Tiles tiles, int32_t n,
+                                        const KeyLayer& layer, uint16_t under) {
 #if defined(MORVEX_X86)
   if (HasByteShuffle()) {
     if (HasWideShuffle()) return KeyTilesWide<Merge>(dst, tiles, n, layer, under);
@@ -569,14 +577,11 @@ void FillKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int3
   KeyTiles<false>(dst, FetchedTiles{rows, forms}, n, layer, under);
 }
 
-void DrawSpriteKeySpans(uint16_t* line, const SpriteSpan* spans, int32_t n,
-                        const uint16_t* patterns, const KeyLayer& layer) {
-#if defined(MORVEX_X86)
-  if (HasByteShuffle()) {
-    if (HasWideShuffle()) return DrawSpriteKeySpansWide(line, spans, n, patterns, layer);
-    return DrawSpriteKeySpansShuffle(line, spans, n, patterns, layer);
-  }
-#endif
+namespace {
+
+__attribute__((noinline)) void PlainSpriteKeySpans(uint16_t* line, const SpriteSpan* spans,
+                                                   int32_t n, const uint16_t* patterns,
+                                                   const KeyLayer& layer) {
   for (int32_t t = 0; t < n; ++t) {
     const SpriteSpan& s = spans[t];
     for (int32_t c = 0; c < s.columns; ++c) {
@@ -589,6 +594,19 @@ void DrawSpriteKeySpans(uint16_t* line, const SpriteSpan* spans, int32_t n,
       }
     }
   }
+}
+
+}  // namespace
+
+void DrawSpriteKeySpans(uint16_t* line, const SpriteSpan* spans, int32_t n,
+                        const uint16_t* patterns, const KeyLayer& layer) {
+#if defined(MORVEX_X86)
+  if (HasByteShuffle()) {
+    if (HasWideShuffle()) return DrawSpriteKeySpansWide(line, spans, n, patterns, layer);
+    return DrawSpriteKeySpansShuffle(line, spans, n, patterns, layer);
+  }
+#endif
+  PlainSpriteKeySpans(line, spans, n, patterns, layer);
 }
 
 namespace {
