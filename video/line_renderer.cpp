@@ -73,7 +73,6 @@ inline void FillKeys(uint16_t* from, const uint16_t* to, uint16_t key) {
 uint32_t TileRows[42];
 uint8_t TileForms[42];
 
-
 inline uint32_t PatternRow(uint32_t wordIndex) {
   wordIndex &= kVramMask & ~1u;
   return (uint32_t(Machine.Vram[wordIndex]) << 16) | Machine.Vram[wordIndex + 1];
