@@ -1,10 +1,12 @@
 // Renderer speed: one busy 40-cell line, one busy fast frame, and a whole accurate frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/cartridge.h"
 #include "core/machine.h"
@@ -16,6 +18,12 @@ namespace {
 
 int32_t DiscardLine(int32_t, const DevicePixel*) {
   return 0;
+}
+
+// With repetitions, the fastest one besides the mean and median: on a shared machine it is the
+// one least disturbed by others.
+double Fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
 }
 
 // Both planes full of random tiles (a quarter of them high priority), a right window over the
@@ -58,7 +66,7 @@ void BM_RenderLineBusy(benchmark::State& state) {
   }
   LineOutputHook = nullptr;
 }
-BENCHMARK(BM_RenderLineBusy);
+BENCHMARK(BM_RenderLineBusy)->ComputeStatistics("min", Fastest);
 
 void BM_RenderFrameFastBusy(benchmark::State& state) {
   BusyScene();
@@ -67,7 +75,7 @@ void BM_RenderFrameFastBusy(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_RenderFrameFastBusy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFrameFastBusy)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 // A whole frame of a cartridge with a busy picture that waits for each vertical blank, the
 // Z80 stopped and the sound chips off.
@@ -95,11 +103,11 @@ void RunCartridgeFrames(benchmark::State& state, uint32_t options) {
 void BM_AccurateFrameWaitingForVblank(benchmark::State& state) {
   RunCartridgeFrames(state, 0);
 }
-BENCHMARK(BM_AccurateFrameWaitingForVblank)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AccurateFrameWaitingForVblank)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 void BM_FastFrameWaitingForVblank(benchmark::State& state) {
   RunCartridgeFrames(state, OptFastRender);
 }
-BENCHMARK(BM_FastFrameWaitingForVblank)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FastFrameWaitingForVblank)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 }  // namespace

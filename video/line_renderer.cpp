@@ -145,7 +145,7 @@ struct PlaneScan {
   int32_t screenTile;  // 2-cell columns count from the first whole tile
 };
 
-PlaneScan StartPlane(int32_t plane, int32_t n) {
+inline PlaneScan StartPlane(int32_t plane, int32_t n) {
   const uint8_t* reg = Machine.Video.Reg;
   const int32_t line = Ctx.line;
   PlaneScan s;
