@@ -175,15 +175,23 @@ __attribute__((target("avx2"))) inline __m256i PickThirtyTwo(__m256i idx, __m256
   return _mm256_blendv_epi8(low, high, line2);
 }
 
-__attribute__((target("avx2"))) inline void LookUpThirtyTwo(__m256i idx, DevicePixel* out,
-                                                            const WideTables& t) {
+// The pixels' low and high bytes for 32 indexes: unpacking them works per 128-bit half, so
+// the first unpack gives the pixels of bytes 0-7 of each half and the second of bytes 8-15.
+__attribute__((target("avx2"))) inline void LookUpBytes(__m256i idx, const WideTables& t,
+                                                        __m256i& first, __m256i& second) {
   const __m256i line1 = _mm256_slli_epi16(idx, 3);
   const __m256i line2 = _mm256_slli_epi16(idx, 2);
   const __m256i lo = PickThirtyTwo(idx, line1, line2, t.Low);
   const __m256i hi = PickThirtyTwo(idx, line1, line2, t.High);
-  // Unpacking works per 128-bit half: the halves give pixels 0-7, 16-23 and 8-15, 24-31.
-  const __m256i a = _mm256_unpacklo_epi8(lo, hi);
-  const __m256i b = _mm256_unpackhi_epi8(lo, hi);
+  first = _mm256_unpacklo_epi8(lo, hi);
+  second = _mm256_unpackhi_epi8(lo, hi);
+}
+
+// 32 indexes in order: the halves' pixels 0-7, 16-23 and 8-15, 24-31 put back in order.
+__attribute__((target("avx2"))) inline void LookUpThirtyTwo(__m256i idx, DevicePixel* out,
+                                                            const WideTables& t) {
+  __m256i a, b;
+  LookUpBytes(idx, t, a, b);
   __m256i* at = reinterpret_cast<__m256i*>(out);
   _mm256_storeu_si256(at, _mm256_permute2x128_si256(a, b, 0x20));
   _mm256_storeu_si256(at + 1, _mm256_permute2x128_si256(a, b, 0x31));
@@ -475,7 +483,8 @@ __attribute__((target("avx2"))) void KeysToPixelsWide(const uint16_t* a, const u
                                                       const PaletteBytes& bytes) {
   const WideTables t = LoadWideTables(bytes);
   for (int32_t i = 0; i < n; i += 32) {
-    // Packing works per 128-bit half: keys 0-7, 16-23, 8-15, 24-31, put back in order.
+    // Packing works per 128-bit half, which gives the halves keys 0-7, 16-23 and 8-15, 24-31;
+    // unpacking the looked-up bytes per half puts them back in order.
     const __m256i idx =
         _mm256_packus_epi16(LargestKeysWide(a, b, c, i), LargestKeysWide(a, b, c, i + 16));
     if (Clear) {
@@ -483,7 +492,11 @@ __attribute__((target("avx2"))) void KeysToPixelsWide(const uint16_t* a, const u
       _mm256_storeu_si256(at, _mm256_setzero_si256());
       _mm256_storeu_si256(at + 1, _mm256_setzero_si256());
     }
-    LookUpThirtyTwo(_mm256_permute4x64_epi64(idx, 0xD8), out + i, t);
+    __m256i first, second;
+    LookUpBytes(idx, t, first, second);
+    __m256i* at = reinterpret_cast<__m256i*>(out + i);
+    _mm256_storeu_si256(at, first);
+    _mm256_storeu_si256(at + 1, second);
   }
 }
 #endif
