@@ -36,12 +36,14 @@ bool WideShuffleAllowed = true;
 namespace {
 
 // What the processor has, read once as the program starts; the line kernels ask on every call.
-bool CpuHas(const char* feature) {
+const bool kCpuHasSsse3 = [] {
   __builtin_cpu_init();
-  return feature[0] == 'a' ? __builtin_cpu_supports("avx2") : __builtin_cpu_supports("ssse3");
-}
-const bool kCpuHasSsse3 = CpuHas("ssse3");
-const bool kCpuHasAvx2 = CpuHas("avx2");
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+const bool kCpuHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 
 }  // namespace
 #endif
@@ -301,7 +303,8 @@ constexpr PairOrders kPairOrders = MakePairOrders();
 constexpr int32_t kPlannedTiles = 48;
 struct RunPlan {
   alignas(32) uint16_t Row[kPlannedTiles];
-  alignas(32) uint16_t Pair[kPlannedTiles];  // base offset, order offset, for each pair
+  // For the pair of tiles t and t + 1: at t its offset into kPairBases, at t + 1 into kPairOrders.
+  alignas(32) uint16_t Pair[kPlannedTiles];
 };
 
 // Sixteen entries of the run from column c on, wrapping within the mask.
