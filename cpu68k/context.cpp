@@ -187,6 +187,17 @@ int32_t M68kSetIrq(int32_t level) {
   return 0;
 }
 
+uint16_t M68kPrefetchWord() {
+  // Inside a code buffer the next word is at PcPointer; elsewhere (and near a buffer's end) it
+  // is read through the bus, as the processor's own prefetch would have read it.
+  if (PcUsable()) {
+    uint16_t w;
+    std::memcpy(&w, M68k.PcPointer, 2);
+    return w;
+  }
+  return M68k.Fetch16 ? static_cast<uint16_t>(M68k.Fetch16(RawPc() & 0xFFFFFE)) : 0;
+}
+
 void M68kSnapshot(uint8_t* destination) {
   std::memcpy(destination, M68k.Regs, 64);
   const uint32_t pointer = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(M68k.PcPointer));

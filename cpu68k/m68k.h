@@ -78,6 +78,10 @@ void M68kReset();
 int32_t M68kRun(int32_t budget);
 // Requests (1-7) or withdraws (0) an autovectored interrupt; returns 0.
 int32_t M68kSetIrq(int32_t level);
+// The word the 68000 has prefetched as the next one of its instruction stream: what the bus
+// floats on lines the addressed chip does not drive (VDP status bits 15-10, the unused bits of
+// the Z80 bus and reset registers). Safe to call from a bus handler in mid-instruction.
+uint16_t M68kPrefetchWord();
 // Copies Regs and PcPointer to destination: 64 bytes of registers and the pointer, 68 bytes in
 // all (the pointer's low 32 bits, in host order).
 void M68kSnapshot(uint8_t* destination);

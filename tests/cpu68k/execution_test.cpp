@@ -358,3 +358,17 @@ TEST_F(CpuTest, SnapshotShowsWhetherTheProgramSpinsWithoutChange) {
   SetPc(0x2000);
   EXPECT_FALSE(spins());
 }
+
+// A bus handler called in mid-instruction sees the word after the instruction as the prefetch:
+// a read of the status port by MOVE.W abs.L,D0 floats the next opcode on the undriven lines.
+TEST_F(CpuTest, PrefetchWordIsTheNextInstructionWord) {
+  Code({0x3039, 0x00C0, 0x0004, 0x4E71});  // MOVE.W $C00004,D0; NOP
+  static uint16_t seen;
+  M68k.Read16 = [](uint32_t) -> uint32_t {
+    seen = M68kPrefetchWord();
+    return 0;
+  };
+  Step();
+  EXPECT_EQ(seen, 0x4E71);
+  EXPECT_EQ(M68kPrefetchWord(), 0x4E71);  // between instructions too
+}
