@@ -72,7 +72,7 @@ uint8_t PadRead(int32_t pad) {
   uint8_t d = Machine.IoPorts[1 + pad];
   uint32_t b = ~PadButtons[pad];
   bool thHigh = d & 0x40;
-  uint8_t phase = (CoreOptions & OptSixButton) ? Machine.Misc.PadPhase[pad] : 0;
+  uint8_t phase = (CoreOptions & OptSixButtonFor(pad)) ? Machine.Misc.PadPhase[pad] : 0;
   uint32_t v;
   if (phase == 2) {
     v = thHigh ? (b & 0x3F) : ((b >> 2) & 0x30);
@@ -126,7 +126,7 @@ void IoWrite16(uint32_t a, uint16_t v) {
   }
   if (a >= 0xA10000 && a <= 0xA1001F) {
     uint32_t n = (a >> 1) & 15;
-    if ((CoreOptions & OptSixButton) && (n == 1 || n == 2)) {
+    if ((n == 1 || n == 2) && (CoreOptions & OptSixButtonFor(static_cast<int32_t>(n - 1)))) {
       PadDataWrite(static_cast<int32_t>(n - 1), static_cast<uint8_t>(v));
     }
     Machine.IoPorts[n] = static_cast<uint8_t>(v);

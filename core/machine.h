@@ -94,9 +94,14 @@ enum : uint32_t {
   OptZ80 = 0x04,
   OptStereo = 0x08,
   OptFastRender = 0x10,
-  OptSixButton = 0x20,
+  OptSixButton = 0x20,      // pad 1 is a 6-button pad
   OptShadow = 0x40,
+  OptSixButtonPad2 = 0x80,  // pad 2 is a 6-button pad
 };
+// The 6-button bit of pad 0 or 1.
+constexpr uint32_t OptSixButtonFor(int32_t pad) {
+  return pad ? OptSixButtonPad2 : OptSixButton;
+}
 extern uint32_t CoreOptions;  // 0xFFFFFFFF at program start
 
 // Pad bits, set = pressed.

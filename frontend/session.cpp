@@ -35,11 +35,12 @@ void SetBit(uint32_t bit, bool on) {
     CoreOptions &= ~bit;
 }
 
-// Bits 0x04, 0x10, 0x20, 0x40; the sound bits are handled where audio opens and closes.
+// Bits 0x04, 0x10, 0x20, 0x40, 0x80; the sound bits are handled where audio opens and closes.
+// The one 6-button setting applies to both pads.
 void SetOtherOptionBits() {
   SetBit(OptZ80, AppSettings.EnableZ80 != 0);
   SetBit(OptFastRender, AppSettings.FastRender != 0);
-  SetBit(OptSixButton, AppSettings.Enable6Button != 0);
+  SetBit(OptSixButton | OptSixButtonPad2, AppSettings.Enable6Button != 0);
   SetBit(OptShadow, AppSettings.EnableShadow != 0);
 }
 
@@ -120,7 +121,7 @@ uint32_t SessionOptionBits() {
   if (AppSettings.EnableZ80) bits |= OptZ80;
   if (AppSettings.SoundStereo) bits |= OptStereo;
   if (AppSettings.FastRender) bits |= OptFastRender;
-  if (AppSettings.Enable6Button) bits |= OptSixButton;
+  if (AppSettings.Enable6Button) bits |= OptSixButton | OptSixButtonPad2;
   if (AppSettings.EnableShadow) bits |= OptShadow;
   return bits;
 }

@@ -188,3 +188,38 @@ TEST_F(BusIo, SixButtonPhaseCountingRules) {
   Machine.IoPorts[5] = 0x40;
   EXPECT_EQ(BusRead8(0xA10005), 0x5Fu);
 }
+
+// Each pad has its own type: three rising edges put a 6-button pad in the phase that answers
+// Z Y X Mode, while a 3-button pad on the other port keeps its 3-button answers.
+struct PadTypeCase {
+  const char* name;
+  uint32_t sixButtonBits;
+  uint8_t pad1Answer;  // TH high after three rising edges
+  uint8_t pad2Answer;
+};
+
+class PadTypeTest : public BusTest, public testing::WithParamInterface<PadTypeCase> {};
+
+TEST_P(PadTypeTest, PhaseFollowsEachPadsType) {
+  const PadTypeCase& c = GetParam();
+  CoreOptions = (CoreOptions & ~(OptSixButton | OptSixButtonPad2)) | c.sixButtonBits;
+  PadButtons[0] = PadButtons[1] = PadZ | PadMode;
+  BusWrite8(0xA10009, 0x40);
+  BusWrite8(0xA1000B, 0x40);
+  for (int edge = 0; edge < 3; ++edge) {
+    BusWrite16(0xA10002, 0x0000);
+    BusWrite16(0xA10002, 0x0040);
+    BusWrite16(0xA10004, 0x0000);
+    BusWrite16(0xA10004, 0x0040);
+  }
+  EXPECT_EQ(BusRead8(0xA10003), c.pad1Answer);
+  EXPECT_EQ(BusRead8(0xA10005), c.pad2Answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(BusIo, PadTypeTest,
+                         testing::Values(PadTypeCase{"Both", OptSixButton | OptSixButtonPad2, 0x76,
+                                                     0x76},
+                                         PadTypeCase{"Pad1Only", OptSixButton, 0x76, 0x7F},
+                                         PadTypeCase{"Pad2Only", OptSixButtonPad2, 0x7F, 0x76},
+                                         PadTypeCase{"Neither", 0, 0x7F, 0x7F}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
