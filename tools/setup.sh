@@ -11,7 +11,8 @@ PACKAGES=(build-essential cmake pkg-config python3
   libsdl2-dev libimgui-dev libgl1-mesa-dri
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu z80asm
   xvfb xauth xdotool x11-apps imagemagick
-  clang-14 libclang-rt-14-dev)
+  clang-14 libclang-rt-14-dev
+  retroarch retroarch-dev dbus-daemon)
 
 install_packages() {
   local missing=()

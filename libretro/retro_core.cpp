@@ -1,0 +1,477 @@
+// The machine as a libretro core: the cartridge from the front end's path, one CoreFrame per
+// retro_run with its picture in 5-6-5 and its samples in stereo, both pads, save states in the
+// Morvex file format, battery RAM and work RAM as memory regions, and the core options.
+#include <libretro-common/libretro.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/cartridge.h"
+#include "core/machine.h"
+#include "core/save_state.h"
+#include "libretro/retro_options.h"
+#include "libretro/retro_stream.h"
+#include "video/fast_renderer.h"
+#include "video/pixel.h"
+
+#ifndef MORVEX_VERSION
+#define MORVEX_VERSION "0"
+#endif
+
+namespace {
+
+// The console's master clock and scan lines per frame: a line is 3,420 master cycles.
+constexpr double kMasterClockNtsc = 53693175.0;
+constexpr double kMasterClockPal = 53203424.0;
+constexpr double kMasterCyclesPerLine = 3420.0;
+constexpr double kLinesNtsc = 262.0;
+constexpr double kLinesPal = 313.0;
+
+constexpr int32_t kPictureLines = 224;
+
+// The two pad types of each port, as the front end offers them.
+constexpr unsigned kPadThreeButton = RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_JOYPAD, 0);
+constexpr unsigned kPadSixButton = RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_JOYPAD, 1);
+
+struct ButtonMap {
+  unsigned id;
+  uint32_t bit;
+  const char* name;
+};
+// A modern pad's face buttons in the console's order: bottom row A B C, top row X Y Z.
+constexpr ButtonMap kButtons[] = {
+    {RETRO_DEVICE_ID_JOYPAD_UP, PadUp, "Up"},
+    {RETRO_DEVICE_ID_JOYPAD_DOWN, PadDown, "Down"},
+    {RETRO_DEVICE_ID_JOYPAD_LEFT, PadLeft, "Left"},
+    {RETRO_DEVICE_ID_JOYPAD_RIGHT, PadRight, "Right"},
+    {RETRO_DEVICE_ID_JOYPAD_Y, PadA, "A"},
+    {RETRO_DEVICE_ID_JOYPAD_B, PadB, "B"},
+    {RETRO_DEVICE_ID_JOYPAD_A, PadC, "C"},
+    {RETRO_DEVICE_ID_JOYPAD_L, PadX, "X"},
+    {RETRO_DEVICE_ID_JOYPAD_X, PadY, "Y"},
+    {RETRO_DEVICE_ID_JOYPAD_R, PadZ, "Z"},
+    {RETRO_DEVICE_ID_JOYPAD_START, PadStart, "Start"},
+    {RETRO_DEVICE_ID_JOYPAD_SELECT, PadMode, "Mode"},
+};
+constexpr size_t kButtonCount = sizeof(kButtons) / sizeof(kButtons[0]);
+
+// Room for the longest frame of sound at the highest rate the machine takes, in stereo.
+constexpr size_t kSoundRoom = 192000 / 50 * 2;
+
+struct RetroCallbacks {
+  retro_environment_t environment = nullptr;
+  retro_video_refresh_t video = nullptr;
+  retro_audio_sample_t sample = nullptr;
+  retro_audio_sample_batch_t batch = nullptr;
+  retro_input_poll_t poll = nullptr;
+  retro_input_state_t input = nullptr;
+  retro_log_printf_t log = nullptr;
+};
+RetroCallbacks Callbacks;
+
+// The picture of the last frame as the renderers handed it over, lines at full width.
+struct RetroPicture {
+  DevicePixel lines[kPictureLines][320];
+  uint8_t handed[kPictureLines];  // 0: not handed over, 1: 40-cell line, 2: 32-cell line
+};
+
+// What one loaded game holds; cleared at unload and at retro_deinit.
+struct RetroSession {
+  uint16_t* image = nullptr;
+  int32_t imageSize = 0;
+  bool loaded = false;
+  unsigned device[2] = {kPadSixButton, kPadSixButton};
+  RetroSettings settings;
+  bool avChanged = false;   // the frame rate or sample rate moved: tell the front end
+  uint8_t declaredPal = 0;  // the region the front end was last told
+  uint32_t declaredSamples = 0;
+};
+RetroSession Session;
+RetroPicture Picture;
+int16_t Sound[kSoundRoom];
+
+void Log(retro_log_level level, const char* format, ...) {
+  if (!Callbacks.log) return;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  Callbacks.log(level, "%s\n", text);
+}
+
+int32_t PictureLineHook(int32_t line, const DevicePixel* pixels) {
+  if (line >= 0 && line < kPictureLines) {
+    std::memcpy(Picture.lines[line], pixels, sizeof(Picture.lines[line]));
+    Picture.handed[line] = (Machine.Video.Reg[12] & 1) ? 1 : 2;
+  }
+  return 0;
+}
+
+void SetOption(uint32_t bit, bool on) {
+  if (on)
+    CoreOptions |= bit;
+  else
+    CoreOptions &= ~bit;
+}
+
+// The pad bits from each port's controller type: none, 3 or 6 buttons.
+void ApplyPadTypes() {
+  for (int32_t pad = 0; pad < 2; ++pad)
+    SetOption(OptSixButtonFor(pad),
+              Session.device[pad] != kPadThreeButton && Session.device[pad] != RETRO_DEVICE_NONE);
+}
+
+// The forced region replaces what the header chose, as the headless --ntsc and --pal do; it
+// follows every reset, which reads the header again.
+void ApplyRegion() {
+  if (Session.settings.region == RetroRegion::Auto) return;
+  const bool pal = Session.settings.region == RetroRegion::Pal;
+  Machine.Misc.HwVersion = pal ? 0xE0 : 0xA0;
+  Machine.Misc.Pal = pal ? 1 : 0;
+  Machine.Video.Status = (Machine.Video.Status & ~1u) | Machine.Misc.Pal;
+  CoreSoundSetup(CoreOptions);
+}
+
+double FramesPerSecond() {
+  return Machine.Misc.Pal ? kMasterClockPal / (kMasterCyclesPerLine * kLinesPal)
+                          : kMasterClockNtsc / (kMasterCyclesPerLine * kLinesNtsc);
+}
+
+void FillAvInfo(retro_system_av_info* info) {
+  std::memset(info, 0, sizeof(*info));
+  info->geometry.base_width = 320;
+  info->geometry.base_height = 224;
+  info->geometry.max_width = 320;
+  info->geometry.max_height = 480;
+  info->geometry.aspect_ratio = 4.0f / 3.0f;
+  info->timing.fps = FramesPerSecond();
+  // Every frame gives SamplesPerFrame samples, so this is the rate they arrive at.
+  info->timing.sample_rate = SamplesPerFrame * info->timing.fps;
+  Session.declaredPal = Machine.Misc.Pal;
+  Session.declaredSamples = SamplesPerFrame;
+}
+
+// The options that take effect between frames; the region restarts the game.
+void ApplySettings(const RetroSettings& next, bool restart) {
+  const RetroSettings before = Session.settings;
+  Session.settings = next;
+  SetOption(OptFastRender, next.fast);
+  SetOption(OptZ80, next.z80);
+  if (next.rate != before.rate) {
+    SampleRate = next.rate;
+    CoreSoundSetup(CoreOptions);
+  }
+  if (restart && next.region != before.region) {
+    CoreReset(1);
+    ApplyRegion();
+  }
+}
+
+void ReadSettings(bool restart) {
+  RetroSettings next = Session.settings;
+  RetroOptionsRead(Callbacks.environment, &next);
+  ApplySettings(next, restart);
+}
+
+void FreeImage() {
+  std::free(Session.image);
+  Session.image = nullptr;
+  Session.imageSize = 0;
+}
+
+// The machine as CoreInit leaves it, with the sound and option bits of a fresh core.
+void FreshMachine() {
+  CoreInit();
+  CoreOptions = OptFm | OptPsg | OptStereo | OptShadow;
+  SampleRate = Session.settings.rate;
+  SoundBuffer = nullptr;
+  LineOutputHook = nullptr;
+  SkipRender = 0;
+}
+
+void SendFrame() {
+  bool any = false, narrow = true;
+  if (CoreOptions & OptFastRender) {
+    const bool wide = Machine.Video.Reg[12] & 1;
+    for (int32_t y = 0; y < kPictureLines; ++y)
+      std::memcpy(Picture.lines[y], FrameBufferLine(y, wide), sizeof(Picture.lines[y]));
+    any = true;
+    narrow = !wide;
+  } else {
+    for (int32_t y = 0; y < kPictureLines; ++y) {
+      const uint8_t h = Picture.handed[y];
+      if (h == 1) narrow = false;
+      if (h) {
+        any = true;
+      } else {
+        std::memset(Picture.lines[y], 0, sizeof(Picture.lines[y]));  // a line never handed over
+      }
+    }
+  }
+  // A frame of 32-cell lines only is the 256 pixels between the black bands.
+  narrow = narrow && any;
+  const DevicePixel* first = &Picture.lines[0][narrow ? 32 : 0];
+  if (Callbacks.video)
+    Callbacks.video(first, narrow ? 256 : 320, kPictureLines, sizeof(Picture.lines[0]));
+}
+
+void SendSound() {
+  if (!Callbacks.batch) return;
+  size_t left = SamplesPerFrame;
+  const int16_t* at = Sound;
+  while (left > 0) {
+    const size_t taken = Callbacks.batch(at, left);
+    if (taken == 0 || taken > left) break;
+    left -= taken;
+    at += taken * 2;
+  }
+}
+
+// Saving must leave the machine as it was: the scan keeps the V counter line at 0 in the file.
+struct SavedStateCommand {
+  std::FILE* file = StateFile;
+  uint32_t mode = StateMode;
+  int16_t scanLine = Machine.Misc.ScanLine;
+  ~SavedStateCommand() {
+    StateFile = file;
+    StateMode = mode;
+  }
+};
+
+bool WriteState(std::FILE* out) {
+  if (!out) return false;
+  SavedStateCommand saved;
+  StateFile = out;
+  StateMode = StateWrite | StateScan;
+  const bool ok = StateFileScan() == StateOk;
+  Machine.Misc.ScanLine = saved.scanLine;
+  return ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+RETRO_API unsigned retro_api_version(void) {
+  return RETRO_API_VERSION;
+}
+
+RETRO_API void retro_set_environment(retro_environment_t cb) {
+  Callbacks.environment = cb;
+  retro_log_callback logging{};
+  Callbacks.log = cb(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging) ? logging.log : nullptr;
+  RetroOptionsDeclare(cb);
+
+  static const retro_controller_description kTypes[] = {
+      {"Pad, 3 buttons", kPadThreeButton},
+      {"Pad, 6 buttons", kPadSixButton},
+  };
+  static const retro_controller_info kPorts[] = {{kTypes, 2}, {kTypes, 2}, {nullptr, 0}};
+  cb(RETRO_ENVIRONMENT_SET_CONTROLLER_INFO, const_cast<retro_controller_info*>(kPorts));
+}
+
+RETRO_API void retro_set_video_refresh(retro_video_refresh_t cb) {
+  Callbacks.video = cb;
+}
+RETRO_API void retro_set_audio_sample(retro_audio_sample_t cb) {
+  Callbacks.sample = cb;
+}
+RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t cb) {
+  Callbacks.batch = cb;
+}
+RETRO_API void retro_set_input_poll(retro_input_poll_t cb) {
+  Callbacks.poll = cb;
+}
+RETRO_API void retro_set_input_state(retro_input_state_t cb) {
+  Callbacks.input = cb;
+}
+
+RETRO_API void retro_init(void) {
+  Session = RetroSession{};
+  std::memset(&Picture, 0, sizeof(Picture));
+  std::memset(Sound, 0, sizeof(Sound));
+  FreshMachine();
+}
+
+RETRO_API void retro_deinit(void) {
+  if (Session.loaded) {
+    CoreSetCartridge(nullptr, 0);
+    FreeImage();
+  }
+  CoreExit();
+  Session = RetroSession{};
+}
+
+RETRO_API void retro_get_system_info(retro_system_info* info) {
+  std::memset(info, 0, sizeof(*info));
+  info->library_name = "Morvex";
+  info->library_version = MORVEX_VERSION;
+  info->valid_extensions = "bin|gen|md|smd|mdx|zip|rar";
+  // Archives reach the cartridge loader as files: it picks the member itself.
+  info->need_fullpath = true;
+  info->block_extract = true;
+}
+
+RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
+  FillAvInfo(info);
+}
+
+RETRO_API void retro_set_controller_port_device(unsigned port, unsigned device) {
+  if (port >= 2) return;
+  Session.device[port] = device;
+  ApplyPadTypes();
+}
+
+RETRO_API void retro_reset(void) {
+  if (!Session.loaded) return;
+  CoreReset(1);
+  ApplyRegion();
+}
+
+RETRO_API void retro_run(void) {
+  if (!Session.loaded) return;
+  bool updated = false;
+  if (Callbacks.environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated)
+    ReadSettings(true);
+  if (Machine.Misc.Pal != Session.declaredPal || SamplesPerFrame != Session.declaredSamples) {
+    retro_system_av_info av;
+    FillAvInfo(&av);
+    Callbacks.environment(RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO, &av);
+  }
+
+  if (Callbacks.poll) Callbacks.poll();
+  for (unsigned port = 0; port < 2; ++port) {
+    uint32_t buttons = 0;
+    if (Callbacks.input && Session.device[port] != RETRO_DEVICE_NONE) {
+      for (const ButtonMap& b : kButtons)
+        if (Callbacks.input(port, RETRO_DEVICE_JOYPAD, 0, b.id)) buttons |= b.bit;
+    }
+    PadButtons[port] = buttons;
+  }
+
+  std::memset(Picture.handed, 0, sizeof(Picture.handed));
+  LineOutputHook = PictureLineHook;
+  SoundBuffer = Sound;
+  CoreFrame();
+  SoundBuffer = nullptr;
+  LineOutputHook = nullptr;
+  SendFrame();
+  SendSound();
+}
+
+RETRO_API size_t retro_serialize_size(void) {
+  if (!Session.loaded) return 0;
+  uint64_t counted = 0;
+  std::FILE* sink = RetroStreamCount(&counted);
+  const bool ok = WriteState(sink);
+  if (sink) std::fclose(sink);
+  return ok ? static_cast<size_t>(counted) : 0;
+}
+
+RETRO_API bool retro_serialize(void* data, size_t size) {
+  if (!Session.loaded || !data) return false;
+  bool overflow = false;
+  std::FILE* out = RetroStreamWrite(static_cast<uint8_t*>(data), size, &overflow);
+  bool ok = WriteState(out);
+  if (out && std::fclose(out) != 0) ok = false;
+  return ok && !overflow;
+}
+
+RETRO_API bool retro_unserialize(const void* data, size_t size) {
+  if (!Session.loaded || !data || size == 0) return false;
+  std::FILE* in = RetroStreamRead(static_cast<const uint8_t*>(data), size);
+  if (!in) return false;
+  SavedStateCommand saved;
+  StateFile = in;
+  StateMode = StateRead | StateScan;
+  const StateResult result = StateFileScan();
+  std::fclose(in);
+  return result == StateOk;
+}
+
+RETRO_API void retro_cheat_reset(void) {}
+RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
+
+RETRO_API bool retro_load_game(const retro_game_info* game) {
+  if (Session.loaded) retro_unload_game();
+  if (!game || !game->path) return false;
+  retro_pixel_format format = RETRO_PIXEL_FORMAT_RGB565;
+  if (!Callbacks.environment(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
+    Log(RETRO_LOG_ERROR, "Morvex: the front end does not take 5-6-5 pictures");
+    return false;
+  }
+  static retro_input_descriptor kDescriptors[2 * kButtonCount + 1];
+  size_t n = 0;
+  for (unsigned port = 0; port < 2; ++port)
+    for (const ButtonMap& b : kButtons)
+      kDescriptors[n++] = {port, RETRO_DEVICE_JOYPAD, 0, b.id, b.name};
+  kDescriptors[n] = {0, 0, 0, 0, nullptr};
+  Callbacks.environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, kDescriptors);
+
+  FreshMachine();
+  Session.settings = RetroSettings{};
+  RetroSettings wanted;
+  RetroOptionsRead(Callbacks.environment, &wanted);
+  ApplySettings(wanted, false);
+  SampleRate = Session.settings.rate;
+  ApplyPadTypes();
+
+  uint16_t* image = nullptr;
+  int32_t size = 0;
+  if (CartLoad(game->path, &image, &size) != 0) {
+    std::free(image);
+    CoreExit();
+    FreshMachine();
+    Log(RETRO_LOG_ERROR, "Morvex: Load Rom Failed! (%s)", game->path);
+    return false;
+  }
+  Session.image = image;
+  Session.imageSize = size;
+  CoreSetCartridge(image, size);
+  ApplyRegion();
+  Session.loaded = true;
+  Session.declaredPal = Machine.Misc.Pal;
+  Session.declaredSamples = SamplesPerFrame;
+  return true;
+}
+
+RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t) {
+  return false;
+}
+
+RETRO_API void retro_unload_game(void) {
+  if (!Session.loaded) return;
+  CoreSetCartridge(nullptr, 0);
+  FreeImage();
+  // The battery-RAM buffer and the bank buffer go with the game; the next one starts afresh.
+  CoreExit();
+  const RetroSession kept = Session;
+  Session = RetroSession{};
+  Session.device[0] = kept.device[0];
+  Session.device[1] = kept.device[1];
+  FreshMachine();
+}
+
+RETRO_API unsigned retro_get_region(void) {
+  return Machine.Misc.Pal ? RETRO_REGION_PAL : RETRO_REGION_NTSC;
+}
+
+RETRO_API void* retro_get_memory_data(unsigned id) {
+  if (!Session.loaded) return nullptr;
+  if (id == RETRO_MEMORY_SAVE_RAM) return BatteryRam.Data;
+  if (id == RETRO_MEMORY_SYSTEM_RAM) return Machine.Ram;
+  return nullptr;
+}
+
+RETRO_API size_t retro_get_memory_size(unsigned id) {
+  if (!Session.loaded) return 0;
+  if (id == RETRO_MEMORY_SAVE_RAM)
+    return BatteryRam.Data ? BatteryRam.End - BatteryRam.Start + 1 : 0;
+  if (id == RETRO_MEMORY_SYSTEM_RAM) return sizeof(Machine.Ram);
+  return 0;
+}
+
+}  // extern "C"

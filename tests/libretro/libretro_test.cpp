@@ -1,0 +1,487 @@
+// The libretro core through the test host: the same frames and samples as the headless run,
+// save states in both directions, battery and work RAM, the options, the pad types and the
+// core's life cycle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/test_files.h"
+#include "frontend/headless.h"
+#include "libretro/retro_host.h"
+#include "sound/wav_writer.h"
+#include "video/capture.h"
+
+namespace {
+
+const std::string kCore = std::string(MORVEX_BIN_DIR) + "/morvex_libretro.so";
+
+std::string Cart(const char* name) {
+  return std::string(MORVEX_CART_DIR) + "/" + name + ".bin";
+}
+
+// The summary of a headless run, "key: value" each.
+std::map<std::string, std::string> Headless(HeadlessOptions o) {
+  std::FILE* out = std::tmpfile();
+  const int rc = HeadlessRun(o, out, stderr);
+  EXPECT_EQ(rc, kHeadlessOk) << o.rom;
+  std::map<std::string, std::string> summary;
+  std::rewind(out);
+  char line[256];
+  while (std::fgets(line, sizeof(line), out)) {
+    std::string text(line);
+    const size_t colon = text.find(": ");
+    if (colon == std::string::npos) continue;
+    summary[text.substr(0, colon)] = text.substr(colon + 2, text.find('\n') - colon - 2);
+  }
+  std::fclose(out);
+  return summary;
+}
+
+std::string Hex(uint64_t v) {
+  char text[17];
+  std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
+// The host's last picture hashed as the headless summary hashes its frame.
+std::string PictureHash(const RetroHost& h) {
+  auto frame = std::make_unique<NativeFrame>();
+  frame->Width = static_cast<int32_t>(h.width);
+  frame->Height = static_cast<int32_t>(h.height);
+  std::memcpy(frame->Pixels, h.pixels.data(), h.pixels.size() * 2);
+  return Hex(FrameHash(*frame));
+}
+
+// The byte the 68000 sees at a work-RAM address in the system RAM region.
+uint8_t RamByte(const RetroHost& h, uint32_t address) {
+  const auto* ram = static_cast<const uint8_t*>(h.api().memoryData(RETRO_MEMORY_SYSTEM_RAM));
+  return ram[(address & 0xFFFF) ^ 1];
+}
+
+std::vector<uint8_t> Serialize(const RetroHost& h) {
+  std::vector<uint8_t> state(h.api().serializeSize());
+  if (state.empty() || !h.api().serialize(state.data(), state.size())) state.clear();
+  return state;
+}
+
+// Frames and samples from the current point on, as one comparable record.
+struct RunTrace {
+  std::vector<std::string> pictures;
+  uint64_t samples = 0;
+  uint64_t sampleHash = 0;
+  bool operator==(const RunTrace&) const = default;
+};
+RunTrace Trace(RetroHost& h, uint32_t frames) {
+  RunTrace t;
+  t.sampleHash = kSampleHashBasis;
+  for (uint32_t i = 0; i < frames; ++i) {
+    h.Run(1);
+    t.pictures.push_back(PictureHash(h));
+    t.samples += h.lastSampleFrames;
+    t.sampleHash = SampleHash(h.lastSamples.data(), h.lastSamples.size(), t.sampleHash);
+  }
+  return t;
+}
+
+TEST(Libretro, DescribesItselfAsAConsoleCore) {
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  EXPECT_EQ(h.api().apiVersion(), unsigned(RETRO_API_VERSION));
+  retro_system_info info{};
+  h.api().getSystemInfo(&info);
+  EXPECT_STREQ(info.library_name, "Morvex");
+  EXPECT_STREQ(info.valid_extensions, "bin|gen|md|smd|mdx|zip|rar");
+  EXPECT_TRUE(info.need_fullpath);
+  EXPECT_TRUE(info.block_extract);
+  ASSERT_TRUE(h.Load(Cart("smoke")));
+  EXPECT_TRUE(h.rgb565);
+  EXPECT_EQ(h.controllerPorts, 2u);
+  EXPECT_EQ(h.descriptors, 24u) << "twelve buttons on each of two ports";
+  EXPECT_EQ(h.av.geometry.base_width, 320u);
+  EXPECT_EQ(h.av.geometry.base_height, 224u);
+  EXPECT_EQ(h.av.geometry.max_width, 320u);
+  EXPECT_EQ(h.av.geometry.max_height, 480u);
+  EXPECT_FLOAT_EQ(h.av.geometry.aspect_ratio, 4.0f / 3.0f);
+}
+
+// The frame rate from the master clock and the region's line count; the sample rate is what
+// one frame's samples add up to.
+struct TimingCase {
+  const char* name;
+  const char* region;
+  double fps;
+  uint32_t samplesPerFrame;
+  unsigned retroRegion;
+};
+void PrintTo(const TimingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class LibretroTiming : public ::testing::TestWithParam<TimingCase> {};
+
+TEST_P(LibretroTiming, FollowsTheRegion) {
+  const TimingCase& c = GetParam();
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.SetOption("morvex_region", c.region);
+  // The test cartridges' header names every region, which makes a 50 Hz machine.
+  ASSERT_TRUE(h.Load(Cart("smoke")));
+  EXPECT_NEAR(h.av.timing.fps, c.fps, 1e-9);
+  EXPECT_NEAR(h.av.timing.sample_rate, c.samplesPerFrame * c.fps, 1e-6);
+  EXPECT_EQ(h.api().getRegion(), c.retroRegion);
+  h.Run(3);
+  EXPECT_EQ(h.lastSampleFrames, c.samplesPerFrame);
+  EXPECT_EQ(h.frames, 3u);
+  EXPECT_EQ(h.avChanges, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, LibretroTiming,
+    ::testing::Values(TimingCase{"Header", "auto", 53203424.0 / (3420 * 313), 882,
+                                 RETRO_REGION_PAL},
+                      TimingCase{"Ntsc", "ntsc", 53693175.0 / (3420 * 262), 735, RETRO_REGION_NTSC},
+                      TimingCase{"Pal", "pal", 53203424.0 / (3420 * 313), 882, RETRO_REGION_PAL}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+// After N frames the picture and the samples are the headless run's for the same cartridge,
+// frames and options. The headless run fits a 50 Hz frame's samples to the device's 60 Hz
+// buffers, so its samples are compared on 60 Hz machines only.
+struct HeadlessCase {
+  const char* name;
+  const char* cart;  // nullptr: the demo cartridge
+  uint32_t frames;
+  bool fast;
+  bool noZ80;
+  HeadlessRegion region;
+  uint32_t rate;
+};
+void PrintTo(const HeadlessCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class LibretroHeadless : public ::testing::TestWithParam<HeadlessCase> {};
+
+TEST_P(LibretroHeadless, SamePictureAndSamples) {
+  const HeadlessCase& c = GetParam();
+  const std::string rom = c.cart ? Cart(c.cart) : std::string(MORVEX_DEMO_ROM);
+  HeadlessOptions o;
+  o.rom = rom;
+  o.frames = c.frames;
+  o.fast = c.fast;
+  o.noZ80 = c.noZ80;
+  o.region = c.region;
+  o.rate = c.rate;
+  const auto summary = Headless(o);
+
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.SetOption("morvex_renderer", c.fast ? "fast" : "accurate");
+  h.SetOption("morvex_z80", c.noZ80 ? "disabled" : "enabled");
+  h.SetOption("morvex_region", c.region == HeadlessRegion::Ntsc  ? "ntsc"
+                               : c.region == HeadlessRegion::Pal ? "pal"
+                                                                 : "auto");
+  h.SetOption("morvex_audio_rate", std::to_string(c.rate));
+  ASSERT_TRUE(h.Load(rom));
+  h.Run(c.frames);
+  EXPECT_EQ(std::to_string(h.width) + "x" + std::to_string(h.height), summary.at("frame_size"));
+  EXPECT_EQ(PictureHash(h), summary.at("frame_hash"));
+  if (h.api().getRegion() == RETRO_REGION_NTSC) {
+    EXPECT_EQ(std::to_string(h.sampleFrames), summary.at("audio_frames"));
+    EXPECT_EQ(Hex(h.sampleHash), summary.at("audio_hash"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LibretroHeadless,
+    ::testing::Values(
+        HeadlessCase{"DemoAccurate", nullptr, 240, false, false, HeadlessRegion::Ntsc, 44100},
+        HeadlessCase{"DemoFast", nullptr, 240, true, false, HeadlessRegion::Ntsc, 22050},
+        HeadlessCase{"DemoPal", nullptr, 120, false, false, HeadlessRegion::Pal, 44100},
+        HeadlessCase{"Z80ToneNoZ80", "z80_tone", 60, false, true, HeadlessRegion::Ntsc, 44100},
+        HeadlessCase{"NarrowScene", "scene_narrow", 5, false, false, HeadlessRegion::Header, 44100},
+        HeadlessCase{"StateTripHeader", "state_trip", 90, false, false, HeadlessRegion::Header,
+                     32000}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+// A state serialized mid-run continues in a fresh core (the core closed and opened again)
+// exactly as the run itself went on; serializing changes nothing and gives the same bytes
+// twice, and the size is that of the bytes.
+TEST(LibretroState, ContinuesInAFreshCore) {
+  for (const char* renderer : {"accurate", "fast"}) {
+    std::vector<uint8_t> state;
+    RunTrace expected;
+    {
+      RetroHost a(kCore);
+      ASSERT_TRUE(a.ok()) << a.error();
+      a.SetOption("morvex_renderer", renderer);
+      ASSERT_TRUE(a.Load(Cart("state_trip")));
+      a.Run(50);
+      const size_t size = a.api().serializeSize();
+      state = Serialize(a);
+      ASSERT_EQ(state.size(), size);
+      EXPECT_EQ(Serialize(a), state) << "serialized twice in a row";
+      EXPECT_EQ(a.api().serializeSize(), size);
+      EXPECT_EQ(std::memcmp(state.data(), "Morv", 4), 0);
+      expected = Trace(a, 30);
+    }
+    {
+      RetroHost b(kCore);
+      ASSERT_TRUE(b.ok()) << b.error();
+      b.SetOption("morvex_renderer", renderer);
+      ASSERT_TRUE(b.Load(Cart("state_trip")));
+      b.Run(3);
+      ASSERT_TRUE(b.api().unserialize(state.data(), state.size()));
+      EXPECT_TRUE(Trace(b, 30) == expected) << renderer;
+    }
+    // Without the state taken, the run goes on just the same.
+    RetroHost c(kCore);
+    c.SetOption("morvex_renderer", renderer);
+    ASSERT_TRUE(c.Load(Cart("state_trip")));
+    c.Run(50);
+    EXPECT_TRUE(Trace(c, 30) == expected) << renderer;
+  }
+}
+
+// A state is a Morvex state file: the headless run loads what the core saved, and the core
+// loads what the headless run saved, and each continues as an unbroken run.
+TEST(LibretroState, IsTheWindowsStateFile) {
+  const auto dir = TestFolderCreate("libretro-state");
+  HeadlessOptions whole;
+  whole.rom = Cart("state_trip");
+  whole.frames = 80;
+  const std::string unbroken = Headless(whole).at("frame_hash");
+
+  HeadlessOptions first = whole;
+  first.frames = 50;
+  first.saveState = (dir / "headless.mst").string();
+  Headless(first);
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.SetOption("morvex_audio_rate", "8000");  // the headless default
+  ASSERT_TRUE(h.Load(Cart("state_trip")));
+  const std::vector<uint8_t> saved = TestFileBytes(first.saveState);
+  ASSERT_TRUE(h.api().unserialize(saved.data(), saved.size()));
+  h.Run(30);
+  EXPECT_EQ(PictureHash(h), unbroken) << "the headless state in the core";
+
+  ASSERT_TRUE(h.Load(Cart("state_trip")));
+  h.Run(50);
+  const std::vector<uint8_t> state = Serialize(h);
+  EXPECT_EQ(state, saved) << "the same machine saves the same bytes";
+  std::ofstream(dir / "core.mst", std::ios::binary)
+      .write(reinterpret_cast<const char*>(state.data()),
+             static_cast<std::streamsize>(state.size()));
+  HeadlessOptions second = whole;
+  second.frames = 30;
+  second.loadState = (dir / "core.mst").string();
+  EXPECT_EQ(Headless(second).at("frame_hash"), unbroken) << "the core's state headless";
+}
+
+// What the state loader refuses, retro_unserialize reports as failure, and the machine is
+// left exactly as it was.
+TEST(LibretroState, RefusedStatesChangeNothing) {
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  ASSERT_TRUE(h.Load(Cart("state_trip")));
+  h.Run(20);
+  const std::vector<uint8_t> good = Serialize(h);
+  ASSERT_FALSE(good.empty());
+  std::vector<uint8_t> badMagic = good;
+  badMagic[0] = 'X';
+  std::vector<uint8_t> truncated(good.begin(), good.end() - 1);
+  std::vector<uint8_t> extended = good;
+  extended.push_back(0);
+  const std::vector<uint8_t> garbage(1000, 0x5A);
+  h.Run(10);
+  const std::vector<uint8_t> before = Serialize(h);
+  const std::vector<const std::vector<uint8_t>*> refused = {&badMagic, &truncated, &extended,
+                                                            &garbage};
+  for (const std::vector<uint8_t>* bad : refused) {
+    EXPECT_FALSE(h.api().unserialize(bad->data(), bad->size()));
+    EXPECT_EQ(Serialize(h), before);
+  }
+  EXPECT_FALSE(h.api().unserialize(good.data(), 0));
+  std::vector<uint8_t> small(good.size() - 1);
+  EXPECT_FALSE(h.api().serialize(small.data(), small.size())) << "a buffer too small";
+  EXPECT_TRUE(h.api().unserialize(good.data(), good.size()));
+}
+
+TEST(LibretroLoad, FailuresAreReported) {
+  const auto dir = TestFolderCreate("libretro-load");
+  std::ofstream(dir / "empty.bin").flush();
+  std::ofstream(dir / "broken.zip") << "PK\x03\x04 not an archive";
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  for (const std::string& path : {(dir / "missing.bin").string(), (dir / "empty.bin").string(),
+                                  (dir / "broken.zip").string()}) {
+    EXPECT_FALSE(h.Load(path)) << path;
+    EXPECT_EQ(h.api().serializeSize(), 0u);
+    EXPECT_EQ(h.api().memoryData(RETRO_MEMORY_SAVE_RAM), nullptr);
+  }
+  EXPECT_TRUE(h.Load(Cart("smoke"))) << "a good cartridge after the failures";
+}
+
+// The cartridge finds its signature in battery RAM at boot, reports it in work RAM and
+// writes it back: the save-RAM region is battery RAM in 68000 address order (odd bytes from
+// 0x200001 for an 8-bit chip), and the system RAM region holds the 68000's words in host
+// order.
+TEST(LibretroMemory, BatteryRamAndWorkRam) {
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  ASSERT_TRUE(h.Load(Cart("state_sram")));
+  ASSERT_EQ(h.api().memorySize(RETRO_MEMORY_SAVE_RAM), 0x4000u);
+  ASSERT_EQ(h.api().memorySize(RETRO_MEMORY_SYSTEM_RAM), 0x10000u);
+  h.Run(5);
+  const auto* sram = static_cast<const uint8_t*>(h.api().memoryData(RETRO_MEMORY_SAVE_RAM));
+  EXPECT_EQ(sram[1], 'M');
+  EXPECT_EQ(sram[3], 'V');
+  EXPECT_EQ(sram[5], 1) << "one boot counted";
+  EXPECT_EQ(sram[0x103], 3) << "the pattern, byte 1";
+  EXPECT_EQ(RamByte(h, 0xFF0001), 0) << "no signature at the first boot";
+  const std::vector<uint8_t> srm(sram, sram + 0x4000);
+
+  // A front end writes its .srm file into the region after loading: the game finds it.
+  ASSERT_TRUE(h.Load(Cart("state_sram")));
+  std::memcpy(h.api().memoryData(RETRO_MEMORY_SAVE_RAM), srm.data(), srm.size());
+  h.api().reset();
+  h.Run(5);
+  const auto* ram = static_cast<const uint16_t*>(h.api().memoryData(RETRO_MEMORY_SYSTEM_RAM));
+  EXPECT_EQ(ram[0], 1) << "FOUND at 0xFF0000 as a host-order word";
+  EXPECT_EQ(RamByte(h, 0xFF0003), 1) << "one boot before this one";
+  EXPECT_EQ(RamByte(h, 0xFF00FC), 0x60) << "the cartridge ran to its end";
+}
+
+// Both kinds of option declaration carry the same keys and defaults.
+TEST(LibretroOptions, DeclaredAsV2OrAsVariables) {
+  const std::map<std::string, std::string> expected = {{"morvex_renderer", "accurate"},
+                                                       {"morvex_z80", "enabled"},
+                                                       {"morvex_region", "auto"},
+                                                       {"morvex_audio_rate", "44100"}};
+  for (unsigned version : {2u, 1u, 0u}) {
+    RetroHost h(kCore);
+    ASSERT_TRUE(h.ok()) << h.error();
+    h.optionsVersion = version;
+    ASSERT_TRUE(h.Load(Cart("smoke")));
+    EXPECT_EQ(h.declared, expected) << version;
+    EXPECT_EQ(h.lastSampleFrames, 0u);
+    h.Run(1);
+    EXPECT_EQ(h.lastSampleFrames, 882u) << "44,100 Hz on a 50 Hz machine";
+  }
+}
+
+// Options changed while running take effect at the next frame; the rate and the region
+// reach the front end as new timing before that frame, and the region restarts the game.
+TEST(LibretroOptions, ChangesApplyAtTheNextFrame) {
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  ASSERT_TRUE(h.Load(std::string(MORVEX_DEMO_ROM)));
+  h.Run(10);
+  EXPECT_EQ(h.avChanges, 0u);
+
+  h.SetOption("morvex_audio_rate", "22050");
+  h.Run(1);
+  EXPECT_EQ(h.avChanges, 1u);
+  EXPECT_EQ(h.lastSampleFrames, 22050u / 60) << "the demo's header asks for a 60 Hz machine";
+  EXPECT_NEAR(h.av.timing.sample_rate, 367 * h.av.timing.fps, 1e-6);
+
+  h.SetOption("morvex_renderer", "fast");
+  h.Run(1);
+  EXPECT_EQ(h.avChanges, 1u) << "no new timing for the renderer";
+
+  h.SetOption("morvex_region", "pal");
+  h.Run(1);
+  EXPECT_EQ(h.avChanges, 2u);
+  EXPECT_EQ(h.api().getRegion(), unsigned(RETRO_REGION_PAL));
+  EXPECT_NEAR(h.av.timing.fps, 53203424.0 / (3420 * 313), 1e-9);
+  EXPECT_EQ(h.lastSampleFrames, 22050u / 50);
+
+  // The region restarted the game: from here it runs as a fresh PAL run with these options.
+  HeadlessOptions o;
+  o.rom = MORVEX_DEMO_ROM;
+  o.frames = 30;
+  o.fast = true;
+  o.region = HeadlessRegion::Pal;
+  o.rate = 22050;
+  const auto summary = Headless(o);
+  h.Run(29);
+  EXPECT_EQ(PictureHash(h), summary.at("frame_hash"));
+}
+
+// The pad type is per port: pad 1's 6-button answers depend on port 0's type only.
+struct PortCase {
+  const char* name;
+  unsigned port0;
+  unsigned port1;
+  uint8_t thirdHighLowNibble;  // MODE, X, Y, Z held; 0 = pressed
+};
+void PrintTo(const PortCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class LibretroPorts : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(LibretroPorts, EachPortHasItsOwnPadType) {
+  const PortCase& c = GetParam();
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  ASSERT_TRUE(h.Load(Cart("bus_io")));
+  h.api().setPortDevice(0, c.port0);
+  h.api().setPortDevice(1, c.port1);
+  h.api().reset();
+  h.buttons[0] = 1u << RETRO_DEVICE_ID_JOYPAD_SELECT | 1u << RETRO_DEVICE_ID_JOYPAD_L |
+                 1u << RETRO_DEVICE_ID_JOYPAD_X | 1u << RETRO_DEVICE_ID_JOYPAD_R;
+  h.Run(2);
+  ASSERT_EQ(RamByte(h, 0xFF00FC), 0x60) << "the cartridge ran to its end";
+  EXPECT_EQ(RamByte(h, 0xFF0005) & 0x0F, c.thirdHighLowNibble);
+}
+
+constexpr unsigned kThree = RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_JOYPAD, 0);
+constexpr unsigned kSix = RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_JOYPAD, 1);
+INSTANTIATE_TEST_SUITE_P(Types, LibretroPorts,
+                         ::testing::Values(PortCase{"SixAndThree", kSix, kThree, 0x00},
+                                           PortCase{"ThreeAndSix", kThree, kSix, 0x0F},
+                                           PortCase{"PlainJoypad", RETRO_DEVICE_JOYPAD, kThree,
+                                                    0x00}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+// Unload and a second cartridge keep nothing of the first; retro_deinit and retro_init give
+// a machine as fresh as a newly opened core.
+TEST(LibretroLifeCycle, NothingOfTheLastGameStays) {
+  RunTrace fresh;
+  {
+    RetroHost h(kCore);
+    ASSERT_TRUE(h.ok()) << h.error();
+    ASSERT_TRUE(h.Load(Cart("state_trip")));
+    fresh = Trace(h, 20);
+  }
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  ASSERT_TRUE(h.Load(Cart("state_sram")));
+  h.Run(5);
+  ASSERT_TRUE(h.Load(Cart("state_trip"))) << "another cartridge after unload";
+  EXPECT_TRUE(Trace(h, 20) == fresh);
+
+  ASSERT_TRUE(h.Load(Cart("state_sram")));
+  h.Run(5);
+  retro_game_info game{nullptr, nullptr, 0, nullptr};
+  const std::string trip = Cart("state_trip");
+  game.path = trip.c_str();
+  ASSERT_TRUE(h.api().loadGame(&game)) << "a second load without an unload in between";
+  EXPECT_TRUE(Trace(h, 20) == fresh);
+  h.api().unloadGame();
+
+  h.api().deinit();
+  h.api().init();
+  ASSERT_TRUE(h.api().loadGame(&game));
+  EXPECT_TRUE(Trace(h, 20) == fresh);
+  h.api().reset();
+  EXPECT_TRUE(Trace(h, 20) == fresh) << "reset starts the game over";
+  h.api().unloadGame();
+}
+
+}  // namespace

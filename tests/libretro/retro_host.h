@@ -1,0 +1,99 @@
+// A small libretro front end for the tests: loads a core with dlopen, answers its environment
+// calls from a table of option values, and keeps the last picture and every sample it gave.
+#pragma once
+
+#include <libretro-common/libretro.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class RetroHost {
+ public:
+  // The core's functions, as dlsym found them.
+  struct Api {
+    void (*init)();
+    void (*deinit)();
+    unsigned (*apiVersion)();
+    void (*getSystemInfo)(retro_system_info*);
+    void (*getAvInfo)(retro_system_av_info*);
+    void (*setEnvironment)(retro_environment_t);
+    void (*setVideo)(retro_video_refresh_t);
+    void (*setSample)(retro_audio_sample_t);
+    void (*setBatch)(retro_audio_sample_batch_t);
+    void (*setPoll)(retro_input_poll_t);
+    void (*setInput)(retro_input_state_t);
+    void (*setPortDevice)(unsigned, unsigned);
+    void (*reset)();
+    void (*run)();
+    size_t (*serializeSize)();
+    bool (*serialize)(void*, size_t);
+    bool (*unserialize)(const void*, size_t);
+    bool (*loadGame)(const retro_game_info*);
+    void (*unloadGame)();
+    unsigned (*getRegion)();
+    void* (*memoryData)(unsigned);
+    size_t (*memorySize)(unsigned);
+  };
+
+  // Opens the core and binds this host's callbacks; only one host is open at a time.
+  explicit RetroHost(const std::string& corePath);
+  ~RetroHost();
+  RetroHost(const RetroHost&) = delete;
+  RetroHost& operator=(const RetroHost&) = delete;
+
+  bool ok() const { return handle_ != nullptr; }
+  const std::string& error() const { return error_; }
+  const Api& api() const { return api_; }
+
+  // retro_init and retro_load_game with the path; false when the core refused the game.
+  bool Load(const std::string& romPath);
+  void Unload();
+  // n calls of retro_run.
+  void Run(uint32_t n);
+
+  // The answer to GET_CORE_OPTIONS_VERSION: 2 takes the v2 definitions, 0 the variables.
+  unsigned optionsVersion = 2;
+  // Values handed to GET_VARIABLE; a change is seen through GET_VARIABLE_UPDATE.
+  void SetOption(const std::string& key, const std::string& value);
+  // The keys the core declared, each with its default value.
+  std::map<std::string, std::string> declared;
+  // Button bits (1 << RETRO_DEVICE_ID_JOYPAD_*) held on each port.
+  uint32_t buttons[2] = {0, 0};
+
+  // False: pictures and samples are only counted (for timing the core alone).
+  bool keep = true;
+  // The last picture: width x height 5-6-5 pixels packed row by row.
+  uint32_t width = 0, height = 0;
+  std::vector<uint16_t> pixels;
+  uint32_t frames = 0;  // video refreshes seen
+  // Every sample frame since the last load (stereo pairs), and the samples of the last run.
+  uint64_t sampleFrames = 0;
+  uint64_t sampleHash = 0;
+  std::vector<int16_t> lastSamples;
+  uint32_t lastSampleFrames = 0;
+  // The av info as the core last declared it, by get_system_av_info or SET_SYSTEM_AV_INFO.
+  retro_system_av_info av{};
+  uint32_t avChanges = 0;
+  bool rgb565 = false;
+  uint32_t descriptors = 0;
+  uint32_t controllerPorts = 0;
+
+ private:
+  static bool Environment(unsigned cmd, void* data);
+  static void Video(const void* data, unsigned w, unsigned h, size_t pitch);
+  static void Sample(int16_t left, int16_t right);
+  static size_t Batch(const int16_t* data, size_t count);
+  static void Poll();
+  static int16_t Input(unsigned port, unsigned device, unsigned index, unsigned id);
+
+  void* handle_ = nullptr;
+  std::string error_;
+  Api api_{};
+  bool loaded_ = false;
+  bool inited_ = false;
+  std::map<std::string, std::string> values_;
+  bool updated_ = false;
+  std::string scratch_;
+};
