@@ -99,9 +99,37 @@ bool ReadRest(std::FILE* in, size_t limit, std::vector<uint8_t>* bytes) {
   return std::ferror(in) == 0;
 }
 
+// A libretro front end's state file wraps the core's state in tagged blocks: "RASTATE" and a
+// version byte, then blocks of a four-letter tag, a little-endian 32-bit size and the data
+// padded to a multiple of 8 bytes, up to an "END " block. The "MEM " block is the state the
+// core wrote. Room is left for the front end's other blocks.
+constexpr char kFrontEndMagic[] = "RASTATE";
+constexpr size_t kFrontEndRoom = 0x10000;
+
+// The "MEM " block replaces the container; false when the blocks do not hold one whole.
+bool UnwrapFrontEndState(std::vector<uint8_t>* bytes) {
+  const std::vector<uint8_t>& b = *bytes;
+  size_t pos = 8;
+  while (pos + 8 <= b.size()) {
+    const uint32_t length = Le32(b.data() + pos + 4);
+    const size_t start = pos + 8;
+    if (length > b.size() - start) return false;
+    if (std::memcmp(b.data() + pos, "END ", 4) == 0) return false;
+    if (std::memcmp(b.data() + pos, "MEM ", 4) == 0) {
+      *bytes = std::vector<uint8_t>(b.begin() + start, b.begin() + start + length);
+      return true;
+    }
+    pos = start + ((static_cast<size_t>(length) + 7) & ~size_t{7});
+  }
+  return false;
+}
+
 StateResult ReadCheckedState() {
   std::vector<uint8_t> bytes;
-  if (!ReadRest(StateFile, kStateMaxSize, &bytes)) return StateIoError;
+  if (!ReadRest(StateFile, kStateMaxSize + kFrontEndRoom, &bytes)) return StateIoError;
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kFrontEndMagic, 7) == 0 &&
+      !UnwrapFrontEndState(&bytes))
+    return StateRefused;
   if (bytes.size() < kStateHeaderSize || std::memcmp(bytes.data(), "Morv", 4) != 0)
     return StateRefused;
   const uint32_t version = Le32(bytes.data() + 8);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/cartridge.h"
@@ -269,6 +270,45 @@ TEST_F(SaveStateTest, LoadBringsBackEveryBlock) {
   EXPECT_EQ(StateFile, nullptr);  // the command closed its file
 }
 
+// A libretro front end's container: "RASTATE", version 1, then tag, little-endian size and
+// data padded to 8 bytes per block, and "END ".
+std::vector<uint8_t> FrontEndContainer(
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& blocks) {
+  std::vector<uint8_t> out = {'R', 'A', 'S', 'T', 'A', 'T', 'E', 1};
+  auto block = [&out](const std::string& tag, const std::vector<uint8_t>& data) {
+    out.insert(out.end(), tag.begin(), tag.end());
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    out.insert(out.end(), data.begin(), data.end());
+    while (out.size() % 8) out.push_back(0);
+  };
+  for (const auto& [tag, data] : blocks) block(tag, data);
+  block("END ", {});
+  return out;
+}
+
+// A state a libretro front end saved loads from its "MEM " block, wherever that block is.
+TEST_F(SaveStateTest, FrontEndContainerLoadsItsMemBlock) {
+  FillMachine();
+  const fs::path plain = dir_ / "plain.mds";
+  ASSERT_EQ(StateSaveFile(plain), StateOk);
+  const Snapshot saved = Take();
+  const std::vector<uint8_t> state = TestFileBytes(plain);
+  const std::vector<std::vector<uint8_t>> files = {
+      FrontEndContainer({{"MEM ", state}}),
+      FrontEndContainer({{"ACHV", {1, 2, 3}}, {"MEM ", state}}),
+  };
+  const fs::path file = dir_ / "frontend.state";
+  for (const std::vector<uint8_t>& bytes : files) {
+    FillMachine(1);
+    Z80Reset();
+    ASSERT_NE(Take(), saved);
+    WriteAll(file, bytes);
+    ASSERT_EQ(StateLoadFile(file), StateOk);
+    EXPECT_TRUE(Take() == saved);
+  }
+}
+
 // A file that is not a state, or whose size fits no set of blocks for its version, is refused
 // before anything changes.
 TEST_F(SaveStateTest, RefusedFilesLeaveTheMachineUntouched) {
@@ -296,6 +336,11 @@ TEST_F(SaveStateTest, RefusedFilesLeaveTheMachineUntouched) {
       {"version 0x44 with sound blocks", changed([](std::vector<uint8_t>& b) { b[8] = 0x44; })},
       {"psg block without cpu_z80",
        changed([](std::vector<uint8_t>& b) { b.resize(kZ80At + kStatePsgBlockSize); })},
+      {"container without a MEM block", FrontEndContainer({{"ACHV", bytes}})},
+      {"container holding a refused state",
+       FrontEndContainer({{"MEM ", Slice(bytes, 0, bytes.size() - 1)}})},
+      {"container cut inside its MEM block",
+       Slice(FrontEndContainer({{"MEM ", bytes}}), 0, bytes.size())},
   };
   FillMachine(2);
   const Snapshot before = Take();
