@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The install step into a temporary DESTDIR: the core and its information file land where
-# Debian's RetroArch looks for them.
+# Debian's RetroArch looks for them, and the core exports only the libretro API.
 set -euo pipefail
 build=$1
 dest=$(mktemp -d)
@@ -18,4 +18,11 @@ for key in display_name corename supported_extensions needs_fullpath block_extra
            systemname database manufacturer license display_version; do
   grep -q "^$key = \"" "$info" || { echo "info file lacks $key" >&2; exit 1; }
 done
+# Only the libretro API leaves the core, and no window, SDL or ImGui code comes with it.
+others=$(nm -D --defined-only "$core" | awk '{print $3}' | grep -v '^retro_' || true)
+[ -z "$others" ] || { echo "exported besides retro_*: $others" >&2; exit 1; }
+if ldd "$core" | grep -Ei 'sdl|imgui|libX11|libGL' >&2; then
+  echo "the core links front-end libraries" >&2
+  exit 1
+fi
 echo "installed: ${core#"$dest"} ${info#"$dest"}"

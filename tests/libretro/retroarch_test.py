@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """RetroArch itself runs the core headless under Xvfb and takes its screenshot after a fixed
 number of frames; the picture must be the headless run's picture of that same frame, compared
-at 5-6-5 precision, and differ from the frames on either side of it.
+at 5-6-5 precision, and differ from the frames on either side of it. A second run starts from
+a state the window saved halfway and must reach the same picture; a third saves a state, which
+the headless run must load.
 
 usage: retroarch_test.py BUILD_DIR [FRAMES]
 """
 import os
 import shutil
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 
 
 def read_ppm(path):
@@ -53,69 +58,163 @@ def differing(a, b):
     return sum(1 for i in range(0, len(x), 3) if x[i:i + 3] != y[i:i + 3])
 
 
+def write_config(path, folders, extra):
+    """RetroArch's settings: the native picture (not the window's), no sound device, no menu,
+    no vsync, and nothing written outside the temporary folder."""
+    settings = {
+        'audio_driver': 'null',
+        'menu_driver': 'null',
+        'video_vsync': 'false',
+        'config_save_on_exit': 'false',
+        'video_gpu_screenshot': 'false',
+        'savefile_directory': folders['save'],
+        'savestate_directory': folders['state'],
+        'system_directory': folders['system'],
+        'screenshot_directory': folders['screenshots'],
+        'playlist_directory': folders['playlists'],
+        'rgui_config_directory': folders['config'],
+        'history_list_enable': 'false',
+        'savestate_auto_save': 'false',
+        'savestate_auto_load': 'false',
+        'savestate_file_compression': 'false',
+        'libretro_directory': folders['cores'],
+        'libretro_info_path': folders['cores'],
+    }
+    settings.update(extra)
+    with open(path, 'w') as f:
+        for key, value in settings.items():
+            f.write(f'{key} = "{value}"\n')
+
+
+def retroarch(work, config, core, rom, frames, shot):
+    """Runs RetroArch for the frames and returns its screenshot, or None."""
+    command = ['dbus-run-session', '--', 'xvfb-run', '-a', 'retroarch', '--config', config,
+               '-L', core, rom, '--max-frames', str(frames), '--max-frames-ss',
+               '--max-frames-ss-path', shot]
+    env = dict(os.environ, XDG_RUNTIME_DIR=work, HOME=work)
+    run = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, timeout=150)
+    if run.returncode != 0 or not os.path.exists(shot):
+        sys.stdout.write(run.stdout.decode(errors='replace'))
+        print(f'RetroArch ended with {run.returncode} and no screenshot at {shot}')
+        return None
+    converted = shot + '.ppm'
+    subprocess.run(['convert', shot, '-depth', '8', converted], check=True)
+    return read_ppm(converted)
+
+
+def retroarch_saves_state(work, config, core, rom, state):
+    """Runs RetroArch until its network command "SAVE_STATE" has written the state file, then
+    ends it with "QUIT". True when the file was written."""
+    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    probe.bind(('127.0.0.1', 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    with open(config, 'a') as f:
+        f.write(f'network_cmd_enable = "true"\nnetwork_cmd_port = "{port}"\n')
+    command = ['dbus-run-session', '--', 'xvfb-run', '-a', 'retroarch', '--config', config,
+               '-L', core, rom, '--max-frames', '100000000']
+    env = dict(os.environ, XDG_RUNTIME_DIR=work, HOME=work)
+    proc = subprocess.Popen(command, cwd=work, env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, start_new_session=True)
+    send = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        deadline = time.time() + 60
+        while not os.path.exists(state) and proc.poll() is None and time.time() < deadline:
+            send.sendto(b'SAVE_STATE', ('127.0.0.1', port))
+            time.sleep(0.5)
+        time.sleep(1)  # the state is written by a task of its own
+        for _ in range(20):
+            if proc.poll() is not None:
+                break
+            send.sendto(b'QUIT', ('127.0.0.1', port))
+            time.sleep(0.5)
+    finally:
+        send.close()
+        if proc.poll() is None:
+            os.killpg(proc.pid, signal.SIGTERM)
+        output = proc.communicate(timeout=30)[0]
+    if not os.path.exists(state):
+        sys.stdout.write(output.decode(errors='replace'))
+        print(f'RetroArch wrote no state at {state}')
+        return False
+    return True
+
+
+def check(what, got, frames, expected):
+    """The screenshot is the headless picture of `expected` and of neither neighbour."""
+    counts = {n: differing(got, frames[n]) for n in (expected - 1, expected, expected + 1)}
+    print(f'{what}: screenshot {got[0]}x{got[1]}; pixels differing from headless frames: '
+          f'{counts}')
+    if counts[expected] != 0:
+        print(f'{what}: the screenshot is not headless frame {expected}')
+        return False
+    if not counts[expected - 1] or not counts[expected + 1]:
+        print(f'{what}: the frames on either side look the same: the frame cannot be told apart')
+        return False
+    return True
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
     frames = int(sys.argv[2]) if len(sys.argv) > 2 else 300
+    state_at = frames // 2
     core = os.path.join(build, 'morvex_libretro.so')
     rom = os.path.join(build, 'demo', 'demo.bin')
+    morvex = os.path.join(build, 'morvex')
     work = tempfile.mkdtemp(prefix='morvex-retroarch-')
     try:
         folders = {}
-        for name in ('save', 'state', 'system', 'screenshots', 'playlists', 'config'):
+        for name in ('save', 'state', 'system', 'screenshots', 'playlists', 'config', 'cores'):
             folders[name] = os.path.join(work, name)
             os.makedirs(folders[name])
-        config = os.path.join(work, 'retroarch.cfg')
-        # The native picture (not the window's), no sound device, no menu, no vsync, nothing
-        # written outside the temporary folder.
-        settings = {
-            'audio_driver': 'null',
-            'menu_driver': 'null',
-            'video_vsync': 'false',
-            'config_save_on_exit': 'false',
-            'video_gpu_screenshot': 'false',
-            'savefile_directory': folders['save'],
-            'savestate_directory': folders['state'],
-            'system_directory': folders['system'],
-            'screenshot_directory': folders['screenshots'],
-            'playlist_directory': folders['playlists'],
-            'rgui_config_directory': folders['config'],
-            'history_list_enable': 'false',
-            'savestate_auto_save': 'false',
-            'savestate_auto_load': 'false',
-        }
-        with open(config, 'w') as f:
-            for key, value in settings.items():
-                f.write(f'{key} = "{value}"\n')
-        shot = os.path.join(work, 'retroarch.png')
-        command = ['dbus-run-session', '--', 'xvfb-run', '-a', 'retroarch', '--config', config,
-                   '-L', core, rom, '--max-frames', str(frames), '--max-frames-ss',
-                   '--max-frames-ss-path', shot]
-        env = dict(os.environ, XDG_RUNTIME_DIR=work, HOME=work)
-        run = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, timeout=150)
-        if run.returncode != 0 or not os.path.exists(shot):
-            sys.stdout.write(run.stdout.decode(errors='replace'))
-            print(f'RetroArch ended with {run.returncode} and no screenshot at {shot}')
-            return 1
-        converted = os.path.join(work, 'retroarch.ppm')
-        subprocess.run(['convert', shot, '-depth', '8', converted], check=True)
-        got = read_ppm(converted)
 
-        # The headless frames around the one RetroArch stopped at, with the core's defaults.
-        around = [frames - 1, frames, frames + 1]
-        command = [os.path.join(build, 'morvex'), '--headless', '--frames', str(frames + 1),
-                   '--rate', '44100']
-        for n in around:
+        # The headless pictures, with the core's defaults (44,100 Hz), and a state of the
+        # window's made halfway.
+        wanted = sorted({frames - 1, frames, frames + 1})
+        command = [morvex, '--headless', '--frames', str(frames + 1), '--rate', '44100']
+        for n in wanted:
             command += ['--frame-at', str(n), os.path.join(work, f'headless{n}.ppm')]
         subprocess.run(command + [rom], cwd=work, check=True, stdout=subprocess.DEVNULL)
-        counts = {n: differing(got, read_ppm(os.path.join(work, f'headless{n}.ppm')))
-                  for n in around}
-        print(f'screenshot {got[0]}x{got[1]}; pixels differing from headless frames: {counts}')
-        if counts[frames] != 0:
-            print(f'the screenshot is not headless frame {frames}')
+        pictures = {n: read_ppm(os.path.join(work, f'headless{n}.ppm')) for n in wanted}
+        state = os.path.join(folders['state'], 'demo.state.auto')
+        subprocess.run([morvex, '--headless', '--frames', str(state_at), '--rate', '44100',
+                        '--save-state', state, rom], cwd=work, check=True,
+                       stdout=subprocess.DEVNULL)
+
+        # RetroArch finds the core's information (which says it saves states) beside it.
+        os.symlink(core, os.path.join(folders['cores'], 'morvex_libretro.so'))
+        shutil.copy(os.path.join(build, 'morvex_libretro.info'), folders['cores'])
+        core = os.path.join(folders['cores'], 'morvex_libretro.so')
+
+        # A fresh run: the screenshot after --max-frames N is the core's frame N.
+        config = os.path.join(work, 'retroarch.cfg')
+        write_config(config, folders, {})
+        got = retroarch(work, config, core, rom, frames, os.path.join(work, 'fresh.png'))
+        if got is None or not check('fresh run', got, pictures, frames):
             return 1
-        if not counts[frames - 1] or not counts[frames + 1]:
-            print('the frames on either side look the same: the frame cannot be told apart')
+
+        # The window's state, loaded by RetroArch's automatic state load. RetroArch runs the
+        # first frame of the fresh game before it applies that state, so its frame N is the
+        # state's frame plus N - 1.
+        write_config(config, folders, {'savestate_auto_load': 'true'})
+        got = retroarch(work, config, core, rom, frames - state_at + 1,
+                        os.path.join(work, 'state.png'))
+        if got is None or not check('state of the window', got, pictures, frames):
+            return 1
+
+        # A state RetroArch saved (its file compression off) loads in the headless run.
+        os.remove(state)
+        write_config(config, folders, {})
+        saved = os.path.join(folders['state'], 'demo.state')
+        if not retroarch_saves_state(work, config, core, rom, saved):
+            return 1
+        run = subprocess.run([morvex, '--headless', '--frames', '1', '--load-state', saved, rom],
+                             cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        print(f'state of RetroArch ({os.path.getsize(saved)} bytes): headless run ended '
+              f'with {run.returncode}')
+        if run.returncode != 0:
+            sys.stdout.write(run.stdout.decode(errors='replace'))
             return 1
         return 0
     finally:
