@@ -2,9 +2,13 @@
 // Z80 and the 6-button pad on runs a frame, the input is loaded as a state file, and then the
 // machine runs on, accurate and fast. A refused file must change nothing; an accepted one,
 // whatever its registers, periods and addresses hold, must not take any frame outside the
-// machine's buffers.
+// machine's buffers. The same bytes then go to the libretro core's retro_unserialize, under
+// the same two rules.
+#include <libretro-common/libretro.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/cartridge.h"
@@ -53,6 +57,62 @@ void RunFrames(int count) {
   }
 }
 
+// The front end's side of the core: 5-6-5 pictures taken, no options, no buttons.
+bool RetroEnvironment(unsigned cmd, void*) {
+  return cmd == RETRO_ENVIRONMENT_SET_PIXEL_FORMAT;
+}
+void RetroVideo(const void*, unsigned, unsigned, size_t) {}
+size_t RetroBatch(const int16_t*, size_t frames) {
+  return frames;
+}
+void RetroPoll() {}
+int16_t RetroInput(unsigned, unsigned, unsigned, unsigned) {
+  return 0;
+}
+
+// The busy cartridge as a file for the core to load: its words in the 68000's byte order.
+const std::string& CartridgeFile() {
+  static const std::string path = FuzzScratchPath() + ".cart.bin";
+  static const bool written = [] {
+    const std::vector<uint16_t> words = BusyCartridge();
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < 0x400 / 2; ++i) {
+      bytes.push_back(static_cast<uint8_t>(words[i] >> 8));
+      bytes.push_back(static_cast<uint8_t>(words[i]));
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return (f ? std::fclose(f) == 0 : false) && ok;
+  }();
+  if (!written) std::abort();
+  return path;
+}
+
+std::vector<uint8_t> RetroState() {
+  std::vector<uint8_t> state(retro_serialize_size());
+  if (state.empty() || !retro_serialize(state.data(), state.size())) std::abort();
+  return state;
+}
+
+void RetroUnserialize(const uint8_t* data, size_t size) {
+  retro_set_environment(RetroEnvironment);
+  retro_init();
+  retro_set_video_refresh(RetroVideo);
+  retro_set_audio_sample_batch(RetroBatch);
+  retro_set_input_poll(RetroPoll);
+  retro_set_input_state(RetroInput);
+  const retro_game_info game{CartridgeFile().c_str(), nullptr, 0, nullptr};
+  if (!retro_load_game(&game)) std::abort();
+  retro_run();
+  const std::vector<uint8_t> before = RetroState();
+  if (!retro_unserialize(data, size) && RetroState() != before)
+    std::abort();  // a refused state changed the machine
+  retro_run();
+  retro_run();
+  retro_unload_game();
+  retro_deinit();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -77,5 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LineOutputHook = nullptr;
   CoreSetCartridge(nullptr, 0);
   CoreExit();
+
+  RetroUnserialize(data, size);
   return 0;
 }
