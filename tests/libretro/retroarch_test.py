@@ -92,8 +92,13 @@ def retroarch(work, config, core, rom, frames, shot):
                '-L', core, rom, '--max-frames', str(frames), '--max-frames-ss',
                '--max-frames-ss-path', shot]
     env = dict(os.environ, XDG_RUNTIME_DIR=work, HOME=work)
-    run = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
-                         stderr=subprocess.STDOUT, timeout=150)
+    # xvfb-run -a takes the first display number without a lock file; a server started at
+    # the same moment elsewhere can take it first, and then the run is tried again.
+    for _ in range(3):
+        run = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, timeout=150)
+        if b'xvfb-run: error' not in run.stdout:
+            break
     if run.returncode != 0 or not os.path.exists(shot):
         sys.stdout.write(run.stdout.decode(errors='replace'))
         print(f'RetroArch ended with {run.returncode} and no screenshot at {shot}')
