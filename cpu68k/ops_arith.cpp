@@ -47,14 +47,14 @@ void Cmpm(uint32_t op) {
 }
 
 // ADDQ and SUBQ: a count field of 0 means 8. To an address register they work on all 32 bits
-// and leave the condition codes alone; ADDQ.W to An costs 4, SUBQ.W 8.
+// and leave the condition codes alone, at 8 cycles in both sizes.
 template <bool Subtract, int S, int M>
 void Quick(uint32_t op) {
   const uint32_t q = (((op >> 9) - 1) & 7) + 1;
   if constexpr (M == kAn) {
     uint32_t& a = A(op & 7);
     a = Subtract ? a - q : a + q;
-    Charge(Subtract || S == 4 ? 8 : 4);
+    Charge(8);
   } else {
     const Ea<M, S> dst(op & 7);
     const uint32_t d = dst.Read();

@@ -9,14 +9,32 @@ constexpr uint32_t DestinationBits(uint32_t field) {
   return ((field & 7) << 9) | ((field >> 3) << 6);
 }
 
+// The destination write faults after the flags are set, with the whole instruction fetched; the
+// pushed program counter lies one word past the destination's extension words' start.
+template <int S, int MD>
+[[gnu::noinline, gnu::cold]] void MoveWriteFault(uint32_t addr, int cycles) {
+  const uint32_t start = InstructionAddress();
+  const uint32_t words = (RawPc() - start) / 2;
+  AddressError(addr, kFaultData, start + 2 * (words - ExtensionWords(MD)) + 2,
+               cycles - (S == 4 ? 12 : 8) + kAddressErrorCycles);
+}
+
 template <int S, int MS, int MD>
 void Move(uint32_t op) {
   const uint32_t v = Ea<MS, S>(op & 7).Read();
   M68k.CondFlags = FlagsNZ<S>(v);
-  Ea<MD, S>((op >> 9) & 7).Write(v);
   // A -(An) destination costs what (An) costs: the predecrement overlaps the source fetch.
   constexpr int kDest = MD == kPreDec ? (S == 4 ? 8 : 4) : EaCycles(MD, S);
-  Charge(4 + EaCycles(MS, S) + kDest);
+  constexpr int kCycles = 4 + EaCycles(MS, S) + kDest;
+  if constexpr (IsMemoryMode(MD) && S != 1) {
+    const uint32_t reg = (op >> 9) & 7;
+    const uint32_t addr = EaAddress<MD, S>(reg);
+    if (__builtin_expect(addr & 1, 0)) MoveWriteFault<S, MD>(addr, kCycles);
+    WriteMem<S>(addr, v);
+  } else {
+    Ea<MD, S>((op >> 9) & 7).Write(v);
+  }
+  Charge(kCycles);
 }
 
 template <int S, int MS>
@@ -33,6 +51,16 @@ void Moveq(uint32_t op) {
   Charge(4);
 }
 
+// MOVEM at an odd address faults on its first transfer, before any register or memory changes;
+// the pushed program counter lies one word past the instruction's last word.
+template <int M>
+[[gnu::noinline, gnu::cold]] void MovemFault(uint32_t addr, bool write) {
+  AddressError(
+      addr,
+      (write ? 0 : kFaultRead) | ((M == kPcDisp || M == kPcIndex) ? kFaultProgram : kFaultData),
+      CurrentPc() + 2, EaCycles(M == kPostInc || M == kPreDec ? kInd : M, 2) + kAddressErrorCycles);
+}
+
 // Registers to memory. For -(An) the mask is reversed (bit 0 is A7) and the registers go to
 // falling addresses; the address register is written once at the end, so a -(An) store of the
 // register itself stores its value from before the instruction.
@@ -43,6 +71,7 @@ void MovemStore(uint32_t op) {
   int count = 0;
   if constexpr (M == kPreDec) {
     uint32_t addr = A(reg);
+    if (__builtin_expect(addr & 1, 0) && mask != 0) MovemFault<M>(addr - 2, true);
     for (int i = 0; i < 16; ++i) {
       if (mask & (1u << i)) {
         addr -= S;
@@ -54,6 +83,7 @@ void MovemStore(uint32_t op) {
     Charge(8 + count * (S == 4 ? 8 : 4));
   } else {
     uint32_t addr = EaAddress<M, S>(reg);
+    if (__builtin_expect(addr & 1, 0) && mask != 0) MovemFault<M>(addr, true);
     for (int i = 0; i < 16; ++i) {
       if (mask & (1u << i)) {
         WriteMem<S>(addr, M68k.Regs[i]);
@@ -77,6 +107,7 @@ void MovemLoad(uint32_t op) {
   } else {
     addr = EaAddress<M, S>(reg);
   }
+  if (__builtin_expect(addr & 1, 0) && mask != 0) MovemFault<M>(addr, false);
   int count = 0;
   for (int i = 0; i < 16; ++i) {
     if (mask & (1u << i)) {
