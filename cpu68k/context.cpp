@@ -127,6 +127,10 @@ uint32_t InstructionAddress() {
 void AddressError(uint32_t address, uint32_t access, uint32_t pushedPc, int cycles) {
   uint16_t ir;
   std::memcpy(&ir, gInstruction, 2);
+  AddressError(address, access, pushedPc, cycles, ir);
+}
+
+void AddressError(uint32_t address, uint32_t access, uint32_t pushedPc, int cycles, uint16_t ir) {
   const uint16_t sr = GetSr();
   const uint32_t status = (ir & 0xFFE0u) | access | (Supervisor() ? 4u : 0u);
   M68k.SrHigh &= 0x7F;

@@ -197,6 +197,10 @@ constexpr uint32_t kFaultProgram = 2;
 // access plus the exception, and leaves the instruction at once (unwinds to the dispatch loop).
 // A fault while the frame is pushed (odd supervisor stack) halts the processor.
 [[noreturn]] void AddressError(uint32_t address, uint32_t access, uint32_t pushedPc, int cycles);
+// The same with the instruction word the chip holds by then, where it has already prefetched the
+// next instruction's first word.
+[[noreturn]] void AddressError(uint32_t address, uint32_t access, uint32_t pushedPc, int cycles,
+                               uint16_t ir);
 // Address of the first word of the running instruction.
 uint32_t InstructionAddress();
 

@@ -204,7 +204,9 @@ void Nbcd(uint32_t op) {
   Charge(M == kDn ? 6 : 8 + EaCycles(M, 1));
 }
 
-// CHK: traps through vector 6 when the register word is negative or above the bound.
+// CHK: traps through vector 6 when the register word is negative or above the bound. The chip
+// tests the bound first, by the sign of bound - register alone: when that says "not above", the
+// test for a negative register takes 2 cycles more. N shows a negative register, Z a zero one.
 template <int M>
 void Chk(uint32_t op) {
   const int32_t bound = static_cast<int16_t>(Ea<M, 2>(op & 7).Read());
@@ -212,9 +214,10 @@ void Chk(uint32_t op) {
   const uint8_t z = r == 0 ? kZ : 0;
   if (r < 0 || r > bound) {
     M68k.CondFlags = r < 0 ? kN : z;
-    TakeException(0x18, CurrentPc(), 38 + EaCycles(M, 2));
+    const bool seenAbove = (static_cast<uint32_t>(bound - r) & 0x8000) != 0;
+    TakeException(0x18, CurrentPc(), (r < 0 && !seenAbove ? 40 : 38) + EaCycles(M, 2));
   } else {
-    M68k.CondFlags = static_cast<uint8_t>((M68k.CondFlags & kN) | z);
+    M68k.CondFlags = z;
     Charge(10 + EaCycles(M, 2));
   }
 }

@@ -9,19 +9,59 @@ constexpr uint32_t DestinationBits(uint32_t field) {
   return ((field & 7) << 9) | ((field >> 3) << 6);
 }
 
-// The destination write faults after the flags are set, with the whole instruction fetched; the
-// pushed program counter lies one word past the destination's extension words' start.
-template <int S, int MD>
-[[gnu::noinline, gnu::cold]] void MoveWriteFault(uint32_t addr, int cycles) {
+// The destination write faults with the whole instruction fetched; the pushed program counter
+// lies one word past the start of the destination's extension words. How far the chip has got
+// by then depends on the modes:
+// - a long move from a register or an immediate to (An) or (An)+ has not set the flags yet; to
+//   d16(An), d8(An,Xn) or abs.W it has set N and Z from the high word only. From memory to (An)
+//   or (An)+ it has set N and Z from the low word, V and C cleared;
+// - a long -(An) destination faults on the low word, 4 cycles later, with the register not yet
+//   stepped; a (An)+ destination has not stepped it either;
+// - a word -(An) destination has prefetched the next instruction word, which the frame holds, 4
+//   cycles later;
+// - to abs.L, from a register or an immediate the pushed program counter is one word further;
+//   from memory the write comes 4 cycles earlier, and a long move has set N and Z from the low
+//   word.
+template <int S, int MS, int MD>
+[[gnu::noinline, gnu::cold]] void MoveWriteFault(uint32_t reg, uint32_t addr, int cycles,
+                                                 uint32_t v, uint8_t oldFlags) {
   const uint32_t start = InstructionAddress();
   const uint32_t words = (RawPc() - start) / 2;
-  AddressError(addr, kFaultData, start + 2 * (words - ExtensionWords(MD)) + 2,
-               cycles - (S == 4 ? 12 : 8) + kAddressErrorCycles);
+  constexpr bool kRegisterSource = MS == kDn || MS == kAn || MS == kImm;
+  if constexpr (S == 4 && kRegisterSource && (MD == kInd || MD == kPostInc)) {
+    M68k.CondFlags = oldFlags;
+  } else if constexpr (S == 4 &&
+                       (MD == kInd || MD == kPostInc || (MD == kAbsL && !kRegisterSource))) {
+    M68k.CondFlags = FlagsNZ<2>(v);
+  } else if constexpr (S == 4 && kRegisterSource && (MD == kDisp || MD == kIndex || MD == kAbsW)) {
+    M68k.CondFlags = static_cast<uint8_t>((oldFlags & (kV | kC)) | FlagsNZ<2>(v >> 16));
+  }
+  int spent = cycles - (S == 4 ? 12 : 8);
+  if constexpr (MD == kPostInc) A(reg) -= S == 1 && reg == 7 ? 2 : S;
+  if constexpr (MD == kPreDec && S == 4) {
+    A(reg) += 4;
+    addr += 2;
+    spent += 4;
+  }
+  uint32_t pushed = start + 2 * (words - ExtensionWords(MD)) + 2;
+  if constexpr (MD == kAbsL) {
+    if constexpr (kRegisterSource) {
+      pushed += 2;
+    } else {
+      spent -= 4;
+    }
+  }
+  if constexpr (MD == kPreDec && S == 2) {
+    AddressError(addr, kFaultData, pushed, spent + 4 + kAddressErrorCycles, M68kPrefetchWord());
+  } else {
+    AddressError(addr, kFaultData, pushed, spent + kAddressErrorCycles);
+  }
 }
 
 template <int S, int MS, int MD>
 void Move(uint32_t op) {
   const uint32_t v = Ea<MS, S>(op & 7).Read();
+  const uint8_t oldFlags = M68k.CondFlags;
   M68k.CondFlags = FlagsNZ<S>(v);
   // A -(An) destination costs what (An) costs: the predecrement overlaps the source fetch.
   constexpr int kDest = MD == kPreDec ? (S == 4 ? 8 : 4) : EaCycles(MD, S);
@@ -29,7 +69,7 @@ void Move(uint32_t op) {
   if constexpr (IsMemoryMode(MD) && S != 1) {
     const uint32_t reg = (op >> 9) & 7;
     const uint32_t addr = EaAddress<MD, S>(reg);
-    if (__builtin_expect(addr & 1, 0)) MoveWriteFault<S, MD>(addr, kCycles);
+    if (__builtin_expect(addr & 1, 0)) MoveWriteFault<S, MS, MD>(reg, addr, kCycles, v, oldFlags);
     WriteMem<S>(addr, v);
   } else {
     Ea<MD, S>((op >> 9) & 7).Write(v);

@@ -205,7 +205,12 @@ bool RunCase(const Case& c, std::string& why) {
   auto check = [&](const char* what, uint32_t index, uint32_t want, uint32_t got) {
     if (want == got) return;
     char line[96];
-    std::snprintf(line, sizeof line, " %s%X want %08X got %08X", what, index, want, got);
+    const bool indexed = what[0] == 'd' || what[0] == 'a' || std::strchr(what, '@') != nullptr;
+    if (indexed) {
+      std::snprintf(line, sizeof line, " %s%X want %08X got %08X", what, index, want, got);
+    } else {
+      std::snprintf(line, sizeof line, " %s want %08X got %08X", what, want, got);
+    }
     why.append(line);
   };
   for (uint32_t i = 0; i < 8; ++i) check("d", i, e.d[i], M68k.Regs[i]);
@@ -259,12 +264,13 @@ void RunFile(const std::string& path, Totals& total) {
       ++t.passed;
     } else {
       ++t.failed;
+      const size_t slash = path.find_last_of('/');
+      const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
       const size_t start = why.find_first_not_of(' ');
       std::string kind = why.substr(start, why.find(' ', start) - start);
       if (kind.compare(0, 4, "ram@") == 0) kind = "ram";
       if (kind.compare(0, 12, "stray-write@") == 0) kind = "stray-write";
-      const size_t slash = path.find_last_of('/');
-      gFailureKinds[slash == std::string::npos ? path : path.substr(slash + 1)][kind]++;
+      gFailureKinds[file][kind]++;
       if (gVerbose || gShownFailures < 20) {
         std::printf("  FAIL %s:%s\n", c.name.c_str(), why.c_str());
         ++gShownFailures;
