@@ -57,7 +57,7 @@ void AluImmediate(uint32_t op) {
   const uint32_t r = Alu<Op, S>(dst.Read(), imm);
   if constexpr (Op != kCmp) dst.Write(r);
   if constexpr (M == kDn) {
-    constexpr bool kShortLong = Op == kAnd || Op == kCmp;
+    constexpr bool kShortLong = Op == kCmp;
     Charge(S == 4 ? (kShortLong ? 14 : 16) : 8);
   } else if constexpr (Op == kCmp) {
     Charge((S == 4 ? 12 : 8) + EaCycles(M, S));

@@ -2,6 +2,7 @@
 // regions and their bounds, interrupts, exception entry, and the "cpu" save-state block.
 #include "cpu68k/m68k.h"
 
+#include <csetjmp>
 #include <cstring>
 
 #include "cpu68k/execute.h"
@@ -20,6 +21,10 @@ constexpr uintptr_t kMaxInstructionBytes = 10;
 // PcPointer - gCodeStart <= gCodeSpan.
 uintptr_t gCodeStart = 0;
 uintptr_t gCodeSpan = 0;
+
+// The running instruction's first word, and where an address error leaves the instruction for.
+const uint8_t* gInstruction = nullptr;
+jmp_buf gFaultExit;
 
 // Words of one instruction fetched through Fetch16, for code outside any known buffer.
 alignas(4) uint16_t gFallbackCode[kMaxInstructionBytes / 2];
@@ -46,6 +51,7 @@ void UseFallbackCode() {
 // Asks RebasePc for the region of pc (relative to the current MemBase) and takes the bounds it
 // reports.
 void Rebase(uint32_t pc) {
+  M68k.PcHigh = pc & 0xFF000000;
   const uint32_t value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(M68k.MemBase) + pc);
   M68k.PcStart = nullptr;
   M68k.PcEnd = nullptr;
@@ -72,7 +78,7 @@ void Rebase(uint32_t pc) {
 
 // Dispatch found PcPointer outside the buffer (or too near its end): select the region again.
 [[gnu::noinline]] void LeaveBuffer() {
-  Rebase(RawPc());
+  Rebase(CurrentPc());
 }
 
 inline void Exchange(uint32_t& a, uint32_t& b) {
@@ -88,15 +94,65 @@ void SetSrBits(uint32_t sr) {
   if (wasSupervisor != Supervisor()) Exchange(A(7), M68k.OtherSp);
 }
 
-void PushFrame(uint32_t pc, uint16_t sr) {
+// A double fault: the processor stops on the spot until reset; the slice ends.
+[[noreturn]] void Halt() {
+  M68k.Halted = 1;
+  M68k.Stopped = 0;
+  longjmp(gFaultExit, 1);
+}
+
+// Enters supervisor mode for an exception and checks the stack: pushing a frame to an odd
+// supervisor stack faults, and the address-error frame itself would fault the same way.
+void EnterSupervisor() {
   if (!Supervisor()) Exchange(A(7), M68k.OtherSp);
+  M68k.SrHigh = static_cast<uint8_t>((M68k.SrHigh & 0x27) | 0x20);
+  if (A(7) & 1) Halt();
+}
+
+void PushFrame(uint32_t pc, uint16_t sr) {
+  EnterSupervisor();
   A(7) -= 4;
-  M68k.Write32(A(7), static_cast<uint32_t>(static_cast<int32_t>(pc << 8) >> 8));
+  M68k.Write32(A(7), pc);
   A(7) -= 2;
   M68k.Write16(A(7), sr);
 }
 
 }  // namespace
+
+uint32_t InstructionAddress() {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(gInstruction) -
+                               reinterpret_cast<uintptr_t>(M68k.MemBase));
+}
+
+void AddressError(uint32_t address, uint32_t access, uint32_t pushedPc, int cycles) {
+  uint16_t ir;
+  std::memcpy(&ir, gInstruction, 2);
+  AddressError(address, access, pushedPc, cycles, ir);
+}
+
+void AddressError(uint32_t address, uint32_t access, uint32_t pushedPc, int cycles, uint16_t ir) {
+  const uint16_t sr = GetSr();
+  const uint32_t status = (ir & 0xFFE0u) | access | (Supervisor() ? 4u : 0u);
+  M68k.SrHigh &= 0x7F;
+  EnterSupervisor();
+  // The chip's order: PC low, SR, PC high, instruction word, address low, access word, address
+  // high.
+  const uint32_t sp = A(7) - 14;
+  A(7) = sp;
+  M68k.Write16(sp + 12, pushedPc & 0xFFFF);
+  M68k.Write16(sp + 8, sr);
+  M68k.Write16(sp + 10, pushedPc >> 16);
+  M68k.Write16(sp + 6, ir);
+  M68k.Write16(sp + 4, address & 0xFFFF);
+  M68k.Write16(sp + 0, status);
+  M68k.Write16(sp + 2, address >> 16);
+  const uint32_t target = M68k.Read32(0x0C);
+  M68k.CyclesLeft -= cycles;
+  // The handler's first fetch at an odd address faults inside the fault: a double fault.
+  if (target & 1) Halt();
+  Rebase(target);
+  longjmp(gFaultExit, 1);
+}
 
 void JumpTo(uint32_t pc) {
   Rebase(pc);
@@ -124,26 +180,36 @@ void CheckInterrupt() {
 }
 
 void TakeInterrupt(int level) {
-  PushFrame(RawPc(), GetSr());
+  const uint16_t sr = GetSr();
+  M68k.SrHigh &= 0x7F;
+  PushFrame(CurrentPc(), sr);
   uint32_t target = M68k.Read32(0x60 + 4 * static_cast<uint32_t>(level));
   // An autovector that was never set up goes to the uninitialised-interrupt vector.
   if (target == 0) target = M68k.Read32(0x3C);
-  Rebase(target);
   M68k.SrHigh = static_cast<uint8_t>(level | 0x20);
   M68k.Stopped = 0;
-  M68k.CyclesLeft -= 44;
   M68k.IrqLevel = 0;
+  if (target & 1) JumpFault(target, CurrentPc(), 44 - 8);
+  Rebase(target);
+  M68k.CyclesLeft -= 44;
 }
 
-void TakeException(uint32_t vectorAddress, uint32_t pushedPc) {
-  PushFrame(pushedPc, GetSr());
-  Rebase(M68k.Read32(vectorAddress));
-  M68k.SrHigh = static_cast<uint8_t>((M68k.SrHigh & 0x27) | 0x20);
+void TakeException(uint32_t vectorAddress, uint32_t pushedPc, int cycles) {
+  const uint16_t sr = GetSr();
+  M68k.SrHigh &= 0x7F;
+  PushFrame(pushedPc, sr);
+  const uint32_t target = M68k.Read32(vectorAddress);
+  if (target & 1) JumpFault(target, pushedPc, cycles - 8);
+  Rebase(target);
+  Charge(cycles);
+}
+
+void JumpFault(uint32_t target, uint32_t pushedPc, int cycles) {
+  AddressError(target, kFaultRead | kFaultProgram, pushedPc, cycles + kAddressErrorCycles);
 }
 
 void PrivilegeViolation() {
-  TakeException(0x20, InstructionPc());
-  Charge(34);
+  TakeException(0x20, InstructionPc(), 34);
 }
 
 }  // namespace m68k
@@ -161,6 +227,7 @@ void M68kInit() {
 void M68kReset() {
   for (int i = 0; i < 5; ++i) M68k.Regs[i] = 0;
   M68k.Stopped = 0;
+  M68k.Halted = 0;
   M68k.SrHigh = 0x27;
   A(7) = M68k.Read32(0);
   M68k.MemBase = nullptr;
@@ -169,13 +236,17 @@ void M68kReset() {
 
 int32_t M68kRun(int32_t budget) {
   M68k.CyclesLeft = budget;
-  CheckInterrupt();
-  if (M68k.Stopped) {
+  // An address error unwinds to here with its frame pushed; a double fault with Halted set.
+  if (setjmp(gFaultExit) == 0) CheckInterrupt();
+  if (M68k.Halted || M68k.Stopped) {
+    // A fault that halts mid-slice may have spent more than the budget.
+    const int32_t used = budget - M68k.CyclesLeft;
     M68k.CyclesLeft = 0;
-    return budget;
+    return used > 0 && used > budget ? used : budget;
   }
   while (M68k.CyclesLeft >= 0) {
     if (__builtin_expect(!PcUsable(), 0)) LeaveBuffer();
+    gInstruction = M68k.PcPointer;
     const uint32_t op = FetchWord();
     OpcodeTable[op](op);
   }
@@ -222,8 +293,9 @@ uint32_t GetLe32(const uint8_t* p) {
 }
 
 // Bytes 76-95 of the block were always zero. Behind this marker they carry what the original
-// layout lacked (X, the stopped state and the pending level), so a state resumes exactly; a
-// block without it is read by the original rules and leaves those fields alone.
+// layout lacked (X, the stopped state, the pending level and the halted state), so a state
+// resumes exactly; a block without it is read by the original rules and leaves those fields
+// alone. Bytes 64-67 hold the whole 32-bit program counter (older blocks: its low 24 bits).
 constexpr uint8_t kStateMarker[4] = {'M', 'V', 'X', '1'};
 constexpr size_t kMarkerOffset = 76;
 
@@ -232,7 +304,7 @@ constexpr size_t kMarkerOffset = 76;
 void M68kStatePack(uint8_t* block) {
   std::memset(block, 0, kM68kStateSize);
   for (int i = 0; i < 16; ++i) PutLe32(block + 4 * i, M68k.Regs[i]);
-  PutLe32(block + 64, RawPc());
+  PutLe32(block + 64, CurrentPc());
   block[68] = M68k.CondFlags;
   block[69] = M68k.SrHigh;
   PutLe32(block + 72, M68k.OtherSp);
@@ -240,6 +312,7 @@ void M68kStatePack(uint8_t* block) {
   block[80] = M68k.FlagX & kXBit;
   block[81] = M68k.Stopped ? 1 : 0;
   block[82] = M68k.IrqLevel & 7;
+  block[83] = M68k.Halted ? 1 : 0;
 }
 
 void M68kStateUnpack(const uint8_t* block) {
@@ -253,5 +326,6 @@ void M68kStateUnpack(const uint8_t* block) {
     M68k.FlagX = block[80] & kXBit;
     M68k.Stopped = block[81] ? 1 : 0;
     M68k.IrqLevel = block[82] & 7;
+    M68k.Halted = block[83] ? 1 : 0;
   }
 }

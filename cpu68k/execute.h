@@ -97,14 +97,16 @@ inline uint32_t FetchLong() {
   return (hi << 16) | FetchWord();
 }
 
-// The 68000 program counter as this core pushes it and uses it for PC-relative operands: the low
-// 24 bits of PcPointer - MemBase, sign-extended from bit 23 (code in work RAM reads 0xFFxxxxxx).
+// The program counter's low 24 bits: PcPointer - MemBase.
 inline uint32_t RawPc() {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(M68k.PcPointer) -
                                reinterpret_cast<uintptr_t>(M68k.MemBase));
 }
+// The 68000's 32-bit program counter as it pushes it and adds it to PC-relative displacements:
+// the bus shows 24 bits, but the register keeps the top byte of the last jump target (code
+// entered at 0xFFFF0000 pushes 0xFFFFxxxx, code entered at 0x00FF0000 pushes 0x00FFxxxx).
 inline uint32_t CurrentPc() {
-  return static_cast<uint32_t>(static_cast<int32_t>(RawPc() << 8) >> 8);
+  return M68k.PcHigh | (RawPc() & 0xFFFFFF);
 }
 
 // Short transfers (8-bit branches, DBcc) move the pointer without re-selecting the region; the
@@ -116,6 +118,12 @@ inline void MovePc(int32_t delta) {
 
 // Transfer through RebasePc (jumps, long branches, returns, exceptions).
 void JumpTo(uint32_t pc);
+[[noreturn]] void JumpFault(uint32_t target, uint32_t pushedPc, int cycles);
+// A transfer that raises the address error at an odd target, before anything else is done.
+inline void JumpChecked(uint32_t target, uint32_t pushedPc, int cycles) {
+  if (__builtin_expect(target & 1, 0)) JumpFault(target, pushedPc, cycles);
+  JumpTo(target);
+}
 
 // ---- Bus access --------------------------------------------------------------------------------
 
@@ -177,6 +185,54 @@ inline uint32_t EaAddress(uint32_t reg) {
   }
 }
 
+// ---- Address errors ----------------------------------------------------------------------------
+
+// The access word of the group-0 frame: bit 4 set for a read; function code data or program (the
+// supervisor bit is added from SR).
+constexpr uint32_t kFaultRead = 0x10;
+constexpr uint32_t kFaultData = 1;
+constexpr uint32_t kFaultProgram = 2;
+// The address-error exception: a word or long access at an odd address. Pushes the group-0 frame
+// with the program counter pushedPc, charges `cycles` for the instruction up to the faulting
+// access plus the exception, and leaves the instruction at once (unwinds to the dispatch loop).
+// A fault while the frame is pushed (odd supervisor stack) halts the processor.
+[[noreturn]] void AddressError(uint32_t address, uint32_t access, uint32_t pushedPc, int cycles);
+// The same with the instruction word the chip holds by then, where it has already prefetched the
+// next instruction's first word.
+[[noreturn]] void AddressError(uint32_t address, uint32_t access, uint32_t pushedPc, int cycles,
+                               uint16_t ir);
+// Address of the first word of the running instruction.
+uint32_t InstructionAddress();
+
+// What the chip has spent when an operand access in mode M faults: the effective-address
+// calculation before the access, then the exception (its first, faulting bus cycle included).
+constexpr int kAddressErrorCycles = 58;
+constexpr int FaultLeadCycles(int m) {
+  return EaCycles(m, 2) - (m == kImm ? 0 : 4);
+}
+// Extension words mode M reads, and how far past them the pushed program counter lies.
+constexpr int ExtensionWords(int m) {
+  return m == kAbsL                                                                   ? 2
+         : (m == kDisp || m == kIndex || m == kAbsW || m == kPcDisp || m == kPcIndex) ? 1
+                                                                                      : 0;
+}
+constexpr int FaultPcOffset(int m, int size) {
+  return m == kPreDec ? (size == 4 ? 2 : 4) : m == kAbsW ? 4 : m == kAbsL ? 6 : 2;
+}
+
+template <int M, int S>
+[[gnu::noinline, gnu::cold]] void OperandFault(uint32_t reg, uint32_t addr, bool write) {
+  // A long (An)+ steps the register only after its second word.
+  if constexpr (M == kPostInc && S == 4) A(reg) -= 4;
+  const uint32_t start = InstructionAddress();
+  // Words read before this operand's own extension words (an immediate, a first operand's).
+  const uint32_t before = (RawPc() - start) / 2 - 1 - ExtensionWords(M);
+  const uint32_t access =
+      (write ? 0 : kFaultRead) | ((M == kPcDisp || M == kPcIndex) ? kFaultProgram : kFaultData);
+  AddressError(addr, access, start + 2 * before + FaultPcOffset(M, S),
+               4 * static_cast<int>(before) + FaultLeadCycles(M) + kAddressErrorCycles);
+}
+
 // An operand in mode M of size S: constructing it computes the address (reading the extension
 // words); Read and Write then access it. Read returns the value zero-extended to 32 bits.
 template <int M, int S>
@@ -187,6 +243,9 @@ struct Ea {
     if constexpr (IsMemoryMode(M)) addr = EaAddress<M, S>(r);
   }
   uint32_t Read() const {
+    if constexpr (S != 1 && IsMemoryMode(M)) {
+      if (__builtin_expect(addr & 1, 0)) OperandFault<M, S>(reg, addr, false);
+    }
     if constexpr (M == kDn) return D(reg) & kMask<S>;
     if constexpr (M == kAn) return A(reg) & kMask<S>;
     if constexpr (M == kImm) {
@@ -197,6 +256,9 @@ struct Ea {
     if constexpr (IsMemoryMode(M) && M != kPcDisp && M != kPcIndex) return ReadMem<S>(addr);
   }
   void Write(uint32_t v) const {
+    if constexpr (S != 1 && IsMemoryMode(M)) {
+      if (__builtin_expect(addr & 1, 0)) OperandFault<M, S>(reg, addr, true);
+    }
     if constexpr (M == kDn) SetD<S>(reg, v);
     if constexpr (M == kAn) A(reg) = v;
     if constexpr (IsMemoryMode(M)) WriteMem<S>(addr, v);
@@ -326,13 +388,15 @@ inline bool Supervisor() {
 // Tests the pending level against the mask and takes the interrupt if accepted.
 void CheckInterrupt();
 void TakeInterrupt(int level);
-// Enters the exception whose vector lies at vectorAddress, pushing pushedPc (a raw program
-// counter; it is pushed in the 24-bit sign-extended form).
-void TakeException(uint32_t vectorAddress, uint32_t pushedPc);
+// Enters the exception whose vector lies at vectorAddress, pushing pushedPc, and charges
+// `cycles` for the instruction and the exception together.
+void TakeException(uint32_t vectorAddress, uint32_t pushedPc, int cycles);
+// The exception's own first fetch at an odd handler address raises the address error (JumpFault:
+// `cycles` is what the instruction has spent before that fetch).
 
 // Exceptions that push the instruction's own address (illegal, privilege, line A/F).
 inline uint32_t InstructionPc() {
-  return RawPc() - 2;
+  return CurrentPc() - 2;
 }
 void PrivilegeViolation();
 

@@ -51,6 +51,8 @@ struct M68kContext {
   M68kReadFn Fetch32;
   const uint8_t* PcStart;  // bounds of the current code buffer, set by RebasePc (see above)
   const uint8_t* PcEnd;
+  uint32_t Halted;  // non-zero after a double fault, until the next reset
+  uint32_t PcHigh;  // bits 31-24 of the program counter, from the last transfer's target
 };
 
 extern M68kContext M68k;
@@ -71,10 +73,12 @@ inline const uint8_t* M68kRebaseFlat(const uint8_t* memory, size_t size, uint32_
   return memory + address;
 }
 
-// The processor reset: D0-D4 = 0, not stopped, SR high byte 0x27, A7 = Read32(0), PC = Read32(4).
+// The processor reset: D0-D4 = 0, not stopped or halted, SR high byte 0x27, A7 = Read32(0),
+// PC = Read32(4).
 void M68kReset();
 // Runs whole instructions until the budget is spent; returns the cycles used (including the last
-// instruction's overshoot). A negative budget runs nothing.
+// instruction's overshoot). A negative budget runs nothing. A halted processor (double fault)
+// spends the whole budget doing nothing.
 int32_t M68kRun(int32_t budget);
 // Requests (1-7) or withdraws (0) an autovectored interrupt; returns 0.
 int32_t M68kSetIrq(int32_t level);

@@ -28,18 +28,15 @@ void Put(uint32_t op, Handler h) {
 // Every word without an instruction, and ILLEGAL itself: vector 4 with the instruction's own
 // address pushed.
 void IllegalInstruction(uint32_t) {
-  TakeException(0x10, InstructionPc());
-  Charge(34);
+  TakeException(0x10, InstructionPc(), 34);
 }
 
-// Lines A and F are the emulator traps of later software; this core charges them 4 cycles.
+// Lines A and F are the emulator traps of later software, taken as the illegal instruction is.
 void LineA(uint32_t) {
-  TakeException(0x28, InstructionPc());
-  Charge(4);
+  TakeException(0x28, InstructionPc(), 34);
 }
 void LineF(uint32_t) {
-  TakeException(0x2C, InstructionPc());
-  Charge(4);
+  TakeException(0x2C, InstructionPc(), 34);
 }
 
 void BuildOpcodeTable() {

@@ -21,12 +21,33 @@ void Cmpa(uint32_t op) {
   Charge(6 + EaCycles(M, S));
 }
 
-// ADDX and SUBX: Dy,Dx or -(Ay),-(Ax); the source (bits 2-0) is accessed first.
+// The two-operand memory forms fault on either operand. The chip has by then stepped the
+// registers of the operands it has read (a long -(An) only once both words are read) and spent
+// `cycles`; the pushed program counter is the instruction's address + 4.
+[[gnu::noinline, gnu::cold]] void SecondOperandFault(uint32_t address, int cycles) {
+  AddressError(address, kFaultRead | kFaultData, CurrentPc() + 2, cycles + kAddressErrorCycles);
+}
+
+// ADDX and SUBX: Dy,Dx or -(Ay),-(Ax); the source (bits 2-0) is accessed first. A long operand
+// at an odd address faults on its low word, with the register not yet stepped.
+template <int S>
+inline void PredecrementFault(uint32_t reg, int cycles) {
+  if constexpr (S != 1) {
+    const uint32_t a = A(reg) - S;
+    if (__builtin_expect(a & 1, 0)) {
+      if constexpr (S == 2) A(reg) = a;
+      SecondOperandFault(S == 4 ? a + 2 : a, cycles);
+    }
+  }
+}
+
 template <bool Subtract, int S, bool Memory>
 void AddxSubx(uint32_t op) {
   const uint32_t rx = op & 7, ry = (op >> 9) & 7;
   if constexpr (Memory) {
+    PredecrementFault<S>(rx, 2);
     const uint32_t s = Ea<kPreDec, S>(rx).Read();
+    PredecrementFault<S>(ry, 2 + (S == 4 ? 8 : 4));
     const Ea<kPreDec, S> dst(ry);
     const uint32_t d = dst.Read();
     dst.Write(Subtract ? SubxFlags<S>(d, s) : AddxFlags<S>(d, s));
@@ -38,23 +59,36 @@ void AddxSubx(uint32_t op) {
   }
 }
 
+// CMPM: a fault on the source has stepped its register by a word (either size); one on the
+// destination has the source read and stepped, and the destination's register as it was.
 template <int S>
 void Cmpm(uint32_t op) {
-  const uint32_t s = Ea<kPostInc, S>(op & 7).Read();
-  const uint32_t d = Ea<kPostInc, S>((op >> 9) & 7).Read();
+  const uint32_t rx = op & 7, ry = (op >> 9) & 7;
+  if constexpr (S != 1) {
+    if (__builtin_expect(A(rx) & 1, 0)) {
+      const uint32_t a = A(rx);
+      A(rx) += 2;
+      SecondOperandFault(a, 0);
+    }
+  }
+  const uint32_t s = Ea<kPostInc, S>(rx).Read();
+  if constexpr (S != 1) {
+    if (__builtin_expect(A(ry) & 1, 0)) SecondOperandFault(A(ry), S == 4 ? 8 : 4);
+  }
+  const uint32_t d = Ea<kPostInc, S>(ry).Read();
   CmpFlags<S>(d, s);
   Charge(S == 4 ? 20 : 12);
 }
 
 // ADDQ and SUBQ: a count field of 0 means 8. To an address register they work on all 32 bits
-// and leave the condition codes alone; ADDQ.W to An costs 4, SUBQ.W 8.
+// and leave the condition codes alone, at 8 cycles in both sizes.
 template <bool Subtract, int S, int M>
 void Quick(uint32_t op) {
   const uint32_t q = (((op >> 9) - 1) & 7) + 1;
   if constexpr (M == kAn) {
     uint32_t& a = A(op & 7);
     a = Subtract ? a - q : a + q;
-    Charge(Subtract || S == 4 ? 8 : 4);
+    Charge(8);
   } else {
     const Ea<M, S> dst(op & 7);
     const uint32_t d = dst.Read();

@@ -4,27 +4,32 @@
 namespace m68k {
 namespace {
 
+// An odd stack pointer faults on the push's first word write.
+[[gnu::noinline, gnu::cold]] void PushFault(uint32_t address) {
+  AddressError(address, kFaultData, CurrentPc(), kAddressErrorCycles);
+}
 inline void Push32(uint32_t v) {
+  if (__builtin_expect(A(7) & 1, 0)) PushFault(A(7) - 4);
   A(7) -= 4;
   M68k.Write32(A(7), v);
 }
 
-enum Displacement : int { kShort, kWord, kLong };
+enum Displacement : int { kShort, kShortOdd, kWord };
 
 // Bcc, BRA (condition 0) and BSR (condition 1). The target is the address of the word after the
-// opcode plus the displacement. A displacement byte of 0x00 reads a word, 0xFF a long word; only
-// those two forms re-select the region.
+// opcode plus the displacement. A displacement byte of 0x00 reads a word; only that form
+// re-selects the region. An odd target faults at the first fetch there: Bcc pushes the address
+// after the opcode, BSR (whose return address is already on the stack) the target itself.
 template <int CC, int W>
 void Branch(uint32_t op) {
-  const uint32_t base = RawPc();
+  const uint32_t base = CurrentPc();
   int32_t disp;
-  if constexpr (W == kShort) {
-    disp = static_cast<int8_t>(op & 0xFF);
-  } else if constexpr (W == kWord) {
+  if constexpr (W == kWord) {
     disp = static_cast<int16_t>(FetchWord());
   } else {
-    disp = static_cast<int32_t>(FetchLong());
+    disp = static_cast<int8_t>(op & 0xFF);
   }
+  const uint32_t target = base + static_cast<uint32_t>(disp);
   if constexpr (CC == 1) {
     Push32(CurrentPc());
   } else if constexpr (CC != 0) {
@@ -33,10 +38,12 @@ void Branch(uint32_t op) {
       return;
     }
   }
-  if constexpr (W == kShort) {
+  if constexpr (W == kShortOdd) {
+    JumpFault(target, CC == 1 ? target : base, CC == 1 ? 10 : 2);
+  } else if constexpr (W == kShort) {
     MovePc(disp);
   } else {
-    JumpTo(base + static_cast<uint32_t>(disp));
+    JumpChecked(target, CC == 1 ? target : base, CC == 1 ? 10 : 2);
   }
   Charge(CC == 1 ? 18 : 10);
 }
@@ -52,6 +59,10 @@ void Dbcc(uint32_t op) {
   }
   const uint32_t reg = op & 7;
   const uint32_t count = (D(reg) - 1) & 0xFFFF;
+  // A branch to an odd address faults before the counter is written back.
+  if (count != 0xFFFF && __builtin_expect(disp & 1, 0)) {
+    JumpFault(CurrentPc() - 2 + disp, CurrentPc(), 2);
+  }
   SetD<2>(reg, count);
   if (count == 0xFFFF) {
     Charge(14);
@@ -87,56 +98,68 @@ constexpr int JumpCycles(int m) {
   }
 }
 
+// An odd target faults before anything is pushed; JMP pushes the address after its opcode, JSR
+// the address after its extension words.
 template <int M>
 void Jmp(uint32_t op) {
-  JumpTo(EaAddress<M, 4>(op & 7));
+  const uint32_t next = InstructionPc() + 2;
+  JumpChecked(EaAddress<M, 4>(op & 7), next, JumpCycles(M) - 8);
   Charge(JumpCycles(M));
 }
 
 template <int M>
 void Jsr(uint32_t op) {
   const uint32_t target = EaAddress<M, 4>(op & 7);
+  if (__builtin_expect(target & 1, 0)) JumpFault(target, CurrentPc(), JumpCycles(M) - 8);
   Push32(CurrentPc());
   JumpTo(target);
   Charge(JumpCycles(M) + 8);
 }
 
+// The stack reads of the returns: an odd stack pointer faults on the first of them.
+[[gnu::noinline, gnu::cold]] void StackReadFault() {
+  AddressError(A(7), kFaultRead | kFaultData, InstructionPc() + 2, kAddressErrorCycles);
+}
+
+// The returns pop everything (and RTE/RTR load SR/CCR) before the fetch at the new address.
 void Rts(uint32_t) {
+  if (A(7) & 1) StackReadFault();
   const uint32_t pc = M68k.Read32(A(7));
   A(7) += 4;
-  JumpTo(pc);
+  JumpChecked(pc, InstructionPc() + 2, 8);
   Charge(16);
 }
 
 void Rtr(uint32_t) {
+  if (A(7) & 1) StackReadFault();
   const uint32_t ccr = M68k.Read16(A(7));
   const uint32_t pc = M68k.Read32(A(7) + 2);
   A(7) += 6;
   SetCcr(ccr);
-  JumpTo(pc);
+  JumpChecked(pc, InstructionPc() + 2, 12);
   Charge(20);
 }
 
 void Rte(uint32_t) {
   if (!Supervisor()) return PrivilegeViolation();
+  if (A(7) & 1) StackReadFault();
   const uint32_t sr = M68k.Read16(A(7));
   const uint32_t pc = M68k.Read32(A(7) + 2);
+  const uint32_t next = InstructionPc() + 2;
   A(7) += 6;
-  JumpTo(pc);
   WriteSr(sr);
+  JumpChecked(pc, next, 12);
   CheckInterrupt();
   Charge(20);
 }
 
 void Trap(uint32_t op) {
-  TakeException(0x80 + 4 * (op & 15), RawPc());
-  Charge(38);
+  TakeException(0x80 + 4 * (op & 15), CurrentPc(), 34);
 }
 
 void Trapv(uint32_t) {
   if (M68k.CondFlags & kV) {
-    TakeException(0x1C, RawPc());
-    Charge(34);
+    TakeException(0x1C, CurrentPc(), 34);
   } else {
     Charge(4);
   }
@@ -147,9 +170,9 @@ void Trapv(uint32_t) {
 void RegisterFlowOps() {
   ForIndex<16>([]<int CC>() {
     for (uint32_t d = 0; d < 256; ++d) {
-      Handler h = d == 0      ? &Branch<CC, kWord>
-                  : d == 0xFF ? &Branch<CC, kLong>
-                              : &Branch<CC, kShort>;
+      Handler h = d == 0    ? &Branch<CC, kWord>
+                  : (d & 1) ? &Branch<CC, kShortOdd>
+                            : &Branch<CC, kShort>;
       Put(0x6000 | (CC << 8) | d, h);
     }
     for (uint32_t r = 0; r < 8; ++r) Put(0x50C8 | (CC << 8) | r, &Dbcc<CC>);

@@ -38,15 +38,20 @@ void Not(uint32_t op) {
   }
 }
 
-// CLR writes without reading first (the real chip's dummy read is not modelled).
+// CLR on memory reads the operand before it writes: the chip spends the read's time, and an odd
+// address faults as a read. The value read is not used, so the bus is not asked for it.
 template <int S, int M>
 void Clr(uint32_t op) {
-  Ea<M, S>(op & 7).Write(0);
+  const Ea<M, S> dst(op & 7);
+  if constexpr (S != 1 && IsMemoryMode(M)) {
+    if (__builtin_expect(dst.addr & 1, 0)) OperandFault<M, S>(dst.reg, dst.addr, false);
+  }
+  dst.Write(0);
   M68k.CondFlags = kZ;
   if constexpr (M == kDn) {
     Charge(S == 4 ? 6 : 4);
   } else {
-    Charge((S == 4 ? 12 : 6) + EaCycles(M, S));
+    Charge((S == 4 ? 12 : 8) + EaCycles(M, S));
   }
 }
 

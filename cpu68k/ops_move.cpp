@@ -9,14 +9,72 @@ constexpr uint32_t DestinationBits(uint32_t field) {
   return ((field & 7) << 9) | ((field >> 3) << 6);
 }
 
+// The destination write faults with the whole instruction fetched; the pushed program counter
+// lies one word past the start of the destination's extension words. How far the chip has got
+// by then depends on the modes:
+// - a long move from a register or an immediate to (An) or (An)+ has not set the flags yet; to
+//   d16(An), d8(An,Xn) or abs.W it has set N and Z from the high word only. From memory to (An)
+//   or (An)+ it has set N and Z from the low word, V and C cleared;
+// - a long -(An) destination faults on the low word, 4 cycles later, with the register not yet
+//   stepped; a (An)+ destination has not stepped it either;
+// - a word -(An) destination has prefetched the next instruction word, which the frame holds, 4
+//   cycles later;
+// - to abs.L, from a register or an immediate the pushed program counter is one word further;
+//   from memory the write comes 4 cycles earlier, and a long move has set N and Z from the low
+//   word.
+template <int S, int MS, int MD>
+[[gnu::noinline, gnu::cold]] void MoveWriteFault(uint32_t reg, uint32_t addr, int cycles,
+                                                 uint32_t v, uint8_t oldFlags) {
+  const uint32_t start = InstructionAddress();
+  const uint32_t words = (RawPc() - start) / 2;
+  constexpr bool kRegisterSource = MS == kDn || MS == kAn || MS == kImm;
+  if constexpr (S == 4 && kRegisterSource && (MD == kInd || MD == kPostInc)) {
+    M68k.CondFlags = oldFlags;
+  } else if constexpr (S == 4 &&
+                       (MD == kInd || MD == kPostInc || (MD == kAbsL && !kRegisterSource))) {
+    M68k.CondFlags = FlagsNZ<2>(v);
+  } else if constexpr (S == 4 && kRegisterSource && (MD == kDisp || MD == kIndex || MD == kAbsW)) {
+    M68k.CondFlags = static_cast<uint8_t>((oldFlags & (kV | kC)) | FlagsNZ<2>(v >> 16));
+  }
+  int spent = cycles - (S == 4 ? 12 : 8);
+  if constexpr (MD == kPostInc) A(reg) -= S == 1 && reg == 7 ? 2 : S;
+  if constexpr (MD == kPreDec && S == 4) {
+    A(reg) += 4;
+    addr += 2;
+    spent += 4;
+  }
+  uint32_t pushed = start + 2 * (words - ExtensionWords(MD)) + 2;
+  if constexpr (MD == kAbsL) {
+    if constexpr (kRegisterSource) {
+      pushed += 2;
+    } else {
+      spent -= 4;
+    }
+  }
+  if constexpr (MD == kPreDec && S == 2) {
+    AddressError(addr, kFaultData, pushed, spent + 4 + kAddressErrorCycles, M68kPrefetchWord());
+  } else {
+    AddressError(addr, kFaultData, pushed, spent + kAddressErrorCycles);
+  }
+}
+
 template <int S, int MS, int MD>
 void Move(uint32_t op) {
   const uint32_t v = Ea<MS, S>(op & 7).Read();
+  const uint8_t oldFlags = M68k.CondFlags;
   M68k.CondFlags = FlagsNZ<S>(v);
-  Ea<MD, S>((op >> 9) & 7).Write(v);
   // A -(An) destination costs what (An) costs: the predecrement overlaps the source fetch.
   constexpr int kDest = MD == kPreDec ? (S == 4 ? 8 : 4) : EaCycles(MD, S);
-  Charge(4 + EaCycles(MS, S) + kDest);
+  constexpr int kCycles = 4 + EaCycles(MS, S) + kDest;
+  if constexpr (IsMemoryMode(MD) && S != 1) {
+    const uint32_t reg = (op >> 9) & 7;
+    const uint32_t addr = EaAddress<MD, S>(reg);
+    if (__builtin_expect(addr & 1, 0)) MoveWriteFault<S, MS, MD>(reg, addr, kCycles, v, oldFlags);
+    WriteMem<S>(addr, v);
+  } else {
+    Ea<MD, S>((op >> 9) & 7).Write(v);
+  }
+  Charge(kCycles);
 }
 
 template <int S, int MS>
@@ -33,6 +91,16 @@ void Moveq(uint32_t op) {
   Charge(4);
 }
 
+// MOVEM at an odd address faults on its first transfer, before any register or memory changes;
+// the pushed program counter lies one word past the instruction's last word.
+template <int M>
+[[gnu::noinline, gnu::cold]] void MovemFault(uint32_t addr, bool write) {
+  AddressError(
+      addr,
+      (write ? 0 : kFaultRead) | ((M == kPcDisp || M == kPcIndex) ? kFaultProgram : kFaultData),
+      CurrentPc() + 2, EaCycles(M == kPostInc || M == kPreDec ? kInd : M, 2) + kAddressErrorCycles);
+}
+
 // Registers to memory. For -(An) the mask is reversed (bit 0 is A7) and the registers go to
 // falling addresses; the address register is written once at the end, so a -(An) store of the
 // register itself stores its value from before the instruction.
@@ -43,6 +111,7 @@ void MovemStore(uint32_t op) {
   int count = 0;
   if constexpr (M == kPreDec) {
     uint32_t addr = A(reg);
+    if (__builtin_expect(addr & 1, 0) && mask != 0) MovemFault<M>(addr - 2, true);
     for (int i = 0; i < 16; ++i) {
       if (mask & (1u << i)) {
         addr -= S;
@@ -54,6 +123,7 @@ void MovemStore(uint32_t op) {
     Charge(8 + count * (S == 4 ? 8 : 4));
   } else {
     uint32_t addr = EaAddress<M, S>(reg);
+    if (__builtin_expect(addr & 1, 0) && mask != 0) MovemFault<M>(addr, true);
     for (int i = 0; i < 16; ++i) {
       if (mask & (1u << i)) {
         WriteMem<S>(addr, M68k.Regs[i]);
@@ -77,6 +147,7 @@ void MovemLoad(uint32_t op) {
   } else {
     addr = EaAddress<M, S>(reg);
   }
+  if (__builtin_expect(addr & 1, 0) && mask != 0) MovemFault<M>(addr, false);
   int count = 0;
   for (int i = 0; i < 16; ++i) {
     if (mask & (1u << i)) {

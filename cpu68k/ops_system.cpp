@@ -4,10 +4,15 @@
 namespace m68k {
 namespace {
 
-// MOVE from SR is not privileged on the 68000.
+// MOVE from SR is not privileged on the 68000. On memory the chip reads the destination before
+// it writes it, so an odd address faults as a read (the value read is not used).
 template <int M>
 void MoveFromSr(uint32_t op) {
-  Ea<M, 2>(op & 7).Write(GetSr());
+  const Ea<M, 2> dst(op & 7);
+  if constexpr (IsMemoryMode(M)) {
+    if (__builtin_expect(dst.addr & 1, 0)) OperandFault<M, 2>(dst.reg, dst.addr, false);
+  }
+  dst.Write(GetSr());
   Charge(M == kDn ? 6 : 8 + EaCycles(M, 2));
 }
 
@@ -39,12 +44,16 @@ void MoveFromUsp(uint32_t op) {
   Charge(4);
 }
 
-// LINK A7 pushes the already decremented A7.
+// LINK A7 pushes A7 as it was before the push.
 void Link(uint32_t op) {
   const uint32_t disp = SignExtend<2>(FetchWord());
   const uint32_t reg = op & 7;
+  const uint32_t value = A(reg);
+  if (__builtin_expect(A(7) & 1, 0)) {
+    AddressError(A(7) - 4, kFaultData, CurrentPc(), kAddressErrorCycles);
+  }
   A(7) -= 4;
-  M68k.Write32(A(7), A(reg));
+  M68k.Write32(A(7), value);
   A(reg) = A(7);
   A(7) += disp;
   Charge(16);
@@ -54,6 +63,9 @@ void Link(uint32_t op) {
 void Unlk(uint32_t op) {
   const uint32_t reg = op & 7;
   const uint32_t frame = A(reg);
+  if (__builtin_expect(frame & 1, 0)) {
+    AddressError(frame, kFaultRead | kFaultData, CurrentPc() + 2, kAddressErrorCycles);
+  }
   A(7) = frame + 4;
   A(reg) = M68k.Read32(frame);
   Charge(12);

@@ -157,14 +157,15 @@ TEST_F(CodeBoundsTest, JumpIntoUnmappedSpaceExecutesWhatTheBusReads) {
   EXPECT_EQ(M68k.Regs[0], 0x55u);
 }
 
-TEST_F(CodeBoundsTest, OddProgramCounterStaysInsideTheRegion) {
+// A jump to the region's last (odd) byte never runs there: the address error is taken first.
+TEST_F(CodeBoundsTest, OddJumpTargetRaisesTheAddressErrorInsteadOfRunningThere) {
   Code(0x100, {0x4ED0});  // JMP (A0)
   Start(0x100);
   M68k.Regs[8] = 0xFFFF;  // the last byte of the region
+  Write32(0x0C, 0x200);   // the address-error vector
   M68kRun(0);
-  EXPECT_EQ(Pc(), 0xFFFFu);
-  M68kRun(200);
-  EXPECT_GT(Pc(), 0xFFFFu);
+  EXPECT_EQ(Pc(), 0x200u);
+  EXPECT_EQ(Read32(M68k.Regs[15] + 2), 0xFFFFu);  // the fault address in the frame
 }
 
 TEST_F(CodeBoundsTest, LongInstructionStraddlingTheEnd) {

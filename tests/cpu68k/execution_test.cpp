@@ -131,22 +131,33 @@ TEST_F(CpuTest, StopWaitsForAnInterrupt) {
   EXPECT_EQ(GetLong(A(7) + 2), kStart + 4);
 }
 
-TEST_F(CpuTest, BsrAndRtsInWorkRamPushTheSignExtendedPc) {
-  SetPc(0xFF1000);
-  Code(0xFF1000, {0x6106});  // BSR.S *+8
-  Code(0xFF1008, {0x4E75});  // RTS
-  EXPECT_EQ(Step(), 18);
-  EXPECT_EQ(GetLong(A(7)), 0xFFFF1002u);
-  EXPECT_EQ(Pc(), 0xFF1008u);
-  EXPECT_EQ(Step(), 16);
-  EXPECT_EQ(Pc() & 0xFFFFFF, 0xFF1002u);
+// The program counter keeps the top byte of the address it was entered at: work RAM entered at
+// 0xFFFF1000 pushes 0xFFFFxxxx, entered at 0x00FF1000 pushes 0x00FFxxxx.
+TEST_F(CpuTest, BsrAndRtsPushTheProgramCounterWithTheTopByteOfItsEntry) {
+  for (const uint32_t entry : {0x00FF1000u, 0xFFFF1000u}) {
+    Code(0xFF0F00, {0x4EF9, static_cast<uint16_t>(entry >> 16), 0x1004});  // JMP entry + 4
+    Code(0xFF1004, {0x6106});                                              // BSR.S *+8
+    Code(0xFF100C, {0x4E75});                                              // RTS
+    SetPc(0xFF0F00);
+    Step();
+    EXPECT_EQ(Step(), 18);
+    EXPECT_EQ(GetLong(A(7)), entry + 6);
+    EXPECT_EQ(Pc(), 0xFF100Cu);
+    EXPECT_EQ(Step(), 16);
+    EXPECT_EQ(Pc(), 0xFF1006u);
+    A(7) = kStack;
+  }
 }
 
-TEST_F(CpuTest, PcRelativeAddressInWorkRamIsSignExtended) {
-  SetPc(0xFF2000);
-  Code(0xFF2000, {0x41FA, 0x0010});  // LEA *+18(PC),A0
-  EXPECT_EQ(Step(), 8);
-  EXPECT_EQ(A(0), 0xFFFF2012u);
+TEST_F(CpuTest, PcRelativeAddressCarriesTheTopByteOfTheEntry) {
+  for (const uint32_t entry : {0x00FF2000u, 0xFFFF2000u}) {
+    Code(0xFF1000, {0x4EF9, static_cast<uint16_t>(entry >> 16), 0x2000});  // JMP entry
+    Code(0xFF2000, {0x41FA, 0x0010});                                      // LEA *+18(PC),A0
+    SetPc(0xFF1000);
+    Step();
+    EXPECT_EQ(Step(), 8);
+    EXPECT_EQ(A(0), entry + 0x12);
+  }
 }
 
 struct TrapCase {
@@ -188,15 +199,15 @@ INSTANTIATE_TEST_SUITE_P(
     Causes, ExceptionTest,
     ::testing::Values(TrapCase{"ILLEGAL", {0x4AFC}, false, 0x2004, 4, 0, 34},
                       TrapCase{"MOVEA.B", {0x1040}, false, 0x2004, 4, 0, 34},
-                      TrapCase{"DIVU D1,D0 by zero", {0x80C1}, false, 0x2004, 5, 2, 178},
-                      TrapCase{"DIVS (A0),D0 by zero", {0x81D0}, false, 0x2004, 5, 2, 196 + 4},
-                      TrapCase{"CHK D1,D0 above the bound", {0x4181}, false, 0x2000, 6, 2, 50},
+                      TrapCase{"DIVU D1,D0 by zero", {0x80C1}, false, 0x2004, 5, 2, 38},
+                      TrapCase{"DIVS (A0),D0 by zero", {0x81D0}, false, 0x2004, 5, 2, 38 + 4},
+                      TrapCase{"CHK D1,D0 above the bound", {0x4181}, false, 0x2000, 6, 2, 38},
                       TrapCase{"TRAPV with V", {0x4E76}, false, 0x2002, 7, 2, 34},
                       TrapCase{"MOVE (A0)+,SR in user mode", {0x46D8}, true, 0x2004, 8, 0, 34},
                       TrapCase{"STOP in user mode", {0x4E72, 0x2700}, true, 0x2004, 8, 0, 34},
-                      TrapCase{"line A", {0xA123}, false, 0x2004, 10, 0, 4},
-                      TrapCase{"line F", {0xF800}, false, 0x2004, 11, 0, 4},
-                      TrapCase{"TRAP #15", {0x4E4F}, false, 0x2004, 47, 2, 38}),
+                      TrapCase{"line A", {0xA123}, false, 0x2004, 10, 0, 34},
+                      TrapCase{"line F", {0xF800}, false, 0x2004, 11, 0, 34},
+                      TrapCase{"TRAP #15", {0x4E4F}, false, 0x2004, 47, 2, 34}),
     [](const auto& i) { return "Case" + std::to_string(i.index); });
 
 TEST_F(CpuTest, MoveFromSrWorksInUserMode) {
@@ -206,14 +217,16 @@ TEST_F(CpuTest, MoveFromSrWorksInUserMode) {
   EXPECT_EQ(D(0) & 0xFFFF, 0x0015u);
 }
 
-TEST_F(CpuTest, DivideOverflowSetsVAndKeepsTheRest) {
+// The chip sees an unsigned overflow before it divides: 10 cycles, N and V set, Z and C cleared,
+// the register kept.
+TEST_F(CpuTest, DivideOverflowSetsNAndVAndKeepsTheRegister) {
   D(0) = 0x00010000;
   D(1) = 1;
-  SetCcr(0x0D);  // N Z C
+  SetCcr(0x15);  // X Z C
   Code({0x80C1});
-  EXPECT_EQ(Step(), 140);
+  EXPECT_EQ(Step(), 10);
   EXPECT_EQ(D(0), 0x00010000u);
-  EXPECT_EQ(Ccr(), 0x0F);
+  EXPECT_EQ(Ccr(), 0x1A);
 }
 
 TEST_F(CpuTest, DbfCountsTheLowWordOnly) {
@@ -234,7 +247,7 @@ TEST_F(CpuTest, DbfCountsTheLowWordOnly) {
 TEST_F(CpuTest, TasOnMemoryTestsWithoutWriting) {
   A(0) = 0x3000;
   Code({0x4AD0});  // TAS (A0)
-  EXPECT_EQ(Step(), 18);
+  EXPECT_EQ(Step(), 14);
   EXPECT_EQ(Ccr(), 0x04);
   EXPECT_EQ(GetByte(0x3000), 0);
   for (const auto& a : accesses) EXPECT_NE(a.kind, 'w');
@@ -286,13 +299,13 @@ TEST_F(CpuTest, CallbacksSeeTheCountAndAWriteMayChargeAStall) {
   EXPECT_EQ(Step(), 8 + 10);
 }
 
-TEST_F(CpuTest, NbcdOfZeroWithXClearWritesNothingAndSetsN) {
+TEST_F(CpuTest, NbcdSubtractsFromZeroInDecimal) {
   D(0) = 0x1200;
   SetCcr(0x04);            // Z set, X clear
   Code({0x4800, 0x4800});  // NBCD D0 twice
   EXPECT_EQ(Step(), 6);
   EXPECT_EQ(D(0), 0x1200u);
-  EXPECT_EQ(Ccr(), 0x0C);  // N set, Z kept, C and X clear
+  EXPECT_EQ(Ccr(), 0x04);  // zero: Z kept, nothing borrowed
   D(0) = 0x01;
   EXPECT_EQ(Step(), 6);
   EXPECT_EQ(D(0), 0x99u);  // 0 - 1 in decimal
@@ -328,18 +341,15 @@ TEST_P(BranchTest, TargetCostAndReturnAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Displacements, BranchTest,
-    ::testing::Values(
-        BranchCase{"BRA.S", {0x6010}, 0, 0x12, 10, 0},
-        BranchCase{"BRA.W back", {0x6000, 0xFFFE}, 0, 0, 10, 0},
-        BranchCase{"BRA with 0xFF: long displacement", {0x60FF, 0x0001, 0x0000}, 0, 0x10002, 10, 0},
-        BranchCase{"BEQ.S taken", {0x6710}, 0x04, 0x12, 10, 0},
-        BranchCase{"BEQ.S not taken", {0x6710}, 0, 2, 8, 0},
-        BranchCase{"BEQ.W not taken", {0x6700, 0x0010}, 0, 4, 12, 0},
-        BranchCase{"BEQ.L not taken", {0x67FF, 0x0000, 0x0010}, 0, 6, 8, 0},
-        BranchCase{"BEQ.L taken", {0x67FF, 0x0000, 0x0010}, 0x04, 0x12, 10, 0},
-        BranchCase{"BSR.S", {0x6120}, 0, 0x22, 18, 2},
-        BranchCase{"BSR.W", {0x6100, 0x0040}, 0, 0x42, 18, 4},
-        BranchCase{"BSR.L", {0x61FF, 0x0000, 0x0100}, 0, 0x102, 18, 6}),
+    ::testing::Values(BranchCase{"BRA.S", {0x6010}, 0, 0x12, 10, 0},
+                      BranchCase{"BRA.W back", {0x6000, 0xFFFE}, 0, 0, 10, 0},
+                      BranchCase{
+                          "BEQ.S -1 not taken: no long form", {0x67FF, 0x0001, 0x0000}, 0, 2, 8, 0},
+                      BranchCase{"BEQ.S taken", {0x6710}, 0x04, 0x12, 10, 0},
+                      BranchCase{"BEQ.S not taken", {0x6710}, 0, 2, 8, 0},
+                      BranchCase{"BEQ.W not taken", {0x6700, 0x0010}, 0, 4, 12, 0},
+                      BranchCase{"BSR.S", {0x6120}, 0, 0x22, 18, 2},
+                      BranchCase{"BSR.W", {0x6100, 0x0040}, 0, 0x42, 18, 4}),
     [](const auto& i) { return "Case" + std::to_string(i.index); });
 
 // The frame scheduler's idle-loop test: two snapshots around two single steps.

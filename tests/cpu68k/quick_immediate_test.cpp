@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0x10000,
                 0,
                 0x1F,
-                4},
+                8},
         AluCase{"ADDQ.L #1,A1", {0x5289}, 0, 0xFFFFFFFF, 0, 0, 0, 0, 0, 0, 8},
         AluCase{"SUBQ.W #1,A1", {0x5349}, 0, 0x10000, 0, 0x04, 0, 0xFFFF, 0, 0x04, 8},
         AluCase{"SUBQ.B #1,D0 borrows", {0x5300}, 0x1200, 0, 0, 0, 0x12FF, 0, 0, 0x19, 4},
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0x10,
                 16},
         AluCase{
-            "ANDI.L #0,D0", {0x0280, 0x0000, 0x0000}, 0xFFFFFFFF, 0, 0, 0x0B, 0, 0, 0, 0x04, 14},
+            "ANDI.L #0,D0", {0x0280, 0x0000, 0x0000}, 0xFFFFFFFF, 0, 0, 0x0B, 0, 0, 0, 0x04, 16},
         AluCase{"ANDI.B #$80,D0", {0x0200, 0x0080}, 0xFF, 0, 0, 0, 0x80, 0, 0, 0x08, 8},
         AluCase{"SUBI.W #1,D0", {0x0440, 0x0001}, 0x10000, 0, 0, 0, 0x1FFFF, 0, 0, 0x19, 8},
         AluCase{"SUBI.L #1,(A0)",

@@ -30,7 +30,8 @@ TEST_F(CpuTest, PackedBlockHasTheFixedLayout) {
 }
 
 TEST_F(CpuTest, SaveThenLoadRestoresTheWholeProcessor) {
-  for (int i = 0; i < 16; ++i) M68k.Regs[i] = 0x1111u * static_cast<uint32_t>(i);
+  for (int i = 0; i < 16; ++i)
+    M68k.Regs[i] = 0x2222u * static_cast<uint32_t>(i);  // A7 even: the frame is pushed there
   SetPc(0xFF0100);
   M68kSetSr(0x2314);  // X and Z, mask 3
   M68k.OtherSp = 0x00FF7000;
@@ -41,7 +42,7 @@ TEST_F(CpuTest, SaveThenLoadRestoresTheWholeProcessor) {
 
   SetUp();  // a fresh processor
   M68kStateUnpack(block);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(M68k.Regs[i], 0x1111u * static_cast<uint32_t>(i));
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(M68k.Regs[i], 0x2222u * static_cast<uint32_t>(i));
   EXPECT_EQ(Pc(), 0xFF0100u);
   EXPECT_EQ(M68kGetSr(), 0x2314);
   EXPECT_EQ(M68k.OtherSp, 0x00FF7000u);
@@ -50,7 +51,7 @@ TEST_F(CpuTest, SaveThenLoadRestoresTheWholeProcessor) {
   // Resuming takes the pending interrupt out of the stop, as the saved machine would have.
   M68kRun(0);
   EXPECT_EQ(M68k.Stopped, 0u);
-  EXPECT_EQ(GetLong(A(7) + 2), 0xFFFF0100u);  // work RAM: pushed sign-extended
+  EXPECT_EQ(GetLong(A(7) + 2), 0x00FF0100u);  // the whole 32-bit program counter
 }
 
 TEST_F(CpuTest, BlockWithoutExtensionLeavesXStoppedAndLevelAlone) {
