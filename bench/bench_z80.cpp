@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/machine.h"
-#include "platform/z80/z80.h"
+#include "cpuz80/z80.h"
 #include "sound/z80_binding.h"
 #include "tools/common/cpm_machine.h"
 

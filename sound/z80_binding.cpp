@@ -17,7 +17,6 @@ namespace {
 // that do not know the marker see the plain block.
 constexpr uint8_t kExtMarker[4] = {'Z', '8', '0', 'x'};
 constexpr size_t kExtOffset = 80;
-constexpr uint32_t kTag = 0x005A7244;  // "DrZ" and a zero byte, little-endian
 constexpr uint8_t kHalted = 4;
 
 uint32_t WindowAddress(uint16_t a) {
@@ -35,12 +34,6 @@ void IrqAcknowledged() {
 // map, so a program running from the banked window executes what the window shows.
 uint8_t* ToHost(uint16_t a) {
   return a < 0x2000 ? Machine.Zram + a : nullptr;
-}
-
-uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
 }
 
 }  // namespace
@@ -133,7 +126,7 @@ int32_t Z80StatePack(uint8_t* block) {
   // The saved PC of a halted chip stays on its HALT, as the block's other readers expect;
   // this core has already stepped past it.
   Z80.PcHost = static_cast<uint16_t>(r.pc - (halted ? 1 : 0));
-  std::memcpy(block, &kTag, 4);
+  std::memcpy(block, kZ80BlockTag, sizeof kZ80BlockTag);
   std::memcpy(block + 4, &Z80, kZ80SavedBytes);
   Z80.PcHost = r.pc;
 
@@ -152,7 +145,7 @@ int32_t Z80StatePack(uint8_t* block) {
 }
 
 int32_t Z80StateUnpack(const uint8_t* block) {
-  if (Load32(block) != kTag) {
+  if (std::memcmp(block, kZ80BlockTag, sizeof kZ80BlockTag) != 0) {
     Z80Reset();
     Z80.IntMode = 1;
     Z80.IrqVector = 0xFF;

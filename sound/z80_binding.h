@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/z80/z80.h"
+#include "cpuz80/z80.h"
 
 extern Z80Context Z80;
 
 constexpr size_t kZ80StateBlockSize = 96;
+// The first four bytes of every "cpu_z80" block, as the file format has them.
+constexpr uint8_t kZ80BlockTag[4] = {0x44, 0x72, 0x5A, 0x00};
 
 int32_t Z80Setup();
 int32_t Z80Reset();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/z80/z80.h"
+#include "cpuz80/z80.h"
 #include "tools/common/vector_file.h"
 #include "tools/common/z80_flat_memory.h"
 
