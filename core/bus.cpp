@@ -42,8 +42,7 @@ uint32_t BusRead8(uint32_t address) {
   if (InWorkRam(a)) return reinterpret_cast<const uint8_t*>(Machine.Ram)[(a & 0xFFFF) ^ 1];
   if (InBatteryRam(a)) return BatteryRam.Data[a - BatteryRam.Start];
   if (a < Machine.RomSize) return RomBytes()[a ^ 1];
-  uint16_t w = IoRead16(a & ~1u);
-  return (a & 1) ? (w & 0xFF) : (w >> 8);
+  return IoRead8(a);
 }
 
 uint32_t BusRead16(uint32_t address) {

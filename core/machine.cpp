@@ -115,6 +115,7 @@ int32_t CoreReset(int32_t clearMemory) {
   std::memset(&Machine.Video, 0, sizeof(Machine.Video));
   std::memset(Machine.Vram, 0, sizeof(Machine.Vram));
   std::memset(&Machine.Misc, 0, sizeof(Machine.Misc));
+  Machine.Misc.Z80ResetHeld = 1;  // the console starts with the Z80 and the YM2612 in reset
   if (clearMemory) std::memset(&Machine, 0, offsetof(MachineState, Rom));
 
   DetectRegion();

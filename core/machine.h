@@ -21,7 +21,9 @@ struct MiscState {
   uint16_t Z80PollCount;   // poll answer counter used with Z80PollAddr
   uint8_t PadTimeout[2];   // scan lines since the last write to each pad's data port
   uint8_t BatteryRamChanged;
-  uint8_t Reserved19[13];
+  uint8_t Reserved19[8];
+  uint8_t Z80ResetHeld;    // 1 while the 68000 holds the Z80 (and the YM2612) in reset
+  uint8_t Reserved28[4];
 };
 static_assert(sizeof(MiscState) == 32);
 static_assert(std::is_standard_layout_v<MiscState>);
@@ -39,6 +41,7 @@ static_assert(offsetof(MiscState, Z80PollCount) == 14);
 static_assert(offsetof(MiscState, PadTimeout) == 16);
 static_assert(offsetof(MiscState, BatteryRamChanged) == 18);
 static_assert(offsetof(MiscState, Reserved19) == 19);
+static_assert(offsetof(MiscState, Z80ResetHeld) == 27);
 
 struct VdpState {
   uint8_t Reg[32];         // registers 0-31 as last written

@@ -42,7 +42,7 @@ TEST_F(Z80Binding, ReadMapHasNoMirrorAndQuietHoles) {
     uint8_t value;
   } cases[] = {{0x0000, 0x11}, {0x1FFF, 0x22}, {0x2000, 0}, {0x3FFF, 0},  // no RAM mirror
                {0x4000, 3},    {0x4001, 3},    {0x4003, 3}, {0x5FFF, 3},  // FM status throughout
-               {0x6000, 0},    {0x7F11, 0},    {0x7F04, 0}, {0x7FFF, 0}};
+               {0x6000, 0},    {0x7F11, 0},    {0x7F10, 0}, {0x7FFF, 0}};
   for (const auto& k : cases) EXPECT_EQ(Z80MemRead8(k.address), k.value) << std::hex << k.address;
   CoreOptions &= ~OptFm;
   EXPECT_EQ(Z80MemRead8(0x4000), 0);
@@ -63,9 +63,9 @@ TEST_F(Z80Binding, WritesReachRamFmAndPsgOnly) {
   Z80MemWrite8(0x30, 0x4001);
   EXPECT_EQ(FmChip.Status, 0);
 
-  // The VDP is out of the Z80's reach; only the four PSG addresses write the PSG.
+  // Only the four PSG addresses write the PSG.
   PsgChipState before = PsgChip;
-  for (uint16_t a : {0x7F00, 0x7F10, 0x7F12, 0x7F14, 0x7F18, 0x6100, 0x3000}) Z80MemWrite8(0x9F, a);
+  for (uint16_t a : {0x7F10, 0x7F12, 0x7F14, 0x7F18, 0x6100, 0x3000}) Z80MemWrite8(0x9F, a);
   EXPECT_EQ(std::memcmp(&before, &PsgChip, sizeof before), 0);
   for (uint16_t a : {0x7F11, 0x7F13, 0x7F15, 0x7F17}) {
     PsgChip.Regs[1] = 0;
@@ -81,9 +81,10 @@ TEST_F(Z80Binding, WritesReachRamFmAndPsgOnly) {
 TEST_F(Z80Binding, BankRegisterShiftsInBitZero) {
   for (int i = 0; i < 9; ++i) Z80MemWrite8(0x01, 0x6000);
   EXPECT_EQ(Machine.Misc.Z80Bank, 0x1FF);
-  // The window now shows 68000 0xFF8000-0xFFFFFF: the upper half of work RAM.
+  // The window now shows 68000 0xFF8000-0xFFFFFF, the upper half of work RAM: the Z80's
+  // writes land there, its reads find nothing driving the bus and give 0xFF.
   reinterpret_cast<uint8_t*>(Machine.Ram)[0x8000 ^ 1] = 0xC3;
-  EXPECT_EQ(Z80MemRead8(0x8000), 0xC3);
+  EXPECT_EQ(Z80MemRead8(0x8000), 0xFF);
   Z80MemWrite8(0x42, 0xFFFF);
   EXPECT_EQ(WorkRam(0xFFFFFF), 0x42);
   Z80MemWrite8(0xFE, 0x60FF);  // only bit 0 counts: a zero comes in at bit 8
@@ -97,9 +98,9 @@ TEST_F(Z80Binding, BankRegisterShiftsInBitZero) {
 
 TEST_F(Z80Binding, WordAccessAtTheTopWrapsToZero) {
   Machine.Zram[0] = 0xAB;
+  // Bank 0: the window's last byte is the image's byte 0x7FFF.
+  EXPECT_EQ(Z80MemRead16(0xFFFF), 0xAB00 | RomByte(rom, 0x7FFF));
   for (int i = 0; i < 9; ++i) Z80MemWrite8(0x01, 0x6000);
-  reinterpret_cast<uint8_t*>(Machine.Ram)[0xFFFF ^ 1] = 0xCD;
-  EXPECT_EQ(Z80MemRead16(0xFFFF), 0xABCD);
   Z80MemWrite16(0x1234, 0xFFFF);
   EXPECT_EQ(WorkRam(0xFFFFFF), 0x34);
   EXPECT_EQ(Machine.Zram[0], 0x12);
@@ -182,11 +183,22 @@ TEST_P(Z80FrameLoops, RunTheZ80OnlyWithItsBusReleasedAndWakeItEachFrame) {
   CoreFrame();
   EXPECT_EQ(Z80.Core.pc, 0) << "held after the core reset";
   EXPECT_EQ(Z80.IrqPending, 0) << "no interrupt raised while held";
-  BusWrite8(0xA11100, 0);  // the 68000 gives the bus back
+  BusWrite8(0xA11100, 0);  // the 68000 gives the bus back, but the reset is still held
+  CoreFrame();
+  EXPECT_EQ(Z80.Core.pc, 0) << "held in reset";
+  EXPECT_EQ(Z80.IrqPending, 0) << "no interrupt raised in reset";
+  BusWrite8(0xA11200, 1);  // the reset released
   for (int frame = 0; frame < 4; ++frame) CoreFrame();
   EXPECT_EQ(Machine.Zram[0x100], 4) << "one vertical-blank wake-up per frame";
   // The 68000 idles, so the fast loop lets the Z80 catch up: every line of the frame is run.
-  EXPECT_EQ(CyclesDoneZ80, static_cast<int32_t>(LinesPerFrame) * (Machine.Misc.Pal ? 227 : 228));
+  // The accurate loop keeps where the Z80 really is: at most one instruction past the end.
+  const int32_t frameZ80 = static_cast<int32_t>(LinesPerFrame) * (Machine.Misc.Pal ? 227 : 228);
+  if (GetParam()) {
+    EXPECT_EQ(CyclesDoneZ80, frameZ80);
+  } else {
+    EXPECT_GE(CyclesDoneZ80, frameZ80);
+    EXPECT_LT(CyclesDoneZ80, frameZ80 + 24);
+  }
   EXPECT_EQ(Z80.IntFlags & 4, 4);
   BusWrite8(0xA11100, 1);  // taken again: the Z80 stops where it is
   CoreFrame();
@@ -240,17 +252,19 @@ TEST_F(Z80Binding, InterruptWaitsAcrossSlicesWhileDisabled) {
 }
 
 TEST_F(Z80Binding, CodeInTheBankWindowRunsWhatTheWindowShows) {
-  // Work RAM at 0xFF8000 (bank 0x1FF) holds: LD A,0x6B; LD (0x0100),A; HALT.
-  uint8_t* ram = reinterpret_cast<uint8_t*>(Machine.Ram);
+  // The image at 0x018000 (bank 3) holds: LD A,0x6B; LD (0x0100),A; HALT.
+  uint8_t* image = reinterpret_cast<uint8_t*>(rom);
   const uint8_t code[] = {0x3E, 0x6B, 0x32, 0x00, 0x01, 0x76};
-  for (size_t i = 0; i < sizeof code; ++i) ram[(0x8000 + i) ^ 1] = code[i];
-  for (int i = 0; i < 9; ++i) Z80MemWrite8(0x01, 0x6000);
+  for (size_t i = 0; i < sizeof code; ++i) image[(0x018000 + i) ^ 1] = code[i];
+  for (int bit = 15; bit <= 23; ++bit)
+    Z80MemWrite8(static_cast<uint8_t>((0x018000 >> bit) & 1), 0x6000);
   Program({0xC3, 0x00, 0x80});  // JP 0x8000
   Z80Run(100);
   EXPECT_EQ(Machine.Zram[0x100], 0x6B);
   EXPECT_EQ(Z80.Core.pc, 0x8006);
   // A stack outside Z80 RAM goes through the map as well: PUSH at SP 0x0000 writes 0xFFFF
-  // and 0xFFFE, the top of the window.
+  // and 0xFFFE, the top of the window (bank 0x1FF: work RAM).
+  for (int i = 0; i < 9; ++i) Z80MemWrite8(0x01, 0x6000);
   Z80Reset();
   Program({0x31, 0x00, 0x00, 0x01, 0xCD, 0xAB, 0xC5, 0x76});  // LD SP,0; LD BC,0xABCD; PUSH BC
   Z80Run(100);
