@@ -7,6 +7,8 @@
 
 #include "core/bus.h"
 #include "core/machine.h"
+#include "core/vdp_ports.h"
+#include "cpu68k/m68k.h"
 #include "sound/fm.h"
 #include "sound/psg.h"
 #include "sound/z80_binding.h"
@@ -273,3 +275,122 @@ TEST_F(Z80Binding, CodeInTheBankWindowRunsWhatTheWindowShows) {
 }
 
 }  // namespace
+
+// The accurate loop's bus request: the Z80 is brought up to the 68000's cycle and lets go of its
+// bus when the instruction under way there ends; until then BUSACK reads 1 and the 68000 cannot
+// reach Z80 RAM. LD IX,0 takes 14 T-states, so instructions end at 14, 28, 42, 56, ...
+class Z80BusGrant : public Z80Binding {
+ protected:
+  void SetUp() override {
+    Z80Binding::SetUp();
+    for (uint16_t a = 0; a < 0x80; a += 4) Program({0xDD, 0x21, 0x00, 0x00}, a);
+    Program({0x18, 0x7E}, 0x80);  // JR 0x0000
+    Machine.Zram[0x1000] = 0x5C;
+    Z80Note68kSlice(0, 488);
+    At(0);
+    CyclesDoneZ80 = 0;
+    BusWrite8(0xA11200, 1);  // out of reset
+    BusWrite8(0xA11100, 0);  // the bus to the Z80
+  }
+  // Puts the 68000 at cycle c of the frame's first line.
+  static void At(int32_t c) { M68k.CyclesLeft = 488 - c; }
+  static uint8_t BusAck() { return BusRead8(0xA11100) & 1; }
+};
+
+TEST_F(Z80BusGrant, AtTheEndOfTheInstructionUnderWay) {
+  At(110);  // T-state 110 * 228 / 488 = 51, inside the fourth LD IX
+  BusWrite8(0xA11100, 1);
+  EXPECT_EQ(CyclesDoneZ80, 56);
+  EXPECT_EQ(Z80.Core.pc, 16);
+  At(119);  // T-state 55
+  EXPECT_EQ(BusAck(), 1);
+  EXPECT_EQ(BusRead8(0xA01000), 0xFF) << "not granted yet";
+  At(120);  // T-state 56
+  EXPECT_EQ(BusAck(), 0);
+  EXPECT_EQ(BusRead8(0xA01000), 0x5C);
+  // Stopped, time passes without it; given back at cycle 200 (T-state 93), it runs on from
+  // there: at cycle 240 (T-state 112) it is inside its second LD IX since, which ends at 121.
+  At(200);
+  BusWrite8(0xA11100, 0);
+  EXPECT_EQ(CyclesDoneZ80, 93);
+  EXPECT_EQ(Z80.Core.pc, 16);
+  At(240);
+  BusWrite8(0xA11100, 1);
+  EXPECT_EQ(CyclesDoneZ80, 121);
+  EXPECT_EQ(Z80.Core.pc, 24);
+}
+
+TEST_F(Z80BusGrant, AGrantStillToComeCrossesTheFrameAndTheStateFile) {
+  At(110);
+  BusWrite8(0xA11100, 1);  // granted at T-state 56
+  CyclesDoneZ80 = 50;      // as if the frame had ended at T-state 50: 6 still to come
+  uint8_t block[kZ80StateBlockSize] = {};
+  Z80StatePack(block);
+  EXPECT_EQ(block[80 + 13], 6);
+  Z80StateUnpack(block);
+  Z80FrameBegin();
+  CyclesDoneZ80 = 0;
+  Z80Note68kSlice(0, 488);
+  At(12);  // T-state 5
+  EXPECT_EQ(BusAck(), 1);
+  At(13);  // T-state 6
+  EXPECT_EQ(BusAck(), 0);
+  // A held reset answers a request at once; a request during it is granted on release.
+  BusWrite8(0xA11100, 0);
+  BusWrite8(0xA11200, 0);
+  BusWrite8(0xA11100, 1);
+  EXPECT_EQ(BusAck(), 0);
+  EXPECT_EQ(BusRead8(0xA01000), 0xFF) << "the 68000 still cannot reach RAM in reset";
+  BusWrite8(0xA11200, 1);
+  EXPECT_EQ(BusAck(), 0);
+  EXPECT_EQ(BusRead8(0xA01000), 0x5C);
+}
+
+// The Z80 reaches the VDP's data and control ports with byte writes (the byte on both halves,
+// as the 68000's byte writes put it) and reads its status and counter bytes.
+TEST_F(Z80Binding, VdpPortsAt7F00) {
+  Z80MemWrite8(0x81, 0x7F04);  // 0x8181: register 1 = 0x81
+  EXPECT_EQ(Machine.Video.Reg[1], 0x81);
+  Z80MemWrite8(0x40, 0x7F05);  // 0x4040, 0x0000: VRAM write at 0x0040
+  Z80MemWrite8(0x00, 0x7F06);
+  Machine.Video.Reg[15] = 2;
+  Z80MemWrite8(0x12, 0x7F01);
+  EXPECT_EQ(Machine.Vram[0x20], 0x1212);
+  EXPECT_EQ(Z80MemRead8(0x7F04) & 0xFC, 0x34) << "status high byte: bits 13, 12 and 10";
+  const uint16_t hv = VdpRead(0xC00008);
+  EXPECT_EQ(Z80MemRead8(0x7F08), hv >> 8);
+  EXPECT_EQ(Z80MemRead8(0x7F09), hv & 0xFF);
+}
+
+// Each access through the bank window costs the Z80 3.3 T-states on average: ten reads of the
+// window take 33 more than ten reads of its own RAM.
+TEST_F(Z80Binding, WindowAccessesCostTheZ80) {
+  struct {
+    uint8_t high;
+    int32_t extra;
+  } cases[] = {{0x10, 0}, {0x80, 33}};
+  for (const auto& k : cases) {
+    Z80Reset();
+    for (uint16_t i = 0; i < 10; ++i) Program({0x3A, 0x00, k.high}, static_cast<uint16_t>(3 * i));
+    Program({0x76}, 30);  // HALT
+    Machine.Misc.Z80Running = 1;
+    Machine.Misc.Z80ResetHeld = 0;
+    CyclesDoneZ80 = 0;
+    Z80RunUntil(131);  // ten LD A,(nn) of 13 T-states, then the HALT
+    EXPECT_EQ(CyclesDoneZ80, 134 + k.extra) << std::hex << int{k.high};
+  }
+}
+
+// Holding the Z80's reset resets the YM2612 once, as the line goes down.
+TEST_F(Z80Binding, HoldingTheResetResetsTheFmChip) {
+  BusWrite8(0xA11200, 1);
+  BusWrite8(0xA04000, 0x30);
+  BusWrite8(0xA04001, 0x71);
+  EXPECT_EQ(FmChip.FmRegs[0x30], 0x71);
+  BusWrite8(0xA11200, 0);
+  EXPECT_EQ(FmChip.FmRegs[0x30], 0);
+  BusWrite8(0xA04000, 0x30);
+  BusWrite8(0xA04001, 0x72);
+  BusWrite8(0xA11200, 0);  // still held: no new reset
+  EXPECT_EQ(FmChip.FmRegs[0x30], 0x72);
+}
