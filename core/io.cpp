@@ -216,7 +216,8 @@ void IoWrite8(uint32_t a, uint8_t v) {
     m.Z80Bank = static_cast<uint16_t>(((m.Z80Bank >> 1) | (v << 8)) & 0x1FF);
     return;
   }
-  if (BatteryRam.Data && !(m.BatteryRamReg & 2) && a >= BatteryRam.Start && a <= BatteryRam.End) {
+  if (BatteryRam.Data && !(m.BatteryRamReg & 2) && a >= BatteryRam.Start && a <= BatteryRam.End &&
+      BatteryLaneUsed(a)) {
     uint8_t& cell = BatteryRam.Data[a - BatteryRam.Start];
     if (cell != v) {
       cell = v;

@@ -124,8 +124,19 @@ struct BatteryRamInfo {
   uint32_t Start;    // inclusive 68000 addresses
   uint32_t End;
   uint8_t Redetect;  // take the range from the header at the next CoreReset
+  // An 8-bit chip sits on one half of the data bus: the addresses of the other parity in the
+  // range are not battery RAM (their bytes in Data stay zero). 0 for a 16-bit one.
+  uint8_t UnusedLane;
+};
+enum : uint8_t {
+  BatteryLaneEven = 1,  // even addresses unused: the chip is on D7-D0 (odd bytes only)
+  BatteryLaneOdd = 2,   // odd addresses unused: the chip is on D15-D8 (even bytes only)
 };
 extern BatteryRamInfo BatteryRam;
+// Whether battery-RAM address a has a byte of the chip behind it (the range aside).
+inline bool BatteryLaneUsed(uint32_t a) {
+  return (((a & 1) + 1) & BatteryRam.UnusedLane) == 0;
+}
 
 // Images over 4 MiB are bank switched through a 512 KiB scratch buffer.
 constexpr uint32_t kBankBufferSize = 0x80000;

@@ -1,7 +1,9 @@
 | The I/O side of the 68000 bus: version register, pad 1 through a 6-button TH sequence, Z80 bus
-| request, a Z80 RAM location polled 20 times (8 bits wide: the even byte in both halves), and battery RAM enable and write protect. Results
-| go to work RAM from 0xFF0000 in order; 0x600DC0DE at 0xFF00FC marks the end.
+| request, a Z80 RAM location polled 20 times (8 bits wide: the even byte in both halves), and
+| battery RAM enable and write protect. Results go to work RAM from 0xFF0000 in order;
+| 0x600DC0DE at 0xFF00FC marks the end.
         .set    CART_SRAM, 1
+        .set    SRAM_TYPE, 0xE0                 | 16-bit: both bytes of each word
         .set    SRAM_START, 0x200001
         .set    SRAM_END, 0x203FFF
         .include "header.inc"
