@@ -45,7 +45,11 @@ uint32_t BusRead8(uint32_t address) {
   if (InWorkRam(a)) return reinterpret_cast<const uint8_t*>(Machine.Ram)[(a & 0xFFFF) ^ 1];
   if (InBatteryRam(a) && BatteryLaneUsed(a)) return BatteryRam.Data[a - BatteryRam.Start];
   if (a < Machine.RomSize) return RomBytes()[a ^ 1];
-  return IoRead8(a);
+  // Bytes with a handler of their own lie between the Z80 area and the reset register; the rest
+  // is half of a word read.
+  if (a - 0xA00000u < 0x11300u) return IoRead8(a);
+  uint16_t w = IoRead16(a & ~1u);
+  return (a & 1) ? (w & 0xFF) : (w >> 8);
 }
 
 uint32_t BusRead16(uint32_t address) {
