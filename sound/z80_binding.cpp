@@ -123,6 +123,7 @@ void Z80Attach(Z80Context& c, const Z80Wiring& w) {
 
 int32_t Z80Setup() {
   std::memset(&Z80, 0, sizeof Z80);
+  SliceStart68k = SliceBudget68k = 0;
   Z80.IrqAcknowledged = IrqAcknowledged;
   Z80Attach(Z80,
             {Z80MemRead8, Z80MemRead16, Z80MemWrite8, Z80MemWrite16, PortRead, PortWrite, ToHost});
@@ -190,7 +191,11 @@ void Z80RunUntil(int32_t z80Time) {
 
 void Z80CatchUp() {
   if ((CoreOptions & OptFastRender) || Executing) return;
-  Z80RunUntil(Z80TimeAt68k(Z80Now68k()));
+  // Never past the frame's end, whatever a bus access outside the frame loop finds in the
+  // 68000's slice record.
+  const FrameTiming& t = kFrameTiming[Machine.Misc.Pal ? 1 : 0];
+  const int32_t now = Z80TimeAt68k(Z80Now68k());
+  Z80RunUntil(now < t.Lines * t.CyclesZ80 ? now : t.Lines * t.CyclesZ80);
 }
 
 void Z80FrameBegin() {
