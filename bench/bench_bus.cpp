@@ -1,6 +1,7 @@
 // Cost of the 68000 bus handlers, called through a function pointer as the 68000 core calls them.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/bus.h"
@@ -16,11 +17,13 @@ struct BenchMachine {
     Machine.RomSize = 0x40000;
     BatteryRam.Start = 0x200000;
     BatteryRam.End = 0x203FFF;
+    BatteryRam.Data = static_cast<uint8_t*>(std::calloc(0x4000, 1));
     Machine.Misc.BatteryRamReg = 1;
   }
   ~BenchMachine() {
     Machine.Rom = nullptr;
     Machine.RomSize = 0;
+    CoreExit();
   }
 };
 
@@ -54,6 +57,11 @@ void BM_BatteryRamByteRead(benchmark::State& state) {
   RunReads(state, BusRead8, 0x200001, 0x3FFE);
 }
 
+// Past the image, where nothing answers: the I/O handlers' fall-through.
+void BM_UnmappedByteRead(benchmark::State& state) {
+  RunReads(state, BusRead8, 0x300001, 0x3FFE);
+}
+
 void BM_WorkRamWordWrite(benchmark::State& state) {
   BenchMachine m;
   WriteFn volatile fn = BusWrite16;
@@ -83,5 +91,6 @@ BENCHMARK(BM_WorkRamLongRead);
 BENCHMARK(BM_ImageWordRead);
 BENCHMARK(BM_ImageByteRead);
 BENCHMARK(BM_BatteryRamByteRead);
+BENCHMARK(BM_UnmappedByteRead);
 BENCHMARK(BM_WorkRamWordWrite);
 BENCHMARK(BM_VdpDataPortWrite);

@@ -1,5 +1,6 @@
 // Z80 T-states per second: the CP/M self-check program on flat memory (its output discarded), and
-// console slices of 228 T-states through the sound binding's memory map.
+// console lines of 228 T-states through the sound binding's memory map, as each frame loop runs
+// them.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,7 +8,7 @@
 #include <string>
 
 #include "core/machine.h"
-#include "platform/z80/z80.h"
+#include "cpuz80/z80.h"
 #include "sound/z80_binding.h"
 #include "tools/common/cpm_machine.h"
 
@@ -41,7 +42,9 @@ void BM_Z80CpmCrcCheck(benchmark::State& state) {
 }
 BENCHMARK(BM_Z80CpmCrcCheck)->Unit(benchmark::kMillisecond);
 
-void BM_Z80ConsoleSlices(benchmark::State& state) {
+// A console with the Z80 running a driver-like loop: poll the FM status, write a register pair,
+// read a sample byte through the bank window, count in RAM.
+void StartConsole() {
   static uint16_t rom[0x8000];
   CoreInit();
   Machine.Rom = rom;
@@ -49,8 +52,6 @@ void BM_Z80ConsoleSlices(benchmark::State& state) {
   SampleRate = 44100;
   CoreOptions = OptFm | OptPsg | OptZ80;
   CoreReset(1);
-  // A driver-like loop: poll the FM status, write a register pair, read a sample byte
-  // through the bank window, count in RAM.
   const uint8_t program[] = {
       0x21, 0x00, 0x80,  // LD HL,0x8000
       0x3A, 0x00, 0x40,  // loop: LD A,(0x4000)
@@ -66,16 +67,43 @@ void BM_Z80ConsoleSlices(benchmark::State& state) {
       0x18, 0xE6,        // JR loop
   };
   std::memcpy(Machine.Zram, program, sizeof program);
+}
+
+void StopConsole() {
+  Machine.Rom = nullptr;
+  Machine.RomSize = 0;
+  CoreExit();
+}
+
+// The fast loop's slices.
+void BM_Z80ConsoleSlices(benchmark::State& state) {
+  StartConsole();
   int64_t total = 0;
   for (auto _ : state) {
     for (int line = 0; line < 262; ++line) total += Z80Run(228);
   }
   state.counters["tstates_per_s"] =
       benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
-  Machine.Rom = nullptr;
-  Machine.RomSize = 0;
-  CoreExit();
+  StopConsole();
 }
 BENCHMARK(BM_Z80ConsoleSlices);
+
+// The accurate loop's: the Z80 brought up to each line's end, its own time kept (overshoot and
+// the bank window's waits included), reset released and bus given.
+void BM_Z80AccurateLines(benchmark::State& state) {
+  StartConsole();
+  Machine.Misc.Z80Running = 1;
+  Machine.Misc.Z80ResetHeld = 0;
+  int64_t total = 0;
+  for (auto _ : state) {
+    CyclesDoneZ80 = 0;
+    for (int line = 1; line <= 262; ++line) Z80RunUntil(228 * line);
+    total += CyclesDoneZ80;
+  }
+  state.counters["tstates_per_s"] =
+      benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+  StopConsole();
+}
+BENCHMARK(BM_Z80AccurateLines);
 
 }  // namespace

@@ -27,12 +27,15 @@ inline uint32_t RamWord(uint32_t a) {
   return Machine.Ram[(a & 0xFFFF) >> 1];
 }
 
-// The battery-RAM buffer holds bytes in 68000 order. A byte of the word that lies past End is
-// not battery RAM and reads as the rest of the bus answers it.
+// The battery-RAM buffer holds bytes in 68000 order. A byte of the word that lies past End, or
+// on the half of the bus an 8-bit chip does not drive, is not battery RAM and reads as the rest
+// of the bus answers it.
 uint16_t BatteryWord(uint32_t a) {
   uint32_t i = a - BatteryRam.Start;
-  uint32_t low = a + 1 <= BatteryRam.End ? BatteryRam.Data[i + 1] : BusRead8(a + 1);
-  return static_cast<uint16_t>((BatteryRam.Data[i] << 8) | low);
+  uint32_t high = BatteryLaneUsed(a) ? BatteryRam.Data[i] : BusRead8(a);
+  uint32_t low =
+      a + 1 <= BatteryRam.End && BatteryLaneUsed(a + 1) ? BatteryRam.Data[i + 1] : BusRead8(a + 1);
+  return static_cast<uint16_t>((high << 8) | low);
 }
 
 }  // namespace
@@ -40,8 +43,11 @@ uint16_t BatteryWord(uint32_t a) {
 uint32_t BusRead8(uint32_t address) {
   uint32_t a = address & kAddressMask;
   if (InWorkRam(a)) return reinterpret_cast<const uint8_t*>(Machine.Ram)[(a & 0xFFFF) ^ 1];
-  if (InBatteryRam(a)) return BatteryRam.Data[a - BatteryRam.Start];
+  if (InBatteryRam(a) && BatteryLaneUsed(a)) return BatteryRam.Data[a - BatteryRam.Start];
   if (a < Machine.RomSize) return RomBytes()[a ^ 1];
+  // Bytes with a handler of their own lie between the Z80 area and the reset register; the rest
+  // is half of a word read.
+  if (a - 0xA00000u < 0x11300u) return IoRead8(a);
   uint16_t w = IoRead16(a & ~1u);
   return (a & 1) ? (w & 0xFF) : (w >> 8);
 }

@@ -22,6 +22,7 @@ void BusBind();
 
 // Everything outside work RAM, battery RAM and the image. Addresses are 24-bit; IoRead16 takes
 // an even address.
+uint8_t IoRead8(uint32_t address);
 uint16_t IoRead16(uint32_t address);
 void IoWrite8(uint32_t address, uint8_t value);
 void IoWrite16(uint32_t address, uint16_t value);

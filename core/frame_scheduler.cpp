@@ -49,6 +49,7 @@ void FrameAccurate() {
   const FrameTiming& t = kFrameTiming[Machine.Misc.Pal ? 1 : 0];
   const uint8_t* reg = Machine.Video.Reg;
   MiscState& misc = Machine.Misc;
+  Z80FrameBegin();
   CyclesDone68k = 0;
   CyclesDoneZ80 = 0;
   int32_t target68k = 0, targetZ80 = 0;
@@ -78,18 +79,17 @@ void FrameAccurate() {
       if (y == kVisibleLines) {
         Machine.Video.Status |= kStatusVBlank | kStatusVInt;
         if (reg[1] & 0x20) M68kSetIrq(6);
-        if ((CoreOptions & OptZ80) && misc.Z80Running) Z80RaiseIrq();
+        if (Z80MayRun()) Z80RaiseIrq();
       } else {
         misc.ScanLine = int16_t(y);
       }
     }
+    Z80Note68kSlice(CyclesDone68k, target68k - CyclesDone68k);
     CyclesDone68k += M68kRun(target68k - CyclesDone68k);
 
+    // The Z80 runs the rest of the line; the bus handlers may have caught it up part way.
     targetZ80 += t.CyclesZ80;
-    if ((CoreOptions & OptZ80) && misc.Z80Running)
-      CyclesDoneZ80 += Z80Run(targetZ80 - CyclesDoneZ80);
-    else
-      CyclesDoneZ80 = targetZ80;  // time passes without the Z80
+    Z80RunUntil(targetZ80);
     if (CoreOptions & OptFm) SoundLineStep(y);
     if (y < kVisibleLines && SkipRender == 0) RenderLine(y);
     --hcount;
@@ -103,8 +103,9 @@ void FrameFast() {
   const int32_t chunk68k = kChunkLines * t.Cycles68k;
   const int32_t chunkZ80 = kChunkLines * t.CyclesZ80;
   MiscState& misc = Machine.Misc;
-  auto z80On = [] { return (CoreOptions & OptZ80) && Machine.Misc.Z80Running; };
+  auto z80On = [] { return Z80MayRun(); };
 
+  Z80FrameBegin();
   CyclesDone68k = 0;
   CyclesDoneZ80 = 0;
   misc.ScanLine = -100;  // the V counter answers from ToggleCounter for the whole frame

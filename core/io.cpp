@@ -6,6 +6,7 @@
 
 #include "core/machine.h"
 #include "core/vdp_ports.h"
+#include "cpu68k/m68k.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
 #include "sound/z80_binding.h"
@@ -15,6 +16,22 @@ uint32_t Z80PollFlag;
 namespace {
 
 constexpr uint32_t kBankSlotSize = 0x80000;
+// What a refused access to Z80 RAM reads (bus not granted, or the Z80 held in reset): nothing
+// drives the Z80's data bus towards the 68000, and it reads high.
+constexpr uint8_t kZ80Refused = 0xFF;
+
+// The word the 68000 floats on the lines nothing drives: its prefetched next instruction word,
+// or 0 before the processor has ever been reset (the context holds no program counter then).
+uint16_t FloatingWord() {
+  return M68k.PcPointer ? M68kPrefetchWord() : 0;
+}
+
+// Bit 0 of the bus request register reads BUSACK (0 = granted); that of the reset register
+// reads the reset line (0 = held).
+uint8_t Z80LineBit(uint32_t a) {
+  if ((a & ~1u) == 0xA11100) return Z80BusAckBit();
+  return Machine.Misc.Z80ResetHeld ? 0 : 1;
+}
 
 // Without the Z80 a program that waits on a Z80 RAM location would hang; answer a repeated read
 // of one location with a counter instead: the RAM value, then 0, 1, 2, ..., with an extra 0 each
@@ -86,12 +103,29 @@ uint8_t PadRead(int32_t pad) {
   return static_cast<uint8_t>(v);
 }
 
+uint8_t IoRead8(uint32_t a) {
+  if (a >= 0xA00000 && a <= 0xA03FFF && (CoreOptions & OptZ80)) {
+    return Z80RamReachable() ? Machine.Zram[a & 0x1FFF] : kZ80Refused;
+  }
+  if ((a & ~1u) == 0xA11100 || (a & ~1u) == 0xA11200) {
+    // Only bit 0 of the even byte is driven; the other lines float with the word the 68000
+    // has just prefetched.
+    uint16_t floating = FloatingWord();
+    if (a & 1) return static_cast<uint8_t>(floating);
+    return static_cast<uint8_t>(((floating >> 8) & 0xFE) | Z80LineBit(a));
+  }
+  uint16_t w = IoRead16(a & ~1u);
+  return static_cast<uint8_t>((a & 1) ? w : w >> 8);
+}
+
 uint16_t IoRead16(uint32_t a) {
   MiscState& m = Machine.Misc;
   if (a >= 0xA00000 && a <= 0xA03FFF) {
     uint32_t o = a & 0x1FFF;
     if (!(CoreOptions & OptZ80)) return Z80PollAnswer(o);
-    return static_cast<uint16_t>((Machine.Zram[o] << 8) | Machine.Zram[(o + 1) & 0x1FFF]);
+    // Z80 RAM is 8 bits wide: a word read gets the even byte on both halves.
+    if (!Z80RamReachable()) return kZ80Refused * 0x0101;
+    return static_cast<uint16_t>(Machine.Zram[o] * 0x0101);
   }
   if (a >= 0xA04000 && a <= 0xA04003) {
     // FM status in the even byte; with OptFm off, the absent chip's answer: a moving
@@ -113,7 +147,9 @@ uint16_t IoRead16(uint32_t a) {
     }
     return static_cast<uint16_t>(v * 0x0101);
   }
-  if (a == 0xA11100) return static_cast<uint16_t>(m.Z80Running << 8);
+  if (a == 0xA11100 || a == 0xA11200) {
+    return static_cast<uint16_t>((FloatingWord() & 0xFEFF) | (Z80LineBit(a) << 8));
+  }
   if (a >= 0xC00000 && a <= 0xC0001F) return VdpRead(a);
   return 0;
 }
@@ -133,6 +169,8 @@ void IoWrite16(uint32_t a, uint16_t v) {
     return;
   }
   IoWrite8(a, static_cast<uint8_t>(v >> 8));
+  // Z80 RAM is 8 bits wide: a word write stores only its high byte, at the even address.
+  if (a >= 0xA00000 && a <= 0xA03FFF && (CoreOptions & OptZ80)) return;
   IoWrite8(a + 1, static_cast<uint8_t>(v));
 }
 
@@ -147,7 +185,9 @@ void IoWrite8(uint32_t a, uint8_t v) {
     return;
   }
   if (a >= 0xA00000 && a <= 0xA03FFF) {
-    Machine.Zram[a & 0x1FFF] = v;
+    // Without its bus granted and its reset released the 68000 cannot reach the Z80's RAM;
+    // with the Z80 switched off the RAM is always there.
+    if (!(CoreOptions & OptZ80) || Z80RamReachable()) Machine.Zram[a & 0x1FFF] = v;
     return;
   }
   if (a >= 0xA04000 && a <= 0xA04003) {
@@ -162,14 +202,13 @@ void IoWrite8(uint32_t a, uint8_t v) {
     return;
   }
   if (a == 0xA11100) {
-    // Bit 0 set takes the Z80 bus, clear gives it back.
-    m.Z80Running = static_cast<uint8_t>((v & 1) ^ 1);
+    // Bit 0 set requests the Z80 bus, clear gives it back.
+    Z80BusRequestWrite(v);
     return;
   }
   if (a == 0xA11200) {
-    // 0 resets the Z80's registers at once; it runs from 0x0000 at its next slice (no reset
-    // is held), and any other value does nothing.
-    if (v == 0) Z80Reset();
+    // Bit 0 clear holds the Z80 in reset, set lets it run from 0x0000.
+    Z80ResetWrite(v);
     return;
   }
   if (a == 0xA06000) {
@@ -177,7 +216,8 @@ void IoWrite8(uint32_t a, uint8_t v) {
     m.Z80Bank = static_cast<uint16_t>(((m.Z80Bank >> 1) | (v << 8)) & 0x1FF);
     return;
   }
-  if (BatteryRam.Data && !(m.BatteryRamReg & 2) && a >= BatteryRam.Start && a <= BatteryRam.End) {
+  if (BatteryRam.Data && !(m.BatteryRamReg & 2) && a >= BatteryRam.Start && a <= BatteryRam.End &&
+      BatteryLaneUsed(a)) {
     uint8_t& cell = BatteryRam.Data[a - BatteryRam.Start];
     if (cell != v) {
       cell = v;

@@ -73,18 +73,34 @@ void DetectRegion() {
   }
 }
 
-// "RA" at 0x1B0 with bit 6 of 0x1B2 declares battery RAM from 0x1B4 to 0x1B8. Anything else,
-// or a range that is empty or 256 KiB and more, gets the usual 16 KiB at 0x200000.
+// "RA" at 0x1B0 with bit 6 of 0x1B2 declares battery RAM from 0x1B4 to 0x1B8, anywhere in the
+// cartridge's 4 MiB; bits 4-3 of 0x1B2 say which bytes it has: 00 both, 10 the even ones
+// (D15-D8), 11 the odd ones (D7-D0). 0xE8 0x40 at 0x1B2 declares a serial EEPROM instead, which
+// is not modelled. Anything else, or a range that is empty or leaves the cartridge area, gets
+// the usual 16 KiB of 16-bit RAM at 0x200000. The range keeps one byte per address, so the
+// battery-RAM file's layout does not depend on the chip's width.
 void DetectBatteryRam() {
   BatteryRam.Start = 0x200000;
   BatteryRam.End = 0x203FFF;
-  if (HeaderByte(0x1B0) != 'R' || HeaderByte(0x1B1) != 'A' || !(HeaderByte(0x1B2) & 0x40)) return;
+  BatteryRam.UnusedLane = 0;
+  const uint8_t type = HeaderByte(0x1B2);
+  if (HeaderByte(0x1B0) != 'R' || HeaderByte(0x1B1) != 'A' || !(type & 0x40)) return;
+  if (type == 0xE8 && HeaderByte(0x1B3) == 0x40) return;
   const uint32_t start = HeaderLong(0x1B4) & 0x00FFFF00;
   const uint32_t end = HeaderLong(0x1B8);
-  const int32_t size = static_cast<int32_t>(end - start + 1);
-  if (size < 1 || size > 0x3FFFF) return;
+  if (end < start || end > 0x3FFFFF) return;
   BatteryRam.Start = start;
   BatteryRam.End = end;
+  switch (type & 0x18) {
+    case 0x10:
+      BatteryRam.UnusedLane = BatteryLaneOdd;
+      break;
+    case 0x18:
+      BatteryRam.UnusedLane = BatteryLaneEven;
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -98,6 +114,7 @@ int32_t CoreInit() {
   // The previous CoreExit freed the buffer; forget it and detect the range again.
   BatteryRam.Data = nullptr;
   BatteryRam.Redetect = 1;
+  BatteryRam.UnusedLane = 0;
   return 0;
 }
 
@@ -115,6 +132,7 @@ int32_t CoreReset(int32_t clearMemory) {
   std::memset(&Machine.Video, 0, sizeof(Machine.Video));
   std::memset(Machine.Vram, 0, sizeof(Machine.Vram));
   std::memset(&Machine.Misc, 0, sizeof(Machine.Misc));
+  Machine.Misc.Z80ResetHeld = 1;  // the console starts with the Z80 and the YM2612 in reset
   if (clearMemory) std::memset(&Machine, 0, offsetof(MachineState, Rom));
 
   DetectRegion();

@@ -21,7 +21,9 @@ struct MiscState {
   uint16_t Z80PollCount;   // poll answer counter used with Z80PollAddr
   uint8_t PadTimeout[2];   // scan lines since the last write to each pad's data port
   uint8_t BatteryRamChanged;
-  uint8_t Reserved19[13];
+  uint8_t Reserved19[8];
+  uint8_t Z80ResetHeld;    // 1 while the 68000 holds the Z80 (and the YM2612) in reset
+  uint8_t Reserved28[4];
 };
 static_assert(sizeof(MiscState) == 32);
 static_assert(std::is_standard_layout_v<MiscState>);
@@ -39,6 +41,7 @@ static_assert(offsetof(MiscState, Z80PollCount) == 14);
 static_assert(offsetof(MiscState, PadTimeout) == 16);
 static_assert(offsetof(MiscState, BatteryRamChanged) == 18);
 static_assert(offsetof(MiscState, Reserved19) == 19);
+static_assert(offsetof(MiscState, Z80ResetHeld) == 27);
 
 struct VdpState {
   uint8_t Reg[32];         // registers 0-31 as last written
@@ -126,8 +129,19 @@ struct BatteryRamInfo {
   uint32_t Start;    // inclusive 68000 addresses
   uint32_t End;
   uint8_t Redetect;  // take the range from the header at the next CoreReset
+  // An 8-bit chip sits on one half of the data bus: the addresses of the other parity in the
+  // range are not battery RAM (their bytes in Data stay zero). 0 for a 16-bit one.
+  uint8_t UnusedLane;
+};
+enum : uint8_t {
+  BatteryLaneEven = 1,  // even addresses unused: the chip is on D7-D0 (odd bytes only)
+  BatteryLaneOdd = 2,   // odd addresses unused: the chip is on D15-D8 (even bytes only)
 };
 extern BatteryRamInfo BatteryRam;
+// Whether battery-RAM address a has a byte of the chip behind it (the range aside).
+inline bool BatteryLaneUsed(uint32_t a) {
+  return (((a & 1) + 1) & BatteryRam.UnusedLane) == 0;
+}
 
 // Images over 4 MiB are bank switched through a 512 KiB scratch buffer.
 constexpr uint32_t kBankBufferSize = 0x80000;

@@ -333,6 +333,10 @@ int32_t BatteryRamLoad(const std::string& path) {
   const bool failed = std::ferror(in) != 0;
   std::fclose(in);
   if (failed) return 1;
+  // The bytes an 8-bit chip does not have stay zero, whatever an older file holds there.
+  for (size_t i = 0; i < got; ++i) {
+    if (!BatteryLaneUsed(BatteryRam.Start + static_cast<uint32_t>(i))) bytes[i] = 0;
+  }
   std::memcpy(BatteryRam.Data, bytes.data(), got);
   return 0;
 }

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "core/bus.h"
+#include "core/frame_scheduler.h"
 #include "core/machine.h"
+#include "core/vdp_ports.h"
+#include "cpu68k/m68k.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
 
@@ -17,11 +20,30 @@ namespace {
 // that do not know the marker see the plain block.
 constexpr uint8_t kExtMarker[4] = {'Z', '8', '0', 'x'};
 constexpr size_t kExtOffset = 80;
-constexpr uint32_t kTag = 0x005A7244;  // "DrZ" and a zero byte, little-endian
 constexpr uint8_t kHalted = 4;
+constexpr size_t kExtBusAck = 13;  // T-states of a bus grant still to come at the frame's end
+
+// Every Z80 access through the banked window waits for the 68000's bus: about 3.3 T-states on
+// average, counted here in tenths.
+constexpr int32_t kWindowStallTenths = 33;
+
+int32_t SliceStart68k;
+int32_t SliceBudget68k;
+// The frame's T-state at which the Z80 has let go of a requested bus: the end of the machine
+// cycle under way when the request came.
+int32_t BusAckAt;
+int32_t WindowStallTenths;
+bool Executing;  // inside Z80Execute: the Z80's own window accesses must not catch it up
 
 uint32_t WindowAddress(uint16_t a) {
   return (a & 0x7FFFu) + static_cast<uint32_t>(Machine.Misc.Z80Bank) * 0x8000u;
+}
+
+int32_t Execute(int32_t cycles) {
+  Executing = true;
+  int32_t done = Z80Execute(Z80, cycles);
+  Executing = false;
+  return done;
 }
 
 uint8_t PortRead(uint16_t) {
@@ -37,20 +59,24 @@ uint8_t* ToHost(uint16_t a) {
   return a < 0x2000 ? Machine.Zram + a : nullptr;
 }
 
-uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 }  // namespace
 
 uint8_t Z80MemRead8(uint16_t a) {
   if (a < 0x2000) return Machine.Zram[a];
   if (a < 0x4000) return 0;  // no RAM mirror on the Z80 side
   if (a < 0x6000) return (CoreOptions & OptFm) ? FmReadStatus() : 0;
-  if (a < 0x8000) return 0;  // bank register, PSG and the VDP area read nothing
-  return static_cast<uint8_t>(BusRead8(WindowAddress(a)));
+  if (a < 0x8000) {
+    // The VDP's data, control and counter ports answer at 0x7F00-0x7F0F as at 0xC00000; the
+    // bank register, the PSG and the rest read nothing.
+    if ((a & 0xFFF0) != 0x7F00) return 0;
+    uint16_t w = VdpRead(0xC00000u | (a & 0x0E));
+    return static_cast<uint8_t>((a & 1) ? w : w >> 8);
+  }
+  WindowStallTenths += kWindowStallTenths;
+  uint32_t target = WindowAddress(a);
+  // Work RAM does not answer the Z80's reads: the bus floats high.
+  if (target >= 0xE00000) return 0xFF;
+  return static_cast<uint8_t>(BusRead8(target));
 }
 
 uint16_t Z80MemRead16(uint16_t a) {
@@ -62,6 +88,7 @@ void Z80MemWrite8(uint8_t v, uint16_t a) {
   if (a < 0x2000) {
     Machine.Zram[a] = v;
   } else if (a >= 0x8000) {
+    WindowStallTenths += kWindowStallTenths;
     BusWrite8(WindowAddress(a), v);
   } else if (a >= 0x4000 && a < 0x6000) {
     if (CoreOptions & OptFm) FmWrite(a, v);
@@ -71,6 +98,9 @@ void Z80MemWrite8(uint8_t v, uint16_t a) {
     bank = static_cast<uint16_t>(((bank >> 1) | (v << 8)) & 0x1FF);
   } else if (a == 0x7F11 || a == 0x7F13 || a == 0x7F15 || a == 0x7F17) {
     if (CoreOptions & OptPsg) PsgWrite(v);
+  } else if ((a & 0xFFF8) == 0x7F00) {
+    // Data and control ports: a byte write puts the byte on both halves, as the 68000's does.
+    VdpWrite(0xC00000u | (a & 0x07), static_cast<uint16_t>(v * 0x0101));
   }
 }
 
@@ -93,6 +123,7 @@ void Z80Attach(Z80Context& c, const Z80Wiring& w) {
 
 int32_t Z80Setup() {
   std::memset(&Z80, 0, sizeof Z80);
+  SliceStart68k = SliceBudget68k = 0;
   Z80.IrqAcknowledged = IrqAcknowledged;
   Z80Attach(Z80,
             {Z80MemRead8, Z80MemRead16, Z80MemWrite8, Z80MemWrite16, PortRead, PortWrite, ToHost});
@@ -113,12 +144,102 @@ int32_t Z80Reset() {
   Z80CoreMap(Z80);
   Z80CoreLoad(Z80);
   Machine.Misc.Z80PollCount = 0;
+  BusAckAt = 0;
   return 0;
 }
 
 int32_t Z80Run(int32_t cycles) {
-  Z80Execute(Z80, cycles);
+  Execute(cycles);
+  WindowStallTenths = 0;  // the fast loop's slices do not count the window's waits
   return cycles - Z80.CycleField;
+}
+
+void Z80Note68kSlice(int32_t start, int32_t budget) {
+  SliceStart68k = start;
+  SliceBudget68k = budget;
+}
+
+int32_t Z80Now68k() {
+  int32_t now = SliceStart68k + SliceBudget68k - M68k.CyclesLeft;
+  return now < 0 ? 0 : now;
+}
+
+int32_t Z80TimeAt68k(int32_t cycles68k) {
+  // Line by line as the frame loop hands out time, so a line's end falls on the same
+  // T-state for both processors.
+  const FrameTiming& t = kFrameTiming[Machine.Misc.Pal ? 1 : 0];
+  return (cycles68k / t.Cycles68k) * t.CyclesZ80 +
+         (cycles68k % t.Cycles68k) * t.CyclesZ80 / t.Cycles68k;
+}
+
+bool Z80MayRun() {
+  return (CoreOptions & OptZ80) && Machine.Misc.Z80Running && !Machine.Misc.Z80ResetHeld;
+}
+
+void Z80RunUntil(int32_t z80Time) {
+  while (CyclesDoneZ80 < z80Time) {
+    if (!Z80MayRun()) {
+      CyclesDoneZ80 = z80Time;  // time passes without the Z80
+      return;
+    }
+    // A run goes on until its budget is below zero: a budget of n runs at least n + 1.
+    CyclesDoneZ80 += Execute(z80Time - CyclesDoneZ80 - 1);
+    CyclesDoneZ80 += WindowStallTenths / 10;
+    WindowStallTenths %= 10;
+  }
+}
+
+void Z80CatchUp() {
+  if ((CoreOptions & OptFastRender) || Executing) return;
+  // Never past the frame's end, whatever a bus access outside the frame loop finds in the
+  // 68000's slice record.
+  const FrameTiming& t = kFrameTiming[Machine.Misc.Pal ? 1 : 0];
+  const int32_t now = Z80TimeAt68k(Z80Now68k());
+  Z80RunUntil(now < t.Lines * t.CyclesZ80 ? now : t.Lines * t.CyclesZ80);
+}
+
+void Z80FrameBegin() {
+  BusAckAt = BusAckAt > CyclesDoneZ80 ? BusAckAt - CyclesDoneZ80 : 0;
+}
+
+void Z80BusRequestWrite(uint8_t bit) {
+  MiscState& m = Machine.Misc;
+  Z80CatchUp();
+  if ((bit & 1) && m.Z80Running) {
+    // The Z80 lets go of its bus when its current machine cycle ends; the catch-up has just
+    // run it to the end of the instruction under way, or left it where it stands if it was
+    // not running.
+    BusAckAt = CyclesDoneZ80;
+  }
+  m.Z80Running = static_cast<uint8_t>((bit & 1) ^ 1);
+}
+
+void Z80ResetWrite(uint8_t bit) {
+  MiscState& m = Machine.Misc;
+  Z80CatchUp();
+  if (!(bit & 1)) {
+    // The reset line also holds the YM2612 in reset.
+    if (!m.Z80ResetHeld && (CoreOptions & OptFm)) FmReset();
+    Z80Reset();
+    m.Z80ResetHeld = 1;
+  } else if (m.Z80ResetHeld) {
+    m.Z80ResetHeld = 0;
+    // A request made during the reset is granted as the Z80 comes out of it.
+    BusAckAt = CyclesDoneZ80;
+  }
+}
+
+uint8_t Z80BusAckBit() {
+  const MiscState& m = Machine.Misc;
+  if (m.Z80Running) return 1;
+  // Held in reset the Z80 does not run; the line answers the request at once (though the
+  // 68000 still cannot reach its RAM). The fast loop grants every request at once.
+  if (m.Z80ResetHeld || (CoreOptions & OptFastRender)) return 0;
+  return Z80TimeAt68k(Z80Now68k()) < BusAckAt ? 1 : 0;
+}
+
+bool Z80RamReachable() {
+  return !Machine.Misc.Z80ResetHeld && Z80BusAckBit() == 0;
 }
 
 void Z80RaiseIrq() {
@@ -133,7 +254,7 @@ int32_t Z80StatePack(uint8_t* block) {
   // The saved PC of a halted chip stays on its HALT, as the block's other readers expect;
   // this core has already stepped past it.
   Z80.PcHost = static_cast<uint16_t>(r.pc - (halted ? 1 : 0));
-  std::memcpy(block, &kTag, 4);
+  std::memcpy(block, kZ80BlockTag, sizeof kZ80BlockTag);
   std::memcpy(block + 4, &Z80, kZ80SavedBytes);
   Z80.PcHost = r.pc;
 
@@ -148,11 +269,13 @@ int32_t Z80StatePack(uint8_t* block) {
   ext[10] = static_cast<uint8_t>(r.wz >> 8);
   ext[11] = static_cast<uint8_t>((r.ei ? 1 : 0) | (r.p ? 2 : 0));
   ext[12] = r.q;
+  int32_t ackLeft = BusAckAt - CyclesDoneZ80;
+  ext[kExtBusAck] = static_cast<uint8_t>(ackLeft <= 0 ? 0 : ackLeft > 255 ? 255 : ackLeft);
   return 0;
 }
 
 int32_t Z80StateUnpack(const uint8_t* block) {
-  if (Load32(block) != kTag) {
+  if (std::memcmp(block, kZ80BlockTag, sizeof kZ80BlockTag) != 0) {
     Z80Reset();
     Z80.IntMode = 1;
     Z80.IrqVector = 0xFF;
@@ -185,11 +308,13 @@ int32_t Z80StateUnpack(const uint8_t* block) {
     r.p = (ext[11] >> 1) & 1;
     r.q = ext[12];
     if (Z80.IntFlags & kHalted) r.pc = static_cast<uint16_t>(r.pc + 1);
+    BusAckAt = CyclesDoneZ80 + ext[kExtBusAck];
   } else {
     // A plain block's PC of a halted chip is on the HALT itself: running it again halts
     // the chip properly, so this core's halted flag (which means "PC is past the HALT")
     // must not survive into the loaded state.
     Z80.IntFlags &= static_cast<uint8_t>(~kHalted);
+    BusAckAt = 0;
   }
   Z80CoreStore(Z80);
   return 0;

@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/z80/z80.h"
+#include "cpuz80/z80.h"
 
 extern Z80Context Z80;
 
 constexpr size_t kZ80StateBlockSize = 96;
+// The first four bytes of every "cpu_z80" block, as the file format has them.
+constexpr uint8_t kZ80BlockTag[4] = {0x44, 0x72, 0x5A, 0x00};
 
 int32_t Z80Setup();
 int32_t Z80Reset();
@@ -18,6 +20,36 @@ int32_t Z80Reset();
 // advances by exactly what it asked for.
 int32_t Z80Run(int32_t cycles);
 void Z80RaiseIrq();
+
+// The Z80's bus and reset lines, and its time against the 68000's (accurate frame loop).
+//
+// Time is counted from the start of the frame: the 68000 in its cycles (CyclesDone68k plus
+// what the current slice has spent), the Z80 in T-states (CyclesDoneZ80, which holds where the
+// Z80 really is, its last instruction's overshoot included). The frame loop records every
+// 68000 slice with Z80Note68kSlice, so a bus handler can tell where the 68000 is inside it.
+void Z80Note68kSlice(int32_t start, int32_t budget);
+// The 68000's cycle in the frame: valid inside a slice (at the start of the instruction being
+// executed) and between slices (the end of the last one).
+int32_t Z80Now68k();
+// The Z80 T-state that a 68000 cycle of the frame falls on.
+int32_t Z80TimeAt68k(int32_t cycles68k);
+// Brings the Z80 up to a T-state of the frame: it runs whole instructions while it may run
+// (bus not taken, reset released, OptZ80 on), and time simply passes while it may not.
+void Z80RunUntil(int32_t z80Time);
+// In the accurate loop, Z80RunUntil the 68000's present cycle; nothing in the fast loop.
+void Z80CatchUp();
+// The start of a frame, before the loop sets CyclesDoneZ80 to 0: times that lie past the end of
+// the last frame (a bus grant still to come) move into the new one.
+void Z80FrameBegin();
+// Whether the Z80 executes: OptZ80 on, its bus not requested and its reset released.
+bool Z80MayRun();
+// The 68000's writes to the bus request (0xA11100) and reset (0xA11200) registers, bit 0.
+void Z80BusRequestWrite(uint8_t bit);
+void Z80ResetWrite(uint8_t bit);
+// BUSACK as bit 0 of 0xA11100 reads: 0 once the Z80 has given its bus to the 68000.
+uint8_t Z80BusAckBit();
+// Whether the 68000 reaches Z80 RAM now: bus granted and reset released.
+bool Z80RamReachable();
 // The 96-byte block; Pack expects it zeroed.
 int32_t Z80StatePack(uint8_t* block);
 int32_t Z80StateUnpack(const uint8_t* block);
@@ -36,7 +68,8 @@ struct Z80Wiring {
 // Puts the callbacks into the context and maps its direct code and stack pages from ToHost.
 void Z80Attach(Z80Context& c, const Z80Wiring& w);
 
-// The memory map as the Z80 sees it (the context's callbacks).
+// The memory map as the Z80 sees it (the context's callbacks). Accesses through the banked
+// window into 68000 space stall the Z80 for the extra T-states the console's arbiter takes.
 uint8_t Z80MemRead8(uint16_t address);
 uint16_t Z80MemRead16(uint16_t address);
 void Z80MemWrite8(uint8_t value, uint16_t address);

@@ -103,8 +103,10 @@ TEST_P(BusCartIo, PadsZ80AreaAndBatteryRam) {
   RunToEnd();
   EXPECT_EQ(Byte(0), 0xE0);  // "JUE ": Europe
   for (int i = 0; i < 8; ++i) EXPECT_EQ(Byte(1 + i), c.pad[i]) << i;
-  EXPECT_EQ(Byte(9), 0);  // bus granted
-  EXPECT_EQ(Byte(10), 1);
+  // Bit 0 is BUSACK (0 = granted); bits 7-1 float with the next instruction's first word,
+  // 0x33FC (move.w #imm, abs.l).
+  EXPECT_EQ(Byte(9), 0x32);
+  EXPECT_EQ(Byte(10), 0x33);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(Word(12 + 2 * i), c.poll[i]) << i;
   EXPECT_EQ(Word(52), 0x1234);
   EXPECT_EQ(Word(54), 0x1234);  // write protected
@@ -128,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         IoCase{"ThreeButtonZ80On",
                kAll & ~OptSixButton,
                {0x6F, 0x23, 0x6F, 0x23, 0x6F, 0x23, 0x6F, 0x23},
-               {0xABCD, 0xABCD, 0xABCD, 0xABCD, 0xABCD, 0xABCD, 0xABCD, 0xABCD, 0xABCD, 0xABCD,
-                0xABCD, 0xABCD, 0xABCD, 0xABCD, 0xABCD, 0xABCD, 0xABCD, 0xABCD, 0xABCD, 0xABCD}}),
+               {0xABAB, 0xABAB, 0xABAB, 0xABAB, 0xABAB, 0xABAB, 0xABAB, 0xABAB, 0xABAB, 0xABAB,
+                0xABAB, 0xABAB, 0xABAB, 0xABAB, 0xABAB, 0xABAB, 0xABAB, 0xABAB, 0xABAB, 0xABAB}}),
     [](const testing::TestParamInfo<IoCase>& p) { return std::string(p.param.name); });
 
 // A 5 MiB image made here: the program, then a marker 0xB000 + k at the end of each bank k.

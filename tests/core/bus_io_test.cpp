@@ -7,19 +7,63 @@
 
 using BusIo = BusTest;
 
+// Z80 RAM is 8 bits wide: a word write stores its high byte at the even address only, a word
+// read gives the even byte in both halves, a byte read at an odd address its own byte.
 TEST_F(BusIo, Z80RamFromThe68000) {
+  BusWrite8(0xA11100, 1);  // the bus, with the reset released (the fixture's state)
   BusWrite8(0xA00010, 0x12);
   BusWrite8(0xA00011, 0x34);
   BusWrite16(0xA02012, 0x5678);  // mirrored every 8 KiB
   EXPECT_EQ(Machine.Zram[0x10], 0x12);
+  EXPECT_EQ(Machine.Zram[0x11], 0x34);
   EXPECT_EQ(Machine.Zram[0x12], 0x56);
-  EXPECT_EQ(Machine.Zram[0x13], 0x78);
-  EXPECT_EQ(BusRead16(0xA00010), 0x1234u);
-  EXPECT_EQ(BusRead16(0xA02010), 0x1234u);
+  EXPECT_EQ(Machine.Zram[0x13], 0x00);
+  EXPECT_EQ(BusRead16(0xA00010), 0x1212u);
+  EXPECT_EQ(BusRead16(0xA02010), 0x1212u);
   EXPECT_EQ(BusRead8(0xA00011), 0x34u);
-  EXPECT_EQ(BusRead32(0xA00010), 0x12345678u);
+  EXPECT_EQ(BusRead32(0xA00010), 0x12125656u);
+  BusWrite32(0xA00020, 0xAABBCCDD);
+  EXPECT_EQ(Machine.Zram[0x20], 0xAA);
+  EXPECT_EQ(Machine.Zram[0x21], 0x00);
+  EXPECT_EQ(Machine.Zram[0x22], 0xCC);
   BusWrite8(0xA04000 - 1, 0x99);  // 0xA03FFF: last mirror byte
   EXPECT_EQ(Machine.Zram[0x1FFF], 0x99);
+}
+
+// The 68000 reaches Z80 RAM only with the bus granted and the reset released; a refused read
+// answers 0xFF in every byte and a refused write is lost. Without the Z80 (OptZ80 off) the RAM
+// is always there.
+TEST_F(BusIo, Z80RamOnlyWithTheBusGrantedAndTheResetReleased) {
+  struct Case {
+    const char* name;
+    uint8_t request, reset, z80On, reached;
+  };
+  const Case cases[] = {
+      {"neither", 0, 0, 1, 0},
+      {"reset held, bus requested", 1, 0, 1, 0},
+      {"bus not requested", 0, 1, 1, 0},
+      {"bus granted", 1, 1, 1, 1},
+      {"no Z80", 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreOptions = c.z80On ? 0xFFFFFFFFu : ~uint32_t{OptZ80};
+    Machine.Zram[0x40] = 0x5A;
+    Machine.Zram[0x41] = 0xA5;
+    BusWrite8(0xA11200, c.reset);
+    BusWrite8(0xA11100, c.request);
+    BusWrite8(0xA00041, 0x77);
+    Z80PollFlag = 0;
+    Machine.Misc.Z80PollAddr = 0xFFFF;  // the poll answer's first read gives the RAM
+    if (c.reached) {
+      EXPECT_EQ(Machine.Zram[0x41], 0x77);
+      EXPECT_EQ(BusRead8(0xA00040), 0x5Au);
+    } else {
+      EXPECT_EQ(Machine.Zram[0x41], 0xA5);
+      EXPECT_EQ(BusRead8(0xA00040), 0xFFu);
+      EXPECT_EQ(BusRead16(0xA00040), 0xFFFFu);
+    }
+  }
 }
 
 // With the Z80 off a repeated read of one location answers the RAM word, then a counter with an

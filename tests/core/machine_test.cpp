@@ -195,8 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
         BatteryCase{"None", false, 0, 0, 0, 0x200000, 0x203FFF},
         BatteryCase{"OddStart", true, 0xF8, 0x200001, 0x20FFFF, 0x200000, 0x20FFFF},
         BatteryCase{"OneByte", true, 0xF8, 0x300000, 0x300000, 0x300000, 0x300000},
-        BatteryCase{"Largest", true, 0xF8, 0x200000, 0x23FFFE, 0x200000, 0x23FFFE},
-        BatteryCase{"TooLarge", true, 0xF8, 0x200000, 0x23FFFF, 0x200000, 0x203FFF},
+        // Anywhere up to the end of the cartridge area, 256 KiB and more included.
+        BatteryCase{"HalfMiBAtTheTop", true, 0xE0, 0x380000, 0x3FFFFF, 0x380000, 0x3FFFFF},
+        BatteryCase{"Largest", true, 0xF8, 0x200000, 0x3FFFFF, 0x200000, 0x3FFFFF},
+        BatteryCase{"PastTheCartridgeArea", true, 0xF8, 0x200000, 0x400000, 0x200000, 0x203FFF},
         BatteryCase{"EndBelowStart", true, 0xF8, 0x210000, 0x20FFFF, 0x200000, 0x203FFF},
         BatteryCase{"FlagBit6Clear", true, 0xB8, 0x200001, 0x20FFFF, 0x200000, 0x203FFF},
         BatteryCase{"TopByteIgnored", true, 0xF8, 0xFF200001, 0x2003FF, 0x200000, 0x2003FF}),

@@ -245,7 +245,7 @@ TEST_F(SaveStateTest, HeaderAndBlocksAreByteExact) {
   EXPECT_EQ(Slice(bytes, kMiscAt, 32), BytesOf(Machine.Misc));
   EXPECT_EQ(bytes[kVideoAt + 1], 0x74);
   EXPECT_EQ(Slice(bytes, kVideoAt, 64), BytesOf(Machine.Video));
-  EXPECT_EQ(Slice(bytes, kZ80At, 4), (std::vector<uint8_t>{'D', 'r', 'Z', 0}));
+  EXPECT_EQ(Slice(bytes, kZ80At, 4), std::vector<uint8_t>(kZ80BlockTag, kZ80BlockTag + 4));
   EXPECT_EQ(Slice(bytes, kZ80At, 96), Z80Block());
   EXPECT_EQ(Slice(bytes, kPsgAt, 112), BytesOf(PsgChip));
   EXPECT_EQ(Slice(bytes, kFmAt, 516), BytesOf(FmChip, kFmStateSize));

@@ -7,6 +7,8 @@
 
 #include "core/bus.h"
 #include "core/machine.h"
+#include "core/vdp_ports.h"
+#include "cpu68k/m68k.h"
 #include "sound/fm.h"
 #include "sound/psg.h"
 #include "sound/z80_binding.h"
@@ -42,7 +44,7 @@ TEST_F(Z80Binding, ReadMapHasNoMirrorAndQuietHoles) {
     uint8_t value;
   } cases[] = {{0x0000, 0x11}, {0x1FFF, 0x22}, {0x2000, 0}, {0x3FFF, 0},  // no RAM mirror
                {0x4000, 3},    {0x4001, 3},    {0x4003, 3}, {0x5FFF, 3},  // FM status throughout
-               {0x6000, 0},    {0x7F11, 0},    {0x7F04, 0}, {0x7FFF, 0}};
+               {0x6000, 0},    {0x7F11, 0},    {0x7F10, 0}, {0x7FFF, 0}};
   for (const auto& k : cases) EXPECT_EQ(Z80MemRead8(k.address), k.value) << std::hex << k.address;
   CoreOptions &= ~OptFm;
   EXPECT_EQ(Z80MemRead8(0x4000), 0);
@@ -63,9 +65,9 @@ TEST_F(Z80Binding, WritesReachRamFmAndPsgOnly) {
   Z80MemWrite8(0x30, 0x4001);
   EXPECT_EQ(FmChip.Status, 0);
 
-  // The VDP is out of the Z80's reach; only the four PSG addresses write the PSG.
+  // Only the four PSG addresses write the PSG.
   PsgChipState before = PsgChip;
-  for (uint16_t a : {0x7F00, 0x7F10, 0x7F12, 0x7F14, 0x7F18, 0x6100, 0x3000}) Z80MemWrite8(0x9F, a);
+  for (uint16_t a : {0x7F10, 0x7F12, 0x7F14, 0x7F18, 0x6100, 0x3000}) Z80MemWrite8(0x9F, a);
   EXPECT_EQ(std::memcmp(&before, &PsgChip, sizeof before), 0);
   for (uint16_t a : {0x7F11, 0x7F13, 0x7F15, 0x7F17}) {
     PsgChip.Regs[1] = 0;
@@ -81,9 +83,10 @@ TEST_F(Z80Binding, WritesReachRamFmAndPsgOnly) {
 TEST_F(Z80Binding, BankRegisterShiftsInBitZero) {
   for (int i = 0; i < 9; ++i) Z80MemWrite8(0x01, 0x6000);
   EXPECT_EQ(Machine.Misc.Z80Bank, 0x1FF);
-  // The window now shows 68000 0xFF8000-0xFFFFFF: the upper half of work RAM.
+  // The window now shows 68000 0xFF8000-0xFFFFFF, the upper half of work RAM: the Z80's
+  // writes land there, its reads find nothing driving the bus and give 0xFF.
   reinterpret_cast<uint8_t*>(Machine.Ram)[0x8000 ^ 1] = 0xC3;
-  EXPECT_EQ(Z80MemRead8(0x8000), 0xC3);
+  EXPECT_EQ(Z80MemRead8(0x8000), 0xFF);
   Z80MemWrite8(0x42, 0xFFFF);
   EXPECT_EQ(WorkRam(0xFFFFFF), 0x42);
   Z80MemWrite8(0xFE, 0x60FF);  // only bit 0 counts: a zero comes in at bit 8
@@ -97,9 +100,9 @@ TEST_F(Z80Binding, BankRegisterShiftsInBitZero) {
 
 TEST_F(Z80Binding, WordAccessAtTheTopWrapsToZero) {
   Machine.Zram[0] = 0xAB;
+  // Bank 0: the window's last byte is the image's byte 0x7FFF.
+  EXPECT_EQ(Z80MemRead16(0xFFFF), 0xAB00 | RomByte(rom, 0x7FFF));
   for (int i = 0; i < 9; ++i) Z80MemWrite8(0x01, 0x6000);
-  reinterpret_cast<uint8_t*>(Machine.Ram)[0xFFFF ^ 1] = 0xCD;
-  EXPECT_EQ(Z80MemRead16(0xFFFF), 0xABCD);
   Z80MemWrite16(0x1234, 0xFFFF);
   EXPECT_EQ(WorkRam(0xFFFFFF), 0x34);
   EXPECT_EQ(Machine.Zram[0], 0x12);
@@ -182,11 +185,22 @@ TEST_P(Z80FrameLoops, RunTheZ80OnlyWithItsBusReleasedAndWakeItEachFrame) {
   CoreFrame();
   EXPECT_EQ(Z80.Core.pc, 0) << "held after the core reset";
   EXPECT_EQ(Z80.IrqPending, 0) << "no interrupt raised while held";
-  BusWrite8(0xA11100, 0);  // the 68000 gives the bus back
+  BusWrite8(0xA11100, 0);  // the 68000 gives the bus back, but the reset is still held
+  CoreFrame();
+  EXPECT_EQ(Z80.Core.pc, 0) << "held in reset";
+  EXPECT_EQ(Z80.IrqPending, 0) << "no interrupt raised in reset";
+  BusWrite8(0xA11200, 1);  // the reset released
   for (int frame = 0; frame < 4; ++frame) CoreFrame();
   EXPECT_EQ(Machine.Zram[0x100], 4) << "one vertical-blank wake-up per frame";
   // The 68000 idles, so the fast loop lets the Z80 catch up: every line of the frame is run.
-  EXPECT_EQ(CyclesDoneZ80, static_cast<int32_t>(LinesPerFrame) * (Machine.Misc.Pal ? 227 : 228));
+  // The accurate loop keeps where the Z80 really is: at most one instruction past the end.
+  const int32_t frameZ80 = static_cast<int32_t>(LinesPerFrame) * (Machine.Misc.Pal ? 227 : 228);
+  if (GetParam()) {
+    EXPECT_EQ(CyclesDoneZ80, frameZ80);
+  } else {
+    EXPECT_GE(CyclesDoneZ80, frameZ80);
+    EXPECT_LT(CyclesDoneZ80, frameZ80 + 24);
+  }
   EXPECT_EQ(Z80.IntFlags & 4, 4);
   BusWrite8(0xA11100, 1);  // taken again: the Z80 stops where it is
   CoreFrame();
@@ -240,17 +254,19 @@ TEST_F(Z80Binding, InterruptWaitsAcrossSlicesWhileDisabled) {
 }
 
 TEST_F(Z80Binding, CodeInTheBankWindowRunsWhatTheWindowShows) {
-  // Work RAM at 0xFF8000 (bank 0x1FF) holds: LD A,0x6B; LD (0x0100),A; HALT.
-  uint8_t* ram = reinterpret_cast<uint8_t*>(Machine.Ram);
+  // The image at 0x018000 (bank 3) holds: LD A,0x6B; LD (0x0100),A; HALT.
+  uint8_t* image = reinterpret_cast<uint8_t*>(rom);
   const uint8_t code[] = {0x3E, 0x6B, 0x32, 0x00, 0x01, 0x76};
-  for (size_t i = 0; i < sizeof code; ++i) ram[(0x8000 + i) ^ 1] = code[i];
-  for (int i = 0; i < 9; ++i) Z80MemWrite8(0x01, 0x6000);
+  for (size_t i = 0; i < sizeof code; ++i) image[(0x018000 + i) ^ 1] = code[i];
+  for (int bit = 15; bit <= 23; ++bit)
+    Z80MemWrite8(static_cast<uint8_t>((0x018000 >> bit) & 1), 0x6000);
   Program({0xC3, 0x00, 0x80});  // JP 0x8000
   Z80Run(100);
   EXPECT_EQ(Machine.Zram[0x100], 0x6B);
   EXPECT_EQ(Z80.Core.pc, 0x8006);
   // A stack outside Z80 RAM goes through the map as well: PUSH at SP 0x0000 writes 0xFFFF
-  // and 0xFFFE, the top of the window.
+  // and 0xFFFE, the top of the window (bank 0x1FF: work RAM).
+  for (int i = 0; i < 9; ++i) Z80MemWrite8(0x01, 0x6000);
   Z80Reset();
   Program({0x31, 0x00, 0x00, 0x01, 0xCD, 0xAB, 0xC5, 0x76});  // LD SP,0; LD BC,0xABCD; PUSH BC
   Z80Run(100);
@@ -259,3 +275,122 @@ TEST_F(Z80Binding, CodeInTheBankWindowRunsWhatTheWindowShows) {
 }
 
 }  // namespace
+
+// The accurate loop's bus request: the Z80 is brought up to the 68000's cycle and lets go of its
+// bus when the instruction under way there ends; until then BUSACK reads 1 and the 68000 cannot
+// reach Z80 RAM. LD IX,0 takes 14 T-states, so instructions end at 14, 28, 42, 56, ...
+class Z80BusGrant : public Z80Binding {
+ protected:
+  void SetUp() override {
+    Z80Binding::SetUp();
+    for (uint16_t a = 0; a < 0x80; a += 4) Program({0xDD, 0x21, 0x00, 0x00}, a);
+    Program({0x18, 0x7E}, 0x80);  // JR 0x0000
+    Machine.Zram[0x1000] = 0x5C;
+    Z80Note68kSlice(0, 488);
+    At(0);
+    CyclesDoneZ80 = 0;
+    BusWrite8(0xA11200, 1);  // out of reset
+    BusWrite8(0xA11100, 0);  // the bus to the Z80
+  }
+  // Puts the 68000 at cycle c of the frame's first line.
+  static void At(int32_t c) { M68k.CyclesLeft = 488 - c; }
+  static uint8_t BusAck() { return BusRead8(0xA11100) & 1; }
+};
+
+TEST_F(Z80BusGrant, AtTheEndOfTheInstructionUnderWay) {
+  At(110);  // T-state 110 * 228 / 488 = 51, inside the fourth LD IX
+  BusWrite8(0xA11100, 1);
+  EXPECT_EQ(CyclesDoneZ80, 56);
+  EXPECT_EQ(Z80.Core.pc, 16);
+  At(119);  // T-state 55
+  EXPECT_EQ(BusAck(), 1);
+  EXPECT_EQ(BusRead8(0xA01000), 0xFF) << "not granted yet";
+  At(120);  // T-state 56
+  EXPECT_EQ(BusAck(), 0);
+  EXPECT_EQ(BusRead8(0xA01000), 0x5C);
+  // Stopped, time passes without it; given back at cycle 200 (T-state 93), it runs on from
+  // there: at cycle 240 (T-state 112) it is inside its second LD IX since, which ends at 121.
+  At(200);
+  BusWrite8(0xA11100, 0);
+  EXPECT_EQ(CyclesDoneZ80, 93);
+  EXPECT_EQ(Z80.Core.pc, 16);
+  At(240);
+  BusWrite8(0xA11100, 1);
+  EXPECT_EQ(CyclesDoneZ80, 121);
+  EXPECT_EQ(Z80.Core.pc, 24);
+}
+
+TEST_F(Z80BusGrant, AGrantStillToComeCrossesTheFrameAndTheStateFile) {
+  At(110);
+  BusWrite8(0xA11100, 1);  // granted at T-state 56
+  CyclesDoneZ80 = 50;      // as if the frame had ended at T-state 50: 6 still to come
+  uint8_t block[kZ80StateBlockSize] = {};
+  Z80StatePack(block);
+  EXPECT_EQ(block[80 + 13], 6);
+  Z80StateUnpack(block);
+  Z80FrameBegin();
+  CyclesDoneZ80 = 0;
+  Z80Note68kSlice(0, 488);
+  At(12);  // T-state 5
+  EXPECT_EQ(BusAck(), 1);
+  At(13);  // T-state 6
+  EXPECT_EQ(BusAck(), 0);
+  // A held reset answers a request at once; a request during it is granted on release.
+  BusWrite8(0xA11100, 0);
+  BusWrite8(0xA11200, 0);
+  BusWrite8(0xA11100, 1);
+  EXPECT_EQ(BusAck(), 0);
+  EXPECT_EQ(BusRead8(0xA01000), 0xFF) << "the 68000 still cannot reach RAM in reset";
+  BusWrite8(0xA11200, 1);
+  EXPECT_EQ(BusAck(), 0);
+  EXPECT_EQ(BusRead8(0xA01000), 0x5C);
+}
+
+// The Z80 reaches the VDP's data and control ports with byte writes (the byte on both halves,
+// as the 68000's byte writes put it) and reads its status and counter bytes.
+TEST_F(Z80Binding, VdpPortsAt7F00) {
+  Z80MemWrite8(0x81, 0x7F04);  // 0x8181: register 1 = 0x81
+  EXPECT_EQ(Machine.Video.Reg[1], 0x81);
+  Z80MemWrite8(0x40, 0x7F05);  // 0x4040, 0x0000: VRAM write at 0x0040
+  Z80MemWrite8(0x00, 0x7F06);
+  Machine.Video.Reg[15] = 2;
+  Z80MemWrite8(0x12, 0x7F01);
+  EXPECT_EQ(Machine.Vram[0x20], 0x1212);
+  EXPECT_EQ(Z80MemRead8(0x7F04) & 0xFC, 0x34) << "status high byte: bits 13, 12 and 10";
+  const uint16_t hv = VdpRead(0xC00008);
+  EXPECT_EQ(Z80MemRead8(0x7F08), hv >> 8);
+  EXPECT_EQ(Z80MemRead8(0x7F09), hv & 0xFF);
+}
+
+// Each access through the bank window costs the Z80 3.3 T-states on average: ten reads of the
+// window take 33 more than ten reads of its own RAM.
+TEST_F(Z80Binding, WindowAccessesCostTheZ80) {
+  struct {
+    uint8_t high;
+    int32_t extra;
+  } cases[] = {{0x10, 0}, {0x80, 33}};
+  for (const auto& k : cases) {
+    Z80Reset();
+    for (uint16_t i = 0; i < 10; ++i) Program({0x3A, 0x00, k.high}, static_cast<uint16_t>(3 * i));
+    Program({0x76}, 30);  // HALT
+    Machine.Misc.Z80Running = 1;
+    Machine.Misc.Z80ResetHeld = 0;
+    CyclesDoneZ80 = 0;
+    Z80RunUntil(131);  // ten LD A,(nn) of 13 T-states, then the HALT
+    EXPECT_EQ(CyclesDoneZ80, 134 + k.extra) << std::hex << int{k.high};
+  }
+}
+
+// Holding the Z80's reset resets the YM2612 once, as the line goes down.
+TEST_F(Z80Binding, HoldingTheResetResetsTheFmChip) {
+  BusWrite8(0xA11200, 1);
+  BusWrite8(0xA04000, 0x30);
+  BusWrite8(0xA04001, 0x71);
+  EXPECT_EQ(FmChip.FmRegs[0x30], 0x71);
+  BusWrite8(0xA11200, 0);
+  EXPECT_EQ(FmChip.FmRegs[0x30], 0);
+  BusWrite8(0xA04000, 0x30);
+  BusWrite8(0xA04001, 0x72);
+  BusWrite8(0xA11200, 0);  // still held: no new reset
+  EXPECT_EQ(FmChip.FmRegs[0x30], 0x72);
+}

@@ -114,7 +114,7 @@ TEST_F(Z80State, RoundTripRestoresEverythingIncludingTheExtension) {
 
 TEST_F(Z80State, PlainBlockFromAnotherWriterUsesOnlyTheDifferences) {
   // A writer with 32-bit host addresses: bases 0x00403000 and 0x00800000.
-  PutWord(block, 0, 0x005A7244);
+  std::memcpy(block, kZ80BlockTag, sizeof kZ80BlockTag);
   PutWord(block, 4 + 0, 0x00403000u + 0x0123);
   PutWord(block, 4 + 28, 0x00403000u);
   PutWord(block, 4 + 24, 0x00800000u + 0x1F00);
@@ -150,7 +150,7 @@ TEST_F(Z80State, PlainBlockFromAnotherWriterUsesOnlyTheDifferences) {
 TEST_F(Z80State, PlainBlockOnAHaltRunsTheHaltAgain) {
   // A halted machine saved by a plain writer: PC on the HALT at 0x10.
   Program({0x76}, 0x10);
-  PutWord(block, 0, 0x005A7244);
+  std::memcpy(block, kZ80BlockTag, sizeof kZ80BlockTag);
   PutWord(block, 4 + 0, 0x10);
   PutWord(block, 4 + 24, 0x2000);
   Z80StateUnpack(block);

@@ -1,7 +1,9 @@
 | The I/O side of the 68000 bus: version register, pad 1 through a 6-button TH sequence, Z80 bus
-| request, a Z80 RAM location polled 20 times, and battery RAM enable and write protect. Results
-| go to work RAM from 0xFF0000 in order; 0x600DC0DE at 0xFF00FC marks the end.
+| request, a Z80 RAM location polled 20 times (8 bits wide: the even byte in both halves), and
+| battery RAM enable and write protect. Results go to work RAM from 0xFF0000 in order;
+| 0x600DC0DE at 0xFF00FC marks the end.
         .set    CART_SRAM, 1
+        .set    SRAM_TYPE, 0xE0                 | 16-bit: both bytes of each word
         .set    SRAM_START, 0x200001
         .set    SRAM_END, 0x203FFF
         .include "header.inc"
@@ -28,7 +30,9 @@ start:
         move.b  (a0), (a5)+
         dbra    d7, 1b
 
-        | Z80 bus: request it, read the grant, give it back.
+        | Z80 bus: out of reset (its RAM is reachable only then), request it, read the grant
+        | (bit 0; the other bits float with the next instruction word), give it back.
+        move.w  #0x0100, 0xA11200
         move.w  #0x0100, 0xA11100
         move.b  0xA11100, (a5)+
         move.w  #0x0000, 0xA11100

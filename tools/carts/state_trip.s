@@ -20,12 +20,16 @@ start:
         move.w  #0x2700, sr
         | The Z80 program goes in with the bus held; a reset then starts it at 0.
         move.b  #1, Z80_BUSREQ
+        move.b  #1, Z80_RESET
+2:      btst    #0, Z80_BUSREQ
+        bne.s   2b
         lea     z80_program, a0
         lea     Z80_RAM, a1
         move.w  #z80_program_end - z80_program - 1, d0
 1:      move.b  (a0)+, (a1)+
         dbra    d0, 1b
         move.b  #0, Z80_RESET
+        move.b  #1, Z80_RESET
         move.b  #0, Z80_BUSREQ
 
         lea     vdp_regs, a0

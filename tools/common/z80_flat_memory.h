@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/z80/z80.h"
+#include "cpuz80/z80.h"
 #include "sound/z80_binding.h"
 
 inline uint8_t Z80FlatMem[0x10000];

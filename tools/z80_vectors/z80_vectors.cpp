@@ -1,6 +1,11 @@
 // Runs single-instruction Z80 reference vectors (gzipped JSON lists of tests) on a flat 64 KiB
 // memory with recorded ports, and compares every register, MEMPTR, R, the interrupt state,
 // q/ei/p, memory, port writes and the T-state count.
+//
+// The T-states come in one of two forms: "length", a count, or "cycles", the bus as it stands
+// in each T-state, [address, data or null, pins] with pins such as "r-m-" (read, write, memory
+// request, I/O request): one entry per T-state. From that form the memory writes on the bus are
+// checked too, as a set of address and data (each write holds the bus for several T-states).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/z80/z80.h"
+#include "cpuz80/z80.h"
 #include "tools/common/vector_file.h"
 #include "tools/common/z80_flat_memory.h"
 
@@ -35,6 +40,12 @@ struct PortEvent {
 };
 std::vector<PortEvent> gExpected;
 std::vector<PortEvent> gSeen;
+struct MemoryWrite {
+  uint16_t address;
+  uint8_t value;
+  auto operator<=>(const MemoryWrite&) const = default;
+};
+std::vector<MemoryWrite> gWrites;
 size_t gReadIndex;
 Z80Context gCtx;
 
@@ -52,6 +63,48 @@ uint8_t PortIn(uint16_t port) {
 }
 void PortOut(uint16_t port, uint8_t v) {
   gSeen.push_back({port, v, 'w'});
+}
+// Memory writes are recorded on their way to the flat memory; stack pushes come this way too,
+// since the runner gives the interpreter no direct stack pages.
+void RecordedWrite8(uint8_t v, uint16_t a) {
+  gWrites.push_back({a, v});
+  Z80FlatWrite8(v, a);
+}
+void RecordedWrite16(uint16_t v, uint16_t a) {
+  RecordedWrite8(static_cast<uint8_t>(v), a);
+  RecordedWrite8(static_cast<uint8_t>(v >> 8), static_cast<uint16_t>(a + 1));
+}
+uint8_t* NoStackPage(uint16_t) {
+  return nullptr;
+}
+
+// The vector's T-states, and in the per-T-state form its memory writes (a write's entries
+// repeat over the T-states it holds the bus). False when the vector has neither form.
+bool ExpectedBus(const json& t, long& length, std::vector<MemoryWrite>& writes, bool& listed) {
+  listed = false;
+  if (t.contains("length") && t["length"].is_number_integer()) {
+    length = t["length"].get<long>();
+    return true;
+  }
+  if (!t.contains("cycles") || !t["cycles"].is_array()) return false;
+  const json& cycles = t["cycles"];
+  length = static_cast<long>(cycles.size());
+  listed = true;
+  bool previousWrote = false;
+  for (const json& e : cycles) {
+    bool wrote = false;
+    if (e.is_array() && e.size() >= 3 && e[2].is_string() && e[0].is_number_integer() &&
+        e[1].is_number_integer()) {
+      const std::string pins = e[2].get<std::string>();
+      if (pins.size() >= 3 && pins[1] == 'w' && pins[2] == 'm') {
+        const MemoryWrite w{e[0].get<uint16_t>(), e[1].get<uint8_t>()};
+        if (!previousWrote || writes.back() != w) writes.push_back(w);
+        wrote = true;
+      }
+    }
+    previousWrote = wrote;
+  }
+  return true;
 }
 void LoadState(const json& s) {
   Z80Regs& r = gCtx.Core;
@@ -99,7 +152,15 @@ bool RunTest(const json& t, std::string& why) {
   std::memset(Z80FlatMem, 0, sizeof Z80FlatMem);
   gExpected.clear();
   gSeen.clear();
+  gWrites.clear();
   gReadIndex = 0;
+  long length = 0;
+  bool listed = false;
+  std::vector<MemoryWrite> wantBus;
+  if (!ExpectedBus(t, length, wantBus, listed)) {
+    why = " no length or cycles";
+    return false;
+  }
   gCtx.IrqPending = 0;
   if (t.contains("ports")) {
     for (const auto& p : t["ports"])
@@ -135,7 +196,14 @@ bool RunTest(const json& t, std::string& why) {
   k.Check("q", r.q, f["q"]);
   k.Check("ei", r.ei, f["ei"]);
   k.Check("p", r.p, f["p"]);
-  k.Check("length", cycles, t["length"]);
+  k.Check("length", cycles, length);
+  if (listed) {
+    std::vector<MemoryWrite> seen = gWrites;
+    std::sort(seen.begin(), seen.end());
+    std::sort(wantBus.begin(), wantBus.end());
+    k.Check("bus-writes", static_cast<long>(seen.size()), static_cast<long>(wantBus.size()));
+    if (seen.size() == wantBus.size() && seen != wantBus) k.Check("bus-write-set", 1, 0);
+  }
   for (const auto& cell : f["ram"]) {
     uint16_t a = cell[0];
     char what[24];
@@ -191,7 +259,10 @@ int main(int argc, char** argv) {
     }
   }
   std::sort(files.begin(), files.end());
-  Z80FlatAttach(gCtx, PortIn, PortOut);
+  Z80Attach(gCtx, {Z80FlatRead8, Z80FlatRead16, RecordedWrite8, RecordedWrite16, PortIn, PortOut,
+                   Z80FlatToHost});
+  gCtx.SpToHost = NoStackPage;
+  Z80CoreMap(gCtx);
 
   long passed = 0, failed = 0, skipped = 0;
   for (const auto& file : files) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/z80/z80.h"
+#include "cpuz80/z80.h"
 #include "sound/z80_binding.h"
 
 namespace {

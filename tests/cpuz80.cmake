@@ -8,6 +8,6 @@ set_tests_properties(z80_cpm_crc_check PROPERTIES
   PASS_REGULAR_EXPRESSION "crc32 ok\r?\ncrc16 ok\r?\nbcd add ok\r?\nbcd sub ok\r?\nblock move ok\r?\ndone"
   FAIL_REGULAR_EXPRESSION "FAIL")
 # The interpreter tests run the CP/M and vector runners as programs.
-if(TARGET morvex_tests_z80)
-  add_dependencies(morvex_tests_z80 morvex-z80-cpm morvex-z80-vectors)
+if(TARGET morvex_tests_cpuz80)
+  add_dependencies(morvex_tests_cpuz80 morvex-z80-cpm morvex-z80-vectors)
 endif()

@@ -2,7 +2,7 @@
 // CB entry and the run loop, which dispatches them without a call.
 #pragma once
 
-#include "platform/z80/z80_main_ops.h"
+#include "cpuz80/z80_main_ops.h"
 
 namespace z80 {
 

@@ -1,7 +1,7 @@
 // The ED group: port I/O on (C), 16-bit arithmetic with carry, the I and R registers,
 // interrupt modes and returns, RLD/RRD and the block transfer, compare and I/O instructions.
-#include "platform/z80/z80_internal.h"
-#include "platform/z80/z80_main_ops.h"
+#include "cpuz80/z80_internal.h"
+#include "cpuz80/z80_main_ops.h"
 
 namespace z80 {
 

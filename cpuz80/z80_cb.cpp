@@ -1,8 +1,8 @@
 // The CB group (rotates, shifts, BIT, RES, SET) and its DDCB/FDCB form on (IX+d), whose
 // undocumented register variants also copy the result into a register.
-#include "platform/z80/z80_internal.h"
-#include "platform/z80/z80_cb_ops.h"
-#include "platform/z80/z80_main_ops.h"
+#include "cpuz80/z80_internal.h"
+#include "cpuz80/z80_cb_ops.h"
+#include "cpuz80/z80_main_ops.h"
 
 namespace z80 {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/z80/z80.h"
+#include "cpuz80/z80.h"
 
 namespace z80 {
 

@@ -2,7 +2,7 @@
 // where HL becomes IX or IY, H and L their halves and (HL) becomes (IX+d).
 #pragma once
 
-#include "platform/z80/z80_internal.h"
+#include "cpuz80/z80_internal.h"
 
 namespace z80 {
 

@@ -1,9 +1,9 @@
 // The Z80 interpreter's run loop: interrupts, HALT, the EI delay, the unprefixed opcodes, and
 // the conversion between the registers and the context's saved words.
-#include "platform/z80/z80.h"
+#include "cpuz80/z80.h"
 
-#include "platform/z80/z80_cb_ops.h"
-#include "platform/z80/z80_main_ops.h"
+#include "cpuz80/z80_cb_ops.h"
+#include "cpuz80/z80_main_ops.h"
 
 namespace z80 {
 

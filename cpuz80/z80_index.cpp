@@ -1,7 +1,7 @@
 // The DD and FD groups: the unprefixed set with IX or IY in place of HL, and the DDCB/FDCB
 // entry. Opcodes that do not touch HL run unchanged after the prefix's 4 T-states.
-#include "platform/z80/z80_internal.h"
-#include "platform/z80/z80_main_ops.h"
+#include "cpuz80/z80_internal.h"
+#include "cpuz80/z80_main_ops.h"
 
 namespace z80 {
 
