@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "core/vdp_ports.h"
+#include "vdp/ports.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
 #include "sound/z80_binding.h"

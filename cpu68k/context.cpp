@@ -133,6 +133,7 @@ void TakeInterrupt(int level) {
   M68k.Stopped = 0;
   M68k.CyclesLeft -= 44;
   M68k.IrqLevel = 0;
+  if (M68k.InterruptAck) M68k.InterruptAck(level);
 }
 
 void TakeException(uint32_t vectorAddress, uint32_t pushedPc) {

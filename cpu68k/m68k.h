@@ -28,6 +28,10 @@ using M68kWriteFn = void (*)(uint32_t address, uint32_t value);
 // So no region needs guard padding, and no program can make the core read outside a buffer.
 using M68kRebaseFn = const uint8_t* (*)(uint32_t value);
 
+// Called when an interrupt of this level is taken, after the core has cleared IrqLevel: the
+// interrupting chip withdraws that request and may assert another (M68kSetIrq).
+using M68kAckFn = void (*)(int32_t level);
+
 struct M68kContext {
   uint32_t Regs[16];         // D0-D7, A0-A7; A7 is the current mode's stack pointer
   const uint8_t* PcPointer;  // MemBase + 68000 program counter (current between runs only)
@@ -51,6 +55,7 @@ struct M68kContext {
   M68kReadFn Fetch32;
   const uint8_t* PcStart;  // bounds of the current code buffer, set by RebasePc (see above)
   const uint8_t* PcEnd;
+  M68kAckFn InterruptAck;  // optional
 };
 
 extern M68kContext M68k;

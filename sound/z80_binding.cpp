@@ -126,6 +126,10 @@ void Z80RaiseIrq() {
   Z80.IrqPending = 1;
 }
 
+void Z80LowerIrq() {
+  Z80.IrqPending = 0;
+}
+
 int32_t Z80StatePack(uint8_t* block) {
   Z80CoreStore(Z80);
   const Z80Regs& r = Z80.Core;

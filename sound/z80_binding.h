@@ -18,6 +18,8 @@ int32_t Z80Reset();
 // advances by exactly what it asked for.
 int32_t Z80Run(int32_t cycles);
 void Z80RaiseIrq();
+// The VDP releases the interrupt line; a Z80 that has not taken it by then misses it.
+void Z80LowerIrq();
 // The 96-byte block; Pack expects it zeroed.
 int32_t Z80StatePack(uint8_t* block);
 int32_t Z80StateUnpack(const uint8_t* block);
