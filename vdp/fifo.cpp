@@ -166,20 +166,22 @@ void FillStep() {
       break;
   }
   StepAddr();
+  AdvanceSource();
   if (CountDown()) EndDma();
 }
 
 // A copy reads a byte at one slot and writes it at the next: source registers 21-22 as a VRAM
-// byte address stepping by one, destination Addr stepping by the auto-increment.
+// byte address stepping by one, destination Addr stepping by the auto-increment. Both reach
+// the byte of the other half of the word (address bit 0 inverted), as the fill does.
 void CopyStep() {
   VdpState& v = Machine.Video;
   if (C.DmaHalf == 0) {
-    C.CopyByte = PeekVram(Machine.Video.Reg[21] | (Machine.Video.Reg[22] << 8));
+    C.CopyByte = PeekVram((Machine.Video.Reg[21] | (Machine.Video.Reg[22] << 8)) ^ 1u);
     C.DmaHalf = 1;
     return;
   }
   C.DmaHalf = 0;
-  PokeVram(v.Addr, static_cast<uint8_t>(C.CopyByte));
+  PokeVram(v.Addr ^ 1u, static_cast<uint8_t>(C.CopyByte));
   StepAddr();
   AdvanceSource();
   if (CountDown()) EndDma();
@@ -240,13 +242,12 @@ void DataWrite(uint16_t value) {
     VdpStall68k(RunSlotsUntil([] { return C.FifoCount < kFifoSize; }));
   }
   Enqueue(value, v.Addr, v.Code);
+  StepAddr();
   if (C.DmaKind == VdpDmaFillWait) {
-    // The word is written as it is, then its high byte repeats from the same address on.
+    // The word is written as it is, then its high byte repeats from the next address on.
     C.FillValue = value;
     C.DmaKind = VdpDmaFill;
-    return;
   }
-  StepAddr();
 }
 
 uint16_t DataRead() {
@@ -257,7 +258,9 @@ uint16_t DataRead() {
   const int32_t slot = NextSlot(std::max(C.SlotMclk, VdpNow()));
   C.SlotMclk = slot + 1;
   VdpStall68k(slot + 1);
-  const uint16_t fifo = C.FifoLast;
+  // The word is read into the FIFO entry the next write would take: the bits the memory does
+  // not drive keep what that entry last held.
+  const uint16_t fifo = C.Fifo[(C.FifoHead + C.FifoCount) % kFifoSize].Value;
   uint16_t value;
   switch (C.Code & 0x0F) {
     case VdpCodeVramRead:
