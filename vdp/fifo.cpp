@@ -154,12 +154,15 @@ void DrainOne() {
 void FillStep() {
   VdpState& v = Machine.Video;
   const uint8_t hi = static_cast<uint8_t>(C.FillValue >> 8);
+  // CRAM and VSRAM take a whole word per step, and the chip hands them the FIFO entry after
+  // the data word's: what was written there before, not the data word.
+  const uint16_t stale = C.Fifo[(C.FifoHead + C.FifoCount) % kFifoSize].Value;
   switch (v.Code) {
     case VdpCodeCramWrite:
-      WriteCram(v.Addr, C.FillValue);
+      WriteCram(v.Addr, stale);
       break;
     case VdpCodeVsramWrite:
-      WriteVsram(v.Addr, C.FillValue);
+      WriteVsram(v.Addr, stale);
       break;
     default:
       PokeVram(v.Addr ^ 1u, hi);
