@@ -321,6 +321,11 @@ void ControlWrite(uint16_t value) {
   }
   if ((value & 0xC000) == 0x8000) {
     RegisterWrite(value);
+    // The chip takes the word as a first command word too: its code and address bits land
+    // in the code and address registers, with no second word pending.
+    C.Code = static_cast<uint8_t>((C.Code & 0x3C) | (value >> 14));
+    v.Addr = static_cast<uint16_t>((v.Addr & 0xC000) | (value & 0x3FFF));
+    v.Code = C.Code & 0x0F;
     return;
   }
   // The first word takes effect at once: its code and address bits replace theirs.
