@@ -278,7 +278,7 @@ uint16_t DataRead() {
           static_cast<uint16_t>((Machine.Cram[(v.Addr >> 1) & 0x3F] & 0x0EEE) | (fifo & ~0x0EEE));
       break;
     case 0x0C:  // one VRAM byte; the rest is what the FIFO last held
-      value = static_cast<uint16_t>((fifo & 0xFF00) | PeekVram(v.Addr | 1u));
+      value = static_cast<uint16_t>((fifo & 0xFF00) | PeekVram(v.Addr ^ 1u));
       break;
     default:
       value = fifo;
