@@ -88,18 +88,18 @@ bool VdpLineBlank(int32_t y) {
   return y >= VdpBlankStart() || !(Machine.Video.Reg[1] & 0x40);
 }
 
-// NTSC 262 lines: V28 0x00-0xEA then 0xE5-0xFF. NTSC V30 has no room for a vertical blank: the
-// counter runs 0x00-0xFF and 0x00-0x05. PAL 313 lines: V28 0x00-0xFF, 0x00-0x02, 0xCA-0xFF;
-// V30 0x00-0xFF, 0x00-0x0A, 0xD2-0xFF.
-uint8_t VdpVCounterOf(int32_t vline) {
-  const bool pal = Machine.Misc.Pal != 0;
-  if (!pal) {
-    if (V30()) return uint8_t(vline);
-    return uint8_t(vline <= 0xEA ? vline : vline - 0xEB + 0xE5);
+// The internal 9-bit counter by line of the frame. NTSC 262 lines: V28 0x000-0x0EA then
+// 0x1E5-0x1FF. NTSC V30 has no room for a vertical blank: it counts 0x000-0x105 with no jump.
+// PAL 313 lines: V28 0x000-0x102 then 0x1CA-0x1FF; V30 0x000-0x10A then 0x1D2-0x1FF.
+uint32_t VdpVCounterOf(int32_t vline) {
+  const uint32_t line = static_cast<uint32_t>(vline);
+  if (!Machine.Misc.Pal) {
+    if (V30()) return line;
+    return line <= 0xEA ? line : line - 0xEB + 0x1E5;
   }
-  const int32_t wrapEnd = V30() ? 0x10A : 0x102;
-  const int32_t jumpTo = V30() ? 0xD2 : 0xCA;
-  return uint8_t(vline <= wrapEnd ? vline : vline - wrapEnd - 1 + jumpTo);
+  const uint32_t wrapEnd = V30() ? 0x10A : 0x102;
+  const uint32_t jumpTo = V30() ? 0x1D2 : 0x1CA;
+  return line <= wrapEnd ? line : line - wrapEnd - 1 + jumpTo;
 }
 
 uint8_t VdpHCounterAt(int32_t t, bool h40) {
@@ -136,14 +136,16 @@ uint16_t VdpTimedHvCounter() {
   const bool h40 = H40();
   int32_t vline = b.Line + (b.Mclk >= kLineStepMclk[h40 ? 1 : 0] ? 1 : 0);
   if (vline >= VdpLines()) vline -= VdpLines();
-  uint32_t v = VdpVCounterOf(vline);
+  const uint32_t counter = VdpVCounterOf(vline);
+  uint32_t v = counter & 0xFF;
   const uint8_t lsm = Machine.Video.Reg[12] & 0x06;
   if (lsm == 0x06) {
-    // Double resolution counts lines twice over with the field as the new low bit.
-    const uint32_t doubled = (v << 1) | ((Machine.Video.Status >> 4) & 1);
+    // Double resolution counts lines twice over with the field as the new low bit; bit 0 of
+    // the value read is the doubled counter's bit 8.
+    const uint32_t doubled = (counter << 1) | ((Machine.Video.Status >> 4) & 1);
     v = (doubled & 0xFE) | ((doubled >> 8) & 1);
   } else if (lsm & 0x02) {
-    v = (v & 0xFE) | ((static_cast<uint32_t>(vline) >> 8) & 1);
+    v = (v & 0xFE) | ((counter >> 8) & 1);
   }
   return static_cast<uint16_t>((v << 8) | VdpHCounterAt(b.Mclk, h40));
 }

@@ -86,8 +86,9 @@ bool VdpLineBlank(int32_t y);
 // Counter and status reads on the chip's time.
 uint16_t VdpTimedHvCounter();
 uint16_t VdpTimedStatus();
-// The V counter value of the frame loop's line numbering (line = V line from frame start).
-uint8_t VdpVCounterOf(int32_t vline);
+// The internal 9-bit V counter on a line of the frame (counted from the first line of the
+// picture); the value read is its low 8 bits outside interlace.
+uint32_t VdpVCounterOf(int32_t vline);
 // The H counter value read at master cycle t of a line.
 uint8_t VdpHCounterAt(int32_t t, bool h40);
 
