@@ -50,6 +50,19 @@ void SoundLineStep(int32_t line) {
 
 namespace {
 
+int32_t z80Mclk;  // the Z80's time in the current accurate frame
+
+// Runs the Z80 (or lets its time pass while it is off) up to master cycle `until`.
+void RunZ80To(int32_t until) {
+  const int32_t cycles = (until - z80Mclk) / kMclkPerZ80;
+  if (cycles <= 0) return;
+  if ((CoreOptions & OptZ80) && Machine.Misc.Z80Running)
+    CyclesDoneZ80 += Z80Run(cycles);
+  else
+    CyclesDoneZ80 += cycles;  // time passes without the Z80
+  z80Mclk += cycles * kMclkPerZ80;
+}
+
 // Runs the 68000 up to master cycle `until` in slices that end there or earlier when a port
 // access moves the chip's next event; while a 68000-to-VDP transfer holds its bus it waits and
 // the transfer runs in the slots instead.
@@ -77,6 +90,10 @@ void Run68kTo(int32_t until) {
 
 }  // namespace
 
+void SchedulerSyncZ80() {
+  if (VdpTimed) RunZ80To(VdpNow());
+}
+
 void FrameAccurate() {
   const uint8_t* reg = Machine.Video.Reg;
   MiscState& misc = Machine.Misc;
@@ -84,6 +101,7 @@ void FrameAccurate() {
   const int32_t lines = VdpLines();
   const int32_t start68k = c.Mclk68k;
   CyclesDoneZ80 = 0;
+  z80Mclk = 0;
   VdpTimed = true;
   M68k.InterruptAck = VdpInterruptAck;
   if (reg[12] & 0x02) Machine.Video.Status ^= kStatusOddFrame;  // a new field
@@ -107,6 +125,7 @@ void FrameAccurate() {
 
     if (y == blankStart) {
       Run68kTo(base + kVIntMclk[h40 ? 1 : 0]);
+      RunZ80To(base + kVIntMclk[h40 ? 1 : 0]);
       c.Pending |= 2;
       Machine.Video.Status |= kStatusVInt;
       VdpUpdateIrq();
@@ -116,6 +135,7 @@ void FrameAccurate() {
       }
     } else if (c.Z80IntLeft && y == blankStart + 1) {
       Run68kTo(base + kVIntMclk[h40 ? 1 : 0]);
+      RunZ80To(base + kVIntMclk[h40 ? 1 : 0]);
       Z80LowerIrq();  // held for one line
       c.Z80IntLeft = 0;
     }
@@ -139,10 +159,7 @@ void FrameAccurate() {
     if (next == lines - 1) Machine.Video.Status &= ~kStatusVBlank;
 
     Run68kTo(base + kMclkPerLine);
-    if ((CoreOptions & OptZ80) && misc.Z80Running)
-      CyclesDoneZ80 += Z80Run(kMclkPerLine / kMclkPerZ80);
-    else
-      CyclesDoneZ80 += kMclkPerLine / kMclkPerZ80;  // time passes without the Z80
+    RunZ80To(base + kMclkPerLine);
     if (CoreOptions & OptFm) SoundLineStep(y);
   }
   const int32_t frameMclk = lines * kMclkPerLine;

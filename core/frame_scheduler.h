@@ -19,5 +19,14 @@ constexpr int32_t kChunks = 16;
 void FrameAccurate();
 void FrameFast();
 
+// In the accurate loop, runs the Z80 up to the 68000's current time, so that what one of them
+// is about to touch of the other's (the Z80 area, its bus and reset lines) is as the other
+// left it at that time. Nothing outside an accurate frame.
+void SchedulerSyncZ80();
+// Whether a 68000 address reaches what the Z80 sees: its memory area and the bus registers.
+inline bool SharedWithZ80(uint32_t a) {
+  return (a & 0xFF0000) == 0xA00000 || (a & 0xFFFE00) == 0xA11000;
+}
+
 // One line of sound: the DAC hook while a buffer is bound, then the FM timers.
 void SoundLineStep(int32_t line);
