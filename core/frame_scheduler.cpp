@@ -84,7 +84,9 @@ void Run68kTo(int32_t until) {
     const int32_t used = M68kRun(budget) - Slice.Cut;
     Slice.Running = false;
     c.Mclk68k += used * kMclkPer68k;
-    if (M68k.Stopped && c.Mclk68k < until) c.Mclk68k = until;  // waits for an interrupt
+    // A stopped 68000 waits for an interrupt, which only an event at the slice's end brings:
+    // its time is the scheduler's, wherever the slice ended.
+    if (M68k.Stopped) c.Mclk68k = until;
   }
 }
 
@@ -141,24 +143,25 @@ void FrameAccurate() {
     }
 
     // The V counter steps; the line counter counts the active lines and the first blanking
-    // line and is reloaded on the others.
-    Run68kTo(base + kLineStepMclk[h40 ? 1 : 0]);
-    if (y <= blankStart) {
-      if (c.HIntCounter == 0) {
-        c.HIntCounter = reg[10];
-        c.Pending |= 1;
-        VdpUpdateIrq();
-      } else {
-        --c.HIntCounter;
-      }
-    } else {
+    // line and is reloaded on the others. A slice ends there only when the counter runs out:
+    // the counters and blanking bits are read from the beam, so nothing else needs that point.
+    const bool counts = y <= blankStart;
+    bool ranOut = false;
+    if (counts && c.HIntCounter == 0) {
+      Run68kTo(base + kLineStepMclk[h40 ? 1 : 0]);
       c.HIntCounter = reg[10];
+      c.Pending |= 1;
+      VdpUpdateIrq();
+      ranOut = true;
     }
+    Run68kTo(base + kMclkPerLine);
+    if (!counts)
+      c.HIntCounter = reg[10];
+    else if (!ranOut)
+      --c.HIntCounter;
     const int32_t next = y + 1;
     if (next == blankStart) Machine.Video.Status |= kStatusVBlank;
     if (next == lines - 1) Machine.Video.Status &= ~kStatusVBlank;
-
-    Run68kTo(base + kMclkPerLine);
     RunZ80To(base + kMclkPerLine);
     if (CoreOptions & OptFm) SoundLineStep(y);
   }

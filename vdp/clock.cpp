@@ -155,8 +155,12 @@ uint16_t VdpTimedStatus() {
   VdpRunSlots(VdpNow());
   const VdpBeam b = VdpBeamAt(VdpNow());
   const bool h40 = H40();
-  uint32_t s = v.Status & 0xF9u;  // PAL, odd frame, sprite flags, V-int pending, blanking
-  if (!(v.Reg[1] & 0x40)) s |= 0x08;
+  uint32_t s = v.Status & 0xF1u;  // PAL, odd frame, sprite flags, V-int pending
+  // Vertical blank from the first blanking line to the last line of the frame, and whenever
+  // the display is off.
+  int32_t vline = b.Line + (b.Mclk >= kLineStepMclk[h40 ? 1 : 0] ? 1 : 0);
+  if (vline >= VdpLines()) vline -= VdpLines();
+  if ((vline >= VdpBlankStart() && vline < VdpLines() - 1) || !(v.Reg[1] & 0x40)) s |= 0x08;
   const uint8_t h = VdpHCounterAt(b.Mclk, h40);
   // Horizontal blank from 0x13 counts after the active area to a few counts into the next line.
   if (h40 ? (h >= 0xB3 || h < 0x06) : (h >= 0x93 || h < 0x05)) s |= 0x04;
