@@ -246,6 +246,8 @@ void DataWrite(uint16_t value) {
   }
   Enqueue(value, v.Addr, v.Code);
   StepAddr();
+  // A data word written while a fill runs lands as a write and gives the fill its byte.
+  if (C.DmaKind == VdpDmaFill) C.FillValue = value;
   if (C.DmaKind == VdpDmaFillWait) {
     // The word is written as it is, then its high byte repeats from the next address on.
     C.FillValue = value;
