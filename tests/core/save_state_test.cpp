@@ -380,7 +380,7 @@ TEST_F(SaveStateTest, OlderVersionsRebuildHighPalAndSwapZ80Ram) {
   ASSERT_EQ(StateSaveFile(file), StateOk);
   std::vector<uint8_t> bytes = TestFileBytes(file);
   bytes.erase(bytes.begin() + kHighPalAt, bytes.begin() + kHighPalAt + 128);
-  bytes.resize(bytes.size() - kStateClockBlockSize);  // those versions end after "video"
+  bytes.erase(bytes.end() - kStateClockBlockSize, bytes.end());  // they end after "video"
   ASSERT_EQ(bytes.size(), size_t{kStateOldSize});
   const std::vector<uint8_t> zram = BytesOf(Machine.Zram);
   const std::vector<uint16_t> cram(Machine.Cram, Machine.Cram + 64);
