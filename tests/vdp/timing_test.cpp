@@ -250,4 +250,24 @@ TEST_F(VdpTiming, StateSavedMidTransferResumesIdentically) {
   EXPECT_EQ(resumed, straight);
 }
 
+// The 68000 reads the Z80's count far more often than once a line: each read first brings the
+// Z80 up to the 68000's time, so the count moves between reads in the same line, by about the
+// Z80 steps the reads take apart.
+TEST_F(VdpTiming, Z80IsBroughtUpToThe68000BeforeItsMemoryIsRead) {
+  Attach("vdp_z80_sync");
+  CoreOptions = OptPsg | OptZ80;
+  ASSERT_TRUE(RunUntilDone(5));
+  int changes = 0, steps = 0;
+  for (uint32_t i = 1; i < 64; ++i) {
+    const uint8_t d = static_cast<uint8_t>(Byte(0xFF0100 + i) - Byte(0xFF00FF + i));
+    if (d != 0) ++changes;
+    steps += d;
+    ASSERT_LE(d, 2) << i;  // never a whole line's worth at once
+  }
+  // 63 reads about 20 68000 cycles apart: about 1,300 cycles, 2.7 lines, 9,000 master cycles,
+  // 600 Z80 cycles, 26 steps of the Z80's loop.
+  EXPECT_GE(changes, 15);
+  EXPECT_NEAR(steps, 26, 10);
+}
+
 }  // namespace
