@@ -194,18 +194,20 @@ inline bool SlotWork() {
   return C.FifoCount != 0 || (C.DmaKind != VdpDmaNone && C.DmaKind != VdpDmaFillWait);
 }
 
-// One external slot's work.
-void DoSlot() {
+// One external slot's work; `slot` is its master cycle. A fill gets one slot a line fewer
+// than the FIFO (15/166 bytes a line in 32 cells, 17/204 in 40): it leaves each line's first.
+void DoSlot(int32_t slot) {
   FeedFifoFromDma();
   if (C.FifoCount != 0) {
     DrainOne();
     FeedFifoFromDma();
     return;
   }
-  if (C.DmaKind == VdpDmaFill)
-    FillStep();
-  else if (C.DmaKind == VdpDmaCopy)
+  if (C.DmaKind == VdpDmaFill) {
+    if (slot - FloorDiv(slot, kMclkPerLine) * kMclkPerLine != 0) FillStep();
+  } else if (C.DmaKind == VdpDmaCopy) {
     CopyStep();
+  }
 }
 
 // Runs slots until `done` holds; returns the master cycle just after the last slot used.
@@ -213,7 +215,7 @@ template <typename Done>
 int32_t RunSlotsUntil(Done done) {
   while (!done()) {
     const int32_t s = NextSlot(C.SlotMclk);
-    DoSlot();
+    DoSlot(s);
     C.SlotMclk = s + 1;
   }
   return C.SlotMclk;
@@ -348,7 +350,7 @@ void VdpRunSlots(int32_t until) {
   while (SlotWork()) {
     const int32_t s = NextSlot(C.SlotMclk);
     if (s > until) break;
-    DoSlot();
+    DoSlot(s);
     C.SlotMclk = s + 1;
   }
   if (!SlotWork()) C.SlotMclk = std::max(C.SlotMclk, until);

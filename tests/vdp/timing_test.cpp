@@ -207,7 +207,7 @@ TEST_F(VdpTiming, StatusShowsTheFillBusyUntilItsLastByte) {
   Attach("vdp_dma_time");
   ASSERT_TRUE(RunUntilDone(20));
   const int polls = Word(0xFF0018);
-  // 2048 bytes at about 205 a line take about ten lines, a few dozen reads of the loop.
+  // 2048 bytes at 204 a line take about ten lines, a few dozen reads of the loop.
   EXPECT_GT(polls, 40);
   EXPECT_LT(polls, 400);
   for (int i = 0; i < polls - 1; ++i) ASSERT_EQ(Word(0xFF1000 + 2 * i) & 0x02, 0x02) << i;
