@@ -2,6 +2,7 @@
 // interrupts, the VDP status bits that follow the beam, the 6-button pad timeout and rendering.
 #include "core/frame_scheduler.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/machine.h"
@@ -9,6 +10,8 @@
 #include "sound/fm_registers.h"
 #include "sound/z80_binding.h"
 #include "video/fast_renderer.h"
+#include "vdp/slice.h"
+#include "vdp/timing.h"
 #include "video/line_renderer.h"
 
 namespace {
@@ -45,55 +48,116 @@ void SoundLineStep(int32_t line) {
   FmTimerLine();
 }
 
+namespace {
+
+// Runs the Z80 (or lets its time pass while it may not run) up to master cycle `until`.
+void RunZ80To(int32_t until) {
+  Z80RunUntil(until / kMclkPerZ80);
+}
+
+// Runs the 68000 up to master cycle `until` in slices that end there or earlier when a port
+// access moves the chip's next event; while a 68000-to-VDP transfer holds its bus it waits and
+// the transfer runs in the slots instead.
+void Run68kTo(int32_t until) {
+  VdpClockState& c = VdpClock;
+  while (c.Mclk68k < until) {
+    if (VdpDma68kActive()) {
+      VdpRunSlots(until);
+      if (VdpDma68kActive()) {
+        c.Mclk68k = until;
+      } else {
+        // The bus comes back at the slot that took the last word.
+        c.Mclk68k = std::max(c.Mclk68k, std::min(c.SlotMclk, until));
+      }
+      continue;
+    }
+    const int32_t budget = (until - c.Mclk68k + kMclkPer68k - 1) / kMclkPer68k - 1;
+    Slice = VdpSlice{c.Mclk68k, budget, 0, true};
+    const int32_t used = M68kRun(budget) - Slice.Cut;
+    Slice.Running = false;
+    c.Mclk68k += used * kMclkPer68k;
+    // A stopped 68000 waits for an interrupt, which only an event at the slice's end brings,
+    // and a halted one for a reset: its time is the scheduler's, wherever the slice ended.
+    if (M68k.Stopped || M68k.Halted) c.Mclk68k = until;
+  }
+}
+
+}  // namespace
+
 void FrameAccurate() {
-  const FrameTiming& t = kFrameTiming[Machine.Misc.Pal ? 1 : 0];
   const uint8_t* reg = Machine.Video.Reg;
   MiscState& misc = Machine.Misc;
   Z80FrameBegin();
-  CyclesDone68k = 0;
+  VdpClockState& c = VdpClock;
+  const int32_t lines = VdpLines();
+  const int32_t start68k = c.Mclk68k;
   CyclesDoneZ80 = 0;
-  int32_t target68k = 0, targetZ80 = 0;
-  Machine.Video.Status |= kStatusVBlank;
+  VdpTimed = true;
+  M68k.InterruptAck = VdpInterruptAck;
+  if (reg[12] & 0x02) Machine.Video.Status ^= kStatusOddFrame;  // a new field
+  VdpUpdateIrq();
 
-  int32_t hcount = 0;
-  for (int32_t y = 0; y < t.Lines; ++y) {
+  for (int32_t y = 0; y < lines; ++y) {
+    const int32_t base = y * kMclkPerLine;
+    const int32_t blankStart = VdpBlankStart();
+    const bool h40 = (reg[12] & 0x01) != 0;
     if (CoreOptions & OptSixButton) {
       // Pad 1's 6-button sequence returns to its first phase 26 lines after the last write.
       const uint8_t last = misc.PadTimeout[0];
       misc.PadTimeout[0] = uint8_t(last + 1);
       if (last > 25) misc.PadPhase[0] = 0;
     }
-    if (y == 0) {
-      hcount = reg[10];
-      StartOfDisplay();
-      M68kSetIrq(0);
-    }
-    target68k += t.Cycles68k;
-    if (y <= kVisibleLines) {
-      // The horizontal counter runs out every register 10 + 1 lines; at line 224 a vertical
-      // interrupt request replaces a horizontal one.
-      if (hcount < 0) {
-        hcount = reg[10];
-        if (reg[0] & 0x10) M68kSetIrq(4);
-      }
-      if (y == kVisibleLines) {
-        Machine.Video.Status |= kStatusVBlank | kStatusVInt;
-        if (reg[1] & 0x20) M68kSetIrq(6);
-        if (Z80MayRun()) Z80RaiseIrq();
-      } else {
-        misc.ScanLine = int16_t(y);
-      }
-    }
-    Z80Note68kSlice(CyclesDone68k, target68k - CyclesDone68k);
-    CyclesDone68k += M68kRun(target68k - CyclesDone68k);
-
-    // The Z80 runs the rest of the line; the bus handlers may have caught it up part way.
-    targetZ80 += t.CyclesZ80;
-    Z80RunUntil(targetZ80);
-    if (CoreOptions & OptFm) SoundLineStep(y);
+    // The start of the line's active area: the line is drawn from the chip as it stands.
+    Run68kTo(base);
+    VdpRunSlots(base);
+    misc.ScanLine = int16_t(y);
     if (y < kVisibleLines && SkipRender == 0) RenderLine(y);
-    --hcount;
+
+    if (y == blankStart) {
+      Run68kTo(base + kVIntMclk[h40 ? 1 : 0]);
+      RunZ80To(base + kVIntMclk[h40 ? 1 : 0]);
+      c.Pending |= 2;
+      Machine.Video.Status |= kStatusVInt;
+      VdpUpdateIrq();
+      if (Z80MayRun()) {
+        Z80RaiseIrq();
+        c.Z80IntLeft = 1;
+      }
+    } else if (c.Z80IntLeft && y == blankStart + 1) {
+      Run68kTo(base + kVIntMclk[h40 ? 1 : 0]);
+      RunZ80To(base + kVIntMclk[h40 ? 1 : 0]);
+      Z80LowerIrq();  // held for one line
+      c.Z80IntLeft = 0;
+    }
+
+    // The V counter steps; the line counter counts the active lines and the first blanking
+    // line and is reloaded on the others. A slice ends there only when the counter runs out:
+    // the counters and blanking bits are read from the beam, so nothing else needs that point.
+    const bool counts = y <= blankStart;
+    bool ranOut = false;
+    if (counts && c.HIntCounter == 0) {
+      Run68kTo(base + kLineStepMclk[h40 ? 1 : 0]);
+      c.HIntCounter = reg[10];
+      c.Pending |= 1;
+      VdpUpdateIrq();
+      ranOut = true;
+    }
+    Run68kTo(base + kMclkPerLine);
+    if (!counts)
+      c.HIntCounter = reg[10];
+    else if (!ranOut)
+      --c.HIntCounter;
+    const int32_t next = y + 1;
+    if (next == blankStart) Machine.Video.Status |= kStatusVBlank;
+    if (next == lines - 1) Machine.Video.Status &= ~kStatusVBlank;
+    RunZ80To(base + kMclkPerLine);
+    if (CoreOptions & OptFm) SoundLineStep(y);
   }
+  const int32_t frameMclk = lines * kMclkPerLine;
+  VdpRunSlots(frameMclk);
+  CyclesDone68k = (c.Mclk68k - start68k) / kMclkPer68k;
+  VdpClockNewFrame(frameMclk);
+  VdpTimed = false;
 }
 
 void FrameFast() {

@@ -4,9 +4,10 @@
 
 #include <cstring>
 
+#include "core/frame_scheduler.h"
 #include "core/machine.h"
-#include "core/vdp_ports.h"
 #include "cpu68k/m68k.h"
+#include "vdp/ports.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
 #include "sound/z80_binding.h"
@@ -104,6 +105,7 @@ uint8_t PadRead(int32_t pad) {
 }
 
 uint8_t IoRead8(uint32_t a) {
+  if (SharedWithZ80(a)) Z80CatchUp();
   if (a >= 0xA00000 && a <= 0xA03FFF && (CoreOptions & OptZ80)) {
     return Z80RamReachable() ? Machine.Zram[a & 0x1FFF] : kZ80Refused;
   }
@@ -119,6 +121,7 @@ uint8_t IoRead8(uint32_t a) {
 }
 
 uint16_t IoRead16(uint32_t a) {
+  if (SharedWithZ80(a)) Z80CatchUp();
   MiscState& m = Machine.Misc;
   if (a >= 0xA00000 && a <= 0xA03FFF) {
     uint32_t o = a & 0x1FFF;
@@ -155,6 +158,7 @@ uint16_t IoRead16(uint32_t a) {
 }
 
 void IoWrite16(uint32_t a, uint16_t v) {
+  if (SharedWithZ80(a)) Z80CatchUp();
   if (a >= 0xC00000 && a <= 0xC0001F) {
     // A word write to the PSG port lands here too and does not reach the PSG.
     VdpWrite(a, v);
@@ -175,6 +179,7 @@ void IoWrite16(uint32_t a, uint16_t v) {
 }
 
 void IoWrite8(uint32_t a, uint8_t v) {
+  if (SharedWithZ80(a)) Z80CatchUp();
   MiscState& m = Machine.Misc;
   if (a == 0xC00011 || a == 0xA07F11) {
     if (CoreOptions & OptPsg) PsgWrite(v);

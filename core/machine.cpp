@@ -12,6 +12,7 @@
 #include "sound/mixer.h"
 #include "sound/psg.h"
 #include "sound/z80_binding.h"
+#include "vdp/timing.h"
 
 MachineState Machine;
 uint32_t CoreOptions = 0xFFFFFFFFu;
@@ -33,9 +34,13 @@ namespace {
 
 // Header reads go through the 68000 bus, as the console reads them: bytes past the image read 0,
 // and battery RAM is still switched out (the reset has just cleared its control register).
-uint8_t HeaderByte(uint32_t a) { return static_cast<uint8_t>(BusRead8(a)); }
+uint8_t HeaderByte(uint32_t a) {
+  return static_cast<uint8_t>(BusRead8(a));
+}
 
-uint32_t HeaderLong(uint32_t a) { return BusRead32(a); }
+uint32_t HeaderLong(uint32_t a) {
+  return BusRead32(a);
+}
 
 // The country field at 0x1F0: letters J, U, E or one hexadecimal digit of region bits
 // (bit 0 Japan 60 Hz, bit 1 Japan 50 Hz, bit 2 America, bit 3 Europe).
@@ -133,6 +138,7 @@ int32_t CoreReset(int32_t clearMemory) {
   std::memset(Machine.Vram, 0, sizeof(Machine.Vram));
   std::memset(&Machine.Misc, 0, sizeof(Machine.Misc));
   Machine.Misc.Z80ResetHeld = 1;  // the console starts with the Z80 and the YM2612 in reset
+  VdpClockReset();
   if (clearMemory) std::memset(&Machine, 0, offsetof(MachineState, Rom));
 
   DetectRegion();
@@ -162,13 +168,25 @@ void CoreSoundSetup(uint32_t options) {
   }
   if (options & OptPsg) PsgInit(pal ? kPsgClockPal : kPsgClockNtsc, SampleRate);
   SamplesPerFrame = SampleRate / (pal ? 50 : 60);
-  LinesPerFrame = pal ? 312 : 262;
+  LinesPerFrame = FrameLines(options);
   SoundLineHook = SoundChooseLineHook(options);
+}
+
+uint32_t FrameLines(uint32_t options) {
+  // A PAL console draws 313 lines; the fast loop keeps its 312.
+  if (!Machine.Misc.Pal) return 262;
+  return (options & OptFastRender) ? 312 : 313;
 }
 
 int32_t CoreFrame() {
   // The front end never runs a frame without a cartridge; if it does, nothing happens.
   if (Machine.RomSize == 0) return 1;
+  const uint32_t lines = FrameLines(CoreOptions);
+  if (lines != LinesPerFrame) {
+    // The loop changed since the sound was set up: the DAC places its samples over the new count.
+    LinesPerFrame = lines;
+    SoundLineHook = SoundChooseLineHook(CoreOptions);
+  }
   if (SoundBuffer) {
     std::memset(SoundBuffer, 0, SamplesPerFrame * ((CoreOptions & OptStereo) ? 4 : 2));
   }

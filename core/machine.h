@@ -8,18 +8,18 @@
 #include <type_traits>
 
 struct MiscState {
-  uint8_t ToggleCounter;   // bumped by status reads; bits 1 and 2 make status bits alternate
-  uint8_t Z80Running;      // 1 while the Z80 may run, 0 while the 68000 holds its bus
-  uint8_t PadPhase[2];     // 6-button read phase per pad
-  int16_t ScanLine;        // V counter line: 0-223 in the accurate loop, -100 in a fast frame
+  uint8_t ToggleCounter;  // bumped by status reads; bits 1 and 2 make status bits alternate
+  uint8_t Z80Running;     // 1 while the Z80 may run, 0 while the 68000 holds its bus
+  uint8_t PadPhase[2];    // 6-button read phase per pad
+  int16_t ScanLine;       // V counter line: 0-223 in the accurate loop, -100 in a fast frame
   uint8_t Reserved6;
-  uint8_t HwVersion;       // version register at 0xA10001
-  uint8_t Pal;             // 1 for a 50 Hz machine
-  uint8_t BatteryRamReg;   // bit 0: battery RAM answers reads; bit 1: it ignores writes
-  uint16_t Z80Bank;        // 9-bit bank of the Z80's window into 68000 space
-  uint16_t Z80PollAddr;    // last Z80 RAM offset the 68000 read with the Z80 off
-  uint16_t Z80PollCount;   // poll answer counter used with Z80PollAddr
-  uint8_t PadTimeout[2];   // scan lines since the last write to each pad's data port
+  uint8_t HwVersion;      // version register at 0xA10001
+  uint8_t Pal;            // 1 for a 50 Hz machine
+  uint8_t BatteryRamReg;  // bit 0: battery RAM answers reads; bit 1: it ignores writes
+  uint16_t Z80Bank;       // 9-bit bank of the Z80's window into 68000 space
+  uint16_t Z80PollAddr;   // last Z80 RAM offset the 68000 read with the Z80 off
+  uint16_t Z80PollCount;  // poll answer counter used with Z80PollAddr
+  uint8_t PadTimeout[2];  // scan lines since the last write to each pad's data port
   uint8_t BatteryRamChanged;
   uint8_t Reserved19[8];
   uint8_t Z80ResetHeld;    // 1 while the 68000 holds the Z80 (and the YM2612) in reset
@@ -68,11 +68,11 @@ struct MachineState {
   uint16_t Vram[0x8000];
   uint8_t Zram[0x2000];
   uint8_t IoPorts[16];
-  uint16_t HighPal[64];    // Cram converted to device pixels
+  uint16_t HighPal[64];  // Cram converted to device pixels
   uint16_t Cram[64];
   uint16_t Vsram[64];
-  uint16_t* Rom;           // cartridge image, owned by the front end
-  uint32_t RomSize;        // bytes; 0 when no cartridge is attached
+  uint16_t* Rom;     // cartridge image, owned by the front end
+  uint32_t RomSize;  // bytes; 0 when no cartridge is attached
   MiscState Misc;
   VdpState Video;
 };
@@ -125,8 +125,8 @@ enum : uint32_t {
 extern uint32_t PadButtons[2];
 
 struct BatteryRamInfo {
-  uint8_t* Data;     // End - Start + 1 bytes in 68000 address order; none when absent
-  uint32_t Start;    // inclusive 68000 addresses
+  uint8_t* Data;   // End - Start + 1 bytes in 68000 address order; none when absent
+  uint32_t Start;  // inclusive 68000 addresses
   uint32_t End;
   uint8_t Redetect;  // take the range from the header at the next CoreReset
   // An 8-bit chip sits on one half of the data bus: the addresses of the other parity in the
@@ -163,4 +163,6 @@ int32_t CoreInit();
 void CoreExit();
 int32_t CoreReset(int32_t clearMemory);
 void CoreSoundSetup(uint32_t options);
+// Lines a frame has for these options and the loaded region (LinesPerFrame).
+uint32_t FrameLines(uint32_t options);
 int32_t CoreFrame();

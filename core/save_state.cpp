@@ -14,11 +14,13 @@
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
 #include "sound/z80_binding.h"
+#include "vdp/timing.h"
 #include "video/palette.h"
 
 static_assert(kStatePsgBlockSize == kPsgStateSize);
 static_assert(kStateFmBlockSize == kFmStateSize);
 static_assert(kStateZ80BlockSize == kZ80StateBlockSize);
+static_assert(kStateClockBlockSize == kVdpClockStateSize);
 static_assert(sizeof(MiscState) == 32 && sizeof(VdpState) == 64 && kM68kStateSize == 96);
 static_assert(sizeof(Machine.Ram) == 65536 && sizeof(Machine.Vram) == 65536 &&
               sizeof(Machine.Zram) == 8192 && sizeof(Machine.Cram) == 128 &&
@@ -181,7 +183,8 @@ void SwapZramPairs() {
 int32_t CoreStateScan(uint32_t mode, uint32_t version) {
   if ((mode & StateScan) == 0) return 0;
   const bool reading = (mode & 3) == StateRead;
-  Machine.Misc.ScanLine = 0;
+  // Saving leaves the running machine as it is (the V counter line is written as it stands).
+  if (reading) Machine.Misc.ScanLine = 0;
   Transfer(Machine.Ram, sizeof(Machine.Ram), "ram");
   Transfer(Machine.Vram, sizeof(Machine.Vram), "vram");
   Transfer(Machine.Zram, sizeof(Machine.Zram), "zram");
@@ -254,6 +257,18 @@ int32_t CoreStateScan(uint32_t mode, uint32_t version) {
       if (reading) FmRestoreState();
     }
   }
+  if (!reading) {
+    Transfer(&VdpClock, kStateClockBlockSize, "vdp_clock");
+  } else if (fileLayout == nullptr || fileLayout->hasClock) {
+    VdpClockState clock;
+    if (Transfer(&clock, sizeof(clock), "vdp_clock") == 0 && VdpClockValid(clock)) {
+      VdpClock = clock;
+    } else {
+      VdpClockReset();
+    }
+  } else {
+    VdpClockReset();
+  }
   return 0;
 }
 
@@ -281,15 +296,18 @@ void StateFileClose() {
 }
 
 StateLayout StateLayoutForSize(uint32_t version, uint64_t size) {
-  if (version < kStateVersionSound) return {size == kStateOldSize, false, false, false};
+  if (version < kStateVersionSound) return {size == kStateOldSize, false, false, false, false};
   const uint64_t withZ80 = kStateBaseSize + kStateZ80BlockSize;
   const uint64_t withPsg = withZ80 + kStatePsgBlockSize;
   const uint64_t withFm = withPsg + kStateFmBlockSize;
-  if (size == kStateBaseSize) return {true, false, false, false};
-  if (size == withZ80) return {true, true, false, false};
-  if (size == withPsg) return {true, true, true, false};
-  if (size == withFm) return {true, true, true, true};
-  return {false, false, false, false};
+  for (const bool clock : {false, true}) {
+    const uint64_t s = size - (clock ? kStateClockBlockSize : 0);
+    if (s == kStateBaseSize) return {true, false, false, false, clock};
+    if (s == withZ80) return {true, true, false, false, clock};
+    if (s == withPsg) return {true, true, true, false, clock};
+    if (s == withFm) return {true, true, true, true, clock};
+  }
+  return {false, false, false, false, false};
 }
 
 StateResult StateSaveFile(const std::string& path) {

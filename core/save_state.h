@@ -30,9 +30,12 @@ constexpr uint32_t kStateBaseSize =
     kStateHeaderSize + 65536 + 65536 + 8192 + 128 * 3 + 96 + 32 + 64;
 // Files before version 0x45 have no "highpal" block and end after "video".
 constexpr uint32_t kStateOldSize = kStateBaseSize - 128;
-constexpr uint32_t kStateMaxSize =
-    kStateBaseSize + kStateZ80BlockSize + kStatePsgBlockSize + kStateFmBlockSize;
-static_assert(kStateBaseSize == 139872 && kStateMaxSize == 140596);
+// The chip's timing ("vdp_clock": FIFO, DMA, line counter, pending interrupts, the 68000's
+// overshoot) follows the last block in files written since; files without it load idle.
+constexpr uint32_t kStateClockBlockSize = 64;
+constexpr uint32_t kStateMaxSize = kStateBaseSize + kStateZ80BlockSize + kStatePsgBlockSize +
+                                   kStateFmBlockSize + kStateClockBlockSize;
+static_assert(kStateBaseSize == 139872 && kStateMaxSize == 140660);
 
 // The block routine bound during a scan (none outside one), the open state file, and the mode.
 extern StateBlockFn StateBlockHook;
@@ -60,6 +63,7 @@ struct StateLayout {
   bool hasZ80;
   bool hasPsg;
   bool hasFm;
+  bool hasClock;
 };
 StateLayout StateLayoutForSize(uint32_t version, uint64_t size);
 

@@ -189,6 +189,7 @@ void TakeInterrupt(int level) {
   M68k.SrHigh = static_cast<uint8_t>(level | 0x20);
   M68k.Stopped = 0;
   M68k.IrqLevel = 0;
+  if (M68k.InterruptAck) M68k.InterruptAck(level);
   if (target & 1) JumpFault(target, CurrentPc(), 44 - 8);
   Rebase(target);
   M68k.CyclesLeft -= 44;

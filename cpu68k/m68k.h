@@ -28,6 +28,10 @@ using M68kWriteFn = void (*)(uint32_t address, uint32_t value);
 // So no region needs guard padding, and no program can make the core read outside a buffer.
 using M68kRebaseFn = const uint8_t* (*)(uint32_t value);
 
+// Called when an interrupt of this level is taken, after the core has cleared IrqLevel: the
+// interrupting chip withdraws that request and may assert another (M68kSetIrq).
+using M68kAckFn = void (*)(int32_t level);
+
 struct M68kContext {
   uint32_t Regs[16];         // D0-D7, A0-A7; A7 is the current mode's stack pointer
   const uint8_t* PcPointer;  // MemBase + 68000 program counter (current between runs only)
@@ -53,6 +57,7 @@ struct M68kContext {
   const uint8_t* PcEnd;
   uint32_t Halted;  // non-zero after a double fault, until the next reset
   uint32_t PcHigh;  // bits 31-24 of the program counter, from the last transfer's target
+  M68kAckFn InterruptAck;  // optional
 };
 
 extern M68kContext M68k;

@@ -6,7 +6,8 @@
 #include "core/bus.h"
 #include "core/frame_scheduler.h"
 #include "core/machine.h"
-#include "core/vdp_ports.h"
+#include "vdp/ports.h"
+#include "vdp/timing.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
@@ -27,8 +28,6 @@ constexpr size_t kExtBusAck = 13;  // T-states of a bus grant still to come at t
 // average, counted here in tenths.
 constexpr int32_t kWindowStallTenths = 33;
 
-int32_t SliceStart68k;
-int32_t SliceBudget68k;
 // The frame's T-state at which the Z80 has let go of a requested bus: the end of the machine
 // cycle under way when the request came.
 int32_t BusAckAt;
@@ -123,7 +122,6 @@ void Z80Attach(Z80Context& c, const Z80Wiring& w) {
 
 int32_t Z80Setup() {
   std::memset(&Z80, 0, sizeof Z80);
-  SliceStart68k = SliceBudget68k = 0;
   Z80.IrqAcknowledged = IrqAcknowledged;
   Z80Attach(Z80,
             {Z80MemRead8, Z80MemRead16, Z80MemWrite8, Z80MemWrite16, PortRead, PortWrite, ToHost});
@@ -154,22 +152,10 @@ int32_t Z80Run(int32_t cycles) {
   return cycles - Z80.CycleField;
 }
 
-void Z80Note68kSlice(int32_t start, int32_t budget) {
-  SliceStart68k = start;
-  SliceBudget68k = budget;
-}
-
-int32_t Z80Now68k() {
-  int32_t now = SliceStart68k + SliceBudget68k - M68k.CyclesLeft;
-  return now < 0 ? 0 : now;
-}
-
-int32_t Z80TimeAt68k(int32_t cycles68k) {
-  // Line by line as the frame loop hands out time, so a line's end falls on the same
-  // T-state for both processors.
-  const FrameTiming& t = kFrameTiming[Machine.Misc.Pal ? 1 : 0];
-  return (cycles68k / t.Cycles68k) * t.CyclesZ80 +
-         (cycles68k % t.Cycles68k) * t.CyclesZ80 / t.Cycles68k;
+int32_t Z80TimeNow() {
+  // The Z80 runs at a fifteenth of the master clock, the 68000 at a seventh: inside the
+  // accurate loop the 68000's present is the VDP clock's.
+  return VdpTimed ? VdpNow() / kMclkPerZ80 : CyclesDoneZ80;
 }
 
 bool Z80MayRun() {
@@ -190,12 +176,11 @@ void Z80RunUntil(int32_t z80Time) {
 }
 
 void Z80CatchUp() {
-  if ((CoreOptions & OptFastRender) || Executing) return;
-  // Never past the frame's end, whatever a bus access outside the frame loop finds in the
-  // 68000's slice record.
-  const FrameTiming& t = kFrameTiming[Machine.Misc.Pal ? 1 : 0];
-  const int32_t now = Z80TimeAt68k(Z80Now68k());
-  Z80RunUntil(now < t.Lines * t.CyclesZ80 ? now : t.Lines * t.CyclesZ80);
+  if (!VdpTimed || Executing) return;
+  // Never past the frame's end, whatever a bus access finds of the 68000's overshoot.
+  const int32_t frameEnd = VdpLines() * kMclkPerLine / kMclkPerZ80;
+  const int32_t now = Z80TimeNow();
+  Z80RunUntil(now < frameEnd ? now : frameEnd);
 }
 
 void Z80FrameBegin() {
@@ -235,7 +220,7 @@ uint8_t Z80BusAckBit() {
   // Held in reset the Z80 does not run; the line answers the request at once (though the
   // 68000 still cannot reach its RAM). The fast loop grants every request at once.
   if (m.Z80ResetHeld || (CoreOptions & OptFastRender)) return 0;
-  return Z80TimeAt68k(Z80Now68k()) < BusAckAt ? 1 : 0;
+  return Z80TimeNow() < BusAckAt ? 1 : 0;
 }
 
 bool Z80RamReachable() {
@@ -245,6 +230,10 @@ bool Z80RamReachable() {
 void Z80RaiseIrq() {
   Z80.IrqVector = 0xFF;
   Z80.IrqPending = 1;
+}
+
+void Z80LowerIrq() {
+  Z80.IrqPending = 0;
 }
 
 int32_t Z80StatePack(uint8_t* block) {

@@ -23,20 +23,19 @@ void Z80RaiseIrq();
 
 // The Z80's bus and reset lines, and its time against the 68000's (accurate frame loop).
 //
-// Time is counted from the start of the frame: the 68000 in its cycles (CyclesDone68k plus
-// what the current slice has spent), the Z80 in T-states (CyclesDoneZ80, which holds where the
-// Z80 really is, its last instruction's overshoot included). The frame loop records every
-// 68000 slice with Z80Note68kSlice, so a bus handler can tell where the 68000 is inside it.
-void Z80Note68kSlice(int32_t start, int32_t budget);
-// The 68000's cycle in the frame: valid inside a slice (at the start of the instruction being
-// executed) and between slices (the end of the last one).
-int32_t Z80Now68k();
-// The Z80 T-state that a 68000 cycle of the frame falls on.
-int32_t Z80TimeAt68k(int32_t cycles68k);
+// Time is counted from the start of the frame: the Z80 in T-states (CyclesDoneZ80, which holds
+// where the Z80 really is, its last instruction's overshoot included), the 68000 on the VDP's
+// master clock.
+//
+// The T-state of the frame that the 68000's present falls on (inside a slice as well); outside
+// the accurate loop, where the Z80 stands.
+int32_t Z80TimeNow();
 // Brings the Z80 up to a T-state of the frame: it runs whole instructions while it may run
 // (bus not taken, reset released, OptZ80 on), and time simply passes while it may not.
 void Z80RunUntil(int32_t z80Time);
-// In the accurate loop, Z80RunUntil the 68000's present cycle; nothing in the fast loop.
+// In the accurate loop, brings the Z80 up to the 68000's present, so that what one of them is
+// about to touch of the other's (the Z80 area, its bus and reset lines) is as the other left it
+// then; nothing outside an accurate frame.
 void Z80CatchUp();
 // The start of a frame, before the loop sets CyclesDoneZ80 to 0: times that lie past the end of
 // the last frame (a bus grant still to come) move into the new one.
@@ -50,6 +49,8 @@ void Z80ResetWrite(uint8_t bit);
 uint8_t Z80BusAckBit();
 // Whether the 68000 reaches Z80 RAM now: bus granted and reset released.
 bool Z80RamReachable();
+// The VDP releases the interrupt line; a Z80 that has not taken it by then misses it.
+void Z80LowerIrq();
 // The 96-byte block; Pack expects it zeroed.
 int32_t Z80StatePack(uint8_t* block);
 int32_t Z80StateUnpack(const uint8_t* block);

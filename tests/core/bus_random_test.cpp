@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bus_fixture.h"
-#include "core/vdp_ports.h"
+#include "vdp/ports.h"
 #include "cpu68k/m68k.h"
 
 namespace {

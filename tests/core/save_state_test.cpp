@@ -23,6 +23,7 @@
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
 #include "sound/z80_binding.h"
+#include "vdp/timing.h"
 #include "video/palette.h"
 #include "common/test_files.h"
 
@@ -46,7 +47,8 @@ enum : size_t {
   kZ80At = 139872,
   kPsgAt = 139968,
   kFmAt = 140080,
-  kFullSize = 140596,
+  kClockAt = 140596,
+  kFullSize = 140660,
 };
 
 void WriteAll(const fs::path& p, const std::vector<uint8_t>& bytes) {
@@ -178,9 +180,9 @@ TEST_F(SaveStateTest, FileSizeAndLayoutFollowTheSoundOptions) {
     uint64_t size;
     bool z80, psg, fm;
   } cases[] = {
-      {kSound, 140596, true, true, true},           {OptFm, 140596, true, true, true},
-      {OptPsg | OptZ80, 140080, true, true, false}, {OptPsg, 140080, true, true, false},
-      {OptZ80, 139968, true, false, false},         {0, 139872, false, false, false},
+      {kSound, 140660, true, true, true},           {OptFm, 140660, true, true, true},
+      {OptPsg | OptZ80, 140144, true, true, false}, {OptPsg, 140144, true, true, false},
+      {OptZ80, 140032, true, false, false},         {0, 139936, false, false, false},
   };
   for (const Case& c : cases) {
     CoreOptions = c.options;
@@ -192,9 +194,16 @@ TEST_F(SaveStateTest, FileSizeAndLayoutFollowTheSoundOptions) {
     EXPECT_EQ(layout.hasZ80, c.z80);
     EXPECT_EQ(layout.hasPsg, c.psg);
     EXPECT_EQ(layout.hasFm, c.fm);
+    EXPECT_TRUE(layout.hasClock);
+    // The same blocks without the chip's timing block, as files from before it was added.
+    const StateLayout older = StateLayoutForSize(kStateVersion, c.size - 64);
+    EXPECT_TRUE(older.valid);
+    EXPECT_EQ(older.hasFm, c.fm);
+    EXPECT_FALSE(older.hasClock);
   }
   // Sizes that no set of blocks adds up to, and the single size of the old versions.
-  for (uint64_t size : {0ull, 32ull, 139744ull, 139871ull, 139984ull, 140500ull, 140597ull})
+  for (uint64_t size :
+       {0ull, 32ull, 139744ull, 139871ull, 139984ull, 140500ull, 140597ull, 140661ull, 140724ull})
     EXPECT_FALSE(StateLayoutForSize(0x51, size).valid) << size;
   for (uint32_t version : {0x44u, 0x43u, 0u}) {
     EXPECT_TRUE(StateLayoutForSize(version, 139744).valid);
@@ -234,11 +243,11 @@ TEST_F(SaveStateTest, HeaderAndBlocksAreByteExact) {
   EXPECT_EQ(bytes[kHighPalAt + 5], 0xF8);
   EXPECT_EQ(Slice(bytes, kRamAt, 65536), BytesOf(Machine.Ram));
   EXPECT_EQ(Slice(bytes, kVramAt, 65536), BytesOf(Machine.Vram));
-  // The processor blocks are the owners' packed forms; "misc" has ScanLine 0, and so has the
-  // running machine after the save.
+  // The processor blocks are the owners' packed forms; saving changes nothing in the machine,
+  // the V counter line included.
   EXPECT_EQ(Slice(bytes, kCpuAt, 96), CpuBlock());
-  EXPECT_EQ(Machine.Misc.ScanLine, 0);
-  EXPECT_EQ(bytes[kMiscAt + 4], 0);
+  EXPECT_EQ(Machine.Misc.ScanLine, 123);
+  EXPECT_EQ(bytes[kMiscAt + 4], 123);
   EXPECT_EQ(bytes[kMiscAt + 5], 0);
   EXPECT_EQ(bytes[kMiscAt + 10], 0x55);  // Z80Bank 0x155, little-endian
   EXPECT_EQ(bytes[kMiscAt + 11], 0x01);
@@ -250,6 +259,8 @@ TEST_F(SaveStateTest, HeaderAndBlocksAreByteExact) {
   EXPECT_EQ(Slice(bytes, kPsgAt, 112), BytesOf(PsgChip));
   EXPECT_EQ(Slice(bytes, kFmAt, 516), BytesOf(FmChip, kFmStateSize));
   EXPECT_EQ(bytes[kFmAt + 0x30], 0x71);
+  EXPECT_EQ(Slice(bytes, kClockAt, 4), (std::vector<uint8_t>{'V', 'D', 'C', '1'}));
+  EXPECT_EQ(Slice(bytes, kClockAt, 64), BytesOf(VdpClock));
 }
 
 TEST_F(SaveStateTest, LoadBringsBackEveryBlock) {
@@ -414,6 +425,7 @@ TEST_F(SaveStateTest, OlderVersionsRebuildHighPalAndSwapZ80Ram) {
   ASSERT_EQ(StateSaveFile(file), StateOk);
   std::vector<uint8_t> bytes = TestFileBytes(file);
   bytes.erase(bytes.begin() + kHighPalAt, bytes.begin() + kHighPalAt + 128);
+  bytes.erase(bytes.end() - kStateClockBlockSize, bytes.end());  // they end after "video"
   ASSERT_EQ(bytes.size(), size_t{kStateOldSize});
   const std::vector<uint8_t> zram = BytesOf(Machine.Zram);
   const std::vector<uint16_t> cram(Machine.Cram, Machine.Cram + 64);

@@ -13,6 +13,7 @@
 
 #include "core/cartridge.h"
 #include "core/machine.h"
+#include "vdp/ports.h"
 #include "video/fast_renderer.h"
 #include "video/line_renderer.h"
 
@@ -21,13 +22,13 @@ namespace {
 // What the machine looked like as each line was handed over.
 struct LineSeen {
   int32_t line;
-  uint32_t status;
+  uint32_t status;  // as a program reads it at the start of the line
   int16_t scanLine;
   uint8_t padPhase0, padPhase1;
 };
 std::vector<LineSeen> Seen;
 int32_t SeeLine(int32_t line, const DevicePixel*) {
-  Seen.push_back({line, Machine.Video.Status, Machine.Misc.ScanLine, Machine.Misc.PadPhase[0],
+  Seen.push_back({line, VdpRead(0xC00004) & 0x3FFu, Machine.Misc.ScanLine, Machine.Misc.PadPhase[0],
                   Machine.Misc.PadPhase[1]});
   return 0;
 }
@@ -94,16 +95,21 @@ TEST_F(Scheduler, AccurateFrameStatusFollowsTheBeam) {
   FrameAccurate();
   ASSERT_EQ(Seen.size(), 224u);
   for (const LineSeen& s : Seen) {
-    EXPECT_EQ(s.status & 0x88, 0u) << s.line;  // visible lines: no blank, no interrupt flag
+    // Visible lines: no vertical blank, no interrupt flag, the FIFO empty, the PAL bit, and
+    // the horizontal blank, which lasts into the first counts of the line.
+    EXPECT_EQ(s.status, 0x205u) << s.line;
     EXPECT_EQ(s.scanLine, s.line);
   }
-  EXPECT_EQ(Machine.Video.Status, 0x89u);  // blanking from line 224 on
-  EXPECT_EQ(Machine.Misc.ScanLine, 223);   // the V counter holds 223 through the blanking
+  // The vertical interrupt came at line 224; the masked 68000 never took it, so its flag
+  // stays. The blanking ended in the last line, and the loop has been through all 262.
+  EXPECT_EQ(Machine.Video.Status, 0x81u);
+  EXPECT_EQ(Machine.Misc.ScanLine, 261);
 }
 
 struct StatusCase {
   uint8_t reg1;
-  uint32_t visibleBits;  // Status & 0x88 on every visible line
+  uint32_t visibleBits;   // Status & 0x88 on every visible line, fast loop
+  uint32_t accurateBits;  // the same read by the program in the accurate loop
 };
 class SchedulerStatus : public Scheduler, public ::testing::WithParamInterface<StatusCase> {};
 
@@ -122,17 +128,19 @@ TEST_P(SchedulerStatus, BitsWithInterruptsOrDisplayDisabled) {
     } else {
       FrameAccurate();
       ASSERT_EQ(Seen.size(), 224u);
-      for (const LineSeen& s : Seen) ASSERT_EQ(s.status & 0x88, GetParam().visibleBits) << s.line;
-      EXPECT_EQ(Machine.Video.Status & 0x88, 0x88u);
+      for (const LineSeen& s : Seen) ASSERT_EQ(s.status & 0x88, GetParam().accurateBits) << s.line;
+      EXPECT_EQ(Machine.Video.Status & 0x80, 0x80u);
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SchedulerStatus,
-                         ::testing::Values(StatusCase{0x64, 0x00},    // display and interrupts on
-                                           StatusCase{0x44, 0x80},    // interrupts off: flag stays
-                                           StatusCase{0x24, 0x88},    // display off: blank stays
-                                           StatusCase{0x04, 0x88}));  // both off
+                         // The accurate loop's flag waits for the 68000 to take the interrupt,
+                         // which the masked program never does.
+                         ::testing::Values(StatusCase{0x64, 0x00, 0x80},    // all on
+                                           StatusCase{0x44, 0x80, 0x80},    // interrupts off
+                                           StatusCase{0x24, 0x88, 0x88},    // display off
+                                           StatusCase{0x04, 0x88, 0x88}));  // both off
 
 TEST_F(Scheduler, InterlaceTurnsTheOddFrameFlagEveryFrame) {
   Machine.Video.Reg[12] = 0x83;
@@ -177,7 +185,7 @@ TEST_F(Scheduler, AccurateLoopStepsTheSoundEveryLineWithFm) {
     Machine.Misc.Pal = pal;
     CoreOptions = OptFm;
     FrameAccurate();
-    const size_t lines = pal ? 312 : 262;
+    const size_t lines = pal ? 313 : 262;
     ASSERT_EQ(SoundLines.size(), lines) << int(pal);
     for (size_t i = 0; i < lines; ++i) ASSERT_EQ(SoundLines[i], int32_t(i));
   }
@@ -219,22 +227,23 @@ TEST_F(SchedulerCart, CycleTotalsPerFrame) {
     const char* cart;
     bool fast;
     uint8_t pal;
-    int32_t cycles68k;  // at least, and less than one instruction more
+    int32_t cycles68k;  // at least, and less than one instruction more (the accurate loop's
+                        // frames run from the last one's overshoot: one instruction less too)
     int32_t cyclesZ80;
   };
   for (const Case& c :
-       {Case{"sched_busy", false, 0, 262 * 488, 262 * 228},
-        Case{"sched_busy", false, 1, 312 * 487, 312 * 227},
+       {Case{"sched_busy", false, 0, 262 * 3420 / 7, 262 * 228},
+        Case{"sched_busy", false, 1, 313 * 3420 / 7, 313 * 228},
         Case{"sched_busy", true, 0, 18544 + 18 * 6832, 8664},
         Case{"sched_busy", true, 1, 42856 + 18 * 6818, 19976},
         Case{"sched_idle", true, 0, 18544, 8664}, Case{"sched_idle", true, 1, 42856, 19976},
-        Case{"sched_idle", false, 0, 262 * 488, 262 * 228}}) {
+        Case{"sched_idle", false, 0, 262 * 3420 / 7, 262 * 228}}) {
     SCOPED_TRACE(std::string(c.cart) + (c.fast ? " fast" : " accurate") + (c.pal ? " PAL" : ""));
     Attach(c.cart, c.fast ? uint32_t(OptFastRender) : 0u);
     SetPal(c.pal);
     for (int frame = 0; frame < 3; ++frame) {
       CoreFrame();
-      EXPECT_GE(CyclesDone68k, c.cycles68k);
+      EXPECT_GE(CyclesDone68k, c.cycles68k - (c.fast ? 0 : 12));
       EXPECT_LT(CyclesDone68k, c.cycles68k + 12);
       EXPECT_EQ(CyclesDoneZ80, c.cyclesZ80);
     }
@@ -260,25 +269,27 @@ TEST_P(SchedulerIrq, HorizontalInterruptLines) {
   CoreFrame();  // the program sets the VDP up and opens the interrupt mask
   Machine.Video.Reg[10] = c.reg10;
   Machine.Video.Reg[1] = c.reg1;
+  CoreFrame();  // the line counter takes register 10 at its reloads in this frame's blanking
   std::memset(Machine.Ram, 0, 0x400);
   CoreFrame();
   EXPECT_EQ(RamWord(0), c.hints);
   EXPECT_EQ(RamWord(2), c.vints);
   for (int i = 0; i < c.hints && i < 256; ++i)
-    ASSERT_EQ(RamByte(0x100 + i), std::min(c.firstLine + i * c.step, 223)) << i;
+    ASSERT_EQ(RamByte(0x100 + i), c.firstLine + i * c.step) << i;
   if (c.vints) {
-    EXPECT_EQ(RamByte(4), 0xDF);  // the V counter holds 223 in the blanking
+    EXPECT_EQ(RamByte(4), 0xE0);  // taken in line 224, the first blanking line
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SchedulerIrq,
-    ::testing::Values(IrqCase{0, 0x64, 223, 1, 1, 1},    // every line; line 224 is the vertical
-                      IrqCase{0, 0x44, 224, 1, 1, 0},    // without it line 224 keeps its own
-                      IrqCase{7, 0x64, 27, 8, 8, 1},     // every 8 lines
-                      IrqCase{223, 0x64, 0, 0, 0, 1},    // replaced by the vertical interrupt
-                      IrqCase{223, 0x44, 1, 223, 0, 0},  // taken at 224: the counter reads 223
-                      IrqCase{255, 0x64, 0, 0, 0, 1}));  // never
+    // The counter runs out at the end of a line, where the V counter has just stepped to the
+    // next: it counts lines 0-224, the first blanking line included, next to the vertical one.
+    ::testing::Values(IrqCase{0, 0x64, 225, 1, 1, 1},    // every line
+                      IrqCase{0, 0x44, 225, 1, 1, 0},    // the same without the vertical
+                      IrqCase{7, 0x64, 28, 8, 8, 1},     // every 8 lines
+                      IrqCase{223, 0x64, 1, 224, 0, 1},  // at the end of line 223
+                      IrqCase{223, 0x44, 1, 224, 0, 0}, IrqCase{255, 0x64, 0, 0, 0, 1}));  // never
 
 // The Z80's time and the sound line steps: the accurate loop steps the sound every line with FM,
 // the fast loop only while the Z80 runs, line by line with FM (catching up after an idle exit).

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bus_fixture.h"
-#include "core/vdp_ports.h"
+#include "vdp/ports.h"
 #include "cpu68k/m68k.h"
 #include "video/palette.h"
 

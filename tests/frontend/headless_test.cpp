@@ -197,9 +197,9 @@ TEST_F(HeadlessRunTest, AttachAppliesTheRegionOverride) {
     HeadlessRegion region;
     uint8_t version, pal;
     uint32_t lines;
-  } cases[] = {{HeadlessRegion::Header, 0xE0, 1, 312},
+  } cases[] = {{HeadlessRegion::Header, 0xE0, 1, 313},
                {HeadlessRegion::Ntsc, 0xA0, 0, 262},
-               {HeadlessRegion::Pal, 0xE0, 1, 312}};
+               {HeadlessRegion::Pal, 0xE0, 1, 313}};
   for (const auto& c : cases) {
     HeadlessOptions o;
     o.rom = cart_;

@@ -94,23 +94,28 @@ TEST_F(CartridgeSound, ToneSilenceAndDacRamp) {
   const std::vector<int16_t> quiet = Frames(60, 64);
   for (size_t i = 0; i < quiet.size(); ++i) ASSERT_EQ(quiet[i], 0) << i;
 
-  // The DAC ramp: one step per scan line from line 1, the same on both sides.
+  // The DAC ramp: one step per scan line, the same on both sides, until the
+  // vertical interrupt restarts it; the horizontal interrupt at the end of line 224, the
+  // first blanking line, writes its first step again, and the lines after it have none.
   const std::vector<int16_t> ramp = Frames(68, 68);
   std::set<int16_t> steps;
-  const size_t line1 = 3;  // three samples for line 0 at 882 samples over 312 lines
+  const size_t line1 = 3;      // three samples for line 0 at 882 samples over 313 lines
+  const size_t line224 = 632;  // the first sample of line 224
   for (size_t k = 0; k < kPerFrame; ++k) {
     ASSERT_EQ(ramp[2 * k], ramp[2 * k + 1]) << k;
     ASSERT_EQ(ramp[2 * k] % 64, 0) << k;
-    if (k > line1) {
+    if (k > line1 && k != line224) {
       ASSERT_GE(ramp[2 * k], ramp[2 * (k - 1)]) << k;
     }
     steps.insert(ramp[2 * k]);
   }
+  EXPECT_EQ(ramp[2 * line224] / 64 + 128, 1);
+  EXPECT_EQ(ramp[2 * (kPerFrame - 1)] / 64 + 128, 1);
   EXPECT_GE(steps.size(), 200u);
-  EXPECT_EQ(ramp[2 * line1] / 64 + 128, 1);  // the first step, written at line 1
-  EXPECT_LE(ramp[2 * (kPerFrame - 1)], (224 - 128) * 64);
-  // Line 0 still holds the value the previous frame ended on.
-  EXPECT_EQ(ramp[0], ramp[2 * (kPerFrame - 1)]);
+  // Lines 0 and 1 step on from the step of line 224.
+  EXPECT_EQ(ramp[0] / 64 + 128, 2);
+  EXPECT_EQ(ramp[2 * line1] / 64 + 128, 3);
+  EXPECT_EQ(ramp[2 * (line224 - 1)] / 64 + 128, 225);  // line 223 writes 225
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include "core/bus.h"
 #include "core/machine.h"
-#include "core/vdp_ports.h"
+#include "vdp/ports.h"
+#include "vdp/slice.h"
+#include "vdp/timing.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm.h"
 #include "sound/psg.h"
@@ -286,19 +288,29 @@ class Z80BusGrant : public Z80Binding {
     for (uint16_t a = 0; a < 0x80; a += 4) Program({0xDD, 0x21, 0x00, 0x00}, a);
     Program({0x18, 0x7E}, 0x80);  // JR 0x0000
     Machine.Zram[0x1000] = 0x5C;
-    Z80Note68kSlice(0, 488);
+    InSlice();
     At(0);
     CyclesDoneZ80 = 0;
     BusWrite8(0xA11200, 1);  // out of reset
     BusWrite8(0xA11100, 0);  // the bus to the Z80
   }
-  // Puts the 68000 at cycle c of the frame's first line.
+  void TearDown() override {
+    VdpTimed = false;
+    Slice.Running = false;
+    Z80Binding::TearDown();
+  }
+  // As the accurate loop runs it: a 68000 slice of one line from the frame's start.
+  static void InSlice() {
+    VdpTimed = true;
+    Slice = VdpSlice{0, 488, 0, true};
+  }
+  // Puts the 68000 at cycle c of the frame's first line (T-state c * 7 / 15).
   static void At(int32_t c) { M68k.CyclesLeft = 488 - c; }
   static uint8_t BusAck() { return BusRead8(0xA11100) & 1; }
 };
 
 TEST_F(Z80BusGrant, AtTheEndOfTheInstructionUnderWay) {
-  At(110);  // T-state 110 * 228 / 488 = 51, inside the fourth LD IX
+  At(110);  // T-state 110 * 7 / 15 = 51, inside the fourth LD IX
   BusWrite8(0xA11100, 1);
   EXPECT_EQ(CyclesDoneZ80, 56);
   EXPECT_EQ(Z80.Core.pc, 16);
@@ -330,7 +342,7 @@ TEST_F(Z80BusGrant, AGrantStillToComeCrossesTheFrameAndTheStateFile) {
   Z80StateUnpack(block);
   Z80FrameBegin();
   CyclesDoneZ80 = 0;
-  Z80Note68kSlice(0, 488);
+  InSlice();
   At(12);  // T-state 5
   EXPECT_EQ(BusAck(), 1);
   At(13);  // T-state 6

@@ -197,9 +197,9 @@ std::vector<SceneCase> Cases() {
   // Where the two renderers decide differently.
   v.push_back({"scene_hint",
                false,
-               0x1c75fc3ba9103225ull,
+               0xcc8dabe95d689725ull,
                320,
-               {{0, 0, 27}, {216, 3, 9}, {80, 80, 9}, {79, 80, 10}, {0, 223, 27}, {216, 223, 9}}});
+               {{0, 0, 28}, {224, 3, 9}, {80, 84, 9}, {79, 84, 10}, {0, 223, 27}, {216, 223, 9}}});
   v.push_back({"scene_hint", true, 0x9f988e9338364d25ull, 320, {{0, 100, 9}, {8, 100, 0}}});
   v.push_back({"scene_scroll_lines",
                false,

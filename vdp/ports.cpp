@@ -1,5 +1,7 @@
-// VDP data and control ports, the status word and the H/V counter.
-#include "core/vdp_ports.h"
+// VDP data and control ports, the status word and the H/V counter as the fast loop has them
+// (instant DMA, status bits that alternate); in the accurate loop they hand over to the timed
+// ports.
+#include "vdp/ports.h"
 
 #include <algorithm>
 #include <array>
@@ -7,6 +9,7 @@
 #include "core/bus.h"
 #include "core/machine.h"
 #include "cpu68k/m68k.h"
+#include "vdp/timing.h"
 #include "video/palette.h"
 
 namespace {
@@ -158,6 +161,10 @@ void VdpDma() {
 }
 
 void VdpWrite(uint32_t address, uint16_t value) {
+  if (VdpTimed) {
+    VdpTimedWrite(address, value);
+    return;
+  }
   VdpState& v = Machine.Video;
   switch ((address >> 2) & 7) {
     case 0:  // data port
@@ -211,6 +218,7 @@ uint16_t VdpHvCounter(int32_t cyclesLeft) {
 }
 
 uint16_t VdpRead(uint32_t address) {
+  if (VdpTimed) return VdpTimedRead(address);
   switch ((address >> 2) & 7) {
     case 0:
       return VdpDataRead();

@@ -1,0 +1,273 @@
+// The VDP on its own clock, seen by programs on the 68000: the counter sequences in each mode,
+// interrupt levels and their acknowledge, a raster split from the horizontal interrupt, the
+// 68000's stall during a transfer, the status during a fill and a state saved mid-transfer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/cartridge.h"
+#include "core/machine.h"
+#include "core/save_state.h"
+#include "cpu68k/m68k.h"
+#include "vdp/timing.h"
+#include "video/line_renderer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class VdpTiming : public ::testing::Test {
+ protected:
+  void Attach(const char* name) {
+    CoreInit();
+    CoreOptions = OptPsg;  // the accurate loop
+    SampleRate = 44100;
+    const std::string path = std::string(MORVEX_CART_DIR) + "/" + name + ".bin";
+    ASSERT_EQ(CartLoad(path.c_str(), &image_, &size_), 0) << path;
+    ASSERT_EQ(CoreSetCartridge(image_, size_), 0);
+    Machine.Misc.Pal = 0;  // the test header says Europe too; the cases pick the region
+    SoundBuffer = nullptr;
+    SkipRender = 1;
+  }
+  void TearDown() override {
+    LineOutputHook = nullptr;
+    SkipRender = 0;
+    CoreSetCartridge(nullptr, 0);
+    std::free(image_);
+    image_ = nullptr;
+    CoreExit();
+  }
+  static uint16_t Word(uint32_t address) { return Machine.Ram[(address & 0xFFFF) / 2]; }
+  static uint8_t Byte(uint32_t address) {
+    return reinterpret_cast<const uint8_t*>(Machine.Ram)[(address & 0xFFFF) ^ 1];
+  }
+  static void SetWord(uint32_t address, uint16_t v) { Machine.Ram[(address & 0xFFFF) / 2] = v; }
+  // Runs frames until the word at 0xFF0002 is 1.
+  static bool RunUntilDone(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      if (Word(0xFF0002) == 1) return true;
+      CoreFrame();
+    }
+    return Word(0xFF0002) == 1;
+  }
+  uint16_t* image_ = nullptr;
+  int32_t size_ = 0;
+};
+
+// The expected cycle of 8-bit values the V counter reads through a frame.
+std::vector<int> VCycle(bool pal, bool v30, bool interlace) {
+  std::vector<int> counter;
+  auto run = [&](int from, int to) {
+    for (int v = from; v <= to; ++v) counter.push_back(v);
+  };
+  if (!pal && !v30) run(0x000, 0x0EA), run(0x1E5, 0x1FF);
+  if (!pal && v30) run(0x000, 0x105);
+  if (pal && !v30) run(0x000, 0x102), run(0x1CA, 0x1FF);
+  if (pal && v30) run(0x000, 0x10A), run(0x1D2, 0x1FF);
+  std::vector<int> read;
+  for (int c : counter) {
+    const int v = interlace ? ((c & 0xFE) | ((c >> 8) & 1)) : (c & 0xFF);
+    if (read.empty() || read.back() != v) read.push_back(v);
+  }
+  return read;
+}
+
+struct CounterCase {
+  const char* name;
+  bool pal, v30, h40, interlace;
+};
+
+class VdpCounters : public VdpTiming, public ::testing::WithParamInterface<CounterCase> {};
+
+TEST_P(VdpCounters, SequencesAsTheChipCounts) {
+  const CounterCase& c = GetParam();
+  Attach("vdp_counters");
+  Machine.Misc.Pal = c.pal ? 1 : 0;
+  CoreFrame();  // the program sets the VDP up and waits for the flag
+  Machine.Video.Reg[1] = static_cast<uint8_t>(0x44 | (c.v30 ? 0x08 : 0));
+  Machine.Video.Reg[12] = static_cast<uint8_t>((c.h40 ? 0x81 : 0x00) | (c.interlace ? 0x02 : 0));
+  SetWord(0xFF0000, 1);
+  ASSERT_TRUE(RunUntilDone(8));
+
+  std::vector<int> v, h;
+  for (uint32_t i = 0; i < 0x7000; ++i) {
+    const uint16_t hv = Word(0xFF1000 + 2 * i);
+    v.push_back(hv >> 8);
+    h.push_back(hv & 0xFF);
+  }
+  // H: only the values of the chip's sequence, from both ends of it.
+  const int lowEnd = c.h40 ? 0xB6 : 0x93, highStart = c.h40 ? 0xE4 : 0xE9;
+  for (size_t i = 0; i < h.size(); ++i)
+    ASSERT_TRUE(h[i] <= lowEnd || h[i] >= highStart) << std::hex << h[i] << " at " << i;
+  EXPECT_GE(*std::max_element(h.begin(), h.end()), 0xFC);
+  EXPECT_LE(*std::min_element(h.begin(), h.end()), 0x04);
+  int lowMax = 0, highMin = 0xFF;
+  for (int x : h) {
+    if (x <= lowEnd) lowMax = std::max(lowMax, x);
+    if (x >= highStart) highMin = std::min(highMin, x);
+  }
+  EXPECT_GE(lowMax, lowEnd - 6);
+  EXPECT_LE(highMin, highStart + 6);
+
+  // V: from the first line 0 on, every change is the next value of the frame's cycle.
+  std::vector<int> changes;
+  for (int x : v)
+    if (changes.empty() || changes.back() != x) changes.push_back(x);
+  const std::vector<int> cycle = VCycle(c.pal, c.v30, c.interlace);
+  const auto zero = std::find(changes.begin(), changes.end(), cycle[0]);
+  ASSERT_NE(zero, changes.end());
+  size_t at = 0, checked = 0;
+  for (auto it = zero; it != changes.end(); ++it, ++checked) {
+    ASSERT_EQ(*it, cycle[at]) << std::hex << "change " << checked;
+    at = (at + 1) % cycle.size();
+  }
+  EXPECT_GT(checked, cycle.size());  // more than a whole frame was seen
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, VdpCounters,
+                         ::testing::Values(CounterCase{"NtscV28H40", false, false, true, false},
+                                           CounterCase{"NtscV28H32", false, false, false, false},
+                                           CounterCase{"NtscV30", false, true, true, false},
+                                           CounterCase{"PalV28", true, false, true, false},
+                                           CounterCase{"PalV30H32", true, true, false, false},
+                                           CounterCase{"NtscInterlace", false, false, true, true}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(VdpTiming, InterruptsAreTakenByLevelAndAcknowledged) {
+  Attach("vdp_irq_ack");
+  ASSERT_TRUE(RunUntilDone(10));
+  // Both pending when the mask opens: the vertical one first, then the horizontal one, each
+  // cleared by its own acknowledge; then enabling the vertical interrupt with its flag set
+  // takes it at once.
+  ASSERT_EQ(Word(0xFF0000), 3);
+  const uint8_t expected[3][2] = {{6, 0xE2}, {4, 0xE2}, {6, 0xE2}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Byte(0xFF0100 + 2 * i), expected[i][0]) << i;
+    EXPECT_EQ(Byte(0xFF0101 + 2 * i), expected[i][1]) << i;
+  }
+  EXPECT_EQ(Word(0xFF0010) & 0x80, 0x80);  // pending before it was enabled
+  EXPECT_EQ(Word(0xFF0012) & 0x80, 0);     // the acknowledge cleared it
+}
+
+std::vector<uint8_t> BackgroundByLine;
+int32_t SeeBackground(int32_t line, const DevicePixel*) {
+  if (line >= 0 && line < 224) BackgroundByLine[static_cast<size_t>(line)] = Machine.Video.Reg[7];
+  return 0;
+}
+
+TEST_F(VdpTiming, RasterSplitFromTheHorizontalInterruptLandsOnTheNextLine) {
+  Attach("vdp_raster");
+  CoreFrame();
+  CoreFrame();
+  BackgroundByLine.assign(224, 0xFF);
+  SkipRender = 0;
+  LineOutputHook = SeeBackground;
+  CoreFrame();
+  LineOutputHook = nullptr;
+  for (int y = 0; y < 224; ++y) EXPECT_EQ(BackgroundByLine[y], y < 100 ? 0 : 5) << "line " << y;
+}
+
+// The beam position of an H/V counter word in 40-cell mode, in master cycles from the start of
+// line 0's active area (the V counter steps where H reads 0xA5).
+int32_t BeamMclk(uint16_t hv) {
+  const int32_t h = hv & 0xFF;
+  int32_t pixel = h <= 0xB6 ? 2 * h : 365 + 2 * h - 0x1C9;
+  int32_t t = pixel * 8 + std::clamp(pixel - 372, 0, 30) * 2;
+  int32_t line = hv >> 8;
+  if (h >= 0xA5 && h <= 0xB6) --line;
+  return line * 3420 + t;
+}
+
+TEST_F(VdpTiming, TransferHoldsThe68000ForItsSlots) {
+  Attach("vdp_dma_time");
+  ASSERT_TRUE(RunUntilDone(20));
+  struct Case {
+    uint32_t before;
+    int32_t bytes, perLine;
+  } cases[] = {{0xFF0010, 4096, 205},  // display off: the blanking rate
+               {0xFF0014, 512, 18}};   // active lines, 40 cells
+  for (const Case& c : cases) {
+    const int32_t cycles = (BeamMclk(Word(c.before + 2)) - BeamMclk(Word(c.before))) / 7;
+    // The 68000 has its bus back once the last word is read into the FIFO, four words before
+    // the last one is written.
+    const int32_t expected = (c.bytes - 2 * kFifoSize) * 3420 / c.perLine / 7;
+    EXPECT_NEAR(cycles, expected, 3420 / 7)
+        << std::hex << Word(c.before) << " " << Word(c.before + 2);
+  }
+}
+
+TEST_F(VdpTiming, StatusShowsTheFillBusyUntilItsLastByte) {
+  Attach("vdp_dma_time");
+  ASSERT_TRUE(RunUntilDone(20));
+  const int polls = Word(0xFF0018);
+  // 2048 bytes at 204 a line take about ten lines, a few dozen reads of the loop.
+  EXPECT_GT(polls, 40);
+  EXPECT_LT(polls, 400);
+  for (int i = 0; i < polls - 1; ++i) ASSERT_EQ(Word(0xFF1000 + 2 * i) & 0x02, 0x02) << i;
+  EXPECT_EQ(Word(0xFF1000 + 2 * (polls - 1)) & 0x02, 0);
+  const uint8_t* vram = reinterpret_cast<const uint8_t*>(Machine.Vram);
+  for (uint32_t a : {0x8002u, 0x8100u, 0x87FFu}) EXPECT_EQ(vram[a ^ 1], 0xA5) << std::hex << a;
+  EXPECT_EQ(vram[0x8900 ^ 1], 0);
+}
+
+TEST_F(VdpTiming, StateSavedMidTransferResumesIdentically) {
+  Attach("vdp_dma_time");
+  int frames = 0;
+  while (!VdpDma68kActive() || Word(0xFF001A) == 0) {
+    CoreFrame();
+    ASSERT_LT(++frames, 30);
+  }
+  const fs::path file =
+      fs::temp_directory_path() / ("morvex_vdp_mid_dma_" + std::to_string(::getpid()) + ".mds");
+  const std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(&VdpClock),
+                                    reinterpret_cast<uint8_t*>(&VdpClock) + sizeof(VdpClock));
+  ASSERT_EQ(StateSaveFile(file.string()), StateOk);
+  EXPECT_EQ(std::memcmp(before.data(), &VdpClock, sizeof(VdpClock)), 0);  // nothing moved
+
+  auto run = [] {
+    for (int i = 0; i < 4; ++i) CoreFrame();
+    std::vector<uint8_t> seen(0x40 + sizeof(Machine.Vram) + 24 + sizeof(M68k.Regs));
+    uint8_t* p = seen.data();
+    std::memcpy(p, Machine.Ram, 0x40);
+    std::memcpy(p += 0x40, Machine.Vram, sizeof(Machine.Vram));
+    std::memcpy(p += sizeof(Machine.Vram), Machine.Video.Reg, 24);
+    std::memcpy(p + 24, M68k.Regs, sizeof(M68k.Regs));
+    return seen;
+  };
+  const std::vector<uint8_t> straight = run();
+  EXPECT_EQ(Word(0xFF0002), 1);  // the transfer ended in those frames
+  ASSERT_EQ(StateLoadFile(file.string()), StateOk);
+  EXPECT_TRUE(VdpDma68kActive());
+  const std::vector<uint8_t> resumed = run();
+  fs::remove(file);
+  EXPECT_EQ(resumed, straight);
+}
+
+// The 68000 reads the Z80's count far more often than once a line: each read first brings the
+// Z80 up to the 68000's time, so the count moves between reads in the same line, by about the
+// Z80 steps the reads take apart.
+TEST_F(VdpTiming, Z80IsBroughtUpToThe68000BeforeItsMemoryIsRead) {
+  Attach("vdp_z80_sync");
+  CoreOptions = OptPsg | OptZ80;
+  ASSERT_TRUE(RunUntilDone(5));
+  int changes = 0, steps = 0;
+  for (uint32_t i = 1; i < 64; ++i) {
+    const uint8_t d = static_cast<uint8_t>(Byte(0xFF0100 + i) - Byte(0xFF00FF + i));
+    if (d != 0) ++changes;
+    steps += d;
+    ASSERT_LE(d, 2) << i;  // never a whole line's worth at once
+  }
+  // 63 reads about 20 68000 cycles apart: about 1,300 cycles, 2.7 lines, 9,000 master cycles,
+  // 600 Z80 cycles, 26 steps of the Z80's loop.
+  EXPECT_GE(changes, 15);
+  EXPECT_NEAR(steps, 26, 10);
+}
+
+}  // namespace

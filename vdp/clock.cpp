@@ -1,0 +1,222 @@
+// The chip's time as the accurate loop keeps it: the 68000's position in master cycles inside
+// a slice, the frame's geometry, the counters, the status word and the interrupt lines.
+#include <algorithm>
+#include <array>
+
+#include "core/machine.h"
+#include "cpu68k/m68k.h"
+#include "vdp/beam.h"
+#include "vdp/slice.h"
+#include "vdp/timing.h"
+
+VdpClockState VdpClock;
+bool VdpTimed;
+VdpSlice Slice;
+
+namespace {
+
+constexpr uint32_t kStatusVInt = 0x80;
+
+// H counter by pixel of the line, from the start of the active area: 342 pixels of 10 master
+// cycles in 32-cell mode; in 40-cell mode 420 pixels, the 30 of horizontal sync 10 cycles long
+// and the others 8. Each readable value lasts two pixels.
+struct HRow {
+  std::array<uint8_t, kMclkPerLine> Value;
+};
+
+constexpr HRow MakeHRow(bool h40) {
+  HRow row{};
+  const int32_t pixels = h40 ? 420 : 342;
+  const int32_t visible = h40 ? 365 : 296;  // 9-bit values before the jump
+  const int32_t jumpTo = h40 ? 0x1C9 : 0x1D2;
+  int32_t t = 0;
+  for (int32_t p = 0; p < pixels; ++p) {
+    const int32_t counter = p < visible ? p : p - visible + jumpTo;
+    // The long pixels of the 40-cell line fall in the sync, after the counter's jump.
+    const int32_t length = (!h40 || p < 372 || p >= 402) ? (h40 ? 8 : 10) : 10;
+    for (int32_t i = 0; i < length && t < kMclkPerLine; ++i) row.Value[t++] = uint8_t(counter >> 1);
+  }
+  return row;
+}
+
+constinit const HRow kHRows[2] = {MakeHRow(false), MakeHRow(true)};
+static_assert(MakeHRow(true).Value[kMclkPerLine - 1] == 0xFF);
+static_assert(MakeHRow(false).Value[kMclkPerLine - 1] == 0xFF);
+
+inline bool H40() {
+  return (Machine.Video.Reg[12] & 0x01) != 0;
+}
+
+inline bool V30() {
+  return (Machine.Video.Reg[1] & 0x08) != 0;
+}
+
+}  // namespace
+
+int32_t VdpNow() {
+  if (!Slice.Running) return VdpClock.Mclk68k;
+  return Slice.StartMclk + (Slice.Budget - M68k.CyclesLeft - Slice.Cut) * kMclkPer68k;
+}
+
+void VdpStall68k(int32_t until) {
+  const int32_t now = VdpNow();
+  if (until <= now) return;
+  const int32_t cycles = (until - now + kMclkPer68k - 1) / kMclkPer68k;
+  if (Slice.Running)
+    M68k.CyclesLeft -= cycles;
+  else
+    VdpClock.Mclk68k += cycles * kMclkPer68k;
+}
+
+void VdpEndSlice() {
+  if (!Slice.Running) return;
+  Slice.Cut += M68k.CyclesLeft + 1;
+  M68k.CyclesLeft = -1;
+}
+
+int32_t VdpLines() {
+  return Machine.Misc.Pal ? 313 : 262;
+}
+
+int32_t VdpBlankStart() {
+  return V30() ? 240 : 224;
+}
+
+bool VdpLineBlank(int32_t y) {
+  const int32_t lines = VdpLines();
+  if (y >= lines) y -= lines;
+  return y >= VdpBlankStart() || !(Machine.Video.Reg[1] & 0x40);
+}
+
+// The internal 9-bit counter by line of the frame. NTSC 262 lines: V28 0x000-0x0EA then
+// 0x1E5-0x1FF. NTSC V30 has no room for a vertical blank: it counts 0x000-0x105 with no jump.
+// PAL 313 lines: V28 0x000-0x102 then 0x1CA-0x1FF; V30 0x000-0x10A then 0x1D2-0x1FF.
+uint32_t VdpVCounterOf(int32_t vline) {
+  const uint32_t line = static_cast<uint32_t>(vline);
+  if (!Machine.Misc.Pal) {
+    if (V30()) return line;
+    return line <= 0xEA ? line : line - 0xEB + 0x1E5;
+  }
+  const uint32_t wrapEnd = V30() ? 0x10A : 0x102;
+  const uint32_t jumpTo = V30() ? 0x1D2 : 0x1CA;
+  return line <= wrapEnd ? line : line - wrapEnd - 1 + jumpTo;
+}
+
+uint8_t VdpHCounterAt(int32_t t, bool h40) {
+  return kHRows[h40 ? 1 : 0].Value[static_cast<uint32_t>(t)];
+}
+
+VdpBeam VdpBeamAt(int32_t mclk) {
+  const int32_t lines = VdpLines();
+  int32_t line = mclk / kMclkPerLine;
+  int32_t t = mclk - line * kMclkPerLine;
+  if (t < 0) t += kMclkPerLine, --line;
+  if (line >= lines) line -= lines;
+  if (line < 0) line += lines;
+  int32_t pixel;
+  if (!H40()) {
+    pixel = t / 10;
+  } else {
+    // 372 short pixels, 30 long ones, then the rest short.
+    constexpr int32_t kLongStart = 372 * 8, kLongEnd = kLongStart + 30 * 10;
+    pixel = t < kLongStart ? t / 8
+            : t < kLongEnd ? 372 + (t - kLongStart) / 10
+                           : 402 + (t - kLongEnd) / 8;
+  }
+  return {line, pixel, t};
+}
+
+VdpBeam VdpBeamNow() {
+  return VdpBeamAt(VdpNow());
+}
+
+uint16_t VdpTimedHvCounter() {
+  if (VdpClock.HvLatched) return VdpClock.HvLatch;
+  const VdpBeam b = VdpBeamAt(VdpNow());
+  const bool h40 = H40();
+  int32_t vline = b.Line + (b.Mclk >= kLineStepMclk[h40 ? 1 : 0] ? 1 : 0);
+  if (vline >= VdpLines()) vline -= VdpLines();
+  const uint32_t counter = VdpVCounterOf(vline);
+  uint32_t v = counter & 0xFF;
+  const uint8_t lsm = Machine.Video.Reg[12] & 0x06;
+  if (lsm == 0x06) {
+    // Double resolution counts lines twice over with the field as the new low bit; bit 0 of
+    // the value read is the doubled counter's bit 8.
+    const uint32_t doubled = (counter << 1) | ((Machine.Video.Status >> 4) & 1);
+    v = (doubled & 0xFE) | ((doubled >> 8) & 1);
+  } else if (lsm & 0x02) {
+    v = (v & 0xFE) | ((counter >> 8) & 1);
+  }
+  return static_cast<uint16_t>((v << 8) | VdpHCounterAt(b.Mclk, h40));
+}
+
+uint16_t VdpTimedStatus() {
+  VdpState& v = Machine.Video;
+  VdpRunSlots(VdpNow());
+  const VdpBeam b = VdpBeamAt(VdpNow());
+  const bool h40 = H40();
+  uint32_t s = v.Status & 0xF1u;  // PAL, odd frame, sprite flags, V-int pending
+  // Vertical blank from the first blanking line to the last line of the frame, and whenever
+  // the display is off.
+  int32_t vline = b.Line + (b.Mclk >= kLineStepMclk[h40 ? 1 : 0] ? 1 : 0);
+  if (vline >= VdpLines()) vline -= VdpLines();
+  if ((vline >= VdpBlankStart() && vline < VdpLines() - 1) || !(v.Reg[1] & 0x40)) s |= 0x08;
+  const uint8_t h = VdpHCounterAt(b.Mclk, h40);
+  // Horizontal blank from 0x13 counts after the active area to a few counts into the next line.
+  if (h40 ? (h >= 0xB3 || h < 0x06) : (h >= 0x93 || h < 0x05)) s |= 0x04;
+  if (VdpClock.FifoCount == 0) s |= 0x200;
+  if (VdpClock.FifoCount >= kFifoSize) s |= 0x100;
+  if (VdpClock.DmaKind != VdpDmaNone) s |= 0x02;
+  s |= M68kPrefetchWord() & 0xFC00u;
+  v.Status &= ~0x60u;  // the sprite flags clear when read
+  v.CommandPending = 0;
+  return static_cast<uint16_t>(s);
+}
+
+void VdpUpdateIrq() {
+  const uint8_t* reg = Machine.Video.Reg;
+  int32_t level = 0;
+  if ((VdpClock.Pending & 2) && (reg[1] & 0x20))
+    level = 6;
+  else if ((VdpClock.Pending & 1) && (reg[0] & 0x10))
+    level = 4;
+  if (M68k.IrqLevel != level) {
+    M68kSetIrq(level);
+    // A level the 68000 may take now is tested before its next instruction.
+    if (level > (M68k.SrHigh & 7)) VdpEndSlice();
+  }
+}
+
+void VdpInterruptAck(int32_t level) {
+  if (!VdpTimed) {
+    // The fast loop's requests are withdrawn by the loop itself; taking one clears nothing.
+    return;
+  }
+  if (level == 6) {
+    VdpClock.Pending &= ~2u;
+    Machine.Video.Status &= ~kStatusVInt;
+  } else if (level == 4) {
+    VdpClock.Pending &= ~1u;
+  }
+  VdpUpdateIrq();
+}
+
+void VdpClockNewFrame(int32_t frameMclk) {
+  VdpClock.Mclk68k -= frameMclk;
+  VdpClock.SlotMclk -= frameMclk;
+}
+
+void VdpClockReset() {
+  VdpClock = VdpClockState{};
+  std::copy(kVdpClockTag, kVdpClockTag + 4, VdpClock.Tag);
+}
+
+bool VdpClockValid(const VdpClockState& c) {
+  // Times stay within a frame and a line or two of overshoot, so no file drives the slot
+  // arithmetic out of range.
+  constexpr int32_t kLimit = 4 * kMclkPerLine;
+  return std::equal(kVdpClockTag, kVdpClockTag + 4, c.Tag) && c.Mclk68k >= 0 &&
+         c.Mclk68k < kLimit && c.SlotMclk >= -kLimit && c.SlotMclk < kLimit &&
+         c.DmaKind <= VdpDmaFillWait && c.FifoCount <= kFifoSize && c.FifoHead < kFifoSize &&
+         c.Pending <= 3 && c.HvLatched <= 1 && c.Z80IntLeft <= 1 && c.DmaHalf <= 1;
+}

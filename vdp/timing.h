@@ -1,0 +1,109 @@
+// The VDP on its own clock, as the accurate frame loop runs it: time in master cycles, the
+// 68000's slices, the interrupt lines, the counters and status, the FIFO and access slots and
+// DMA on the chip's time. The fast loop does not use any of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+constexpr int32_t kMclkPerLine = 3420;
+constexpr int32_t kMclkPer68k = 7;
+constexpr int32_t kMclkPerZ80 = 15;
+constexpr int32_t kFifoSize = 4;
+
+// Line-local time counts from the start of the active area (H counter 0). The V counter steps
+// and the horizontal interrupt comes where the H counter reads 0x85 (32-cell) or 0xA5 (40-cell).
+constexpr int32_t kLineStepMclk[2] = {266 * 10, 330 * 8};
+// The vertical interrupt a little after the start of the first blanking line's active area.
+constexpr int32_t kVIntMclk[2] = {2 * 10, 2 * 8};
+
+struct VdpFifoEntry {
+  uint16_t Value;
+  uint16_t Addr;
+  uint8_t Code;  // CD3-CD0 of the command the word was written under
+  uint8_t Half;  // VRAM bytes already written (a VRAM word takes two slots)
+  uint8_t Reserved[2];
+};
+static_assert(sizeof(VdpFifoEntry) == 8);
+
+enum : uint8_t {
+  VdpDmaNone = 0,
+  VdpDma68k = 1,       // 68000 memory to VRAM, CRAM or VSRAM; the 68000 is off its bus
+  VdpDmaFill = 2,      // VRAM fill, running
+  VdpDmaCopy = 3,      // VRAM copy
+  VdpDmaFillWait = 4,  // fill command given, waiting for its data word
+};
+
+// Saved whole as the "vdp_clock" block; all zero is an idle chip at the start of a frame.
+struct VdpClockState {
+  uint8_t Tag[4];    // "VDC1" in a state that carries the block
+  int32_t Mclk68k;   // the 68000's time from the start of the frame (its overshoot between frames)
+  int32_t SlotMclk;  // the access slots have run up to this time
+  uint16_t FillValue;  // the data word of a fill
+  uint16_t Reserved12;
+  uint8_t DmaKind;      // VdpDma*
+  uint8_t DmaHalf;      // a copy has read its byte and writes it at the next slot
+  uint16_t CopyByte;    // the byte a copy is moving
+  uint8_t HIntCounter;  // the line counter, reloaded from register 10
+  uint8_t Pending;      // bit 0 horizontal interrupt pending, bit 1 vertical
+  uint8_t HvLatched;    // 1 while register 0 bit 1 holds the counter
+  uint8_t FifoCount;
+  uint16_t HvLatch;
+  uint16_t FifoLast;  // the last word through the FIFO: what reads do not drive
+  uint8_t FifoHead;
+  uint8_t Z80IntLeft;  // 1 while the Z80's interrupt line is held
+  uint8_t Code;        // CD5-CD0 of the command, as the chip's code register holds it
+  uint8_t Reserved;
+  VdpFifoEntry Fifo[kFifoSize];
+};
+static_assert(sizeof(VdpClockState) == 64);
+static_assert(std::is_standard_layout_v<VdpClockState>);
+constexpr size_t kVdpClockStateSize = sizeof(VdpClockState);
+extern VdpClockState VdpClock;
+inline constexpr uint8_t kVdpClockTag[4] = {'V', 'D', 'C', '1'};
+
+// True while the accurate frame loop runs the machine: the ports then work on the chip's time.
+extern bool VdpTimed;
+
+// The 68000's current time in master cycles from the start of the frame, inside a slice as well.
+int32_t VdpNow();
+// Charges the 68000 the cycles it waits until master cycle `until` (nothing if that is past).
+void VdpStall68k(int32_t until);
+// Ends the running 68000 slice after the current instruction.
+void VdpEndSlice();
+
+// Interrupts: pending flags to the 68000's level; the acknowledge of a taken level.
+void VdpUpdateIrq();
+void VdpInterruptAck(int32_t level);
+
+// Lines of the frame and the first blanking line for the current registers and region.
+int32_t VdpLines();
+int32_t VdpBlankStart();
+// Whether line y (of the frame loop's numbering) gets blanking-rate access slots.
+bool VdpLineBlank(int32_t y);
+
+// Counter and status reads on the chip's time.
+uint16_t VdpTimedHvCounter();
+uint16_t VdpTimedStatus();
+// The internal 9-bit V counter on a line of the frame (counted from the first line of the
+// picture); the value read is its low 8 bits outside interlace.
+uint32_t VdpVCounterOf(int32_t vline);
+// The H counter value read at master cycle t of a line.
+uint8_t VdpHCounterAt(int32_t t, bool h40);
+
+// Runs the access slots (FIFO, fill, copy, 68000 transfers) up to master cycle `until`.
+void VdpRunSlots(int32_t until);
+// Port work on the chip's time.
+void VdpTimedWrite(uint32_t address, uint16_t value);
+uint16_t VdpTimedRead(uint32_t address);
+// A 68000-to-VDP transfer holds the 68000's bus.
+inline bool VdpDma68kActive() {
+  return VdpClock.DmaKind == VdpDma68k;
+}
+// A new frame starts: times move back by one frame length.
+void VdpClockNewFrame(int32_t frameMclk);
+// Everything idle (reset, or a state without the block).
+void VdpClockReset();
+// Whether a block read from a file is one this chip could have produced.
+bool VdpClockValid(const VdpClockState& c);
