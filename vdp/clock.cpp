@@ -74,20 +74,6 @@ void VdpEndSlice() {
   M68k.CyclesLeft = -1;
 }
 
-int32_t VdpLines() {
-  return Machine.Misc.Pal ? 313 : 262;
-}
-
-int32_t VdpBlankStart() {
-  return V30() ? 240 : 224;
-}
-
-bool VdpLineBlank(int32_t y) {
-  const int32_t lines = VdpLines();
-  if (y >= lines) y -= lines;
-  return y >= VdpBlankStart() || !(Machine.Video.Reg[1] & 0x40);
-}
-
 // The internal 9-bit counter by line of the frame. NTSC 262 lines: V28 0x000-0x0EA then
 // 0x1E5-0x1FF. NTSC V30 has no room for a vertical blank: it counts 0x000-0x105 with no jump.
 // PAL 313 lines: V28 0x000-0x102 then 0x1CA-0x1FF; V30 0x000-0x10A then 0x1D2-0x1FF.

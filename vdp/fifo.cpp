@@ -3,6 +3,7 @@
 // chip's quirks, and DMA (68000 transfers through the FIFO while the 68000 is off its bus, fill
 // and copy in the slots while it runs on).
 #include <algorithm>
+#include <array>
 
 #include "core/bus.h"
 #include "core/machine.h"
@@ -20,12 +21,20 @@ inline bool H40() {
 }
 
 // External slots of a line: 16 or 18 on an active line, 167 or 205 on a blanking line or with
-// the display off, spread evenly over the line.
-int32_t SlotsPerLine(int32_t y) {
-  const bool h40 = H40();
-  if (VdpLineBlank(y)) return h40 ? 205 : 167;
-  return h40 ? 18 : 16;
+// the display off, spread evenly over the line; slot k of n lies at k * 3420 / n.
+constexpr int32_t kSlotCounts[4] = {16, 18, 167, 205};
+struct SlotRow {
+  int16_t At[206];  // one past the last: the next line's first slot
+};
+constexpr std::array<SlotRow, 4> MakeSlotRows() {
+  std::array<SlotRow, 4> rows{};
+  for (int r = 0; r < 4; ++r) {
+    const int32_t n = kSlotCounts[r];
+    for (int32_t k = 0; k <= n; ++k) rows[r].At[k] = static_cast<int16_t>(k * kMclkPerLine / n);
+  }
+  return rows;
 }
+constinit const std::array<SlotRow, 4> kSlotRows = MakeSlotRows();
 
 inline int32_t FloorDiv(int32_t a, int32_t b) {
   const int32_t q = a / b;
@@ -36,11 +45,12 @@ inline int32_t FloorDiv(int32_t a, int32_t b) {
 int32_t NextSlot(int32_t mclk) {
   const int32_t y = FloorDiv(mclk, kMclkPerLine);
   const int32_t t = mclk - y * kMclkPerLine;
-  const int32_t n = SlotsPerLine(y < 0 ? y + VdpLines() : y);
+  const int32_t r = (VdpLineBlank(y < 0 ? y + VdpLines() : y) ? 2 : 0) + (H40() ? 1 : 0);
+  const int32_t n = kSlotCounts[r];
+  const SlotRow& row = kSlotRows[static_cast<size_t>(r)];
   int32_t k = t * n / kMclkPerLine;
-  while (k < n && k * kMclkPerLine / n < t) ++k;
-  if (k >= n) return (y + 1) * kMclkPerLine;
-  return y * kMclkPerLine + k * kMclkPerLine / n;
+  while (row.At[k] < t) ++k;  // At[n] is a whole line, past any t
+  return y * kMclkPerLine + row.At[k];
 }
 
 uint8_t* VramBytes() {
