@@ -12,6 +12,7 @@
 VdpClockState VdpClock;
 bool VdpTimed;
 VdpSlice Slice;
+int32_t VdpSlotAt = kNoSlot;
 
 namespace {
 
@@ -114,6 +115,10 @@ VdpBeam VdpBeamAt(int32_t mclk) {
 
 VdpBeam VdpBeamNow() {
   return VdpBeamAt(VdpNow());
+}
+
+VdpBeam VdpBeamAtWrite() {
+  return VdpBeamAt(VdpSlotAt != kNoSlot ? VdpSlotAt : VdpNow());
 }
 
 uint16_t VdpTimedHvCounter() {

@@ -204,9 +204,17 @@ inline bool SlotWork() {
   return C.FifoCount != 0 || (C.DmaKind != VdpDmaNone && C.DmaKind != VdpDmaFillWait);
 }
 
+void DoSlotWork(int32_t slot);
+
 // One external slot's work; `slot` is its master cycle. A fill gets one slot a line fewer
 // than the FIFO (15/166 bytes a line in 32 cells, 17/204 in 40): it leaves each line's first.
 void DoSlot(int32_t slot) {
+  VdpSlotAt = slot;
+  DoSlotWork(slot);
+  VdpSlotAt = kNoSlot;
+}
+
+void DoSlotWork(int32_t slot) {
   FeedFifoFromDma();
   if (C.FifoCount != 0) {
     DrainOne();
