@@ -77,8 +77,17 @@ void WriteCram(uint32_t addr, uint16_t value) {
   Machine.HighPal[i] = PixelConvertHook(value);
 }
 
+// VSRAM holds 40 words; writes past them are lost and reads past them see the first.
+constexpr uint32_t kVsramWords = 40;
+
 void WriteVsram(uint32_t addr, uint16_t value) {
-  Machine.Vsram[(addr >> 1) & 0x3F] = value;
+  const uint32_t i = (addr >> 1) & 0x3F;
+  if (i < kVsramWords) Machine.Vsram[i] = value;
+}
+
+uint16_t ReadVsram(uint32_t addr) {
+  const uint32_t i = (addr >> 1) & 0x3F;
+  return Machine.Vsram[i < kVsramWords ? i : 0];
 }
 
 uint32_t DmaLength() {
@@ -292,8 +301,7 @@ uint16_t DataRead() {
       value = Machine.Vram[(v.Addr >> 1) & 0x7FFF];
       break;
     case VdpCodeVsramRead:
-      value =
-          static_cast<uint16_t>((Machine.Vsram[(v.Addr >> 1) & 0x3F] & 0x07FF) | (fifo & 0xF800));
+      value = static_cast<uint16_t>((ReadVsram(v.Addr) & 0x07FF) | (fifo & 0xF800));
       break;
     case VdpCodeCramRead:
       value =
