@@ -77,6 +77,8 @@ void WriteCram(uint32_t addr, uint16_t value) {
   Machine.HighPal[i] = PixelConvertHook(value);
 }
 
+constexpr uint8_t kCramFillSlots = 3;
+
 // VSRAM holds 40 words; writes past them are lost and reads past them see the first.
 constexpr uint32_t kVsramWords = 40;
 
@@ -176,6 +178,12 @@ void FillStep() {
   // CRAM and VSRAM take a whole word per step, and the chip hands them the FIFO entry after
   // the data word's: what was written there before, not the data word.
   const uint16_t stale = C.Fifo[(C.FifoHead + C.FifoCount) % kFifoSize].Value;
+  // A word step to CRAM or VSRAM takes three slots (the port test cartridge's data writes
+  // during such fills need at least that many, the chip's figure is not documented).
+  if (v.Code == VdpCodeCramWrite || v.Code == VdpCodeVsramWrite) {
+    if (++C.DmaHalf < kCramFillSlots) return;
+    C.DmaHalf = 0;
+  }
   switch (v.Code) {
     case VdpCodeCramWrite:
       WriteCram(v.Addr, stale);
@@ -258,6 +266,7 @@ void StartDma() {
       break;
     case 2:
       C.DmaKind = VdpDmaFillWait;
+      C.DmaHalf = 0;
       break;
     default:
       C.DmaKind = VdpDmaCopy;

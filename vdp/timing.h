@@ -45,7 +45,7 @@ struct VdpClockState {
   uint16_t FillValue;  // the data word of a fill
   uint16_t Reserved12;
   uint8_t DmaKind;      // VdpDma*
-  uint8_t DmaHalf;      // a copy has read its byte and writes it at the next slot
+  uint8_t DmaHalf;      // slots a copy or CRAM/VSRAM fill step has used so far
   uint16_t CopyByte;    // the byte a copy is moving
   uint8_t HIntCounter;  // the line counter, reloaded from register 10
   uint8_t Pending;      // bit 0 horizontal interrupt pending, bit 1 vertical

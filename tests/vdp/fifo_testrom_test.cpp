@@ -14,9 +14,9 @@
 
 namespace {
 
-// The cartridge's checks this chip does not pass yet: FIFO wait states, transfer bus locking,
-// and data-port writes during a CRAM or VSRAM fill.
-constexpr int kStillFailing = 4;
+// The cartridge's checks this chip does not pass yet: FIFO wait states and transfer bus
+// locking.
+constexpr int kStillFailing = 2;
 
 // Plane A's text, one string per row of cells.
 std::vector<std::string> PlaneText() {
