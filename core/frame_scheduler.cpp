@@ -1,5 +1,6 @@
-// The frame loops: per-line or per-chunk processor slices, the horizontal and vertical
-// interrupts, the VDP status bits that follow the beam, the 6-button pad timeout and rendering.
+// The frame loops: the accurate loop's 68000 slices between the VDP's events and the Z80 kept
+// up with it, the fast loop's chunks with its interrupts and status bits, the 6-button pad
+// timeout and rendering.
 #include "core/frame_scheduler.h"
 
 #include <algorithm>

@@ -1,10 +1,11 @@
-// The two frame loops behind CoreFrame: the accurate one runs the processors and draws scan line
-// by scan line, the fast one runs them in 14-line chunks and draws the whole frame at the end.
+// The two frame loops behind CoreFrame: the accurate one runs the processors on the VDP's clock
+// in master cycles (vdp/timing.h) and draws each line as the beam reaches it, the fast one runs
+// them in 14-line chunks and draws the whole frame at the end.
 #pragma once
 
 #include <cstdint>
 
-// Timing of one frame, NTSC (index 0) and PAL (index 1).
+// Timing of one fast-loop frame, NTSC (index 0) and PAL (index 1).
 struct FrameTiming {
   int32_t Lines;       // scan lines per frame
   int32_t Cycles68k;   // 68000 cycles per line

@@ -11,7 +11,7 @@ struct MiscState {
   uint8_t ToggleCounter;  // bumped by status reads; bits 1 and 2 make status bits alternate
   uint8_t Z80Running;     // 1 while the Z80 may run, 0 while the 68000 holds its bus
   uint8_t PadPhase[2];    // 6-button read phase per pad
-  int16_t ScanLine;       // V counter line: 0-223 in the accurate loop, -100 in a fast frame
+  int16_t ScanLine;       // accurate loop: its line (0 to the last); -100 in a fast frame
   uint8_t Reserved6;
   uint8_t HwVersion;      // version register at 0xA10001
   uint8_t Pal;            // 1 for a 50 Hz machine

@@ -17,3 +17,8 @@ struct VdpBeam {
 VdpBeam VdpBeamNow();
 // At a master cycle counted from the start of the current frame.
 VdpBeam VdpBeamAt(int32_t mclk);
+// Where the beam is when the VDP's memory write in progress lands: the access slot's time
+// while the FIFO or a DMA writes VRAM, CRAM or VSRAM (a CRAM write from the 68000 reaches
+// CRAM at the slot that takes it from the FIFO, not at the 68000's write), the 68000's time
+// otherwise.
+VdpBeam VdpBeamAtWrite();

@@ -12,6 +12,7 @@
 VdpClockState VdpClock;
 bool VdpTimed;
 VdpSlice Slice;
+int32_t VdpSlotAt = kNoSlot;
 
 namespace {
 
@@ -74,20 +75,6 @@ void VdpEndSlice() {
   M68k.CyclesLeft = -1;
 }
 
-int32_t VdpLines() {
-  return Machine.Misc.Pal ? 313 : 262;
-}
-
-int32_t VdpBlankStart() {
-  return V30() ? 240 : 224;
-}
-
-bool VdpLineBlank(int32_t y) {
-  const int32_t lines = VdpLines();
-  if (y >= lines) y -= lines;
-  return y >= VdpBlankStart() || !(Machine.Video.Reg[1] & 0x40);
-}
-
 // The internal 9-bit counter by line of the frame. NTSC 262 lines: V28 0x000-0x0EA then
 // 0x1E5-0x1FF. NTSC V30 has no room for a vertical blank: it counts 0x000-0x105 with no jump.
 // PAL 313 lines: V28 0x000-0x102 then 0x1CA-0x1FF; V30 0x000-0x10A then 0x1D2-0x1FF.
@@ -128,6 +115,10 @@ VdpBeam VdpBeamAt(int32_t mclk) {
 
 VdpBeam VdpBeamNow() {
   return VdpBeamAt(VdpNow());
+}
+
+VdpBeam VdpBeamAtWrite() {
+  return VdpBeamAt(VdpSlotAt != kNoSlot ? VdpSlotAt : VdpNow());
 }
 
 uint16_t VdpTimedHvCounter() {
@@ -218,5 +209,5 @@ bool VdpClockValid(const VdpClockState& c) {
   return std::equal(kVdpClockTag, kVdpClockTag + 4, c.Tag) && c.Mclk68k >= 0 &&
          c.Mclk68k < kLimit && c.SlotMclk >= -kLimit && c.SlotMclk < kLimit &&
          c.DmaKind <= VdpDmaFillWait && c.FifoCount <= kFifoSize && c.FifoHead < kFifoSize &&
-         c.Pending <= 3 && c.HvLatched <= 1 && c.Z80IntLeft <= 1 && c.DmaHalf <= 1;
+         c.Pending <= 3 && c.HvLatched <= 1 && c.Z80IntLeft <= 1 && c.DmaHalf < 3;
 }

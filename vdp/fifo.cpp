@@ -3,6 +3,7 @@
 // chip's quirks, and DMA (68000 transfers through the FIFO while the 68000 is off its bus, fill
 // and copy in the slots while it runs on).
 #include <algorithm>
+#include <array>
 
 #include "core/bus.h"
 #include "core/machine.h"
@@ -20,12 +21,20 @@ inline bool H40() {
 }
 
 // External slots of a line: 16 or 18 on an active line, 167 or 205 on a blanking line or with
-// the display off, spread evenly over the line.
-int32_t SlotsPerLine(int32_t y) {
-  const bool h40 = H40();
-  if (VdpLineBlank(y)) return h40 ? 205 : 167;
-  return h40 ? 18 : 16;
+// the display off, spread evenly over the line; slot k of n lies at k * 3420 / n.
+constexpr int32_t kSlotCounts[4] = {16, 18, 167, 205};
+struct SlotRow {
+  int16_t At[206];  // one past the last: the next line's first slot
+};
+constexpr std::array<SlotRow, 4> MakeSlotRows() {
+  std::array<SlotRow, 4> rows{};
+  for (int r = 0; r < 4; ++r) {
+    const int32_t n = kSlotCounts[r];
+    for (int32_t k = 0; k <= n; ++k) rows[r].At[k] = static_cast<int16_t>(k * kMclkPerLine / n);
+  }
+  return rows;
 }
+constinit const std::array<SlotRow, 4> kSlotRows = MakeSlotRows();
 
 inline int32_t FloorDiv(int32_t a, int32_t b) {
   const int32_t q = a / b;
@@ -36,11 +45,12 @@ inline int32_t FloorDiv(int32_t a, int32_t b) {
 int32_t NextSlot(int32_t mclk) {
   const int32_t y = FloorDiv(mclk, kMclkPerLine);
   const int32_t t = mclk - y * kMclkPerLine;
-  const int32_t n = SlotsPerLine(y < 0 ? y + VdpLines() : y);
+  const int32_t r = (VdpLineBlank(y < 0 ? y + VdpLines() : y) ? 2 : 0) + (H40() ? 1 : 0);
+  const int32_t n = kSlotCounts[r];
+  const SlotRow& row = kSlotRows[static_cast<size_t>(r)];
   int32_t k = t * n / kMclkPerLine;
-  while (k < n && k * kMclkPerLine / n < t) ++k;
-  if (k >= n) return (y + 1) * kMclkPerLine;
-  return y * kMclkPerLine + k * kMclkPerLine / n;
+  while (row.At[k] < t) ++k;  // At[n] is a whole line, past any t
+  return y * kMclkPerLine + row.At[k];
 }
 
 uint8_t* VramBytes() {
@@ -67,8 +77,19 @@ void WriteCram(uint32_t addr, uint16_t value) {
   Machine.HighPal[i] = PixelConvertHook(value);
 }
 
+constexpr uint8_t kCramFillSlots = 3;
+
+// VSRAM holds 40 words; writes past them are lost and reads past them see the first.
+constexpr uint32_t kVsramWords = 40;
+
 void WriteVsram(uint32_t addr, uint16_t value) {
-  Machine.Vsram[(addr >> 1) & 0x3F] = value;
+  const uint32_t i = (addr >> 1) & 0x3F;
+  if (i < kVsramWords) Machine.Vsram[i] = value;
+}
+
+uint16_t ReadVsram(uint32_t addr) {
+  const uint32_t i = (addr >> 1) & 0x3F;
+  return Machine.Vsram[i < kVsramWords ? i : 0];
 }
 
 uint32_t DmaLength() {
@@ -157,6 +178,12 @@ void FillStep() {
   // CRAM and VSRAM take a whole word per step, and the chip hands them the FIFO entry after
   // the data word's: what was written there before, not the data word.
   const uint16_t stale = C.Fifo[(C.FifoHead + C.FifoCount) % kFifoSize].Value;
+  // A word step to CRAM or VSRAM takes three slots (the port test cartridge's data writes
+  // during such fills need at least that many, the chip's figure is not documented).
+  if (v.Code == VdpCodeCramWrite || v.Code == VdpCodeVsramWrite) {
+    if (++C.DmaHalf < kCramFillSlots) return;
+    C.DmaHalf = 0;
+  }
   switch (v.Code) {
     case VdpCodeCramWrite:
       WriteCram(v.Addr, stale);
@@ -194,9 +221,17 @@ inline bool SlotWork() {
   return C.FifoCount != 0 || (C.DmaKind != VdpDmaNone && C.DmaKind != VdpDmaFillWait);
 }
 
+void DoSlotWork(int32_t slot);
+
 // One external slot's work; `slot` is its master cycle. A fill gets one slot a line fewer
 // than the FIFO (15/166 bytes a line in 32 cells, 17/204 in 40): it leaves each line's first.
 void DoSlot(int32_t slot) {
+  VdpSlotAt = slot;
+  DoSlotWork(slot);
+  VdpSlotAt = kNoSlot;
+}
+
+void DoSlotWork(int32_t slot) {
   FeedFifoFromDma();
   if (C.FifoCount != 0) {
     DrainOne();
@@ -231,6 +266,7 @@ void StartDma() {
       break;
     case 2:
       C.DmaKind = VdpDmaFillWait;
+      C.DmaHalf = 0;
       break;
     default:
       C.DmaKind = VdpDmaCopy;
@@ -274,8 +310,7 @@ uint16_t DataRead() {
       value = Machine.Vram[(v.Addr >> 1) & 0x7FFF];
       break;
     case VdpCodeVsramRead:
-      value =
-          static_cast<uint16_t>((Machine.Vsram[(v.Addr >> 1) & 0x3F] & 0x07FF) | (fifo & 0xF800));
+      value = static_cast<uint16_t>((ReadVsram(v.Addr) & 0x07FF) | (fifo & 0xF800));
       break;
     case VdpCodeCramRead:
       value =

@@ -2,6 +2,7 @@
 // and the cycles taken off it when it was ended early.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 struct VdpSlice {
@@ -11,3 +12,7 @@ struct VdpSlice {
   bool Running;
 };
 extern VdpSlice Slice;
+
+// The master cycle of the access slot being worked, or kNoSlot outside one.
+constexpr int32_t kNoSlot = INT32_MIN;
+extern int32_t VdpSlotAt;

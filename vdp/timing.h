@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/machine.h"
+
 constexpr int32_t kMclkPerLine = 3420;
 constexpr int32_t kMclkPer68k = 7;
 constexpr int32_t kMclkPerZ80 = 15;
@@ -43,7 +45,7 @@ struct VdpClockState {
   uint16_t FillValue;  // the data word of a fill
   uint16_t Reserved12;
   uint8_t DmaKind;      // VdpDma*
-  uint8_t DmaHalf;      // a copy has read its byte and writes it at the next slot
+  uint8_t DmaHalf;      // slots a copy or CRAM/VSRAM fill step has used so far
   uint16_t CopyByte;    // the byte a copy is moving
   uint8_t HIntCounter;  // the line counter, reloaded from register 10
   uint8_t Pending;      // bit 0 horizontal interrupt pending, bit 1 vertical
@@ -78,10 +80,19 @@ void VdpUpdateIrq();
 void VdpInterruptAck(int32_t level);
 
 // Lines of the frame and the first blanking line for the current registers and region.
-int32_t VdpLines();
-int32_t VdpBlankStart();
-// Whether line y (of the frame loop's numbering) gets blanking-rate access slots.
-bool VdpLineBlank(int32_t y);
+inline int32_t VdpLines() {
+  return Machine.Misc.Pal ? 313 : 262;
+}
+inline int32_t VdpBlankStart() {
+  return (Machine.Video.Reg[1] & 0x08) ? 240 : 224;
+}
+// Whether line y (of the frame loop's numbering, up to a frame past its end) gets
+// blanking-rate access slots.
+inline bool VdpLineBlank(int32_t y) {
+  const int32_t lines = VdpLines();
+  if (y >= lines) y -= lines;
+  return y >= VdpBlankStart() || !(Machine.Video.Reg[1] & 0x40);
+}
 
 // Counter and status reads on the chip's time.
 uint16_t VdpTimedHvCounter();

@@ -14,10 +14,9 @@
 
 namespace {
 
-// The cartridge's checks this chip does not pass yet: FIFO wait states, transfer bus locking,
-// data-port writes during a CRAM or VSRAM fill, and the
-// eight fills to VSRAM.
-constexpr int kStillFailing = 12;
+// The cartridge's checks this chip does not pass yet: FIFO wait states and transfer bus
+// locking.
+constexpr int kStillFailing = 2;
 
 // Plane A's text, one string per row of cells.
 std::vector<std::string> PlaneText() {

@@ -17,7 +17,9 @@
 #include "core/save_state.h"
 #include "cpu68k/m68k.h"
 #include "vdp/timing.h"
+#include "vdp/beam.h"
 #include "video/line_renderer.h"
+#include "video/palette.h"
 
 namespace {
 
@@ -172,6 +174,37 @@ TEST_F(VdpTiming, RasterSplitFromTheHorizontalInterruptLandsOnTheNextLine) {
   CoreFrame();
   LineOutputHook = nullptr;
   for (int y = 0; y < 224; ++y) EXPECT_EQ(BackgroundByLine[y], y < 100 ? 0 : 5) << "line " << y;
+}
+
+// Where the beam was at each CRAM write, as the renderer would ask from the colour hook.
+std::vector<int32_t> CramWriteBeams;
+PixelConvertFn RealConvert;
+DevicePixel RecordCramWrite(uint16_t word) {
+  const VdpBeam b = VdpBeamAtWrite();
+  CramWriteBeams.push_back(b.Line * 3420 + b.Mclk);
+  return RealConvert(word);
+}
+
+TEST_F(VdpTiming, BeamAtACramWriteIsWhereItsSlotTakesIt) {
+  Attach("vdp_raster");
+  CoreFrame();
+  CramWriteBeams.clear();
+  RealConvert = PixelConvertHook;
+  PixelConvertHook = RecordCramWrite;
+  CoreFrame();
+  PixelConvertHook = RealConvert;
+  // The vertical interrupt's write, in the first blanking line a few dozen cycles after the
+  // interrupt: the slot right after it took it, not the status read 300 cycles later that made
+  // the FIFO's work run.
+  ASSERT_EQ(CramWriteBeams.size(), 1u);
+  const int32_t vint = 224 * 3420 + kVIntMclk[1];
+  EXPECT_GT(CramWriteBeams[0], vint + 44 * 7);
+  EXPECT_LT(CramWriteBeams[0], vint + 150 * 7);
+  // Outside the slots' work the beam is the 68000's.
+  const VdpBeam between = VdpBeamAtWrite();
+  const VdpBeam now = VdpBeamNow();
+  EXPECT_EQ(between.Line, now.Line);
+  EXPECT_EQ(between.Mclk, now.Mclk);
 }
 
 // The beam position of an H/V counter word in 40-cell mode, in master cycles from the start of

@@ -1,6 +1,6 @@
 | A raster split from the horizontal interrupt: register 10 = 99, so the line counter runs out
-| at the end of line 99 and the handler sets the background colour to 5; the vertical
-| interrupt sets it back to 0.
+| at the end of lines 99 and 199 and the handler sets the background colour to 5. The vertical
+| interrupt sets it back to 0, writes CRAM entry 5 and reads the status some 300 cycles later.
         .set    HAS_HBLANK, 1
         .set    HAS_VBLANK, 1
         .include "header.inc"
@@ -22,6 +22,13 @@ hblank:
 
 vblank:
         move.w  #0x8700, 0xC00004
+        move.l  #0xC00A0000, 0xC00004   | CRAM write at entry 5
+        move.w  #0x000E, 0xC00000
+        move.w  d0, -(sp)
+        moveq   #30, d0
+1:      dbra    d0, 1b
+        tst.w   0xC00004
+        move.w  (sp)+, d0
         rte
 
         .align  2
