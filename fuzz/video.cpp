@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CoreOptions = (state[2] & 1) ? OptShadow : 0;
   // The renderer's carry-overs from an earlier frame start as after a reset.
   SkipLines = 0;
-  SpriteMaskLatch = 0;
+  SpriteDotOverflow = 0;
 
   size_t count = 0;
   const DeviceProfile* const* profiles = DeviceProfileList(&count);

@@ -174,24 +174,16 @@ std::vector<SceneCase> Cases() {
            {{30, 30, 3}, {50, 60, 4}, {90, 60, 5}, {50, 76, 0}}));
   add(Both("scene_narrow", 0x7d693b25661f4ba5ull, 0x7d693b25661f4ba5ull, 256,
            {{0, 0, 17}, {100, 24, 5}, {255, 31, 6}, {250, 100, 7}, {3, 120, 8}, {4, 120, 17}}));
-  // The line renderer draws plane A beneath a left window; the fast one only beside it.
-  v.push_back({"scene_window_left",
-               false,
-               0x4d13ceaca6fc4b25ull,
-               320,
-               {{0, 0, 18}, {72, 0, 18}, {80, 0, 1}, {60, 60, 3}, {4, 0, 1}}});
-  v.push_back({"scene_window_left",
-               true,
-               0xd3d0e7fad8c44b25ull,
-               320,
-               {{0, 0, 18}, {72, 0, 18}, {80, 0, 1}, {60, 60, 3}, {4, 0, 0}}});
+  // The window takes plane A's place: its transparent pixels show plane B.
+  add(Both("scene_window_left", 0xd3d0e7fad8c44b25ull, 0xd3d0e7fad8c44b25ull, 320,
+           {{0, 0, 18}, {72, 0, 18}, {80, 0, 1}, {60, 60, 3}, {4, 0, 0}}));
   add(Both("scene_window_right", 0xe28794e7a9892525ull, 0xe28794e7a9892525ull, 320,
            {{160, 0, 18}, {159, 0, 1}, {168, 100, 18}}));
   add(Both("scene_window_top", 0x78ee81001af25d25ull, 0x78ee81001af25d25ull, 320,
            {{96, 39, 18}, {96, 40, 1}, {100, 39, 0}}));
   add(Both("scene_window_bottom", 0xa901dee600271725ull, 0xa901dee600271725ull, 320,
            {{96, 128, 18}, {96, 127, 1}}));
-  add(Both("scene_window_high", 0x2106d2f2b0cd1465ull, 0x5bbc3415b927e965ull, 320,
+  add(Both("scene_window_high", 0x5bbc3415b927e965ull, 0x5bbc3415b927e965ull, 320,
            {{64, 64, 18}, {68, 64, 7}, {60, 60, 3}, {56, 60, 18}}));
 
   // Where the two renderers decide differently.
@@ -217,29 +209,20 @@ std::vector<SceneCase> Cases() {
       {"scene_vscroll_columns", true, 0xbeac6c6983a3a965ull, 320, {{21, 4, 1}, {200, 0, 33}}});
   v.push_back({"scene_window_both",
                false,
-               0xb0d6d7c25c6f0265ull,
+               0x1cc27782dc1b0265ull,
                320,
                {{0, 0, 18}, {64, 0, 1}, {96, 40, 18}}});
   v.push_back({"scene_window_both", true, 0x4e0502fb03600c65ull, 320, {{0, 0, 1}, {96, 40, 18}}});
-  v.push_back({"scene_window_wide",
-               false,
-               0x3ff0b1efdbc72d65ull,
-               320,
-               {{0, 0, 18}, {312, 0, 18}, {4, 0, 1}}});
-  v.push_back({"scene_window_wide",
-               true,
-               0x039c8fc8df0eda65ull,
-               320,
-               {{0, 0, 18}, {312, 0, 18}, {4, 0, 0}}});
-  v.push_back(
-      {"scene_window_narrow", false, 0x9db5732dce43c165ull, 256, {{248, 0, 18}, {252, 0, 1}}});
-  v.push_back(
-      {"scene_window_narrow", true, 0x384de307025de465ull, 256, {{248, 0, 18}, {252, 0, 0}}});
+  add(Both("scene_window_wide", 0x039c8fc8df0eda65ull, 0x039c8fc8df0eda65ull, 320,
+           {{0, 0, 18}, {312, 0, 18}, {4, 0, 0}}));
+  add(Both("scene_window_narrow", 0x384de307025de465ull, 0x384de307025de465ull, 256,
+           {{248, 0, 18}, {252, 0, 0}}));
+  // The three sprites off screen count: 17 of the others are drawn (13 in 32-cell mode).
   v.push_back({"scene_sprite_limit",
                false,
-               0x6b3e8ecfdf54eea5ull,
+               0x26fcd41ef7375525ull,
                320,
-               {{0, 100, 4}, {228, 100, 8}, {240, 100, 0}, {252, 107, 0}}});
+               {{0, 100, 4}, {192, 100, 5}, {204, 100, 0}, {240, 100, 0}, {252, 107, 0}}});
   v.push_back({"scene_sprite_limit",
                true,
                0x4f450a0cc16a09a5ull,
@@ -247,9 +230,9 @@ std::vector<SceneCase> Cases() {
                {{0, 100, 4}, {240, 100, 9}, {252, 100, 10}}});
   v.push_back({"scene_sprite_limit_narrow",
                false,
-               0x1ec6d151f2235b25ull,
+               0x1f1fdc7441a0f525ull,
                256,
-               {{180, 100, 4}, {192, 100, 0}}});
+               {{144, 100, 1}, {156, 100, 0}}});
   v.push_back({"scene_sprite_limit_narrow",
                true,
                0x829d85f2a2af0065ull,
@@ -267,18 +250,18 @@ std::vector<SceneCase> Cases() {
                {{20, 40, 3}, {60, 40, 5}, {100, 150, 8}}});
   v.push_back({"scene_shadow",
                false,
-               0xf88716201d1e9725ull,
+               0xe69e55fae8682b25ull,
                320,
                {{0, 0, 20, kShadow},
                 {80, 80, 20},
-                {40, 40, 62},
-                {40, 48, 63, kShadow},
-                {100, 40, 63, kShadow},
-                {80, 84, 62, kHighlight},
-                {80, 92, 63, kShadow},
+                {40, 40, 20},  // the highlight operator raises the low tiles' shadow to normal
+                {40, 48, 20, kShadow},
+                {100, 40, 20, kShadow},
+                {80, 84, 20, kHighlight},  // and the high tiles' normal to highlight
+                {80, 92, 20, kShadow},
                 {160, 84, 6, kShadow},
                 {200, 40, 6, kShadow},
-                {200, 84, 6, kShadow}}});
+                {200, 84, 6}}});  // a high sprite is normal
   v.push_back(
       {"scene_shadow", true, 0x00114e357102d5a5ull, 320, {{0, 0, 20}, {40, 40, 62}, {80, 84, 62}}});
   return v;
