@@ -765,11 +765,79 @@ inline void ApplyShadeEight(DevicePixel* out, int32_t i) {
 }
 #endif
 
+#if defined(MORVEX_X86)
+// Sixteen pixels of ShadePlain in the lanes of a 256-bit register: the index, and the dark and
+// light masks.
+struct ShadeLanes {
+  __m256i index, dark, light;
+};
+
+__attribute__((target("avx2"))) inline ShadeLanes ShadeSixteen(const uint16_t* a, const uint16_t* b,
+                                                               const uint16_t* s,
+                                                               const uint16_t* na,
+                                                               const uint16_t* nb, int32_t i) {
+#define at(keys) _mm256_loadu_si256(reinterpret_cast<const __m256i*>((keys) + i))
+#define set(v) _mm256_set1_epi16(short(v))
+  const __m256i sprite = at(s);
+  const __m256i planes = _mm256_max_epi16(at(a), at(b));
+  const __m256i shown = _mm256_cmpgt_epi16(sprite, planes);
+  const __m256i colour = _mm256_and_si256(sprite, set(0xFF));
+  const __m256i op =
+      _mm256_and_si256(shown, _mm256_cmpeq_epi16(_mm256_and_si256(colour, set(0xFE)), set(0x3E)));
+  const __m256i drawn = _mm256_andnot_si256(op, shown);
+  const __m256i high = _mm256_cmpgt_epi16(sprite, set(kRankSpriteHigh - 1));
+  const __m256i fourteen = _mm256_cmpeq_epi16(_mm256_and_si256(colour, set(15)), set(14));
+  const __m256i normal = _mm256_or_si256(
+      _mm256_or_si256(at(na), at(nb)),
+      _mm256_or_si256(_mm256_and_si256(shown, high), _mm256_and_si256(drawn, fourteen)));
+  const __m256i raise = _mm256_and_si256(op, _mm256_cmpeq_epi16(colour, set(0x3E)));
+  const __m256i lower = _mm256_and_si256(op, _mm256_cmpeq_epi16(colour, set(0x3F)));
+  ShadeLanes l;
+  l.index = _mm256_and_si256(_mm256_blendv_epi8(planes, sprite, drawn), set(63));
+  l.dark = _mm256_or_si256(_mm256_andnot_si256(_mm256_or_si256(normal, raise), set(-1)), lower);
+  l.light = _mm256_and_si256(raise, normal);
+#undef at
+#undef set
+  return l;
+}
+
+__attribute__((target("avx2"))) inline __m256i ApplyShade(__m256i px, const ShadeLanes& l) {
+  const __m256i shadowed =
+      _mm256_and_si256(_mm256_srli_epi16(px, 1), _mm256_set1_epi16(short(0x7BEF)));
+  const __m256i highlighted = _mm256_or_si256(px, _mm256_set1_epi16(short(0x8410)));
+  return _mm256_blendv_epi8(_mm256_blendv_epi8(px, shadowed, l.dark), highlighted, l.light);
+}
+
+// Thirty-two pixels at a time, looked up as KeysToPixelsWide does and shaded in place.
+__attribute__((target("avx2"))) void ShadowKeysToPixelsWide(const uint16_t* a, const uint16_t* b,
+                                                            uint16_t* s, const uint16_t* na,
+                                                            const uint16_t* nb, DevicePixel* out,
+                                                            int32_t n, const PaletteBytes& bytes) {
+  const WideTables t = LoadWideTables(bytes);
+  for (int32_t i = 0; i < n; i += 32) {
+    const ShadeLanes first = ShadeSixteen(a, b, s, na, nb, i);
+    const ShadeLanes second = ShadeSixteen(a, b, s, na, nb, i + 16);
+    __m256i* keys = reinterpret_cast<__m256i*>(s + i);
+    _mm256_storeu_si256(keys, _mm256_setzero_si256());
+    _mm256_storeu_si256(keys + 1, _mm256_setzero_si256());
+    __m256i pxFirst, pxSecond;
+    LookUpBytes(_mm256_packus_epi16(first.index, second.index), t, pxFirst, pxSecond);
+    __m256i* at = reinterpret_cast<__m256i*>(out + i);
+    _mm256_storeu_si256(at, ApplyShade(pxFirst, first));
+    _mm256_storeu_si256(at + 1, ApplyShade(pxSecond, second));
+  }
+}
+#endif
+
 }  // namespace
 
 void ShadowKeysToPixels(const uint16_t* a, const uint16_t* b, uint16_t* s, const uint16_t* na,
                         const uint16_t* nb, DevicePixel* out, int32_t n, const DevicePixel* pal,
                         const PaletteBytes& bytes) {
+#if defined(MORVEX_X86)
+  if (HasWideShuffle() && HasByteShuffle() && n % 32 == 0)
+    return ShadowKeysToPixelsWide(a, b, s, na, nb, out, n, bytes);
+#endif
 #if defined(__SSE2__)
   if (HasByteShuffle()) {
     for (int32_t i = 0; i < n; i += 8) ShadeEight(a, b, s, na, nb, i);
