@@ -262,6 +262,39 @@ std::vector<SceneCase> Cases() {
                 {160, 84, 6, kShadow},
                 {200, 40, 6, kShadow},
                 {200, 84, 6}}});  // a high sprite is normal
+  // Sprites as the chip orders, limits and masks them, and the status flags the cartridge reads
+  // back at each vertical interrupt into plane A's first cells (colour 4 + bits 6-5).
+  v.push_back({"scene_sprite_order",
+               false,
+               0x50e2c59a4a706d35ull,
+               320,
+               {{0, 16, 9},    // the nearest sprite is low: plane B's high tile over it
+                {8, 16, 4},    // the high sprite behind it, where the low one is not
+                {100, 16, 5},  // a low sprite in front of a high one
+                {200, 40, 7},  // the sprite that crosses the pixel limit: two columns kept
+                {208, 47, 8},
+                {216, 40, 0},
+                {240, 48, 0},   // masked after the line that ran out of pixels
+                {240, 49, 11},  // not after one that did not
+                {20, 80, 12},
+                {60, 80, 0}}});  // masked by an x = 0 sprite after one at another x
+  v.push_back({"scene_sprite_collision",
+               false,
+               0x5e9af9e82742fd25ull,
+               320,
+               {{0, 0, 5},   // collision
+                {16, 0, 6},  // no overflow
+                {100, 50, 1},
+                {104, 50, 1},
+                {108, 50, 2},
+                {304, 150, 3}}});
+  // The status read here reports bit 5 on every read, so cells 0-1 cannot show the collision
+  // flag clear; the overflow is what this scene checks.
+  v.push_back({"scene_sprite_overflow",
+               false,
+               0x8b6c9a1dedb73525ull,
+               320,
+               {{16, 0, 7}, {31, 7, 7}, {107, 50, 1}, {108, 50, 2}, {304, 150, 3}}});
   v.push_back(
       {"scene_shadow", true, 0x00114e357102d5a5ull, 320, {{0, 0, 20}, {40, 40, 62}, {80, 84, 62}}});
   return v;
