@@ -65,6 +65,16 @@ inline void FillKeys(uint16_t* from, const uint16_t* to, uint16_t key) {
   for (; from < to; from += 16) std::memcpy(from, group, sizeof group);
 }
 
+// CRAM writes made while the line was on screen, in the order made: where the beam was, the
+// entry and its colour before the write.
+struct CramWrite {
+  int32_t pixel;
+  uint32_t index;
+  DevicePixel before;
+};
+CramWrite CramWrites[kCramWritesPerLine];
+int32_t CramWriteCount;
+
 // The pattern rows of one plane's or the window's tiles on the line, side by side, with their
 // entries' bits 15-11, as the key kernels take them.
 uint32_t TileRows[42];
@@ -483,6 +493,52 @@ WindowMode LineWindow(int32_t& h) {
   return kLeft;
 }
 
+// A line with CRAM writes, pixel by pixel from its keys (composed: true) or the background
+// (display off), the palette changing where the beam met each write. The palette at the start
+// of the line is HighPal with the writes undone, newest first; the sprites' keys are left at 0.
+void ConvertWithCramWrites(bool composed) {
+  DevicePixel pal[64], written[kCramWritesPerLine];
+  std::memcpy(pal, Machine.HighPal, sizeof pal);
+  for (int32_t k = CramWriteCount - 1; k >= 0; --k) {
+    const CramWrite& w = CramWrites[k];
+    written[k] = pal[w.index];
+    pal[w.index] = w.before;
+  }
+  const uint16_t back = Machine.Video.Reg[7] & 0x3F;
+  const uint16_t* a = Keys(kKeysA);
+  const uint16_t* b = Keys(kKeysB);
+  uint16_t* s = Keys(kKeysSprites);
+  const uint16_t* marksA = Marks(kKeysA);
+  const uint16_t* marksB = Marks(kKeysB);
+  DevicePixel* px = Pixels();
+  int32_t next = 0;
+  for (int32_t x = 0; x < 320; ++x) {
+    bool dot = false;
+    DevicePixel dotColour = 0;
+    for (; next < CramWriteCount && CramWrites[next].pixel <= x; ++next) {
+      pal[CramWrites[next].index] = written[next];
+      if (CramWrites[next].pixel == x) dot = true, dotColour = written[next];
+    }
+    uint32_t shade = back;
+    if (composed && Ctx.shadow) {
+      shade = ShadeKeys(a[x], b[x], s[x], marksA[x] | marksB[x]);
+    } else if (composed) {
+      const uint16_t ab = a[x] > b[x] ? a[x] : b[x];
+      shade = (ab > s[x] ? ab : s[x]) & 63;
+    }
+    const DevicePixel c = pal[shade & 63];
+    px[x] = dot                           ? dotColour
+            : (shade >> 6) == kShadeDark  ? ShadowPixel(c)
+            : (shade >> 6) == kShadeLight ? HighlightPixel(c)
+                                          : c;
+  }
+  if (composed) {
+    std::memset(s, 0, 320 * sizeof(uint16_t));
+    ClearSpriteKeyEdges();
+  }
+  CramWriteCount = 0;
+}
+
 void ComposeLine() {
   const int32_t cells = Ctx.cells;
   const int32_t columns = cells / 2;
@@ -517,6 +573,7 @@ void ComposeLine() {
       DrawPlaneKeys(kPlaneA, cells, 0, marksA);
       break;
   }
+  if (CramWriteCount) return ConvertWithCramWrites(true);
   SplitPalette(Machine.HighPal, LinePalette);
   if (shadow)
     ShadowKeysToPixels(Keys(kKeysB), Keys(kKeysA), Keys(kKeysSprites), Marks(kKeysA), Marks(kKeysB),
@@ -528,6 +585,14 @@ void ComposeLine() {
 }
 
 }  // namespace
+
+void RenderCramWrite(int32_t pixel, uint32_t index) {
+  if (CramWriteCount == kCramWritesPerLine) return;
+  // The beam only moves on: a write never lands left of one made before it.
+  const int32_t last = CramWriteCount ? CramWrites[CramWriteCount - 1].pixel : 0;
+  pixel = pixel < last ? last : pixel > 319 ? 319 : pixel;
+  CramWrites[CramWriteCount++] = {pixel, index & 63, Machine.HighPal[index & 63]};
+}
 
 int32_t RenderLine(int32_t line) {
   if (line == 0) SpriteDotOverflow = 0;
@@ -541,13 +606,18 @@ int32_t RenderLine(int32_t line) {
   Ctx.cells = (reg[12] & 1) ? 40 : 32;
   Ctx.shadow = (CoreOptions & OptShadow) && (reg[12] & 8);
 
+  if (!draw) CramWriteCount = 0;
   if (!(reg[1] & 0x40)) {
     // With the display off the chip fetches no sprites.
     SpriteDotOverflow = 0;
     if (!draw) return 0;
-    DevicePixel* px = Pixels();
-    const DevicePixel back = Machine.HighPal[reg[7] & 0x3F];
-    for (int32_t x = 0; x < 320; ++x) px[x] = back;
+    if (CramWriteCount) {
+      ConvertWithCramWrites(false);
+    } else {
+      DevicePixel* px = Pixels();
+      const DevicePixel back = Machine.HighPal[reg[7] & 0x3F];
+      for (int32_t x = 0; x < 320; ++x) px[x] = back;
+    }
   } else if (!draw) {
     WalkSpritesOnly();
     return 0;

@@ -24,6 +24,16 @@ extern uint8_t SpriteDotOverflow;
 // Lines still to leave out, as asked by the last LineOutputHook result.
 extern int32_t SkipLines;
 
+// Colour changes within a line. A CRAM entry (index 0-63) is about to change while the active
+// part of the line being drawn is on screen, the beam at `pixel` (0-319, or 0-255 in 32-cell
+// mode): call before the write lands in HighPal. The line's RenderLine, called once its active
+// part has passed (as the frame loop calls it, after the processor's time for the line), shows
+// the entry's old colour left of the pixel, the colour written at it (a CRAM dot, whatever that
+// pixel would show) and the new colour from there on. Up to kCramWritesPerLine writes a line
+// are kept in the order they are made; a line not drawn drops its writes.
+constexpr int32_t kCramWritesPerLine = 64;
+void RenderCramWrite(int32_t pixel, uint32_t index);
+
 // Line 0-223 of the frame: drawn into LineBuffer and handed to LineOutputHook, or, while
 // SkipRender is set or SkipLines asks to leave it out, only its sprites walked, which sets the
 // status flags and the overflow carried to the next line as drawing would. Returns 0.

@@ -692,6 +692,25 @@ void IndexesToPixels(const uint8_t* index, DevicePixel* out, int32_t n, const De
 
 // --- shadow/highlight -----------------------------------------------------------------------
 
+// One pixel as the chip decides it. The planes' larger key shows unless the sprite's key is
+// larger. An operator (sprite colour 62 or 63) shows the planes' pixel instead: 62 raises its
+// intensity one step (shadow to normal, normal to highlight), 63 shadows it. The intensity
+// before an operator is normal where a plane tile or a shown sprite has priority 1, or the
+// shown sprite pixel is colour 14 of lines 0-2, and shadow elsewhere.
+uint32_t ShadeKeys(uint16_t a, uint16_t b, uint16_t s, bool tileHigh) {
+  const uint16_t planes = a > b ? a : b;
+  const bool shown = s > planes;
+  const uint32_t colour = s & 0xFF;
+  const bool op = shown && (colour & 0xFE) == 0x3E;
+  bool normal = tileHigh || (shown && s >= kRankSpriteHigh);
+  if (shown && !op) normal = normal || (colour & 15) == 14;
+  const uint32_t index = (shown && !op ? colour : planes) & 63;
+  uint32_t intensity = normal ? kShadeNormal : kShadeDark;
+  if (op && colour == 0x3E) intensity = normal ? kShadeLight : kShadeNormal;
+  if (op && colour == 0x3F) intensity = kShadeDark;
+  return index | intensity << 6;
+}
+
 namespace {
 
 // A line's pixels as palette entries and the intensity each is shown in, worked out before the
@@ -700,24 +719,12 @@ alignas(32) uint8_t ShadeIndex[336];
 alignas(32) uint16_t ShadeDark[336];   // all ones where the pixel is shadowed
 alignas(32) uint16_t ShadeLight[336];  // all ones where it is highlighted
 
-// One pixel as the chip decides it. The planes' larger key shows unless the sprite's key is
-// larger. An operator (sprite colour 62 or 63) shows the planes' pixel instead: 62 raises its
-// intensity one step (shadow to normal, normal to highlight), 63 shadows it. The intensity
-// before an operator is normal where a plane tile or a shown sprite has priority 1, or the
-// shown sprite pixel is colour 14 of lines 0-2, and shadow elsewhere.
+// ShadeKeys into the line's arrays.
 inline void ShadePlain(uint16_t a, uint16_t b, uint16_t s, bool tileHigh, int32_t i) {
-  const uint16_t planes = a > b ? a : b;
-  const bool shown = s > planes;
-  const uint32_t colour = s & 0xFF;
-  const bool op = shown && (colour & 0xFE) == 0x3E;
-  bool normal = tileHigh || (shown && s >= kRankSpriteHigh);
-  if (shown && !op) normal = normal || (colour & 15) == 14;
-  ShadeIndex[i] = uint8_t((shown && !op ? colour : planes) & 63);
-  bool dark = !normal, light = false;
-  if (op && colour == 0x3E) dark = false, light = normal;
-  if (op && colour == 0x3F) dark = true;
-  ShadeDark[i] = dark ? 0xFFFF : 0;
-  ShadeLight[i] = light ? 0xFFFF : 0;
+  const uint32_t shade = ShadeKeys(a, b, s, tileHigh);
+  ShadeIndex[i] = uint8_t(shade & 63);
+  ShadeDark[i] = (shade >> 6) == kShadeDark ? 0xFFFF : 0;
+  ShadeLight[i] = (shade >> 6) == kShadeLight ? 0xFFFF : 0;
 }
 
 #if defined(__SSE2__)

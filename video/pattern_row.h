@@ -216,3 +216,7 @@ void KeysToPixelsClearing(const uint16_t* a, const uint16_t* b, uint16_t* c, Dev
 void ShadowKeysToPixels(const uint16_t* a, const uint16_t* b, uint16_t* s, const uint16_t* na,
                         const uint16_t* nb, DevicePixel* out, int32_t n, const DevicePixel* pal,
                         const PaletteBytes& bytes);
+// One shadow/highlight pixel from the same keys and its tiles' priority: the palette entry shown
+// (bits 5-0) and its intensity (bits 7-6, a kShade value).
+enum : uint32_t { kShadeNormal = 0, kShadeDark = 1, kShadeLight = 2 };
+uint32_t ShadeKeys(uint16_t a, uint16_t b, uint16_t s, bool tileHigh);

@@ -657,6 +657,85 @@ TEST_F(LineRenderer, SpriteFlagsOnDrawnAndUndrawnLines) {
   }
 }
 
+// CRAM writes while line 0 is on screen, as the VDP's ports report them (before the write lands):
+// the old colour left of the beam, the written colour at it, the new one after; the other lines
+// keep the palette as it is at their time.
+TEST_F(LineRenderer, CramWritesWithinALine) {
+  struct Write {
+    int32_t pixel;
+    uint32_t index;
+    uint16_t word;
+  };
+  struct Case {
+    uint8_t reg1, reg12;
+    bool shadow;
+    std::vector<Write> writes;
+    std::vector<std::pair<int, int>> expect;  // x, which colour: -1 old, k after write k
+  };
+  const uint16_t red = 0x000E, green = 0x00E0, blue = 0x0E00;
+  const std::vector<Case> cases = {
+      // Plane B in entry 17 over the line: one write at 100.
+      {0x44, 0x81, false, {{100, 17, red}}, {{0, -1}, {99, -1}, {100, 0}, {101, 0}, {319, 0}}},
+      // Two writes to it, and one to an entry the line does not show: only its dot.
+      {0x44,
+       0x81,
+       false,
+       {{50, 17, red}, {120, 40, green}, {200, 17, blue}},
+       {{49, -1}, {50, 0}, {119, 0}, {120, 1}, {121, 0}, {200, 2}, {250, 2}}},
+      // The display off: the background (entry 0) changes.
+      {0x04, 0x81, false, {{10, 0, red}}, {{9, -1}, {10, 0}, {300, 0}}},
+      // 32-cell mode.
+      {0x44, 0x00, false, {{255, 17, red}}, {{254, -1}, {255, 0}}},
+      // Shadow/highlight: plane B's low tiles stay shadowed in the new colour; the dot is not.
+      {0x44, 0x89, true, {{100, 17, red}}, {{99, -2}, {100, 0}, {101, 3}}},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    reg[1] = c.reg1;
+    reg[12] = c.reg12;
+    if (c.shadow) CoreOptions |= OptShadow;
+    Solid(1, 1);
+    FillTable(kNameB, 64, 32, Tile(1, 1));  // entry 17
+    const std::vector<DevicePixel> old(Machine.HighPal, Machine.HighPal + 64);
+    CaptureBegin(nullptr);
+    LineOutputHook = CaptureLineHook;
+    std::vector<DevicePixel> written;
+    for (const Write& w : c.writes) {
+      RenderCramWrite(w.pixel, w.index);
+      Machine.Cram[w.index] = w.word;
+      Machine.HighPal[w.index] = CramToPixel(w.word);
+      written.push_back(CramToPixel(w.word));
+    }
+    for (int32_t y = 0; y < 224; ++y) RenderLine(y);
+    LineOutputHook = nullptr;
+    CaptureFinish(*frame);
+    const uint32_t shown = c.reg1 & 0x40 ? 17 : 0;
+    for (const auto& [x, k] : c.expect) {
+      DevicePixel want = k == -1 ? old[shown] : k == -2 ? ShadowPixel(old[shown]) : 0;
+      if (k >= 0 && k < 3) want = written[k];
+      if (k == 3) want = ShadowPixel(written[0]);
+      EXPECT_EQ(Px(x, 0), want) << "x " << x << " reg12 " << int(c.reg12);
+    }
+    const DevicePixel after = Machine.HighPal[shown];
+    EXPECT_EQ(Px(0, 1),
+              c.shadow ? ShadowPixel(after) : after);  // the next line: no dot, new colour
+  }
+}
+
+// A line not drawn drops the writes made while it was on screen.
+TEST_F(LineRenderer, CramWritesOfALineNotDrawnAreDropped) {
+  Solid(1, 1);
+  FillTable(kNameB, 64, 32, Tile(1, 1));
+  RenderCramWrite(100, 17);
+  Machine.HighPal[17] = CramToPixel(0x000E);
+  SkipRender = 1;
+  RenderLine(0);
+  SkipRender = 0;
+  Render();
+  EXPECT_EQ(Px(100, 0), Machine.HighPal[17]);
+  EXPECT_EQ(Px(0, 0), Machine.HighPal[17]);
+}
+
 TEST_F(LineRenderer, SkipCountsLeaveLinesOutAcrossFrames) {
   Handed.clear();
   SkipAt = 100;
