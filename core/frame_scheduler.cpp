@@ -91,7 +91,7 @@ void FrameAccurate() {
     else
       CyclesDoneZ80 = targetZ80;  // time passes without the Z80
     if (CoreOptions & OptFm) SoundLineStep(y);
-    if (y < kVisibleLines) RenderLine(y);
+    if (y < FieldLines()) RenderLine(y);
     --hcount;
   }
 }

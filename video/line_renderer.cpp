@@ -22,9 +22,11 @@ constexpr int32_t kWalkLines = 240;
 
 // Per-line context shared by the passes.
 struct LineContext {
-  int32_t line;
-  int32_t cells;  // 40 or 32
-  bool shadow;    // shadow/highlight in effect
+  int32_t line;     // of the field
+  int32_t picture;  // of the picture: 2 x line + the odd field in double resolution, else line
+  int32_t cells;    // 40 or 32
+  bool shadow;      // shadow/highlight in effect
+  bool doubled;     // double-resolution interlace: cells 8 x 16, 64-byte patterns
 };
 LineContext Ctx;
 
@@ -64,6 +66,14 @@ inline void FillKeys(uint16_t* from, const uint16_t* to, uint16_t key) {
   for (uint16_t& k : group) k = key;
   for (; from < to; from += 16) std::memcpy(from, group, sizeof group);
 }
+
+// The lines of the last double-resolution fields drawn, by line of the picture, for weaving a
+// field with the one before it.
+struct WovenPicture {
+  bool Doubled;  // the last frame started in double resolution
+  DevicePixel Lines[480][kLineOutputPixels];
+};
+WovenPicture Woven;
 
 // CRAM writes made while the line was on screen, in the order made: where the beam was, the
 // entry and its colour before the write.
@@ -108,10 +118,11 @@ inline PlaneScan StartPlane(int32_t plane, int32_t n) {
   hsIndex += plane;
   const int32_t hs = Machine.Vram[hsIndex & kVramMask];
 
-  s.yMask = 8 * hc - 1;
-  const uint32_t y = (Machine.Vsram[plane] + line) & s.yMask;
-  s.rowBase = (s.nt + (y >> 3) * s.wc) & kVramMask;
-  s.r = y & 7;
+  const uint32_t shift = Ctx.doubled ? 4 : 3;
+  s.yMask = (hc << shift) - 1;
+  const uint32_t y = (Machine.Vsram[plane] + uint32_t(Ctx.picture)) & s.yMask;
+  s.rowBase = (s.nt + (y >> shift) * s.wc) & kVramMask;
+  s.r = y & ((1u << shift) - 1);
 
   const int32_t fine = hs & 7;
   s.pos = fine ? fine - 8 : 0;
@@ -124,9 +135,10 @@ inline PlaneScan StartPlane(int32_t plane, int32_t n) {
 
 // Column scroll: the rows of the 2-cell column the scan has reached.
 inline void ScrollColumn(PlaneScan& s, int32_t plane) {
-  const uint32_t y = (Machine.Vsram[s.screenTile + plane] + Ctx.line) & s.yMask;
-  s.rowBase = (s.nt + (y >> 3) * s.wc) & kVramMask;
-  s.r = y & 7;
+  const uint32_t shift = Ctx.doubled ? 4 : 3;
+  const uint32_t y = (Machine.Vsram[s.screenTile + plane] + uint32_t(Ctx.picture)) & s.yMask;
+  s.rowBase = (s.nt + (y >> shift) * s.wc) & kVramMask;
+  s.r = y & ((1u << shift) - 1);
 }
 
 // The pattern row of a name-table entry, its two words as they lie in memory, and the entry's
@@ -138,19 +150,31 @@ inline void FetchTileRow(uint32_t entry, const uint8_t* rowOffsets, int32_t t) {
   TileForms[t] = uint8_t(form);
 }
 
-// Column scroll: the plane's pattern rows, each 2-cell column from its own name-table row,
+// Double resolution: row r (0-15) of a 64-byte pattern, whose number is the entry's bits 9-0.
+inline void FetchDoubledRow(uint32_t entry, uint32_t r, uint32_t* rows, uint8_t* forms, int32_t t) {
+  const uint32_t row = (entry & 0x1000) ? 15 - r : r;
+  std::memcpy(rows + t, Machine.Vram + ((32 * (entry & 0x3FF) + 2 * row) & kVramMask),
+              sizeof(uint32_t));
+  forms[t] = uint8_t(entry >> 11);
+}
+
+// The plane's pattern rows, with column scroll each 2-cell column from its own name-table row,
 // into TileRows and TileForms; returns the scan for their placing.
-PlaneScan FetchScrolledRows(int32_t plane, int32_t n) {
+PlaneScan FetchPlaneRows(int32_t plane, int32_t n, bool columnScroll) {
   const uint16_t* names = Machine.Vram;
   PlaneScan s = StartPlane(plane, n);
   const PlaneScan first = s;
-  const uint8_t* rowOffsets = kTileRowOffsets.Of[s.r];
+  const uint8_t* rowOffsets = kTileRowOffsets.Of[s.r & 7];
   for (int32_t t = 0; t < s.tiles; ++t, ++s.column, ++s.screenTile) {
-    if (s.screenTile >= 0 && !(s.screenTile & 1)) {
+    if (columnScroll && s.screenTile >= 0 && !(s.screenTile & 1)) {
       ScrollColumn(s, plane);
-      rowOffsets = kTileRowOffsets.Of[s.r];
+      rowOffsets = kTileRowOffsets.Of[s.r & 7];
     }
-    FetchTileRow(names[s.rowBase + (s.column & s.columnMask)], rowOffsets, t);
+    const uint32_t entry = names[s.rowBase + (s.column & s.columnMask)];
+    if (Ctx.doubled)
+      FetchDoubledRow(entry, s.r, TileRows, TileForms, t);
+    else
+      FetchTileRow(entry, rowOffsets, t);
   }
   return first;
 }
@@ -172,11 +196,12 @@ void DrawPlaneKeys(int32_t plane, int32_t n, uint16_t under, uint16_t* marks) {
   const KeyLayer& layer = plane == kPlaneA ? KeyLayerPlaneA : KeyLayerPlaneB;
   const KeyBuffer buffer = plane == kPlaneA ? kKeysA : kKeysB;
   const bool columnScroll = Machine.Video.Reg[11] & 4;
-  const PlaneScan s = columnScroll ? FetchScrolledRows(plane, n) : StartPlane(plane, n);
+  const bool fetched = columnScroll || Ctx.doubled;
+  const PlaneScan s = fetched ? FetchPlaneRows(plane, n, columnScroll) : StartPlane(plane, n);
   KeysStart[buffer] = 16 - s.pos;
   uint16_t* keys = Keys(buffer);
   const NameRun run{Machine.Vram + s.rowBase, s.column, s.columnMask, s.r, Machine.Vram};
-  if (columnScroll)
+  if (fetched)
     FillKeyRows(keys + s.pos, TileRows, TileForms, s.tiles, layer, under);
   else
     FillKeyTiles(keys + s.pos, run, s.tiles, layer, under);
@@ -185,7 +210,7 @@ void DrawPlaneKeys(int32_t plane, int32_t n, uint16_t under, uint16_t* marks) {
   if (!marks) return;
   for (int32_t t = 0; t < s.tiles; ++t)
     MarkTile(marks, s.pos + 8 * t,
-             columnScroll ? uint32_t(TileForms[t]) << 11 : run.names[(run.first + t) & run.mask]);
+             fetched ? uint32_t(TileForms[t]) << 11 : run.names[(run.first + t) & run.mask]);
   for (int32_t x = end; x < 320; ++x) marks[x] = 0;
 }
 
@@ -196,7 +221,7 @@ uint32_t WindowRow() {
   const uint8_t* reg = Machine.Video.Reg;
   const bool wide = Ctx.cells == 40;
   const uint32_t base = wide ? (reg[3] & 0x3Cu) << 9 : (reg[3] & 0x3Eu) << 9;
-  return base + uint32_t(Ctx.line >> 3) * (wide ? 64 : 32);
+  return base + uint32_t(Ctx.picture >> (Ctx.doubled ? 4 : 3)) * (wide ? 64 : 32);
 }
 
 // Columns a to b - 1 in 2-cell units, in place of plane A; the span's first cell decides its
@@ -207,9 +232,17 @@ void DrawWindowKeys(int32_t a, int32_t b, uint16_t* marks) {
   std::memset(keys + 16 * a, 0, 16 * size_t(b - a) * sizeof(uint16_t));
   const uint32_t rowBase = WindowRow();
   const uint32_t first = Machine.Vram[(rowBase + 2 * a) & kVramMask];
-  const NameRun run{Machine.Vram, rowBase + 2 * a, kVramMask, uint32_t(Ctx.line & 7), Machine.Vram};
-  MergeKeyTiles(keys + 16 * a, run, 2 * (b - a),
-                (first & 0x8000) ? KeyLayerWindowHigh : KeyLayerWindowLow);
+  const KeyLayer& layer = (first & 0x8000) ? KeyLayerWindowHigh : KeyLayerWindowLow;
+  if (Ctx.doubled) {
+    for (int32_t k = 0; k < 2 * (b - a); ++k)
+      FetchDoubledRow(Machine.Vram[(rowBase + 2 * a + k) & kVramMask], uint32_t(Ctx.picture & 15),
+                      TileRows, TileForms, k);
+    FillKeyRows(keys + 16 * a, TileRows, TileForms, 2 * (b - a), layer, 0);
+  } else {
+    const NameRun run{Machine.Vram, rowBase + 2 * a, kVramMask, uint32_t(Ctx.line & 7),
+                      Machine.Vram};
+    MergeKeyTiles(keys + 16 * a, run, 2 * (b - a), layer);
+  }
   if (marks)
     for (int32_t k = 2 * a; k < 2 * b; ++k) MarkTile(marks, 8 * k, first);
 }
@@ -226,22 +259,27 @@ struct SpriteVisit {
   uint8_t width, height;
 };
 
+// In double resolution the top is word 0's bits 9-0 less 256, in lines of the picture, cells
+// are 16 lines of 64-byte patterns (bits 9-0 of the pattern number); interlace without double
+// resolution draws sprites as without interlace.
 inline SpriteVisit MakeVisit(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) {
   SpriteVisit v;
+  const bool doubled = Ctx.doubled;
   v.attr = uint16_t(w2);
   v.width = uint8_t(((w1 >> 10) & 3) + 1);
   v.height = uint8_t(((w1 >> 8) & 3) + 1);
   v.pos = int16_t(int32_t(w3 & 0x1FF) - 128);
-  v.top = int16_t(int32_t(w0 & 0x1FF) - 128);
-  v.step = int16_t((w2 & 0x800) ? -16 * v.height : 16 * v.height);
-  v.cells = uint16_t((w2 & 0x7FF) + ((w2 & 0x800) ? (v.width - 1) * v.height : 0));
+  v.top = int16_t(doubled ? int32_t(w0 & 0x3FF) - 256 : int32_t(w0 & 0x1FF) - 128);
+  const int32_t cell = doubled ? 32 : 16;
+  v.step = int16_t((w2 & 0x800) ? -cell * v.height : cell * v.height);
+  v.cells =
+      uint16_t((w2 & (doubled ? 0x3FF : 0x7FF)) + ((w2 & 0x800) ? (v.width - 1) * v.height : 0));
   return v;
 }
 
-// Whether the entry's rows cover the line. Interlace without double resolution draws sprites
-// as without interlace.
+// Whether the entry's rows cover the line (of the picture).
 inline bool Covers(const SpriteVisit& v, int32_t line) {
-  return v.top <= line && line < v.top + 8 * v.height;
+  return v.top <= line && line < v.top + (Ctx.doubled ? 16 : 8) * v.height;
 }
 
 // One sprite's row on the line: its first column's pattern row, the step between columns and
@@ -260,7 +298,12 @@ inline SpriteRow VisitRow(const SpriteVisit& v) {
   s.width = v.width;
   s.pos = v.pos;
   s.step = v.step;
-  int32_t row = Ctx.line - v.top;
+  int32_t row = Ctx.picture - v.top;
+  if (Ctx.doubled) {
+    if (v.attr & 0x1000) row = 16 * v.height - row - 1;
+    s.wordIndex = (32 * (v.cells + uint32_t(row >> 4)) + 2 * uint32_t(row & 15)) & kVramMask;
+    return s;
+  }
   if (v.attr & 0x1000) row = 8 * v.height - row - 1;
   s.wordIndex = (16 * (v.cells + uint32_t(row >> 3)) + 2 * uint32_t(row & 7)) & kVramMask;
   return s;
@@ -415,7 +458,7 @@ const SpriteSpans& WalkSprites() {
   static SpriteSpans found;
   const SpriteSpans* spans = &found;
   uint8_t flags;
-  if (line >= 0 && line < kWalkLines && WalkCacheCurrent(base, wide)) {
+  if (!Ctx.doubled && line >= 0 && line < kWalkLines && WalkCacheCurrent(base, wide)) {
     const uint8_t key = SpriteColumnsKey(SpriteDotOverflow, wide);
     if (Walk.ColumnsKey[line] != key) {
       Walk.Flags[line] = FindSpriteSpans(Walk.Visit, Walk.X, Walk.LineVisits[line],
@@ -436,7 +479,7 @@ const SpriteSpans& WalkSprites() {
       const SpriteVisit v =
           MakeVisit(Machine.Vram[at & kVramMask], w1, Machine.Vram[(at + 2) & kVramMask],
                     Machine.Vram[(at + 3) & kVramMask]);
-      if (Covers(v, line)) {
+      if (Covers(v, Ctx.picture)) {
         xs[on] = Machine.Vram[(at + 3) & kVramMask] & 0x1FF;
         visits[on++] = v;
       }
@@ -594,15 +637,37 @@ void RenderCramWrite(int32_t pixel, uint32_t index) {
   CramWrites[CramWriteCount++] = {pixel, index & 63, Machine.HighPal[index & 63]};
 }
 
+int32_t FieldLines() {
+  return (Machine.Video.Reg[1] & 0x08) ? 240 : 224;
+}
+
+int32_t PictureLines() {
+  return ((Machine.Video.Reg[12] & 6) == 6 ? 2 : 1) * FieldLines();
+}
+
+const DevicePixel* WovenLine(int32_t line) {
+  return Woven.Lines[line < 0 ? 0 : line >= 480 ? 479 : line];
+}
+
+int32_t HandedPictureLine = -1;
+
 int32_t RenderLine(int32_t line) {
-  if (line == 0) SpriteDotOverflow = 0;
+  const uint8_t* reg = Machine.Video.Reg;
+  const bool doubled = (reg[12] & 6) == 6;
+  if (line == 0) {
+    SpriteDotOverflow = 0;
+    // The first field of a double-resolution picture weaves with black lines.
+    if (doubled && !Woven.Doubled) std::memset(Woven.Lines, 0, sizeof(Woven.Lines));
+    Woven.Doubled = doubled;
+  }
   bool draw = SkipRender == 0;
   if (draw && SkipLines > 0) {
     --SkipLines;
     draw = false;
   }
-  const uint8_t* reg = Machine.Video.Reg;
   Ctx.line = line;
+  Ctx.doubled = doubled;
+  Ctx.picture = doubled ? 2 * line + ((Machine.Video.Status & 0x10) ? 1 : 0) : line;
   Ctx.cells = (reg[12] & 1) ? 40 : 32;
   Ctx.shadow = (CoreOptions & OptShadow) && (reg[12] & 8);
 
@@ -632,6 +697,12 @@ int32_t RenderLine(int32_t line) {
   }
 
   const DevicePixel* out = LineBufferOutput(RenderLineBuffer, Ctx.cells == 40);
-  SkipLines = LineOutputHook ? LineOutputHook(line, out) : 0;
+  const int32_t picture = Ctx.picture < 480 ? Ctx.picture : 479;
+  if (doubled) std::memcpy(Woven.Lines[picture], out, sizeof(Woven.Lines[0]));
+  // The display takes 224 lines: a taller picture is scaled to fit, line by line.
+  const int32_t shown = picture * 224 / PictureLines();
+  HandedPictureLine = picture;
+  SkipLines = LineOutputHook ? LineOutputHook(shown < 224 ? shown : 223, out) : 0;
+  HandedPictureLine = -1;
   return 0;
 }

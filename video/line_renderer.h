@@ -34,7 +34,24 @@ extern int32_t SkipLines;
 constexpr int32_t kCramWritesPerLine = 64;
 void RenderCramWrite(int32_t pixel, uint32_t index);
 
-// Line 0-223 of the frame: drawn into LineBuffer and handed to LineOutputHook, or, while
-// SkipRender is set or SkipLines asks to leave it out, only its sprites walked, which sets the
-// status flags and the overflow carried to the next line as drawing would. Returns 0.
+// Lines of the field (224, or 240 with register 1 bit 3 set) and of the picture (the same, or
+// twice as many in double-resolution interlace, register 12 bits 2-1 = 11, where each frame
+// is one field and line y of the field is line 2y + 1 of the picture in the odd field, status
+// bit 4, else 2y).
+int32_t FieldLines();
+int32_t PictureLines();
+
+// While RenderLine hands a line to LineOutputHook: its line of the picture (-1 otherwise). The
+// hook itself gets the display's line 0-223: a taller picture is scaled to fit, each of its
+// lines handed over at line * 224 / PictureLines(), so the display shows one field of a
+// double-resolution picture, and one of the 240 lines in 15 overwrites the one before.
+extern int32_t HandedPictureLine;
+
+// A double-resolution picture line (0-479) as last drawn, 320 pixels as handed over: the other
+// field's lines of the picture being drawn, black before the first field of double resolution.
+const DevicePixel* WovenLine(int32_t line);
+
+// Line 0 to FieldLines() - 1 of the frame: drawn into LineBuffer and handed to LineOutputHook,
+// or, while SkipRender is set or SkipLines asks to leave it out, only its sprites walked, which
+// sets the status flags and the overflow carried to the next line as drawing would. Returns 0.
 int32_t RenderLine(int32_t line);

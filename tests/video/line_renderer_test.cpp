@@ -736,6 +736,67 @@ TEST_F(LineRenderer, CramWritesOfALineNotDrawnAreDropped) {
   EXPECT_EQ(Px(0, 0), Machine.HighPal[17]);
 }
 
+// Double-resolution interlace: each field line y is picture line 2y + the odd field, plane
+// cells are 16 lines of 64-byte patterns (here patterns 2 and 3 of 32 bytes make pattern 1),
+// and the line is handed to the display at y.
+TEST_F(LineRenderer, DoubleResolutionFieldsAndCells) {
+  reg[12] = 0x87;
+  Solid(2, 2), Solid(3, 3);
+  FillTable(kNameB, 64, 32, Tile(1));
+  static int32_t handed[2][224];
+  for (int field = 0; field < 2; ++field) {
+    Machine.Video.Status = field ? 0x10 : 0;
+    static int32_t* at;
+    at = handed[field];
+    LineOutputHook = [](int32_t line, const DevicePixel* out) {
+      at[line] = HandedPictureLine << 16 | (out[0] == Pal(0, 2) ? 2 : out[0] == Pal(0, 3) ? 3 : 0);
+      return int32_t(0);
+    };
+    for (int32_t y = 0; y < 224; ++y) RenderLine(y);
+  }
+  LineOutputHook = nullptr;
+  for (int field = 0; field < 2; ++field)
+    for (int32_t y : {0, 3, 4, 7, 8, 223}) {
+      const int32_t picture = 2 * y + field;
+      EXPECT_EQ(handed[field][y] >> 16, picture) << field << " " << y;
+      EXPECT_EQ(handed[field][y] & 0xFFFF, (picture & 15) < 8 ? 2 : 3) << field << " " << y;
+    }
+}
+
+// A taller picture reaches the display scaled to fit its 224 lines: every display line is
+// handed over at least once, none outside 0-223, each with the picture line it shows.
+TEST_F(LineRenderer, TallerPicturesScaleToTheDisplaysLines) {
+  for (const uint8_t reg12 : {uint8_t(0x81), uint8_t(0x87)}) {
+    Reset();
+    reg[1] = 0x4C;  // 30 rows: 240 field lines
+    reg[12] = reg12;
+    static std::vector<std::pair<int32_t, int32_t>> calls;
+    calls.clear();
+    LineOutputHook = [](int32_t line, const DevicePixel*) {
+      calls.push_back({line, HandedPictureLine});
+      return int32_t(0);
+    };
+    for (const uint32_t field : {0u, 0x10u}) {
+      Machine.Video.Status = field;
+      for (int32_t y = 0; y < FieldLines(); ++y) RenderLine(y);
+    }
+    LineOutputHook = nullptr;
+    EXPECT_EQ(HandedPictureLine, -1);
+    ASSERT_EQ(calls.size(), 480u);
+    const int32_t height = reg12 == 0x87 ? 480 : 240;
+    EXPECT_EQ(PictureLines(), height);
+    std::vector<int> seen(224, 0);
+    for (const auto& [line, picture] : calls) {
+      ASSERT_GE(line, 0);
+      ASSERT_LT(line, 224);
+      EXPECT_EQ(line, picture * 224 / height);
+      ++seen[size_t(line)];
+    }
+    for (int y = 0; y < 224; ++y) EXPECT_GT(seen[size_t(y)], 0) << y;
+    EXPECT_EQ(calls[1].second, reg12 == 0x87 ? 2 : 1);  // field lines of the picture
+  }
+}
+
 TEST_F(LineRenderer, SkipCountsLeaveLinesOutAcrossFrames) {
   Handed.clear();
   SkipAt = 100;

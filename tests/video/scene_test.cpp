@@ -44,6 +44,7 @@ struct SceneCase {
   uint64_t golden;
   int width;
   std::vector<Probe> probes;
+  int height = 224;
 };
 
 // The fifth frame of the cartridge, with shadow/highlight enabled and the sound chips off.
@@ -85,6 +86,7 @@ TEST_P(Scene, PictureMatchesItsPixelsAndGolden) {
   const SceneCase& c = GetParam();
   const auto frame = RunScene(c.cart, c.fast);
   EXPECT_EQ(frame->Width, c.width);
+  EXPECT_EQ(frame->Height, c.height);
   for (const Probe& p : c.probes) {
     const DevicePixel got = frame->Pixels[p.y * frame->Width + p.x];
     EXPECT_EQ(got, Expected(p)) << "pixel " << p.x << "," << p.y << " colour " << p.colour;
@@ -295,6 +297,29 @@ std::vector<SceneCase> Cases() {
                0x8b6c9a1dedb73525ull,
                320,
                {{16, 0, 7}, {31, 7, 7}, {107, 50, 1}, {108, 50, 2}, {304, 150, 3}}});
+  // Taller pictures: 30-row mode, and double-resolution interlace woven from two fields.
+  v.push_back({"scene_v30",
+               false,
+               0xd201c9076cd7e0a5ull,
+               320,
+               {{0, 223, 1}, {0, 224, 5}, {319, 239, 5}, {100, 232, 9}, {107, 239, 9}},
+               240});
+  v.push_back({"scene_interlace",
+               false,
+               0x5027c06410786925ull,
+               320,
+               {{0, 0, 2},
+                {0, 1, 2},  // the other field
+                {0, 7, 2},
+                {0, 8, 3},
+                {319, 447, 3},
+                {40, 99, 2},
+                {40, 100, 4},  // the sprite: 16-line cells from word 0 - 256
+                {47, 107, 4},
+                {40, 108, 5},
+                {40, 115, 5},
+                {40, 116, 2}},
+               448});
   v.push_back(
       {"scene_shadow", true, 0x00114e357102d5a5ull, 320, {{0, 0, 20}, {40, 40, 62}, {80, 84, 62}}});
   return v;
