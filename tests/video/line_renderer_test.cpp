@@ -797,6 +797,30 @@ TEST_F(LineRenderer, TallerPicturesScaleToTheDisplaysLines) {
   }
 }
 
+// Register 0 bit 5 shows the leftmost 8 pixels as the background, over planes and sprites;
+// turning the display off shows the background from that line on.
+TEST_F(LineRenderer, LeftColumnBlankAndDisplayOffFromALine) {
+  reg[7] = 0x05;
+  Solid(1, 1);
+  FillTable(kNameB, 64, 32, Tile(1));
+  Sprite(0, 0, 0, 2, 1, 0, Tile(1));
+  reg[0] = 0x24;
+  CaptureBegin(nullptr);
+  LineOutputHook = CaptureLineHook;
+  for (int32_t y = 0; y < 224; ++y) {
+    if (y == 100) reg[1] &= ~0x40;
+    RenderLine(y);
+  }
+  LineOutputHook = nullptr;
+  CaptureFinish(*frame);
+  EXPECT_EQ(Px(0, 0), Pal(0, 5));
+  EXPECT_EQ(Px(7, 0), Pal(0, 5));
+  EXPECT_EQ(Px(8, 0), Pal(0, 1));  // the sprite's second column
+  EXPECT_EQ(Px(8, 99), Pal(0, 1));
+  EXPECT_EQ(Px(8, 100), Pal(0, 5));
+  EXPECT_EQ(Px(319, 223), Pal(0, 5));
+}
+
 TEST_F(LineRenderer, SkipCountsLeaveLinesOutAcrossFrames) {
   Handed.clear();
   SkipAt = 100;
