@@ -297,6 +297,31 @@ std::vector<SceneCase> Cases() {
                0x8b6c9a1dedb73525ull,
                320,
                {{16, 0, 7}, {31, 7, 7}, {107, 50, 1}, {108, 50, 2}, {304, 150, 3}}});
+  // Each operator, low and high, over each priority combination of the planes.
+  v.push_back({"scene_shadow_ops",
+               false,
+               0xda11a8b7fa439725ull,
+               320,
+               {{0, 16, 4, kShadow},  // low tiles: shadowed
+                {16, 16, 4},          // a low highlight operator raises the shadow to normal
+                {48, 16, 4, kShadow},
+                {80, 16, 4, kHighlight},  // a high one counts as high: normal to highlight
+                {112, 16, 4, kShadow},
+                {0, 32, 4},   // high tiles: normal
+                {16, 32, 4},  // a low operator under a high tile's pixel does nothing
+                {48, 32, 4},
+                {80, 32, 4, kHighlight},
+                {112, 32, 4, kShadow},
+                {0, 48, 4},  // a transparent high tile of plane A counts as high
+                {16, 48, 4, kHighlight},
+                {48, 48, 4, kShadow},
+                {80, 48, 4, kHighlight},
+                {112, 48, 4, kShadow},
+                {0, 64, 5},  // plane A's high tiles
+                {16, 64, 5},
+                {48, 64, 5},
+                {80, 64, 5, kHighlight},
+                {112, 64, 5, kShadow}}});
   // Taller pictures: 30-row mode, and double-resolution interlace woven from two fields.
   v.push_back({"scene_v30",
                false,
