@@ -16,6 +16,7 @@
 #include "core/cartridge.h"
 #include "core/machine.h"
 #include "video/capture.h"
+#include "video/line_renderer.h"
 #include "video/palette.h"
 #include "video/pattern_row.h"
 #include "video/pixel.h"
@@ -109,6 +110,30 @@ TEST_P(Scene, NarrowerDrawingPathsDrawTheSamePicture) {
     WideShuffleAllowed = ByteShuffleAllowed = true;
     EXPECT_EQ(FrameHash(*frame), c.golden)
         << (shuffle ? "128-bit shuffle " : "plain ") << std::hex << FrameHash(*frame);
+  }
+}
+
+// The sprite walk runs on frames the window does not draw: the overflow flag of a cartridge with
+// 25 sprites on a line is set after frames run with SkipRender as after drawn ones.
+TEST(SceneFlags, OverflowIsSetOnFramesNotDrawn) {
+  for (const uint32_t skip : {0u, 1u}) {
+    CoreInit();
+    CoreOptions = OptShadow;
+    SampleRate = 22050;
+    uint16_t* image = nullptr;
+    int32_t size = 0;
+    const std::string path = std::string(MORVEX_CART_DIR) + "/scene_sprite_limit.bin";
+    ASSERT_EQ(CartLoad(path.c_str(), &image, &size), 0);
+    CoreSetCartridge(image, size);
+    Machine.Misc.Pal = 0;
+    SkipRender = skip;
+    for (int n = 0; n < 3; ++n) CoreFrame();
+    SkipRender = 0;
+    EXPECT_TRUE(Machine.Video.Status & kStatusSpriteOverflow) << skip;
+    EXPECT_FALSE(Machine.Video.Status & kStatusSpriteCollision) << skip;
+    CoreSetCartridge(nullptr, 0);
+    std::free(image);
+    CoreExit();
   }
 }
 
