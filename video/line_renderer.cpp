@@ -70,7 +70,8 @@ inline void FillKeys(uint16_t* from, const uint16_t* to, uint16_t key) {
 // The lines of the last double-resolution fields drawn, by line of the picture, for weaving a
 // field with the one before it.
 struct WovenPicture {
-  bool Doubled;  // the last frame started in double resolution
+  bool Before;  // the frame before drew a double-resolution line
+  bool Now;     // and this one
   DevicePixel Lines[480][kLineOutputPixels];
 };
 WovenPicture Woven;
@@ -656,9 +657,8 @@ int32_t RenderLine(int32_t line) {
   const bool doubled = (reg[12] & 6) == 6;
   if (line == 0) {
     SpriteDotOverflow = 0;
-    // The first field of a double-resolution picture weaves with black lines.
-    if (doubled && !Woven.Doubled) std::memset(Woven.Lines, 0, sizeof(Woven.Lines));
-    Woven.Doubled = doubled;
+    Woven.Before = Woven.Now;
+    Woven.Now = false;
   }
   bool draw = SkipRender == 0;
   if (draw && SkipLines > 0) {
@@ -698,7 +698,12 @@ int32_t RenderLine(int32_t line) {
 
   const DevicePixel* out = LineBufferOutput(RenderLineBuffer, Ctx.cells == 40);
   const int32_t picture = Ctx.picture < 480 ? Ctx.picture : 479;
-  if (doubled) std::memcpy(Woven.Lines[picture], out, sizeof(Woven.Lines[0]));
+  if (doubled) {
+    // The first field of a double-resolution picture weaves with black lines.
+    if (!Woven.Now && !Woven.Before) std::memset(Woven.Lines, 0, sizeof(Woven.Lines));
+    Woven.Now = true;
+    std::memcpy(Woven.Lines[picture], out, sizeof(Woven.Lines[0]));
+  }
   // The display takes 224 lines: a taller picture is scaled to fit, line by line.
   const int32_t shown = picture * 224 / PictureLines();
   HandedPictureLine = picture;
