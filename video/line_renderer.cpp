@@ -632,9 +632,11 @@ void ComposeLine() {
 
 void RenderCramWrite(int32_t pixel, uint32_t index) {
   if (CramWriteCount == kCramWritesPerLine) return;
-  // The beam only moves on: a write never lands left of one made before it.
-  const int32_t last = CramWriteCount ? CramWrites[CramWriteCount - 1].pixel : 0;
-  pixel = pixel < last ? last : pixel > 319 ? 319 : pixel;
+  // Before the active part (-1), on it, or after it (320); the beam only moves on, so a write
+  // never lands left of one made before it.
+  const int32_t last = CramWriteCount ? CramWrites[CramWriteCount - 1].pixel : -1;
+  pixel = pixel < -1 ? -1 : pixel > 320 ? 320 : pixel;
+  if (pixel < last) pixel = last;
   CramWrites[CramWriteCount++] = {pixel, index & 63, Machine.HighPal[index & 63]};
 }
 

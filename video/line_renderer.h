@@ -24,13 +24,14 @@ extern uint8_t SpriteDotOverflow;
 // Lines still to leave out, as asked by the last LineOutputHook result.
 extern int32_t SkipLines;
 
-// Colour changes within a line. A CRAM entry (index 0-63) is about to change while the active
-// part of the line being drawn is on screen, the beam at `pixel` (0-319, or 0-255 in 32-cell
-// mode): call before the write lands in HighPal. The line's RenderLine, called once its active
-// part has passed (as the frame loop calls it, after the processor's time for the line), shows
-// the entry's old colour left of the pixel, the colour written at it (a CRAM dot, whatever that
-// pixel would show) and the new colour from there on. Up to kCramWritesPerLine writes a line
-// are kept in the order they are made; a line not drawn drops its writes.
+// Colour changes within a line. A CRAM entry (index 0-63) is about to change, the beam at
+// `pixel` of the line being drawn: call before the write lands in HighPal. The line's
+// RenderLine, called after the writes made up to its drawing, shows the entry's old colour left
+// of the pixel, the colour written at it (a CRAM dot, whatever that pixel would show) and the
+// new colour from there on. A pixel below 0 is before the line's active part (the line shows
+// the new colour, no dot), 320 or more after it (the line keeps the old colour, no dot); in
+// 32-cell mode the active part is pixels 0-255. Up to kCramWritesPerLine writes a line are kept
+// in the order they are made; a line not drawn drops its writes.
 constexpr int32_t kCramWritesPerLine = 64;
 void RenderCramWrite(int32_t pixel, uint32_t index);
 

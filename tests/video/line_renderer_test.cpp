@@ -684,6 +684,9 @@ TEST_F(LineRenderer, CramWritesWithinALine) {
        {{49, -1}, {50, 0}, {119, 0}, {120, 1}, {121, 0}, {200, 2}, {250, 2}}},
       // The display off: the background (entry 0) changes.
       {0x04, 0x81, false, {{10, 0, red}}, {{9, -1}, {10, 0}, {300, 0}}},
+      // Before the active part (no dot, the new colour from the start) and after it (the line
+      // keeps the old colour).
+      {0x44, 0x81, false, {{-5, 17, red}, {400, 17, green}}, {{0, 0}, {319, 0}}},
       // 32-cell mode.
       {0x44, 0x00, false, {{255, 17, red}}, {{254, -1}, {255, 0}}},
       // Shadow/highlight: plane B's low tiles stay shadowed in the new colour; the dot is not.
