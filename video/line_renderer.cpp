@@ -135,8 +135,9 @@ inline PlaneScan StartPlane(int32_t plane, int32_t n) {
 }
 
 // Column scroll: the rows of the 2-cell column the scan has reached.
+template <bool Doubled>
 inline void ScrollColumn(PlaneScan& s, int32_t plane) {
-  const uint32_t shift = Ctx.doubled ? 4 : 3;
+  constexpr uint32_t shift = Doubled ? 4 : 3;
   const uint32_t y = (Machine.Vsram[s.screenTile + plane] + uint32_t(Ctx.picture)) & s.yMask;
   s.rowBase = (s.nt + (y >> shift) * s.wc) & kVramMask;
   s.r = y & ((1u << shift) - 1);
@@ -161,18 +162,19 @@ inline void FetchDoubledRow(uint32_t entry, uint32_t r, uint32_t* rows, uint8_t*
 
 // The plane's pattern rows, with column scroll each 2-cell column from its own name-table row,
 // into TileRows and TileForms; returns the scan for their placing.
-PlaneScan FetchPlaneRows(int32_t plane, int32_t n, bool columnScroll) {
+template <bool ColumnScroll, bool Doubled>
+PlaneScan FetchPlaneRows(int32_t plane, int32_t n) {
   const uint16_t* names = Machine.Vram;
   PlaneScan s = StartPlane(plane, n);
   const PlaneScan first = s;
   const uint8_t* rowOffsets = kTileRowOffsets.Of[s.r & 7];
   for (int32_t t = 0; t < s.tiles; ++t, ++s.column, ++s.screenTile) {
-    if (columnScroll && s.screenTile >= 0 && !(s.screenTile & 1)) {
-      ScrollColumn(s, plane);
+    if (ColumnScroll && s.screenTile >= 0 && !(s.screenTile & 1)) {
+      ScrollColumn<Doubled>(s, plane);
       rowOffsets = kTileRowOffsets.Of[s.r & 7];
     }
     const uint32_t entry = names[s.rowBase + (s.column & s.columnMask)];
-    if (Ctx.doubled)
+    if (Doubled)
       FetchDoubledRow(entry, s.r, TileRows, TileForms, t);
     else
       FetchTileRow(entry, rowOffsets, t);
@@ -198,7 +200,10 @@ void DrawPlaneKeys(int32_t plane, int32_t n, uint16_t under, uint16_t* marks) {
   const KeyBuffer buffer = plane == kPlaneA ? kKeysA : kKeysB;
   const bool columnScroll = Machine.Video.Reg[11] & 4;
   const bool fetched = columnScroll || Ctx.doubled;
-  const PlaneScan s = fetched ? FetchPlaneRows(plane, n, columnScroll) : StartPlane(plane, n);
+  const PlaneScan s = !fetched      ? StartPlane(plane, n)
+                      : Ctx.doubled ? (columnScroll ? FetchPlaneRows<true, true>(plane, n)
+                                                    : FetchPlaneRows<false, true>(plane, n))
+                                    : FetchPlaneRows<true, false>(plane, n);
   KeysStart[buffer] = 16 - s.pos;
   uint16_t* keys = Keys(buffer);
   const NameRun run{Machine.Vram + s.rowBase, s.column, s.columnMask, s.r, Machine.Vram};
