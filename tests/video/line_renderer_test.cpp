@@ -764,6 +764,28 @@ TEST_F(LineRenderer, DoubleResolutionFieldsAndCells) {
       EXPECT_EQ(handed[field][y] >> 16, picture) << field << " " << y;
       EXPECT_EQ(handed[field][y] & 0xFFFF, (picture & 15) < 8 ? 2 : 3) << field << " " << y;
     }
+
+  // The window over the whole screen (above field line 248): its rows of 16 picture lines,
+  // row 1 of pattern 2 (the 32-byte patterns 4 and 5).
+  Solid(4, 4), Solid(5, 5);
+  reg[18] = 0x1F;
+  FillTable(kWindow, 64, 1, Tile(1));
+  FillTable(kWindow + 64, 64, 1, Tile(2));
+  struct Probe {
+    int field, y, colour;
+  };
+  for (const Probe& p : {Probe{0, 0, 2}, Probe{1, 3, 2}, Probe{0, 4, 3}, Probe{1, 7, 3},
+                         Probe{0, 8, 4}, Probe{1, 11, 4}, Probe{0, 12, 5}, Probe{1, 15, 5}}) {
+    Machine.Video.Status = p.field ? 0x10 : 0;
+    static DevicePixel first;
+    LineOutputHook = [](int32_t, const DevicePixel* out) {
+      first = out[100];
+      return int32_t(0);
+    };
+    RenderLine(p.y);
+    LineOutputHook = nullptr;
+    EXPECT_EQ(first, Pal(0, p.colour)) << p.field << " " << p.y;
+  }
 }
 
 // A taller picture reaches the display scaled to fit its 224 lines: every display line is
