@@ -712,7 +712,8 @@ int32_t RenderLine(int32_t line) {
     std::memcpy(Woven.Lines[picture], out, sizeof(Woven.Lines[0]));
   }
   // The display takes 224 lines: a taller picture is scaled to fit, line by line.
-  const int32_t shown = picture * 224 / PictureLines();
+  const int32_t lines = PictureLines();
+  const int32_t shown = lines == 224 ? picture : picture * 224 / lines;
   HandedPictureLine = picture;
   SkipLines = LineOutputHook ? LineOutputHook(shown < 224 ? shown : 223, out) : 0;
   HandedPictureLine = -1;
