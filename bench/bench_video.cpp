@@ -54,19 +54,57 @@ void BusyScene() {
   }
 }
 
-void BM_RenderLineBusy(benchmark::State& state) {
-  BusyScene();
+// Lines 3-15 of a scene, which cross all 20 sprites of the busy scene's first band.
+void RenderLines(benchmark::State& state) {
   LineOutputHook = DiscardLine;
   SkipLines = 0;
   int32_t line = 3;
   for (auto _ : state) {
     RenderLine(line);
-    line = line == 15 ? 3 : line + 1;  // lines 3-15 cross all 20 sprites of the first band
+    line = line == 15 ? 3 : line + 1;
     benchmark::ClobberMemory();
   }
   LineOutputHook = nullptr;
+  CoreOptions = 0;
+}
+
+void BM_RenderLineBusy(benchmark::State& state) {
+  BusyScene();
+  RenderLines(state);
 }
 BENCHMARK(BM_RenderLineBusy)->ComputeStatistics("min", Fastest);
+
+// The busy scene in shadow/highlight mode: a quarter of the sprites use palette line 3, whose
+// colours 14 and 15 are operators.
+void BM_RenderLineShadow(benchmark::State& state) {
+  BusyScene();
+  CoreOptions = OptShadow;
+  Machine.Video.Reg[12] = 0x89;
+  RenderLines(state);
+}
+BENCHMARK(BM_RenderLineShadow)->ComputeStatistics("min", Fastest);
+
+// A left window over half the line, each line scrolled on its own.
+void BM_RenderLineWindow(benchmark::State& state) {
+  BusyScene();
+  Machine.Video.Reg[11] = 3;
+  Machine.Video.Reg[17] = 0x0A;
+  for (uint32_t y = 0; y < 224; ++y) {
+    Machine.Vram[0x5600 + 2 * y] = uint16_t(3 * y);
+    Machine.Vram[0x5600 + 2 * y + 1] = uint16_t(5 * y);
+  }
+  RenderLines(state);
+}
+BENCHMARK(BM_RenderLineWindow)->ComputeStatistics("min", Fastest);
+
+// Every 2-cell column of both planes scrolled vertically on its own.
+void BM_RenderLineColumnScroll(benchmark::State& state) {
+  BusyScene();
+  Machine.Video.Reg[11] = 4;
+  for (uint16_t i = 0; i < 40; ++i) Machine.Vsram[i] = uint16_t(7 * i);
+  RenderLines(state);
+}
+BENCHMARK(BM_RenderLineColumnScroll)->ComputeStatistics("min", Fastest);
 
 void BM_RenderFrameFastBusy(benchmark::State& state) {
   BusyScene();
@@ -103,11 +141,15 @@ void RunCartridgeFrames(benchmark::State& state, uint32_t options) {
 void BM_AccurateFrameWaitingForVblank(benchmark::State& state) {
   RunCartridgeFrames(state, 0);
 }
-BENCHMARK(BM_AccurateFrameWaitingForVblank)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_AccurateFrameWaitingForVblank)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Fastest);
 
 void BM_FastFrameWaitingForVblank(benchmark::State& state) {
   RunCartridgeFrames(state, OptFastRender);
 }
-BENCHMARK(BM_FastFrameWaitingForVblank)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_FastFrameWaitingForVblank)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Fastest);
 
 }  // namespace

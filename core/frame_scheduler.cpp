@@ -112,7 +112,9 @@ void FrameAccurate() {
     Run68kTo(base);
     VdpRunSlots(base);
     misc.ScanLine = int16_t(y);
-    if (y < kVisibleLines && SkipRender == 0) RenderLine(y);
+    // Drawn or not, every line walks its sprites, so the sprite flags a program reads do not
+    // depend on frames left out.
+    if (y < FieldLines()) RenderLine(y);
 
     if (y == blankStart) {
       Run68kTo(base + kVIntMclk[h40 ? 1 : 0]);

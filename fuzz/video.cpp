@@ -1,7 +1,8 @@
 // The renderers and the line writers over arbitrary VDP registers, VRAM, VSRAM and CRAM, in
 // every device profile and orientation: the input's first bytes choose the profile, the
 // orientation settings and the shadow option, so a mutation of them alone reaches every pair.
-// Nothing may leave the line buffers, the frame buffer or the display memory.
+// Nothing may leave the line buffers, the frame buffer or the display memory, at any picture
+// height.
 #include <cstring>
 
 #include "core/machine.h"
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CoreOptions = (state[2] & 1) ? OptShadow : 0;
   // The renderer's carry-overs from an earlier frame start as after a reset.
   SkipLines = 0;
-  SpriteMaskLatch = 0;
+  SpriteDotOverflow = 0;
 
   size_t count = 0;
   const DeviceProfile* const* profiles = DeviceProfileList(&count);
@@ -72,7 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DisplayPointer = DrawBegin();
   if (DisplayPointer == nullptr || LineWriter == nullptr) return 0;
   LineOutputHook = LineWriter;
-  for (int32_t line = 0; line < 224; ++line) RenderLine(line);
+  // Both fields, so a double-resolution picture hands over all its lines; 240 in 30-row mode.
+  for (uint32_t field : {0u, 0x10u}) {
+    Machine.Video.Status = field;
+    for (int32_t line = 0; line < FieldLines(); ++line) RenderLine(line);
+  }
   RenderFrameFast();
   const bool wide = (Machine.Video.Reg[12] & 1) != 0;
   for (int32_t line = 0; line < 224; ++line) LineWriter(line, FrameBufferLine(line, wide));

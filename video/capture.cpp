@@ -7,21 +7,24 @@
 
 #include "core/machine.h"
 #include "video/fast_renderer.h"
+#include "video/line_renderer.h"
 
 namespace {
 
 struct CaptureState {
   LineOutputFn next = nullptr;
-  DevicePixel lines[224][320] = {};
-  uint8_t handed[224] = {};  // 0: not handed over, 1: 40-cell line, 2: 32-cell line
+  DevicePixel lines[480][320] = {};
+  uint8_t handed[480] = {};  // 0: not handed over, 1: 40-cell line, 2: 32-cell line
+  int32_t height = 224;      // of the tallest picture a line was handed over in
+  bool doubled = false;      // a line was handed over in double resolution
 };
 CaptureState Capture;
 
-void Assemble(NativeFrame& frame, bool narrow) {
+void Assemble(NativeFrame& frame, bool narrow, int32_t height) {
   frame.Width = narrow ? 256 : 320;
-  frame.Height = 224;
+  frame.Height = height;
   const int32_t skip = narrow ? 32 : 0;
-  for (int32_t y = 0; y < 224; ++y)
+  for (int32_t y = 0; y < height; ++y)
     std::memcpy(&frame.Pixels[y * frame.Width], &Capture.lines[y][skip],
                 sizeof(DevicePixel) * frame.Width);
 }
@@ -32,12 +35,21 @@ void CaptureBegin(LineOutputFn next) {
   Capture.next = next;
   std::memset(Capture.lines, 0, sizeof(Capture.lines));
   std::memset(Capture.handed, 0, sizeof(Capture.handed));
+  Capture.height = 224;
+  Capture.doubled = false;
 }
 
 int32_t CaptureLineHook(int32_t line, const DevicePixel* pixels) {
-  if (line >= 0 && line < 224) {
-    std::memcpy(Capture.lines[line], pixels, sizeof(Capture.lines[line]));
-    Capture.handed[line] = (Machine.Video.Reg[12] & 1) ? 1 : 2;
+  // From the line renderer the line of the picture; otherwise the line as given.
+  const int32_t at = HandedPictureLine >= 0 ? HandedPictureLine : line;
+  if (at >= 0 && at < 480) {
+    std::memcpy(Capture.lines[at], pixels, sizeof(Capture.lines[at]));
+    Capture.handed[at] = (Machine.Video.Reg[12] & 1) ? 1 : 2;
+    if (HandedPictureLine >= 0) {
+      const int32_t height = PictureLines();
+      if (height > Capture.height) Capture.height = height;
+      if ((Machine.Video.Reg[12] & 6) == 6) Capture.doubled = true;
+    }
   }
   return Capture.next ? Capture.next(line, pixels) : 0;
 }
@@ -48,14 +60,17 @@ void CaptureFinish(NativeFrame& frame) {
     if (h == 1) narrow = false;
     if (h) any = true;
   }
-  Assemble(frame, any && narrow);
+  if (Capture.doubled)
+    for (int32_t y = 0; y < Capture.height; ++y)
+      if (!Capture.handed[y]) std::memcpy(Capture.lines[y], WovenLine(y), sizeof(Capture.lines[y]));
+  Assemble(frame, any && narrow, Capture.height);
 }
 
 void CaptureFrameBuffer(NativeFrame& frame) {
   const bool wide = Machine.Video.Reg[12] & 1;
   for (int32_t y = 0; y < 224; ++y)
     std::memcpy(Capture.lines[y], FrameBufferLine(y, wide), sizeof(Capture.lines[y]));
-  Assemble(frame, !wide);
+  Assemble(frame, !wide, 224);
 }
 
 uint64_t FrameHash(const NativeFrame& frame) {

@@ -1,5 +1,6 @@
 // The native picture as the renderers hand it over: 320 x 224 for a 40-cell frame, 256 x 224
-// for a 32-cell one without its black bands. Written as PPM and hashed for regression checks.
+// for a 32-cell one without its black bands; 240 lines in 30-row mode, and twice as many in
+// double-resolution interlace. Written as PPM and hashed for regression checks.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 struct NativeFrame {
   int32_t Width = 320;
   int32_t Height = 224;
-  DevicePixel Pixels[320 * 224] = {};  // Width pixels a row, rows packed
+  DevicePixel Pixels[320 * 480] = {};  // Width pixels a row, rows packed
 };
 
 // Starts a captured frame; the hook then records every line it is handed and passes it on to
@@ -18,7 +19,10 @@ void CaptureBegin(LineOutputFn next);
 int32_t CaptureLineHook(int32_t line, const DevicePixel* pixels);
 
 // The frame recorded since CaptureBegin. It is 256 pixels wide when every line handed over was a
-// 32-cell line; lines never handed over (left out by the line writer) are black.
+// 32-cell line (a frame whose width changes part-way is 320 wide, its 32-cell lines between
+// black bands), and as tall as the tallest picture a line was handed over in. Lines never
+// handed over (left out by the line writer) are black, but for the other field's lines of a
+// double-resolution picture, which are woven in as the line renderer last drew them.
 void CaptureFinish(NativeFrame& frame);
 
 // The frame the fast renderer left in FrameBuffer.

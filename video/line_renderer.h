@@ -9,26 +9,50 @@
 // The line being composed; handed out through LineBufferOutput.
 extern LineBuffer RenderLineBuffer;
 
-// Shadow/highlight marks for positions -8 to 327, eight 4-bit marks per group: bit 0 shadow,
-// bit 1 shadow operator, bit 2 highlight operator.
-extern uint32_t ShFlags[42];
-
-// Shadow/highlight mode only (other lines are composed in one pass): high-priority plane
-// tiles found in the low pass, ended by 0: bits 15-0 the name-table entry, 24-16 the left
-// position + 8, 28-25 twice the pattern row before vertical flip.
 enum : int32_t { kPlaneA = 0, kPlaneB = 1 };
-extern uint32_t PriorityTileList[2][42];
 
-// Shadow/highlight mode only: high-priority sprite columns found by the walk, ended by 0:
-// bits 1-0 height - 1, 3-2 width - 1, 5-4 palette line, 15-6 left position + 8 (signed), 16
-// horizontal flip, 31-17 half the word index of the first column's row.
-extern uint32_t PrioritySpriteList[81];
+// The status bits the sprite walk sets in Machine.Video.Status (a status read clears them):
+// more sprites or sprite pixels on a line than it takes, and two opaque sprite pixels met.
+constexpr uint32_t kStatusSpriteOverflow = 0x40;
+constexpr uint32_t kStatusSpriteCollision = 0x20;
 
-// Set by a sprite at x = 1 on the line; until line 0 of the next frame x = 0 no longer masks.
-extern uint8_t SpriteMaskLatch;
+// Set when the last line's sprites wanted more pixels than a line has (320 in 40-cell mode,
+// 256 in 32-cell mode): on the next line a sprite at x = 0 masks even as its first sprite.
+// Cleared at line 0.
+extern uint8_t SpriteDotOverflow;
 
 // Lines still to leave out, as asked by the last LineOutputHook result.
 extern int32_t SkipLines;
 
-// Draws line 0-223 into LineBuffer and hands it to LineOutputHook. Returns 0.
+// Colour changes within a line. A CRAM entry (index 0-63) is about to change, the beam at
+// `pixel` of the line being drawn: call before the write lands in HighPal. The line's
+// RenderLine, called after the writes made up to its drawing, shows the entry's old colour left
+// of the pixel, the colour written at it (a CRAM dot, whatever that pixel would show) and the
+// new colour from there on. A pixel below 0 is before the line's active part (the line shows
+// the new colour, no dot), 320 or more after it (the line keeps the old colour, no dot); in
+// 32-cell mode the active part is pixels 0-255. Up to kCramWritesPerLine writes a line are kept
+// in the order they are made; a line not drawn drops its writes.
+constexpr int32_t kCramWritesPerLine = 64;
+void RenderCramWrite(int32_t pixel, uint32_t index);
+
+// Lines of the field (224, or 240 with register 1 bit 3 set) and of the picture (the same, or
+// twice as many in double-resolution interlace, register 12 bits 2-1 = 11, where each frame
+// is one field and line y of the field is line 2y + 1 of the picture in the odd field, status
+// bit 4, else 2y).
+int32_t FieldLines();
+int32_t PictureLines();
+
+// While RenderLine hands a line to LineOutputHook: its line of the picture (-1 otherwise). The
+// hook itself gets the display's line 0-223: a taller picture is scaled to fit, each of its
+// lines handed over at line * 224 / PictureLines(), so the display shows one field of a
+// double-resolution picture, and one of the 240 lines in 15 overwrites the one before.
+extern int32_t HandedPictureLine;
+
+// A double-resolution picture line (0-479) as last drawn, 320 pixels as handed over: the other
+// field's lines of the picture being drawn, black before the first field of double resolution.
+const DevicePixel* WovenLine(int32_t line);
+
+// Line 0 to FieldLines() - 1 of the frame: drawn into LineBuffer and handed to LineOutputHook,
+// or, while SkipRender is set or SkipLines asks to leave it out, only its sprites walked, which
+// sets the status flags and the overflow carried to the next line as drawing would. Returns 0.
 int32_t RenderLine(int32_t line);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "video/palette.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define MORVEX_X86 1
@@ -383,18 +385,20 @@ __attribute__((target("avx2"))) void PlannedKeyTiles(uint16_t* dst, const NameRu
     const uint32_t entry = run.names[(run.first + uint32_t(t)) & run.mask];
     const __m128i keys = RowKeys(uint32_t(rowAt(plan.Row[t])), layer.Form[entry >> 11]);
     __m128i* at = reinterpret_cast<__m128i*>(dst + 8 * t);
-    _mm_storeu_si128(at, _mm_max_epi16(Merge ? _mm_loadu_si128(at) : _mm_set1_epi16(short(under)),
-                                       keys));
+    _mm_storeu_si128(
+        at, _mm_max_epi16(Merge ? _mm_loadu_si128(at) : _mm_set1_epi16(short(under)), keys));
   }
 }
 
-// A sprite pixel is taken where the key there is of a lower rank: its key's rank byte (0 for
-// a transparent pixel) above the key there.
-__attribute__((target("ssse3"))) void DrawSpriteKeySpansShuffle(uint16_t* line,
+// A sprite pixel is taken where no sprite pixel is yet (the key there is 0): the nearest
+// sprite stays on top whatever the priorities. An opaque pixel over one already there is a
+// collision; returns whether any was met.
+__attribute__((target("ssse3"))) bool DrawSpriteKeySpansShuffle(uint16_t* line,
                                                                 const SpriteSpan* spans, int32_t n,
                                                                 const uint16_t* patterns,
                                                                 const KeyLayer& layer) {
-  const __m128i rank = _mm_set1_epi16(short(0xFF00));
+  const __m128i zero = _mm_setzero_si128();
+  __m128i clear = _mm_set1_epi16(-1);  // lanes where no opaque pixel met another
   for (int32_t k = 0; k < n; ++k) {
     const SpriteSpan& s = spans[k];
     const KeyForm& form = layer.Form[s.form];
@@ -404,15 +408,17 @@ __attribute__((target("ssse3"))) void DrawSpriteKeySpansShuffle(uint16_t* line,
       const __m128i keys = RowKeys(row, form);
       __m128i* at = reinterpret_cast<__m128i*>(line + s.pos + 8 * c);
       const __m128i old = _mm_loadu_si128(at);
-      const __m128i take = _mm_cmpgt_epi16(_mm_and_si128(keys, rank), old);
-      _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(take, keys), _mm_andnot_si128(take, old)));
+      const __m128i free = _mm_cmpeq_epi16(old, zero);
+      clear = _mm_and_si128(clear, _mm_or_si128(free, _mm_cmpeq_epi16(keys, zero)));
+      _mm_storeu_si128(at, _mm_or_si128(old, _mm_and_si128(free, keys)));
     }
   }
+  return _mm_movemask_epi8(clear) != 0xFFFF;
 }
 
 // A whole span at a time, its columns in the two 128-bit halves; a single column's second half
 // is shuffled to colour 0, which takes nothing.
-__attribute__((target("avx2"))) void DrawSpriteKeySpansWide(uint16_t* line, const SpriteSpan* spans,
+__attribute__((target("avx2"))) bool DrawSpriteKeySpansWide(uint16_t* line, const SpriteSpan* spans,
                                                             int32_t n, const uint16_t* patterns,
                                                             const KeyLayer& layer) {
   // Or-ed into the order by the number of columns: a single column's second half shuffled out.
@@ -421,7 +427,8 @@ __attribute__((target("avx2"))) void DrawSpriteKeySpansWide(uint16_t* line, cons
        0,    0,    0,    0,    0,    0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
        0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
       {}};
-  const __m256i rank = _mm256_set1_epi16(short(0xFF00));
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i clear = _mm256_set1_epi16(-1);
   for (int32_t k = 0; k < n; ++k) {
     const SpriteSpan& s = spans[k];
     const KeyForm& form = layer.Form[s.form];
@@ -439,9 +446,11 @@ __attribute__((target("avx2"))) void DrawSpriteKeySpansWide(uint16_t* line, cons
     const __m256i keys = _mm256_sign_epi16(_mm256_or_si256(ordered, base), ordered);
     __m256i* at = reinterpret_cast<__m256i*>(line + s.pos);
     const __m256i old = _mm256_loadu_si256(at);
-    const __m256i take = _mm256_cmpgt_epi16(_mm256_and_si256(keys, rank), old);
-    _mm256_storeu_si256(at, _mm256_blendv_epi8(old, keys, take));
+    const __m256i free = _mm256_cmpeq_epi16(old, zero);
+    clear = _mm256_and_si256(clear, _mm256_or_si256(free, _mm256_cmpeq_epi16(keys, zero)));
+    _mm256_storeu_si256(at, _mm256_or_si256(old, _mm256_and_si256(free, keys)));
   }
+  return uint32_t(_mm256_movemask_epi8(clear)) != 0xFFFFFFFFu;
 }
 
 // Keys to pixels: the low bytes of the largest of three keys, 16 or 32 at a time, packed into
@@ -595,9 +604,10 @@ void FillKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int3
 
 namespace {
 
-__attribute__((noinline)) void PlainSpriteKeySpans(uint16_t* line, const SpriteSpan* spans,
+__attribute__((noinline)) bool PlainSpriteKeySpans(uint16_t* line, const SpriteSpan* spans,
                                                    int32_t n, const uint16_t* patterns,
                                                    const KeyLayer& layer) {
+  bool hit = false;
   for (int32_t t = 0; t < n; ++t) {
     const SpriteSpan& s = spans[t];
     for (int32_t c = 0; c < s.columns; ++c) {
@@ -606,15 +616,20 @@ __attribute__((noinline)) void PlainSpriteKeySpans(uint16_t* line, const SpriteS
       uint16_t* dst = line + s.pos + 8 * c;
       for (int k = 0; k < 8; ++k) {
         const uint16_t key = PlainKey(row, s.form, layer, k);
-        if ((key & 0xFF00) > dst[k]) dst[k] = key;
+        if (key == 0) continue;
+        if (dst[k])
+          hit = true;
+        else
+          dst[k] = key;
       }
     }
   }
+  return hit;
 }
 
 }  // namespace
 
-void DrawSpriteKeySpans(uint16_t* line, const SpriteSpan* spans, int32_t n,
+bool DrawSpriteKeySpans(uint16_t* line, const SpriteSpan* spans, int32_t n,
                         const uint16_t* patterns, const KeyLayer& layer) {
 #if defined(MORVEX_X86)
   if (HasByteShuffle()) {
@@ -622,14 +637,14 @@ void DrawSpriteKeySpans(uint16_t* line, const SpriteSpan* spans, int32_t n,
     return DrawSpriteKeySpansShuffle(line, spans, n, patterns, layer);
   }
 #endif
-  PlainSpriteKeySpans(line, spans, n, patterns, layer);
+  return PlainSpriteKeySpans(line, spans, n, patterns, layer);
 }
 
 namespace {
 
 template <bool Clear>
-void LargestKeysToPixels(const uint16_t* a, const uint16_t* b, const uint16_t* c,
-                         uint16_t* cleared, DevicePixel* out, int32_t n, const DevicePixel* pal,
+void LargestKeysToPixels(const uint16_t* a, const uint16_t* b, const uint16_t* c, uint16_t* cleared,
+                         DevicePixel* out, int32_t n, const DevicePixel* pal,
                          const PaletteBytes& bytes) {
 #if defined(MORVEX_X86)
   if (HasByteShuffle()) {
@@ -673,4 +688,179 @@ void IndexesToPixels(const uint8_t* index, DevicePixel* out, int32_t n, const De
 #endif
   (void)bytes;
   for (int32_t i = 0; i < n; ++i) out[i] = pal[index[i] & 63];
+}
+
+// --- shadow/highlight -----------------------------------------------------------------------
+
+// One pixel as the chip decides it. The planes' larger key shows unless the sprite's key is
+// larger. An operator (sprite colour 62 or 63) shows the planes' pixel instead: 62 raises its
+// intensity one step (shadow to normal, normal to highlight), 63 shadows it. The intensity
+// before an operator is normal where a plane tile or a shown sprite has priority 1, or the
+// shown sprite pixel is colour 14 of lines 0-2, and shadow elsewhere.
+uint32_t ShadeKeys(uint16_t a, uint16_t b, uint16_t s, bool tileHigh) {
+  const uint16_t planes = a > b ? a : b;
+  const bool shown = s > planes;
+  const uint32_t colour = s & 0xFF;
+  const bool op = shown && (colour & 0xFE) == 0x3E;
+  bool normal = tileHigh || (shown && s >= kRankSpriteHigh);
+  if (shown && !op) normal = normal || (colour & 15) == 14;
+  const uint32_t index = (shown && !op ? colour : planes) & 63;
+  uint32_t intensity = normal ? kShadeNormal : kShadeDark;
+  if (op && colour == 0x3E) intensity = normal ? kShadeLight : kShadeNormal;
+  if (op && colour == 0x3F) intensity = kShadeDark;
+  return index | intensity << 6;
+}
+
+namespace {
+
+// A line's pixels as palette entries and the intensity each is shown in, worked out before the
+// entries become pixels; positions -8 to 327 are enough room for any line.
+alignas(32) uint8_t ShadeIndex[336];
+alignas(32) uint16_t ShadeDark[336];   // all ones where the pixel is shadowed
+alignas(32) uint16_t ShadeLight[336];  // all ones where it is highlighted
+
+// ShadeKeys into the line's arrays.
+inline void ShadePlain(uint16_t a, uint16_t b, uint16_t s, bool tileHigh, int32_t i) {
+  const uint32_t shade = ShadeKeys(a, b, s, tileHigh);
+  ShadeIndex[i] = uint8_t(shade & 63);
+  ShadeDark[i] = (shade >> 6) == kShadeDark ? 0xFFFF : 0;
+  ShadeLight[i] = (shade >> 6) == kShadeLight ? 0xFFFF : 0;
+}
+
+#if defined(__SSE2__)
+// Eight pixels of ShadePlain at once.
+inline void ShadeEight(const uint16_t* a, const uint16_t* b, const uint16_t* s, const uint16_t* na,
+                       const uint16_t* nb, int32_t i) {
+  auto at = [i](const uint16_t* keys) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i));
+  };
+  const __m128i sprite = at(s);
+  const __m128i planes = _mm_max_epi16(at(a), at(b));
+  const __m128i shown = _mm_cmpgt_epi16(sprite, planes);
+  const __m128i colour = _mm_and_si128(sprite, _mm_set1_epi16(0xFF));
+  const __m128i op = _mm_and_si128(
+      shown, _mm_cmpeq_epi16(_mm_and_si128(colour, _mm_set1_epi16(0xFE)), _mm_set1_epi16(0x3E)));
+  const __m128i drawn = _mm_andnot_si128(op, shown);
+  const __m128i high = _mm_cmpgt_epi16(sprite, _mm_set1_epi16(short(kRankSpriteHigh - 1)));
+  const __m128i fourteen =
+      _mm_cmpeq_epi16(_mm_and_si128(colour, _mm_set1_epi16(15)), _mm_set1_epi16(14));
+  const __m128i normal =
+      _mm_or_si128(_mm_or_si128(at(na), at(nb)),
+                   _mm_or_si128(_mm_and_si128(shown, high), _mm_and_si128(drawn, fourteen)));
+  const __m128i raise = _mm_and_si128(op, _mm_cmpeq_epi16(colour, _mm_set1_epi16(0x3E)));
+  const __m128i lower = _mm_and_si128(op, _mm_cmpeq_epi16(colour, _mm_set1_epi16(0x3F)));
+  const __m128i shows = _mm_or_si128(_mm_and_si128(drawn, sprite), _mm_andnot_si128(drawn, planes));
+  const __m128i index = _mm_and_si128(shows, _mm_set1_epi16(63));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(ShadeIndex + i), _mm_packus_epi16(index, index));
+  const __m128i dark =
+      _mm_or_si128(_mm_andnot_si128(_mm_or_si128(normal, raise), _mm_set1_epi16(-1)), lower);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ShadeDark + i), dark);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ShadeLight + i), _mm_and_si128(raise, normal));
+}
+
+// The intensities applied to eight finished pixels.
+inline void ApplyShadeEight(DevicePixel* out, int32_t i) {
+  __m128i* at = reinterpret_cast<__m128i*>(out + i);
+  const __m128i px = _mm_loadu_si128(at);
+  const __m128i dark = _mm_load_si128(reinterpret_cast<const __m128i*>(ShadeDark + i));
+  const __m128i light = _mm_load_si128(reinterpret_cast<const __m128i*>(ShadeLight + i));
+  const __m128i shadowed = _mm_and_si128(_mm_srli_epi16(px, 1), _mm_set1_epi16(0x7BEF));
+  const __m128i highlighted = _mm_or_si128(px, _mm_set1_epi16(short(0x8410)));
+  const __m128i plain = _mm_andnot_si128(_mm_or_si128(dark, light), px);
+  _mm_storeu_si128(at, _mm_or_si128(plain, _mm_or_si128(_mm_and_si128(dark, shadowed),
+                                                        _mm_and_si128(light, highlighted))));
+}
+#endif
+
+#if defined(MORVEX_X86)
+// Sixteen pixels of ShadePlain in the lanes of a 256-bit register: the index, and the dark and
+// light masks.
+struct ShadeLanes {
+  __m256i index, dark, light;
+};
+
+__attribute__((target("avx2"))) inline ShadeLanes ShadeSixteen(const uint16_t* a, const uint16_t* b,
+                                                               const uint16_t* s,
+                                                               const uint16_t* na,
+                                                               const uint16_t* nb, int32_t i) {
+#define at(keys) _mm256_loadu_si256(reinterpret_cast<const __m256i*>((keys) + i))
+#define set(v) _mm256_set1_epi16(short(v))
+  const __m256i sprite = at(s);
+  const __m256i planes = _mm256_max_epi16(at(a), at(b));
+  const __m256i shown = _mm256_cmpgt_epi16(sprite, planes);
+  const __m256i colour = _mm256_and_si256(sprite, set(0xFF));
+  const __m256i op =
+      _mm256_and_si256(shown, _mm256_cmpeq_epi16(_mm256_and_si256(colour, set(0xFE)), set(0x3E)));
+  const __m256i drawn = _mm256_andnot_si256(op, shown);
+  const __m256i high = _mm256_cmpgt_epi16(sprite, set(kRankSpriteHigh - 1));
+  const __m256i fourteen = _mm256_cmpeq_epi16(_mm256_and_si256(colour, set(15)), set(14));
+  const __m256i normal = _mm256_or_si256(
+      _mm256_or_si256(at(na), at(nb)),
+      _mm256_or_si256(_mm256_and_si256(shown, high), _mm256_and_si256(drawn, fourteen)));
+  const __m256i raise = _mm256_and_si256(op, _mm256_cmpeq_epi16(colour, set(0x3E)));
+  const __m256i lower = _mm256_and_si256(op, _mm256_cmpeq_epi16(colour, set(0x3F)));
+  ShadeLanes l;
+  l.index = _mm256_and_si256(_mm256_blendv_epi8(planes, sprite, drawn), set(63));
+  l.dark = _mm256_or_si256(_mm256_andnot_si256(_mm256_or_si256(normal, raise), set(-1)), lower);
+  l.light = _mm256_and_si256(raise, normal);
+#undef at
+#undef set
+  return l;
+}
+
+__attribute__((target("avx2"))) inline __m256i ApplyShade(__m256i px, const ShadeLanes& l) {
+  const __m256i shadowed =
+      _mm256_and_si256(_mm256_srli_epi16(px, 1), _mm256_set1_epi16(short(0x7BEF)));
+  const __m256i highlighted = _mm256_or_si256(px, _mm256_set1_epi16(short(0x8410)));
+  return _mm256_blendv_epi8(_mm256_blendv_epi8(px, shadowed, l.dark), highlighted, l.light);
+}
+
+// Thirty-two pixels at a time, looked up as KeysToPixelsWide does and shaded in place.
+__attribute__((target("avx2"))) void ShadowKeysToPixelsWide(const uint16_t* a, const uint16_t* b,
+                                                            uint16_t* s, const uint16_t* na,
+                                                            const uint16_t* nb, DevicePixel* out,
+                                                            int32_t n, const PaletteBytes& bytes) {
+  const WideTables t = LoadWideTables(bytes);
+  for (int32_t i = 0; i < n; i += 32) {
+    const ShadeLanes first = ShadeSixteen(a, b, s, na, nb, i);
+    const ShadeLanes second = ShadeSixteen(a, b, s, na, nb, i + 16);
+    __m256i* keys = reinterpret_cast<__m256i*>(s + i);
+    _mm256_storeu_si256(keys, _mm256_setzero_si256());
+    _mm256_storeu_si256(keys + 1, _mm256_setzero_si256());
+    __m256i pxFirst, pxSecond;
+    LookUpBytes(_mm256_packus_epi16(first.index, second.index), t, pxFirst, pxSecond);
+    __m256i* at = reinterpret_cast<__m256i*>(out + i);
+    _mm256_storeu_si256(at, ApplyShade(pxFirst, first));
+    _mm256_storeu_si256(at + 1, ApplyShade(pxSecond, second));
+  }
+}
+#endif
+
+}  // namespace
+
+void ShadowKeysToPixels(const uint16_t* a, const uint16_t* b, uint16_t* s, const uint16_t* na,
+                        const uint16_t* nb, DevicePixel* out, int32_t n, const DevicePixel* pal,
+                        const PaletteBytes& bytes) {
+#if defined(MORVEX_X86)
+  if (HasWideShuffle() && HasByteShuffle() && n % 32 == 0)
+    return ShadowKeysToPixelsWide(a, b, s, na, nb, out, n, bytes);
+#endif
+#if defined(__SSE2__)
+  if (HasByteShuffle()) {
+    for (int32_t i = 0; i < n; i += 8) ShadeEight(a, b, s, na, nb, i);
+    std::memset(s, 0, size_t(n) * sizeof(uint16_t));
+    IndexesToPixels(ShadeIndex, out, n, pal, bytes);
+    for (int32_t i = 0; i < n; i += 8) ApplyShadeEight(out, i);
+    return;
+  }
+#endif
+  for (int32_t i = 0; i < n; ++i) {
+    ShadePlain(a[i], b[i], s[i], na[i] | nb[i], i);
+    s[i] = 0;
+  }
+  IndexesToPixels(ShadeIndex, out, n, pal, bytes);
+  for (int32_t i = 0; i < n; ++i) {
+    if (ShadeDark[i]) out[i] = ShadowPixel(out[i]);
+    if (ShadeLight[i]) out[i] = HighlightPixel(out[i]);
+  }
 }

@@ -196,10 +196,10 @@ struct SpriteSpan {
   uint8_t columns;  // 1 or 2
 };
 // n spans, nearest sprite first, their rows read from patterns: an opaque pixel is taken only
-// over a key of a lower rank. A nearer sprite, drawn before, stays over a farther one of its
-// rank; a high sprite covers a low one wherever it is in the order; a low sprite stays under
-// high-priority plane pixels.
-void DrawSpriteKeySpans(uint16_t* line, const SpriteSpan* spans, int32_t n,
+// where no sprite pixel is yet, so the nearest sprite's pixel stays whatever the priorities
+// (they rank the sprite against the planes only). Returns whether an opaque pixel met one
+// already there (a sprite collision).
+bool DrawSpriteKeySpans(uint16_t* line, const SpriteSpan* spans, int32_t n,
                         const uint16_t* patterns, const KeyLayer& layer);
 // n pixels (a multiple of 32) from the larger of three keys each: out[i] = pal[k & 63] with k
 // the largest of a[i], b[i], c[i]. bytes must be SplitPalette of pal.
@@ -209,3 +209,14 @@ void KeysToPixels(const uint16_t* a, const uint16_t* b, const uint16_t* c, Devic
 // from 0 on every line is cleared with the stores of its last reading.
 void KeysToPixelsClearing(const uint16_t* a, const uint16_t* b, uint16_t* c, DevicePixel* out,
                           int32_t n, const DevicePixel* pal, const PaletteBytes& bytes);
+// Shadow/highlight mode: n pixels (a multiple of 16) from the planes' keys a and b, the
+// sprites' keys s (left at 0, as KeysToPixelsClearing leaves them) and the planes' tile
+// priorities na and nb (all ones where the tile there has priority 1, transparent or not).
+// Sprite colours 62 and 63 are operators on the pixel beneath; see pattern_row.cpp.
+void ShadowKeysToPixels(const uint16_t* a, const uint16_t* b, uint16_t* s, const uint16_t* na,
+                        const uint16_t* nb, DevicePixel* out, int32_t n, const DevicePixel* pal,
+                        const PaletteBytes& bytes);
+// One shadow/highlight pixel from the same keys and its tiles' priority: the palette entry shown
+// (bits 5-0) and its intensity (bits 7-6, a kShade value).
+enum : uint32_t { kShadeNormal = 0, kShadeDark = 1, kShadeLight = 2 };
+uint32_t ShadeKeys(uint16_t a, uint16_t b, uint16_t s, bool tileHigh);

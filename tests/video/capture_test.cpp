@@ -70,6 +70,45 @@ TEST(Capture, NarrowFramesDropTheBandsOnBothPaths) {
   EXPECT_EQ(FrameHash(*accurate), FrameHash(*fast));
 }
 
+// A frame whose width changes part-way is handed over 320 pixels wide, its 32-cell lines
+// between their black bands; one that starts double resolution part-way is as tall as the
+// double-resolution picture, the lines drawn before the change in it at their own line.
+TEST(Capture, FramesThatChangeModePartWay) {
+  Reset();
+  Solid(1, 1);
+  FillTable(kNameB, 64, 32, Tile(1));
+  auto f = std::make_unique<NativeFrame>();
+  CaptureBegin(nullptr);
+  LineOutputHook = CaptureLineHook;
+  for (int32_t y = 0; y < 224; ++y) {
+    Machine.Video.Reg[12] = y < 100 ? 0x00 : 0x81;
+    RenderLine(y);
+  }
+  LineOutputHook = nullptr;
+  CaptureFinish(*f);
+  EXPECT_EQ(f->Width, 320);
+  EXPECT_EQ(f->Height, 224);
+  EXPECT_EQ(At(*f, 0, 0), 0);           // the band of a 32-cell line
+  EXPECT_EQ(At(*f, 32, 0), Pal(0, 1));  // its first pixel
+  EXPECT_EQ(At(*f, 0, 100), Pal(0, 1));
+
+  Reset();
+  Solid(1, 1);
+  FillTable(kNameB, 64, 32, Tile(1));
+  CaptureBegin(nullptr);
+  LineOutputHook = CaptureLineHook;
+  for (int32_t y = 0; y < 224; ++y) {
+    Machine.Video.Reg[12] = y < 150 ? 0x81 : 0x87;
+    RenderLine(y);
+  }
+  LineOutputHook = nullptr;
+  CaptureFinish(*f);
+  EXPECT_EQ(f->Height, 448);
+  EXPECT_EQ(At(*f, 0, 149), Pal(0, 1));  // drawn before the change, at its own line
+  EXPECT_EQ(At(*f, 0, 300), Pal(0, 1));  // field line 150 of the even field
+  EXPECT_EQ(At(*f, 0, 301), 0);          // the odd field, never drawn: black
+}
+
 TEST(Capture, PpmWidensEachFieldByItsTopBits) {
   auto f = std::make_unique<NativeFrame>();
   f->Width = 2;

@@ -197,7 +197,7 @@ TEST_F(FastRenderer, WindowPassFollowsTheTopLeftCell) {
 
 // Scenes the two renderers draw alike: random patterns and name tables, whole-screen or
 // cell-row scroll with whole-cell vertical scroll, one window split with opaque cells of one
-// priority, and a short chain of sprites without masking.
+// priority, and a short chain of sprites of one priority without masking or overflow.
 struct DiffCase {
   uint32_t seed;
   uint8_t reg12;
@@ -263,12 +263,16 @@ void BuildScene(const DiffCase& c) {
       break;
   }
 
-  // Up to 12 sprites in a chain, x never 0, in the visible range.
+  // Up to 12 sprites in a chain, x never 0, in the visible range, all of one priority (the line
+  // renderer orders sprites by link alone, the fast one puts high ones over low ones) and 32
+  // cells wide at most between them (the line renderer's pixel limit).
   const uint32_t count = 1 + rnd(12);
-  for (uint32_t n = 0; n < count; ++n) {
-    const int w = 1 + int(rnd(4)), h = 1 + int(rnd(4));
+  const bool spritesHigh = rnd(3) == 0;
+  for (uint32_t n = 0, cells = 0; n < count; ++n) {
+    const int w = 1 + int(rnd(cells + 4 + (count - n - 1) <= 32 ? 4 : 1)), h = 1 + int(rnd(4));
+    cells += uint32_t(w);
     const uint16_t attr =
-        uint16_t((1 + rnd(63 - w * h)) | rnd(4) << 13 | rnd(4) << 11 | (rnd(3) == 0) << 15);
+        uint16_t((1 + rnd(63 - w * h)) | rnd(4) << 13 | rnd(4) << 11 | spritesHigh << 15);
     Sprite(n, int(rnd(wide ? 340 : 276)) - 24, int(rnd(260)) - 24, w, h, n + 1 < count ? n + 1 : 0,
            attr);
   }

@@ -72,4 +72,30 @@ TEST(HeadlessPictureFiles, SummaryHashMatchesTheSceneGolden) {
   }
 }
 
+// Taller pictures in the accurate mode: the summary, --frame-out and --frame-at at their native
+// size, 320 x 240 in 30-row mode and 320 x 448 in double-resolution interlace.
+TEST(HeadlessPictureFiles, TallerPicturesAtTheirNativeSize) {
+  struct Case {
+    const char* cart;
+    const char* size;
+    const char* hash;
+  };
+  for (const Case& c : {Case{"scene_v30", "320x240", "d201c9076cd7e0a5"},
+                        Case{"scene_interlace", "320x448", "5027c06410786925"}}) {
+    const std::string last = run::TempPath("tall.ppm"), at = run::TempPath("tall-at.ppm");
+    const run::Result r = run::Morvex("--headless --ntsc --frames 5 --frame-out '" + last +
+                                      "' --frame-at 5 '" + at + "' " + run::Cart(c.cart));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run::Summary(r.out, "frame_size"), c.size) << c.cart;
+    EXPECT_EQ(run::Summary(r.out, "frame_hash"), c.hash) << c.cart;
+    const std::string ppm = run::Slurp(last);
+    std::string size;
+    EXPECT_EQ(HashOfPpm(ppm, &size), c.hash) << c.cart;
+    EXPECT_EQ(size, c.size) << c.cart;
+    EXPECT_EQ(ppm, run::Slurp(at)) << c.cart;
+    std::remove(last.c_str());
+    std::remove(at.c_str());
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "scene.h"
@@ -212,24 +213,25 @@ TEST_F(LineRenderer, LayersStackInPriorityOrder) {
   EXPECT_EQ(Px(48, 0), Machine.HighPal[0]);
 }
 
-// High-priority sprites are drawn after every low one, so one behind a low sprite still shows
-// over it, and a low sprite stays under a high-priority plane tile.
-TEST_F(LineRenderer, HighSpriteBehindALowOneStaysOnTop) {
-  Solid(1, 1);
-  Solid(2, 2);
-  Solid(3, 2);
-  Solid(4, 4);
-  Solid(5, 5);
-  Put(kNameB, 64, 0, 1, Tile(4, 0, true));
-  Put(kNameB, 64, 0, 2, Tile(4, 0, true));
-  Sprite(0, 0, 0, 1, 1, 1, Tile(1));           // nearest: low
-  Sprite(1, 0, 0, 2, 1, 2, Tile(2, 0, true));  // behind it: high, two cells
-  Sprite(2, 16, 0, 1, 1, 0, Tile(5));          // low, over plane B's high tile
+// Link order decides between sprites: the nearest opaque pixel is the sprite pixel, and only
+// then its priority ranks it against the planes, so a low sprite under a high plane tile hides
+// a high sprite behind it.
+TEST_F(LineRenderer, LinkOrderDecidesBetweenSpritesPriorityAgainstPlanes) {
+  Solid(1, 1), Solid(2, 1);
+  for (int p = 3; p <= 5; ++p) Solid(p, 2);
+  Solid(6, 4);
+  Solid(7, 5);
+  Put(kNameB, 64, 0, 1, Tile(6, 0, true));
+  Put(kNameB, 64, 0, 3, Tile(6, 0, true));
+  Sprite(0, 0, 0, 2, 1, 1, Tile(1));           // nearest: low, cells 0-1
+  Sprite(1, 0, 0, 3, 1, 2, Tile(3, 0, true));  // behind it: high, cells 0-2
+  Sprite(2, 24, 0, 1, 1, 0, Tile(7));          // low, under plane B's high tile
   Render();
-  EXPECT_EQ(Px(0, 0), Pal(0, 2));
-  EXPECT_EQ(Px(8, 0), Pal(0, 2));
-  EXPECT_EQ(Px(16, 0), Pal(0, 4));
-  EXPECT_EQ(Px(24, 0), Machine.HighPal[0]);
+  EXPECT_EQ(Px(0, 0), Pal(0, 1));   // the low sprite over the high one
+  EXPECT_EQ(Px(8, 0), Pal(0, 4));   // the plane's high tile over both
+  EXPECT_EQ(Px(16, 0), Pal(0, 2));  // the high sprite alone
+  EXPECT_EQ(Px(24, 0), Pal(0, 4));
+  EXPECT_EQ(Px(32, 0), Machine.HighPal[0]);
 }
 
 // Window placements: plane A colour 1, window colour 2; check the pixel at x on line y.
@@ -280,7 +282,6 @@ TEST_F(LineRenderer, WideLeftWindowStaysInsideTheLine) {
     EXPECT_EQ(Px(319, 100), Pal(0, 2)) << int(h);
     EXPECT_EQ(Px(0, 100), Pal(0, 2)) << int(h);
   }
-  EXPECT_EQ(ShFlags[41], 0u);  // marks of positions 320-327 untouched by the window
 }
 
 TEST_F(LineRenderer, WindowFirstCellDecidesThePass) {
@@ -295,10 +296,10 @@ TEST_F(LineRenderer, WindowFirstCellDecidesThePass) {
   Solid(4, 3);
   Sprite(0, 0, 0, 2, 1, 0, Tile(3));  // low sprite under both cells
   Render();
-  EXPECT_EQ(Px(0, 0), Pal(0, 2));   // window over the sprite
-  EXPECT_EQ(Px(8, 0), Pal(0, 2));   // the priority-0 cell too
-  EXPECT_EQ(Px(9, 0), Pal(0, 3));   // transparent window pixel shows the sprite
-  EXPECT_EQ(Px(17, 0), Pal(0, 1));  // transparent window pixel shows plane A's low tile
+  EXPECT_EQ(Px(0, 0), Pal(0, 2));            // window over the sprite
+  EXPECT_EQ(Px(8, 0), Pal(0, 2));            // the priority-0 cell too
+  EXPECT_EQ(Px(9, 0), Pal(0, 3));            // transparent window pixel shows the sprite
+  EXPECT_EQ(Px(17, 0), Machine.HighPal[0]);  // the window hides plane A: the background shows
   Put(kWindow, 64, 0, 0, Tile(2, 0, false));
   Put(kWindow, 64, 0, 1, Tile(2, 0, true));
   Render();
@@ -359,46 +360,78 @@ TEST_F(LineRenderer, EarlierLinkIsOnTopAndColumnsClipWhole) {
   EXPECT_EQ(Px(11, 20), Pal(0, 4));
 }
 
-// Per-line limit: 20 sprites on a line in 40-cell mode, 16 in 32-cell mode; sprites wholly off
-// screen horizontally do not count.
-TEST_F(LineRenderer, SpriteLimitPerLine) {
+// Per-line limits: 20 sprites and 320 sprite pixels on a line in 40-cell mode, 16 and 256 in
+// 32-cell mode, counted whatever the sprites' positions; more sets the overflow flag.
+TEST_F(LineRenderer, SpriteLimitsPerLine) {
   for (bool wide : {true, false}) {
     Reset();
     reg[12] = wide ? 0x81 : 0x00;
     const int most = wide ? 20 : 16;
     Solid(1, 1);
-    Sprite(0, -40, 0, 1, 1, 1, Tile(1));  // off screen: does not count
-    for (int i = 1; i <= most + 1; ++i) Sprite(i, 10 * i, 0, 1, 1, i + 1, Tile(1));
-    Machine.Vram[kSprites + 4 * (most + 1) + 1] &= 0xFF00;  // last link 0
+    Sprite(0, -40, 0, 1, 1, 1, Tile(1));  // off screen: counts all the same
+    for (int i = 1; i <= most; ++i) Sprite(i, 10 * i, 0, 1, 1, i + 1, Tile(1));
+    Machine.Vram[kSprites + 4 * most + 1] &= 0xFF00;  // last link 0
     Render();
-    EXPECT_EQ(Px(10 * most, 0), Pal(0, 1)) << wide;
-    EXPECT_NE(Px(10 * (most + 1) + 2, 0), Pal(0, 1)) << wide;
-    EXPECT_EQ(Px(10 * (most + 1) + 2, 8), Machine.HighPal[0]) << wide;
+    EXPECT_EQ(Px(10 * (most - 1), 0), Pal(0, 1)) << wide;
+    EXPECT_NE(Px(10 * most + 2, 0), Pal(0, 1)) << wide;
+    EXPECT_EQ(Px(10 * most + 2, 8), Machine.HighPal[0]) << wide;
+    EXPECT_TRUE(Machine.Video.Status & kStatusSpriteOverflow) << wide;
+    Machine.Video.Status = 0;
+    Machine.Vram[kSprites + 4 * (most - 1) + 1] &= 0xFF00;  // exactly the limit
+    Render();
+    EXPECT_FALSE(Machine.Video.Status & kStatusSpriteOverflow) << wide;
   }
 }
 
-TEST_F(LineRenderer, SpriteMaskingAndTheLatch) {
+// Pixels: off-screen sprites (x = 1) of the given widths, then a 4-cell sprite at 40, all on
+// lines 0-7; the sprite that crosses the limit keeps its whole columns within it. On line 8, the
+// line after one that ran out, a first sprite at x = 0 masks the one after it.
+TEST_F(LineRenderer, SpritePixelLimitCutsAndMasksTheNextLine) {
+  struct Case {
+    bool wide;
+    std::vector<int> before;  // widths in cells
+    int shownCells;           // of the sprite at 40
+  };
+  const std::vector<int> seven(7, 4), nine(9, 4);
+  for (const Case& c : {Case{false, seven, 4}, Case{false, {4, 4, 4, 4, 4, 4, 4, 2}, 2},
+                        Case{false, {4, 4, 4, 4, 4, 4, 4, 4}, 0}, Case{true, nine, 4},
+                        Case{true, {4, 4, 4, 4, 4, 4, 4, 4, 4, 3}, 1}}) {
+    Reset();
+    reg[12] = c.wide ? 0x81 : 0x00;
+    for (int p = 1; p <= 4; ++p) Solid(p, 1);
+    Solid(5, 2);
+    const int n = int(c.before.size());
+    for (int i = 0; i < n; ++i) Sprite(i, -127, 0, c.before[i], 1, i + 1, Tile(1));
+    Sprite(n, 40, 0, 4, 1, n + 1, Tile(1));
+    Sprite(n + 1, -128, 8, 1, 1, n + 2, Tile(5));  // x = 0, first on lines 8-15
+    Sprite(n + 2, 60, 8, 1, 1, 0, Tile(5));
+    Render();
+    const std::string what = std::to_string(n) + (c.wide ? " wide" : " narrow");
+    for (int cell = 0; cell < 4; ++cell)
+      EXPECT_EQ(Px(40 + 8 * cell, 0) == Pal(0, 1), cell < c.shownCells) << what << " " << cell;
+    const bool ranOut = c.shownCells < 4;
+    EXPECT_EQ(bool(Machine.Video.Status & kStatusSpriteOverflow), ranOut) << what;
+    EXPECT_EQ(Px(60, 8) == Pal(0, 2), !ranOut) << what;
+    EXPECT_EQ(Px(60, 9), Pal(0, 2)) << what;  // line 8 did not run out
+  }
+}
+
+// A sprite at x = 0 hides the sprites after it on its lines if one at another x came before it
+// on the line; first on its line, or after other x = 0 sprites only, it hides nothing.
+TEST_F(LineRenderer, SpriteMasking) {
   Solid(1, 1);
   for (int p = 2; p < 6; ++p) Solid(p, 2);
-  Sprite(0, 10, 0, 1, 1, 1, Tile(1));
-  Sprite(1, -128, 0, 1, 4, 2, Tile(2));  // x = 0 on lines 0-31: masks later entries
-  Sprite(2, 40, 0, 1, 4, 0, Tile(2));
+  Sprite(0, 10, 0, 1, 1, 1, Tile(1));    // lines 0-7, x != 0
+  Sprite(1, -128, 0, 1, 4, 2, Tile(2));  // x = 0 on lines 0-31
+  Sprite(2, 40, 0, 1, 4, 0, Tile(2));    // after it on lines 0-31
   Render();
-  EXPECT_EQ(Px(10, 0), Pal(0, 1));  // found before the mask: drawn
-  EXPECT_NE(Px(40, 0), Pal(0, 2));  // after it: not drawn
-  EXPECT_EQ(Px(40, 32), Machine.HighPal[0]);
-  // An x = 1 entry met earlier in the frame (line 0) disables masking for the rest of it.
-  Sprite(0, 1 - 128, 0, 1, 1, 1, Tile(1));
-  Sprite(1, -128, 4, 1, 4, 2, Tile(2));
+  EXPECT_EQ(Px(10, 0), Pal(0, 1));           // found before the mask: drawn
+  EXPECT_EQ(Px(40, 0), Machine.HighPal[0]);  // after it on a line with an earlier x != 0
+  EXPECT_EQ(Px(40, 8), Pal(0, 2));           // the x = 0 sprite first on its line
+  Sprite(0, -128, 0, 1, 1, 1, Tile(1));      // two x = 0 sprites first: no masking either
   Render();
   EXPECT_EQ(Px(40, 0), Pal(0, 2));
-  EXPECT_EQ(Px(40, 10), Pal(0, 2));
-  EXPECT_EQ(SpriteMaskLatch, 1);
-  // Line 0 of the next frame clears the latch: line 4 is masked again without the x = 1 line.
-  Sprite(0, 1 - 128, 100, 1, 1, 1, Tile(1));
-  Render();
-  EXPECT_NE(Px(40, 4), Pal(0, 2));
-  EXPECT_EQ(Px(40, 0), Pal(0, 2));  // line 0: the mask entry does not cover it
+  EXPECT_FALSE(Machine.Video.Status & kStatusSpriteOverflow);
 }
 
 TEST_F(LineRenderer, LinkLoopsEndTheWalk) {
@@ -440,26 +473,27 @@ TEST_F(LineRenderer, SpriteTableChangesShowOnTheNextLine) {
 }
 
 // With the sprite table left as it is, what else a line's sprites depend on still shows: the
-// patterns, interlace, the screen width (16 or 20 sprites a line) and the mask latch.
+// patterns, interlace, the screen width (16 or 20 sprites a line) and the last line's pixel
+// overflow.
 TEST_F(LineRenderer, AnUnchangedSpriteTableFollowsPatternsInterlaceWidthAndLatch) {
   Solid(1, 1), Solid(2, 1);
   Solid(18, 4);
-  // Entry 0 masks the entries after it on lines 8-15; entries 1-17 are on lines 0-15.
+  // Entry 0 (x = 0, first on lines 8-15) masks the entries after it there only after a line
+  // that ran out of pixels; entries 1-17 are on lines 0-15.
   Sprite(0, -128, 8, 1, 1, 1, Tile(1));
   for (uint32_t i = 1; i <= 17; ++i) Sprite(i, 10 * int(i), 0, 1, 2, i + 1, Tile(1));
   Machine.Vram[kSprites + 4 * 17 + 1] &= 0xFF00;  // last link 0
   Render();
   EXPECT_EQ(Px(40, 0), Pal(0, 1));
   EXPECT_EQ(Px(170, 0), Pal(0, 1));
-  EXPECT_EQ(Px(40, 8), Machine.HighPal[0]);
+  EXPECT_EQ(Px(40, 8), Pal(0, 1));
   Solid(1, 3), Solid(2, 3);  // the patterns, not the table
   Render();
   EXPECT_EQ(Px(40, 0), Pal(0, 3));
-  // Interlaced, the row of line 0 is row 64 - 128 + 128 = 64 of the sprite's cells: pattern 9,
-  // doubled to 18 for a low sprite.
+  // Interlace without double resolution draws sprites as without it.
   reg[12] = 0x83;
   Render();
-  EXPECT_EQ(Px(40, 0), Pal(0, 4));
+  EXPECT_EQ(Px(40, 0), Pal(0, 3));
   reg[12] = 0x00;  // 32 cells: the 17th sprite of line 0 is over the limit
   Render();
   EXPECT_EQ(Px(160, 0), Pal(0, 3));
@@ -468,21 +502,21 @@ TEST_F(LineRenderer, AnUnchangedSpriteTableFollowsPatternsInterlaceWidthAndLatch
   Render();
   EXPECT_EQ(Px(170, 0), Pal(0, 3));
 
-  // Line 8 alone, with the latch as a line earlier in the frame (or a state load) left it: the
-  // sprite's pixels as line 0 of the frame shows them, or the background.
-  const DevicePixel drawn = Px(40, 0);
-  const DevicePixel back = Px(40, 8);
+  // Line 8 alone, with the overflow as the line before (or a state load) left it: the sprite's
+  // pixels as the frame shows them, or the background.
+  const DevicePixel drawn = Px(40, 8);
+  const DevicePixel back = Machine.HighPal[0];
   ASSERT_NE(drawn, back);
   static DevicePixel at40;
   LineOutputHook = [](int32_t, const DevicePixel* out) {
     at40 = out[40];
     return int32_t(0);
   };
-  for (uint8_t latch : {0, 1, 0}) {
-    SpriteMaskLatch = latch;
+  for (uint8_t overflow : {0, 1, 0}) {
+    SpriteDotOverflow = overflow;
     RenderLine(8);
-    EXPECT_EQ(at40, latch ? drawn : back) << int(latch);
-    EXPECT_EQ(SpriteMaskLatch, latch);
+    EXPECT_EQ(at40, overflow ? back : drawn) << int(overflow);
+    EXPECT_EQ(SpriteDotOverflow, 0);  // line 8's sprites fit
   }
   LineOutputHook = nullptr;
 }
@@ -502,56 +536,314 @@ TEST_F(LineRenderer, SpriteTableWrapsAtTheEndOfVram) {
   EXPECT_EQ(Px(50, 4), Machine.HighPal[0]);
 }
 
-TEST_F(LineRenderer, ShadowAndHighlight) {
+// Shadow/highlight, one pixel at a time: plane B (colour 1, or transparent), plane A (none, a
+// transparent or opaque colour 2 tile) and up to two sprites at cell 0 of line 0.
+struct ShadeCase {
+  bool bHigh, bOpaque;
+  int a;       // 0 none, 1 transparent high, 2 opaque high, 3 opaque low
+  int sprite;  // 0 none, or palette line * 16 + colour of the nearest sprite
+  bool spriteHigh;
+  int behind;  // 0 none, or the colour of a high sprite behind it (line 0)
+  int shows;   // -1 the background, or palette line * 16 + colour
+  int op;      // 0 normal, 1 shadow, 2 highlight
+};
+class Shading : public LineRenderer, public ::testing::WithParamInterface<ShadeCase> {};
+
+TEST_P(Shading, PixelAndIntensity) {
+  const ShadeCase& c = GetParam();
   CoreOptions |= OptShadow;
   reg[12] = 0x89;
-  Solid(1, 1);
-  Solid(2, 2);
-  Solid(3, 3);
-  Solid(14, 14);
-  Solid(15, 15);
-  FillTable(kNameB, 64, 32, Tile(1));           // priority 0: shadowed
-  Put(kNameB, 64, 0, 1, Tile(1, 0, true));      // priority 1: normal
-  Sprite(0, 16, 0, 1, 1, 1, Tile(14, 3));       // highlight operator over shadow
-  Sprite(1, 24, 0, 1, 1, 2, Tile(15, 3));       // shadow operator
-  Sprite(2, 32, 0, 1, 1, 3, Tile(3));           // ordinary sprite: shadowed
-  Sprite(3, 8, 8, 1, 1, 4, Tile(14, 3, true));  // highlight over a high tile
-  Sprite(4, 8, 16, 1, 1, 0, Tile(14, 3));       // a low one under it is hidden
-  Put(kNameB, 64, 1, 1, Tile(1, 0, true));
-  Put(kNameB, 64, 2, 1, Tile(1, 0, true));
+  for (int v = 1; v < 16; ++v) Solid(v, v);
+  Put(kNameB, 64, 0, 0, Tile(c.bOpaque ? 1 : 0, 0, c.bHigh));
+  if (c.a) Put(kNameA, 64, 0, 0, Tile(c.a == 1 ? 0 : 2, 0, c.a != 3));
+  if (c.sprite) Sprite(0, 0, 0, 1, 1, 1, Tile(c.sprite & 15, c.sprite >> 4, c.spriteHigh));
+  if (c.behind) Sprite(1, 0, 0, 1, 1, 0, Tile(c.behind, 0, true));
   Render();
-  EXPECT_EQ(Px(0, 0), ShadowPixel(Pal(0, 1)));
-  EXPECT_EQ(Px(8, 0), Pal(0, 1));
-  EXPECT_EQ(Px(16, 0), Pal(3, 14));  // cancels the shadow: drawn as is
-  EXPECT_EQ(Px(24, 0), ShadowPixel(Pal(3, 15)));
-  EXPECT_EQ(Px(32, 0), ShadowPixel(Pal(0, 3)));
-  EXPECT_EQ(Px(8, 8), HighlightPixel(Pal(3, 14)));
-  // Operator marks do not outlive their line.
-  EXPECT_EQ(Px(16, 8), ShadowPixel(Pal(0, 1)));
-  EXPECT_EQ(Px(8, 16), Pal(0, 1));
-  EXPECT_EQ(Px(16, 16), ShadowPixel(Pal(0, 1)));
-  // Without the option the register bit does nothing.
-  CoreOptions &= ~OptShadow;
-  Render();
-  EXPECT_EQ(Px(0, 0), Pal(0, 1));
+  const DevicePixel base = c.shows < 0 ? Machine.HighPal[0] : Machine.HighPal[c.shows];
+  const DevicePixel want = c.op == 1 ? ShadowPixel(base) : c.op == 2 ? HighlightPixel(base) : base;
+  EXPECT_EQ(Px(0, 0), want);
+  EXPECT_EQ(Px(4, 7), want);
 }
 
-// Interlace (register 12 bit 1) reaches only the sprite rows: the walk finds a sprite by word 0,
-// the row is taken from word 0 >> 1, and low sprites read 64-byte cells (a doubled word index).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Shading,
+    ::testing::Values(
+        ShadeCase{false, true, 0, 0, false, 0, 1, 1},    // low tiles: shadowed
+        ShadeCase{true, true, 0, 0, false, 0, 1, 0},     // a high tile: normal
+        ShadeCase{false, true, 1, 0, false, 0, 1, 0},    // a transparent high tile counts
+        ShadeCase{false, false, 0, 0, false, 0, -1, 1},  // the background follows the tiles
+        ShadeCase{true, false, 0, 0, false, 0, -1, 0},
+        ShadeCase{false, true, 0, 0x3E, false, 0, 1, 0},  // highlight operator over shadow
+        ShadeCase{true, true, 0, 0x3E, true, 0, 1, 2},    // over normal: highlighted
+        ShadeCase{true, true, 0, 0x3E, false, 0, 1, 0},   // a low one under a high tile: hidden
+        ShadeCase{false, true, 0, 0x3E, true, 0, 1, 2},   // a high operator counts as high
+        ShadeCase{false, true, 0, 0x3F, false, 0, 1, 1},  // shadow operator
+        ShadeCase{true, true, 0, 0x3F, true, 0, 1, 1},
+        ShadeCase{false, false, 0, 0x3E, false, 0, -1, 0},  // operators on the background
+        ShadeCase{true, false, 0, 0x3F, false, 0, -1, 1},   // high transparent tiles, low operator
+        ShadeCase{false, true, 2, 0x3F, false, 0, 2, 0},    // a high plane pixel hides the operator
+        ShadeCase{false, true, 3, 0x3E, false, 0, 2, 0},    // a low one does not
+        ShadeCase{false, true, 0, 0x3F, false, 5, 1, 1},  // operators show the planes, not sprites
+        ShadeCase{false, true, 0, 3, false, 0, 3, 1},     // a low sprite takes the planes' shadow
+        ShadeCase{true, false, 0, 3, false, 0, 3, 0},
+        ShadeCase{false, true, 0, 3, true, 0, 3, 0},     // a high sprite is normal
+        ShadeCase{true, true, 0, 3, false, 0, 1, 0},     // under a high tile: hidden
+        ShadeCase{false, true, 0, 14, false, 0, 14, 0},  // colour 14 of lines 0-2 is never dark
+        ShadeCase{false, true, 0, 0x2E, false, 0, 0x2E, 0},
+        ShadeCase{false, true, 0, 0x3D, false, 0, 0x3D, 1}));
+
+// Without the option the register bit does nothing.
+TEST_F(LineRenderer, ShadowOptionOffDrawsPlainly) {
+  reg[12] = 0x89;
+  Solid(1, 1);
+  FillTable(kNameB, 64, 32, Tile(1));
+  Sprite(0, 16, 0, 1, 1, 0, Tile(15, 3));
+  CoreOptions &= ~OptShadow;
+  Solid(15, 15);
+  Render();
+  EXPECT_EQ(Px(0, 0), Pal(0, 1));
+  EXPECT_EQ(Px(16, 0), Pal(3, 15));
+}
+
+// Interlace without double resolution (register 12 bits 2-1 = 01) changes nothing of the
+// sprites: the walk and the drawing both take word 0 as the top line and 8-line cells.
 TEST_F(LineRenderer, InterlaceSpriteRows) {
   reg[12] = 0x83;
-  Solid(34, 5);  // low sprite: pattern 17's index doubled is pattern 34
-  Solid(17, 6);  // high sprite: the undoubled index
-  // Word 0 = 0x100: on lines 128-135 for the walk, row 128 for the drawing (pattern 1 + 16).
-  Sprite(0, 40, 0, 1, 1, 1, Tile(1));
-  Sprite(1, 80, 0, 1, 1, 0, Tile(1, 0, true));
-  Machine.Vram[kSprites] = 0x100;
-  Machine.Vram[kSprites + 4] = 0x100;
+  Solid(1, 5);
+  Solid(2, 6);
+  Sprite(0, 40, 100, 1, 2, 0, Tile(1));
   Render();
-  EXPECT_EQ(Px(40, 128), Pal(0, 5));
-  EXPECT_EQ(Px(80, 128), Pal(0, 6));
-  EXPECT_EQ(Px(40, 127), Machine.HighPal[0]);
-  EXPECT_EQ(Px(40, 136), Machine.HighPal[0]);
+  EXPECT_EQ(Px(40, 100), Pal(0, 5));
+  EXPECT_EQ(Px(40, 108), Pal(0, 6));
+  EXPECT_EQ(Px(40, 99), Machine.HighPal[0]);
+  EXPECT_EQ(Px(40, 116), Machine.HighPal[0]);
+}
+
+// The status flags: two opaque sprite pixels met (collision), more sprites on a line than it
+// takes (overflow); the same on frames not drawn (SkipRender) and lines left out (SkipLines).
+TEST_F(LineRenderer, SpriteFlagsOnDrawnAndUndrawnLines) {
+  struct Case {
+    bool overlap, transparentOverlap, many;
+    int way;  // 0 drawn, 1 SkipRender, 2 every line left out by the hook
+  };
+  for (const Case& c :
+       {Case{false, false, false, 0}, Case{true, false, false, 0}, Case{false, true, false, 0},
+        Case{false, false, true, 0}, Case{true, false, true, 1}, Case{false, true, false, 1},
+        Case{true, false, true, 2}, Case{false, false, false, 2}}) {
+    Reset();
+    Solid(1, 1);
+    Pattern(2, {"10000000", "10000000", "10000000", "10000000", "10000000", "10000000", "10000000",
+                "10000000"});
+    // Sprite 0 at 100 on lines 50-57; sprite 1 over it (opaque, or only where it is not).
+    Sprite(0, 100, 50, 1, 1, 1, Tile(c.transparentOverlap ? 2 : 1));
+    Sprite(1, c.overlap || c.transparentOverlap ? 101 : 108, 50, 1, 1, 2, Tile(2));
+    // Sprites 2-22 on lines 150-157, off screen: 21 on a line with `many`.
+    const int last = c.many ? 22 : 2;
+    for (int i = 2; i <= last; ++i) Sprite(i, -100, 150, 1, 1, i < last ? i + 1 : 0, Tile(1));
+    Machine.Video.Status = 0;
+    SkipRender = c.way == 1;
+    LineOutputHook = [](int32_t, const DevicePixel*) { return int32_t(300); };
+    SkipLines = c.way == 2 ? 300 : 0;
+    if (c.way == 0) LineOutputHook = nullptr;
+    for (int32_t y = 0; y < 224; ++y) RenderLine(y);
+    SkipRender = 0;
+    SkipLines = 0;
+    LineOutputHook = nullptr;
+    const std::string what = std::to_string(c.overlap) + std::to_string(c.transparentOverlap) +
+                             std::to_string(c.many) + " way " + std::to_string(c.way);
+    EXPECT_EQ(bool(Machine.Video.Status & kStatusSpriteCollision), c.overlap) << what;
+    EXPECT_EQ(bool(Machine.Video.Status & kStatusSpriteOverflow), c.many) << what;
+    EXPECT_EQ(Machine.Video.Status & ~(kStatusSpriteCollision | kStatusSpriteOverflow), 0u);
+  }
+}
+
+// CRAM writes while line 0 is on screen, as the VDP's ports report them (before the write lands):
+// the old colour left of the beam, the written colour at it, the new one after; the other lines
+// keep the palette as it is at their time.
+TEST_F(LineRenderer, CramWritesWithinALine) {
+  struct Write {
+    int32_t pixel;
+    uint32_t index;
+    uint16_t word;
+  };
+  struct Case {
+    uint8_t reg1, reg12;
+    bool shadow;
+    std::vector<Write> writes;
+    std::vector<std::pair<int, int>> expect;  // x, which colour: -1 old, k after write k
+  };
+  const uint16_t red = 0x000E, green = 0x00E0, blue = 0x0E00;
+  const std::vector<Case> cases = {
+      // Plane B in entry 17 over the line: one write at 100.
+      {0x44, 0x81, false, {{100, 17, red}}, {{0, -1}, {99, -1}, {100, 0}, {101, 0}, {319, 0}}},
+      // Two writes to it, and one to an entry the line does not show: only its dot.
+      {0x44,
+       0x81,
+       false,
+       {{50, 17, red}, {120, 40, green}, {200, 17, blue}},
+       {{49, -1}, {50, 0}, {119, 0}, {120, 1}, {121, 0}, {200, 2}, {250, 2}}},
+      // The display off: the background (entry 0) changes.
+      {0x04, 0x81, false, {{10, 0, red}}, {{9, -1}, {10, 0}, {300, 0}}},
+      // Before the active part (no dot, the new colour from the start) and after it (the line
+      // keeps the old colour).
+      {0x44, 0x81, false, {{-5, 17, red}, {400, 17, green}}, {{0, 0}, {319, 0}}},
+      // 32-cell mode.
+      {0x44, 0x00, false, {{255, 17, red}}, {{254, -1}, {255, 0}}},
+      // Shadow/highlight: plane B's low tiles stay shadowed in the new colour; the dot is not.
+      {0x44, 0x89, true, {{100, 17, red}}, {{99, -2}, {100, 0}, {101, 3}}},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    reg[1] = c.reg1;
+    reg[12] = c.reg12;
+    if (c.shadow) CoreOptions |= OptShadow;
+    Solid(1, 1);
+    FillTable(kNameB, 64, 32, Tile(1, 1));  // entry 17
+    const std::vector<DevicePixel> old(Machine.HighPal, Machine.HighPal + 64);
+    CaptureBegin(nullptr);
+    LineOutputHook = CaptureLineHook;
+    std::vector<DevicePixel> written;
+    for (const Write& w : c.writes) {
+      RenderCramWrite(w.pixel, w.index);
+      Machine.Cram[w.index] = w.word;
+      Machine.HighPal[w.index] = CramToPixel(w.word);
+      written.push_back(CramToPixel(w.word));
+    }
+    for (int32_t y = 0; y < 224; ++y) RenderLine(y);
+    LineOutputHook = nullptr;
+    CaptureFinish(*frame);
+    const uint32_t shown = c.reg1 & 0x40 ? 17 : 0;
+    for (const auto& [x, k] : c.expect) {
+      DevicePixel want = k == -1 ? old[shown] : k == -2 ? ShadowPixel(old[shown]) : 0;
+      if (k >= 0 && k < 3) want = written[k];
+      if (k == 3) want = ShadowPixel(written[0]);
+      EXPECT_EQ(Px(x, 0), want) << "x " << x << " reg12 " << int(c.reg12);
+    }
+    const DevicePixel after = Machine.HighPal[shown];
+    EXPECT_EQ(Px(0, 1),
+              c.shadow ? ShadowPixel(after) : after);  // the next line: no dot, new colour
+  }
+}
+
+// A line not drawn drops the writes made while it was on screen.
+TEST_F(LineRenderer, CramWritesOfALineNotDrawnAreDropped) {
+  Solid(1, 1);
+  FillTable(kNameB, 64, 32, Tile(1, 1));
+  RenderCramWrite(100, 17);
+  Machine.HighPal[17] = CramToPixel(0x000E);
+  SkipRender = 1;
+  RenderLine(0);
+  SkipRender = 0;
+  Render();
+  EXPECT_EQ(Px(100, 0), Machine.HighPal[17]);
+  EXPECT_EQ(Px(0, 0), Machine.HighPal[17]);
+}
+
+// Double-resolution interlace: each field line y is picture line 2y + the odd field, plane
+// cells are 16 lines of 64-byte patterns (here patterns 2 and 3 of 32 bytes make pattern 1),
+// and the line is handed to the display at y.
+TEST_F(LineRenderer, DoubleResolutionFieldsAndCells) {
+  reg[12] = 0x87;
+  Solid(2, 2), Solid(3, 3);
+  FillTable(kNameB, 64, 32, Tile(1));
+  static int32_t handed[2][224];
+  for (int field = 0; field < 2; ++field) {
+    Machine.Video.Status = field ? 0x10 : 0;
+    static int32_t* at;
+    at = handed[field];
+    LineOutputHook = [](int32_t line, const DevicePixel* out) {
+      at[line] = HandedPictureLine << 16 | (out[0] == Pal(0, 2) ? 2 : out[0] == Pal(0, 3) ? 3 : 0);
+      return int32_t(0);
+    };
+    for (int32_t y = 0; y < 224; ++y) RenderLine(y);
+  }
+  LineOutputHook = nullptr;
+  for (int field = 0; field < 2; ++field)
+    for (int32_t y : {0, 3, 4, 7, 8, 223}) {
+      const int32_t picture = 2 * y + field;
+      EXPECT_EQ(handed[field][y] >> 16, picture) << field << " " << y;
+      EXPECT_EQ(handed[field][y] & 0xFFFF, (picture & 15) < 8 ? 2 : 3) << field << " " << y;
+    }
+
+  // The window over the whole screen (above field line 248): its rows of 16 picture lines,
+  // row 1 of pattern 2 (the 32-byte patterns 4 and 5).
+  Solid(4, 4), Solid(5, 5);
+  reg[18] = 0x1F;
+  FillTable(kWindow, 64, 1, Tile(1));
+  FillTable(kWindow + 64, 64, 1, Tile(2));
+  struct Probe {
+    int field, y, colour;
+  };
+  for (const Probe& p : {Probe{0, 0, 2}, Probe{1, 3, 2}, Probe{0, 4, 3}, Probe{1, 7, 3},
+                         Probe{0, 8, 4}, Probe{1, 11, 4}, Probe{0, 12, 5}, Probe{1, 15, 5}}) {
+    Machine.Video.Status = p.field ? 0x10 : 0;
+    static DevicePixel first;
+    LineOutputHook = [](int32_t, const DevicePixel* out) {
+      first = out[100];
+      return int32_t(0);
+    };
+    RenderLine(p.y);
+    LineOutputHook = nullptr;
+    EXPECT_EQ(first, Pal(0, p.colour)) << p.field << " " << p.y;
+  }
+}
+
+// A taller picture reaches the display scaled to fit its 224 lines: every display line is
+// handed over at least once, none outside 0-223, each with the picture line it shows.
+TEST_F(LineRenderer, TallerPicturesScaleToTheDisplaysLines) {
+  for (const uint8_t reg12 : {uint8_t(0x81), uint8_t(0x87)}) {
+    Reset();
+    reg[1] = 0x4C;  // 30 rows: 240 field lines
+    reg[12] = reg12;
+    static std::vector<std::pair<int32_t, int32_t>> calls;
+    calls.clear();
+    LineOutputHook = [](int32_t line, const DevicePixel*) {
+      calls.push_back({line, HandedPictureLine});
+      return int32_t(0);
+    };
+    for (const uint32_t field : {0u, 0x10u}) {
+      Machine.Video.Status = field;
+      for (int32_t y = 0; y < FieldLines(); ++y) RenderLine(y);
+    }
+    LineOutputHook = nullptr;
+    EXPECT_EQ(HandedPictureLine, -1);
+    ASSERT_EQ(calls.size(), 480u);
+    const int32_t height = reg12 == 0x87 ? 480 : 240;
+    EXPECT_EQ(PictureLines(), height);
+    std::vector<int> seen(224, 0);
+    for (const auto& [line, picture] : calls) {
+      ASSERT_GE(line, 0);
+      ASSERT_LT(line, 224);
+      EXPECT_EQ(line, picture * 224 / height);
+      ++seen[size_t(line)];
+    }
+    for (int y = 0; y < 224; ++y) EXPECT_GT(seen[size_t(y)], 0) << y;
+    EXPECT_EQ(calls[1].second, reg12 == 0x87 ? 2 : 1);  // field lines of the picture
+  }
+}
+
+// Register 0 bit 5 shows the leftmost 8 pixels as the background, over planes and sprites;
+// turning the display off shows the background from that line on.
+TEST_F(LineRenderer, LeftColumnBlankAndDisplayOffFromALine) {
+  reg[7] = 0x05;
+  Solid(1, 1);
+  FillTable(kNameB, 64, 32, Tile(1));
+  Sprite(0, 0, 0, 2, 1, 0, Tile(1));
+  reg[0] = 0x24;
+  CaptureBegin(nullptr);
+  LineOutputHook = CaptureLineHook;
+  for (int32_t y = 0; y < 224; ++y) {
+    if (y == 100) reg[1] &= ~0x40;
+    RenderLine(y);
+  }
+  LineOutputHook = nullptr;
+  CaptureFinish(*frame);
+  EXPECT_EQ(Px(0, 0), Pal(0, 5));
+  EXPECT_EQ(Px(7, 0), Pal(0, 5));
+  EXPECT_EQ(Px(8, 0), Pal(0, 1));  // the sprite's second column
+  EXPECT_EQ(Px(8, 99), Pal(0, 1));
+  EXPECT_EQ(Px(8, 100), Pal(0, 5));
+  EXPECT_EQ(Px(319, 223), Pal(0, 5));
 }
 
 TEST_F(LineRenderer, SkipCountsLeaveLinesOutAcrossFrames) {

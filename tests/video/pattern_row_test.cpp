@@ -120,7 +120,7 @@ TEST(KeyLayers, NameRunsWrapWithinTheirMask) {
 }
 
 struct SpriteCase {
-  uint16_t there;  // key under the sprite pixel
+  uint16_t there;  // sprite key under the sprite pixel (0: none yet)
   uint16_t attr;   // sprite attribute word bits 15-11: priority, palette line, flips
   uint16_t after;
 };
@@ -128,24 +128,26 @@ struct SpriteCase {
 class SpriteKey : public ::testing::TestWithParam<SpriteCase> {};
 
 // A sprite row of colour 7 in pixel 0 and colour 0 elsewhere, drawn as one column and as the
-// second of two (whose first is transparent).
-TEST_P(SpriteKey, TakesPixelsOnlyOverKeysOfALowerRank) {
+// second of two (whose first is transparent), over sprite keys; the opaque pixel over one
+// already there is a collision, the transparent ones are not.
+TEST_P(SpriteKey, TakesPixelsOnlyWhereNoSpritePixelIs) {
   const SpriteCase& c = GetParam();
   Patterns p;
   p.Row(1, 0, 0x70000000);
   ForEachPath([&](int path) {
     for (int columns = 1; columns <= 2; ++columns) {
-      uint16_t line[40];
-      for (uint16_t& k : line) k = c.there;
-      const uint16_t row = 16;                  // pattern 1, row 0
-      const uint16_t blank = 16 * 2;            // pattern 2: colour 0 only
       const int32_t at = columns == 1 ? 4 : 12;  // where pixel 0 of the row lands
-      const SpriteSpan span =
-          columns == 1 ? SpriteSpan{4, {row, row}, uint8_t(c.attr >> 11), 1}
-                       : SpriteSpan{4, {blank, row}, uint8_t(c.attr >> 11), 2};
-      DrawSpriteKeySpans(line, &span, 1, p.words.data(), KeyLayerSprite);
+      uint16_t line[40];
+      for (uint16_t& k : line) k = 0x0403;
+      line[at] = c.there;
+      const uint16_t row = 16;        // pattern 1, row 0
+      const uint16_t blank = 16 * 2;  // pattern 2: colour 0 only
+      const SpriteSpan span = columns == 1 ? SpriteSpan{4, {row, row}, uint8_t(c.attr >> 11), 1}
+                                           : SpriteSpan{4, {blank, row}, uint8_t(c.attr >> 11), 2};
+      EXPECT_EQ(DrawSpriteKeySpans(line, &span, 1, p.words.data(), KeyLayerSprite), c.there != 0)
+          << "path " << path << " columns " << columns;
       for (int k = 0; k < 40; ++k)
-        EXPECT_EQ(line[k], k == at ? c.after : c.there)
+        EXPECT_EQ(line[k], k == at ? c.after : 0x0403)
             << "path " << path << " columns " << columns << " key " << k;
     }
   });
@@ -153,16 +155,13 @@ TEST_P(SpriteKey, TakesPixelsOnlyOverKeysOfALowerRank) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ranks, SpriteKey,
-    ::testing::Values(SpriteCase{0x0025, 0x0000, 0x407},    // low over the background
-                      SpriteCase{0x0215, 0x2000, 0x417},    // low over plane A low
+    ::testing::Values(SpriteCase{0x0000, 0x0000, 0x407},    // low where no sprite is
+                      SpriteCase{0x0000, 0x2000, 0x417},    // palette line 1
+                      SpriteCase{0x0000, 0x8000, 0x807},    // high
+                      SpriteCase{0x0000, 0xE000, 0x837},    // high, line 3
                       SpriteCase{0x0401, 0x0000, 0x401},    // farther low under nearer low
-                      SpriteCase{0x0501, 0x0000, 0x501},    // low under plane B high
-                      SpriteCase{0x0801, 0x0000, 0x801},    // low under a farther high sprite
-                      SpriteCase{0x0701, 0x8000, 0x807},    // high over the high window
-                      SpriteCase{0x0801, 0xE000, 0x801},    // farther high under nearer high
-                      SpriteCase{0x0401, 0xE000, 0x837},    // farther high over nearer low
-                      SpriteCase{0x0131, 0x6000, 0x437},    // low over plane B low
-                      SpriteCase{0x0025, 0x8000, 0x807}));  // high over the background
+                      SpriteCase{0x0401, 0x8000, 0x401},    // farther high under nearer low
+                      SpriteCase{0x0801, 0x6000, 0x801}));  // farther low under nearer high
 
 TEST(KeyLayers, AllPathsAgreeOnRandomRowsAndSprites) {
   std::mt19937 rng(11);
@@ -178,8 +177,8 @@ TEST(KeyLayers, AllPathsAgreeOnRandomRowsAndSprites) {
     forms[t] = uint8_t(rng() & 31);
     const uint16_t a = uint16_t(rng() & 0x7FFE), b = uint16_t(rng() & 0x7FFE);
     const uint8_t columns = uint8_t(1 + rng() % 2);
-    spans[t] = SpriteSpan{int16_t(rng() % 320), {a, columns == 2 ? b : a}, uint8_t(rng() & 31),
-                          columns};
+    spans[t] =
+        SpriteSpan{int16_t(rng() % 320), {a, columns == 2 ? b : a}, uint8_t(rng() & 31), columns};
   }
   std::vector<uint16_t> results[3];
   ForEachPath([&](int path) {
@@ -193,7 +192,8 @@ TEST(KeyLayers, AllPathsAgreeOnRandomRowsAndSprites) {
                     KeyLayerPlaneA);
       MergeKeyTiles(row + 16, NameRun{names, 9 * r, 63, r, p.words.data()}, 5, KeyLayerWindowHigh);
       FillKeyRows(line.data() + 360 * 2, rows + r, forms + r, 39, KeyLayerPlaneB, 3);
-      DrawSpriteKeySpans(row, spans, 80, p.words.data(), KeyLayerSprite);
+      const bool hit = DrawSpriteKeySpans(row, spans, 80, p.words.data(), KeyLayerSprite);
+      line[360 * 3 - 1 - r] = hit;
     }
     results[path] = line;
   });
@@ -227,8 +227,7 @@ TEST(KeyLayers, KeysToPixelsClearingGivesTheSamePixelsAndLeavesTheThirdKeysAtZer
   SplitPalette(pal, bytes);
   uint16_t keys[3][96];
   for (int i = 0; i < 96; ++i)
-    for (int j = 0; j < 3; ++j)
-      keys[j][i] = uint16_t(((i + j) % 9) << 8 | ((i * 7 + 11 * j) & 63));
+    for (int j = 0; j < 3; ++j) keys[j][i] = uint16_t(((i + j) % 9) << 8 | ((i * 7 + 11 * j) & 63));
   ForEachPath([&](int path) {
     DevicePixel expected[96], out[96];
     KeysToPixels(keys[0], keys[1], keys[2], expected, 96, pal, bytes);
@@ -247,3 +246,35 @@ TEST(KeyLayers, KeysToPixelsClearingGivesTheSamePixelsAndLeavesTheThirdKeysAtZer
 }
 
 }  // namespace
+
+// Shadow/highlight pixels: every path gives the same pixels and leaves the sprite keys at 0,
+// over random keys of every rank, operators included, and random tile priorities.
+TEST(KeyLayers, ShadowKeysToPixelsAgreesOnEveryPath) {
+  std::mt19937 rng(5);
+  DevicePixel pal[64];
+  for (DevicePixel& c : pal) c = DevicePixel(rng() | 0x0821);
+  PaletteBytes bytes;
+  SplitPalette(pal, bytes);
+  uint16_t a[96], b[96], s[96], na[96], nb[96];
+  const uint16_t ranks[] = {kRankPlaneBLow,  kRankPlaneALow,  kRankWindowLow,
+                            kRankPlaneBHigh, kRankPlaneAHigh, kRankWindowHigh};
+  for (int i = 0; i < 96; ++i) {
+    a[i] = rng() % 3 ? uint16_t(ranks[rng() % 6] | (rng() & 63)) : 0;
+    b[i] = uint16_t(rng() % 3 ? ranks[rng() % 6] | (rng() & 63) : (rng() & 63));
+    const uint16_t colour = rng() % 2 ? uint16_t(0x3E + rng() % 2) : uint16_t(rng() & 63);
+    s[i] = rng() % 3 ? uint16_t((rng() % 2 ? kRankSpriteHigh : kRankSpriteLow) | colour) : 0;
+    na[i] = rng() % 2 ? 0xFFFF : 0;
+    nb[i] = rng() % 4 ? 0 : 0xFFFF;
+  }
+  std::vector<DevicePixel> results[3];
+  ForEachPath([&](int path) {
+    uint16_t sprites[96];
+    std::memcpy(sprites, s, sizeof s);
+    std::vector<DevicePixel> out(96);
+    ShadowKeysToPixels(a, b, sprites, na, nb, out.data(), 96, pal, bytes);
+    for (int i = 0; i < 96; ++i) EXPECT_EQ(sprites[i], 0) << "path " << path << " " << i;
+    results[path] = out;
+  });
+  EXPECT_TRUE(results[0] == results[1]);
+  EXPECT_TRUE(results[0] == results[2]);
+}

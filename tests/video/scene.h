@@ -29,9 +29,8 @@ constexpr uint32_t kHScroll = 0xAC00 / 2;  // register 13 = 0x2B
 // line l colour v is CRAM word (l * 16 + v) so every entry is distinct.
 inline void Reset() {
   std::memset(&Machine, 0, sizeof(Machine));
-  std::memset(ShFlags, 0, sizeof(ShFlags));
   SkipLines = 0;
-  SpriteMaskLatch = 0;
+  SpriteDotOverflow = 0;
   CoreOptions = 0xFFFFFFFFu;
   uint8_t* r = Machine.Video.Reg;
   r[1] = 0x44;

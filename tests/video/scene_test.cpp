@@ -16,6 +16,7 @@
 #include "core/cartridge.h"
 #include "core/machine.h"
 #include "video/capture.h"
+#include "video/line_renderer.h"
 #include "video/palette.h"
 #include "video/pattern_row.h"
 #include "video/pixel.h"
@@ -44,6 +45,7 @@ struct SceneCase {
   uint64_t golden;
   int width;
   std::vector<Probe> probes;
+  int height = 224;
 };
 
 // The fifth frame of the cartridge, with shadow/highlight enabled and the sound chips off.
@@ -85,6 +87,7 @@ TEST_P(Scene, PictureMatchesItsPixelsAndGolden) {
   const SceneCase& c = GetParam();
   const auto frame = RunScene(c.cart, c.fast);
   EXPECT_EQ(frame->Width, c.width);
+  EXPECT_EQ(frame->Height, c.height);
   for (const Probe& p : c.probes) {
     const DevicePixel got = frame->Pixels[p.y * frame->Width + p.x];
     EXPECT_EQ(got, Expected(p)) << "pixel " << p.x << "," << p.y << " colour " << p.colour;
@@ -107,6 +110,30 @@ TEST_P(Scene, NarrowerDrawingPathsDrawTheSamePicture) {
     WideShuffleAllowed = ByteShuffleAllowed = true;
     EXPECT_EQ(FrameHash(*frame), c.golden)
         << (shuffle ? "128-bit shuffle " : "plain ") << std::hex << FrameHash(*frame);
+  }
+}
+
+// The sprite walk runs on frames the window does not draw: the overflow flag of a cartridge with
+// 25 sprites on a line is set after frames run with SkipRender as after drawn ones.
+TEST(SceneFlags, OverflowIsSetOnFramesNotDrawn) {
+  for (const uint32_t skip : {0u, 1u}) {
+    CoreInit();
+    CoreOptions = OptShadow;
+    SampleRate = 22050;
+    uint16_t* image = nullptr;
+    int32_t size = 0;
+    const std::string path = std::string(MORVEX_CART_DIR) + "/scene_sprite_limit.bin";
+    ASSERT_EQ(CartLoad(path.c_str(), &image, &size), 0);
+    CoreSetCartridge(image, size);
+    Machine.Misc.Pal = 0;
+    SkipRender = skip;
+    for (int n = 0; n < 3; ++n) CoreFrame();
+    SkipRender = 0;
+    EXPECT_TRUE(Machine.Video.Status & kStatusSpriteOverflow) << skip;
+    EXPECT_FALSE(Machine.Video.Status & kStatusSpriteCollision) << skip;
+    CoreSetCartridge(nullptr, 0);
+    std::free(image);
+    CoreExit();
   }
 }
 
@@ -174,24 +201,16 @@ std::vector<SceneCase> Cases() {
            {{30, 30, 3}, {50, 60, 4}, {90, 60, 5}, {50, 76, 0}}));
   add(Both("scene_narrow", 0x7d693b25661f4ba5ull, 0x7d693b25661f4ba5ull, 256,
            {{0, 0, 17}, {100, 24, 5}, {255, 31, 6}, {250, 100, 7}, {3, 120, 8}, {4, 120, 17}}));
-  // The line renderer draws plane A beneath a left window; the fast one only beside it.
-  v.push_back({"scene_window_left",
-               false,
-               0x4d13ceaca6fc4b25ull,
-               320,
-               {{0, 0, 18}, {72, 0, 18}, {80, 0, 1}, {60, 60, 3}, {4, 0, 1}}});
-  v.push_back({"scene_window_left",
-               true,
-               0xd3d0e7fad8c44b25ull,
-               320,
-               {{0, 0, 18}, {72, 0, 18}, {80, 0, 1}, {60, 60, 3}, {4, 0, 0}}});
+  // The window takes plane A's place: its transparent pixels show plane B.
+  add(Both("scene_window_left", 0xd3d0e7fad8c44b25ull, 0xd3d0e7fad8c44b25ull, 320,
+           {{0, 0, 18}, {72, 0, 18}, {80, 0, 1}, {60, 60, 3}, {4, 0, 0}}));
   add(Both("scene_window_right", 0xe28794e7a9892525ull, 0xe28794e7a9892525ull, 320,
            {{160, 0, 18}, {159, 0, 1}, {168, 100, 18}}));
   add(Both("scene_window_top", 0x78ee81001af25d25ull, 0x78ee81001af25d25ull, 320,
            {{96, 39, 18}, {96, 40, 1}, {100, 39, 0}}));
   add(Both("scene_window_bottom", 0xa901dee600271725ull, 0xa901dee600271725ull, 320,
            {{96, 128, 18}, {96, 127, 1}}));
-  add(Both("scene_window_high", 0x2106d2f2b0cd1465ull, 0x5bbc3415b927e965ull, 320,
+  add(Both("scene_window_high", 0x5bbc3415b927e965ull, 0x5bbc3415b927e965ull, 320,
            {{64, 64, 18}, {68, 64, 7}, {60, 60, 3}, {56, 60, 18}}));
 
   // Where the two renderers decide differently.
@@ -217,29 +236,20 @@ std::vector<SceneCase> Cases() {
       {"scene_vscroll_columns", true, 0xbeac6c6983a3a965ull, 320, {{21, 4, 1}, {200, 0, 33}}});
   v.push_back({"scene_window_both",
                false,
-               0xb0d6d7c25c6f0265ull,
+               0x1cc27782dc1b0265ull,
                320,
                {{0, 0, 18}, {64, 0, 1}, {96, 40, 18}}});
   v.push_back({"scene_window_both", true, 0x4e0502fb03600c65ull, 320, {{0, 0, 1}, {96, 40, 18}}});
-  v.push_back({"scene_window_wide",
-               false,
-               0x3ff0b1efdbc72d65ull,
-               320,
-               {{0, 0, 18}, {312, 0, 18}, {4, 0, 1}}});
-  v.push_back({"scene_window_wide",
-               true,
-               0x039c8fc8df0eda65ull,
-               320,
-               {{0, 0, 18}, {312, 0, 18}, {4, 0, 0}}});
-  v.push_back(
-      {"scene_window_narrow", false, 0x9db5732dce43c165ull, 256, {{248, 0, 18}, {252, 0, 1}}});
-  v.push_back(
-      {"scene_window_narrow", true, 0x384de307025de465ull, 256, {{248, 0, 18}, {252, 0, 0}}});
+  add(Both("scene_window_wide", 0x039c8fc8df0eda65ull, 0x039c8fc8df0eda65ull, 320,
+           {{0, 0, 18}, {312, 0, 18}, {4, 0, 0}}));
+  add(Both("scene_window_narrow", 0x384de307025de465ull, 0x384de307025de465ull, 256,
+           {{248, 0, 18}, {252, 0, 0}}));
+  // The three sprites off screen count: 17 of the others are drawn (13 in 32-cell mode).
   v.push_back({"scene_sprite_limit",
                false,
-               0x6b3e8ecfdf54eea5ull,
+               0x26fcd41ef7375525ull,
                320,
-               {{0, 100, 4}, {228, 100, 8}, {240, 100, 0}, {252, 107, 0}}});
+               {{0, 100, 4}, {192, 100, 5}, {204, 100, 0}, {240, 100, 0}, {252, 107, 0}}});
   v.push_back({"scene_sprite_limit",
                true,
                0x4f450a0cc16a09a5ull,
@@ -247,9 +257,9 @@ std::vector<SceneCase> Cases() {
                {{0, 100, 4}, {240, 100, 9}, {252, 100, 10}}});
   v.push_back({"scene_sprite_limit_narrow",
                false,
-               0x1ec6d151f2235b25ull,
+               0x1f1fdc7441a0f525ull,
                256,
-               {{180, 100, 4}, {192, 100, 0}}});
+               {{144, 100, 1}, {156, 100, 0}}});
   v.push_back({"scene_sprite_limit_narrow",
                true,
                0x829d85f2a2af0065ull,
@@ -267,18 +277,99 @@ std::vector<SceneCase> Cases() {
                {{20, 40, 3}, {60, 40, 5}, {100, 150, 8}}});
   v.push_back({"scene_shadow",
                false,
-               0xf88716201d1e9725ull,
+               0xe69e55fae8682b25ull,
                320,
                {{0, 0, 20, kShadow},
                 {80, 80, 20},
-                {40, 40, 62},
-                {40, 48, 63, kShadow},
-                {100, 40, 63, kShadow},
-                {80, 84, 62, kHighlight},
-                {80, 92, 63, kShadow},
+                {40, 40, 20},  // the highlight operator raises the low tiles' shadow to normal
+                {40, 48, 20, kShadow},
+                {100, 40, 20, kShadow},
+                {80, 84, 20, kHighlight},  // and the high tiles' normal to highlight
+                {80, 92, 20, kShadow},
                 {160, 84, 6, kShadow},
                 {200, 40, 6, kShadow},
-                {200, 84, 6, kShadow}}});
+                {200, 84, 6}}});  // a high sprite is normal
+  // Sprites as the chip orders, limits and masks them, and the status flags the cartridge reads
+  // back at each vertical interrupt into plane A's first cells (colour 4 + bits 6-5).
+  v.push_back({"scene_sprite_order",
+               false,
+               0x50e2c59a4a706d35ull,
+               320,
+               {{0, 16, 9},    // the nearest sprite is low: plane B's high tile over it
+                {8, 16, 4},    // the high sprite behind it, where the low one is not
+                {100, 16, 5},  // a low sprite in front of a high one
+                {200, 40, 7},  // the sprite that crosses the pixel limit: two columns kept
+                {208, 47, 8},
+                {216, 40, 0},
+                {240, 48, 0},   // masked after the line that ran out of pixels
+                {240, 49, 11},  // not after one that did not
+                {20, 80, 12},
+                {60, 80, 0}}});  // masked by an x = 0 sprite after one at another x
+  v.push_back({"scene_sprite_collision",
+               false,
+               0x5e9af9e82742fd25ull,
+               320,
+               {{0, 0, 5},   // collision
+                {16, 0, 6},  // no overflow
+                {100, 50, 1},
+                {104, 50, 1},
+                {108, 50, 2},
+                {304, 150, 3}}});
+  // The status read here reports bit 5 on every read, so cells 0-1 cannot show the collision
+  // flag clear; the overflow is what this scene checks.
+  v.push_back({"scene_sprite_overflow",
+               false,
+               0x8b6c9a1dedb73525ull,
+               320,
+               {{16, 0, 7}, {31, 7, 7}, {107, 50, 1}, {108, 50, 2}, {304, 150, 3}}});
+  // Each operator, low and high, over each priority combination of the planes.
+  v.push_back({"scene_shadow_ops",
+               false,
+               0xda11a8b7fa439725ull,
+               320,
+               {{0, 16, 4, kShadow},  // low tiles: shadowed
+                {16, 16, 4},          // a low highlight operator raises the shadow to normal
+                {48, 16, 4, kShadow},
+                {80, 16, 4, kHighlight},  // a high one counts as high: normal to highlight
+                {112, 16, 4, kShadow},
+                {0, 32, 4},   // high tiles: normal
+                {16, 32, 4},  // a low operator under a high tile's pixel does nothing
+                {48, 32, 4},
+                {80, 32, 4, kHighlight},
+                {112, 32, 4, kShadow},
+                {0, 48, 4},  // a transparent high tile of plane A counts as high
+                {16, 48, 4, kHighlight},
+                {48, 48, 4, kShadow},
+                {80, 48, 4, kHighlight},
+                {112, 48, 4, kShadow},
+                {0, 64, 5},  // plane A's high tiles
+                {16, 64, 5},
+                {48, 64, 5},
+                {80, 64, 5, kHighlight},
+                {112, 64, 5, kShadow}}});
+  // Taller pictures: 30-row mode, and double-resolution interlace woven from two fields.
+  v.push_back({"scene_v30",
+               false,
+               0xd201c9076cd7e0a5ull,
+               320,
+               {{0, 223, 1}, {0, 224, 5}, {319, 239, 5}, {100, 232, 9}, {107, 239, 9}},
+               240});
+  v.push_back({"scene_interlace",
+               false,
+               0x5027c06410786925ull,
+               320,
+               {{0, 0, 2},
+                {0, 1, 2},  // the other field
+                {0, 7, 2},
+                {0, 8, 3},
+                {319, 447, 3},
+                {40, 99, 2},
+                {40, 100, 4},  // the sprite: 16-line cells from word 0 - 256
+                {47, 107, 4},
+                {40, 108, 5},
+                {40, 115, 5},
+                {40, 116, 2}},
+               448});
   v.push_back(
       {"scene_shadow", true, 0x00114e357102d5a5ull, 320, {{0, 0, 20}, {40, 40, 62}, {80, 84, 62}}});
   return v;
