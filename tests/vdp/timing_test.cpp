@@ -283,9 +283,10 @@ TEST_F(VdpTiming, StateSavedMidTransferResumesIdentically) {
   EXPECT_EQ(resumed, straight);
 }
 
-// The 68000 reads the Z80's count far more often than once a line: each read first brings the
-// Z80 up to the 68000's time, so the count moves between reads in the same line, by about the
-// Z80 steps the reads take apart.
+// The 68000 reads the Z80's count far more often than once a line, taking the Z80's bus for
+// each read: each request first brings the Z80 up to the 68000's time, so the count moves
+// between reads in the same line, by the few Z80 steps that fit between a release and the next
+// request, never by a line's worth.
 TEST_F(VdpTiming, Z80IsBroughtUpToThe68000BeforeItsMemoryIsRead) {
   Attach("vdp_z80_sync");
   CoreOptions = OptPsg | OptZ80;
@@ -297,10 +298,12 @@ TEST_F(VdpTiming, Z80IsBroughtUpToThe68000BeforeItsMemoryIsRead) {
     steps += d;
     ASSERT_LE(d, 2) << i;  // never a whole line's worth at once
   }
-  // 63 reads about 20 68000 cycles apart: about 1,300 cycles, 2.7 lines, 9,000 master cycles,
-  // 600 Z80 cycles, 26 steps of the Z80's loop.
-  EXPECT_GE(changes, 15);
-  EXPECT_NEAR(steps, 26, 10);
+  // 63 reads about 64 68000 cycles apart: about 4,000 cycles, 8 lines. Run only at the lines'
+  // ends, the Z80 would count at most 8 times; between a release and the next request about 22
+  // 68000 cycles (10 T-states) pass, so it steps on most reads.
+  EXPECT_GE(changes, 20);
+  EXPECT_GE(steps, changes);
+  EXPECT_LE(steps, 63);
 }
 
 }  // namespace
