@@ -319,9 +319,10 @@ std::vector<SceneCase> Cases() {
   // flag clear; the overflow is what this scene checks.
   v.push_back({"scene_sprite_overflow",
                false,
-               0x8b6c9a1dedb73525ull,
+               0x29079394c4f72d25ull,
                320,
-               {{16, 0, 7}, {31, 7, 7}, {107, 50, 1}, {108, 50, 2}, {304, 150, 3}}});
+               {{0, 0, 4},  // no collision: the status read drives bit 5 only when sprites met
+                {16, 0, 7}, {31, 7, 7}, {107, 50, 1}, {108, 50, 2}, {304, 150, 3}}});
   // Each operator, low and high, over each priority combination of the planes.
   v.push_back({"scene_shadow_ops",
                false,
