@@ -267,7 +267,14 @@ uint16_t M68kPrefetchWord() {
     std::memcpy(&w, M68k.PcPointer, 2);
     return w;
   }
-  return M68k.Fetch16 ? static_cast<uint16_t>(M68k.Fetch16(RawPc() & 0xFFFFFE)) : 0;
+  // Code running from the bus registers themselves would float its own prefetch: such a
+  // nested read answers all ones instead of asking again.
+  static bool reading = false;
+  if (reading || !M68k.Fetch16) return 0xFFFF;
+  reading = true;
+  const uint16_t w = static_cast<uint16_t>(M68k.Fetch16(RawPc() & 0xFFFFFE));
+  reading = false;
+  return w;
 }
 
 void M68kSnapshot(uint8_t* destination) {

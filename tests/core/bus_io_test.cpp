@@ -267,3 +267,19 @@ INSTANTIATE_TEST_SUITE_P(BusIo, PadTypeTest,
                                          PadTypeCase{"Pad2Only", OptSixButtonPad2, 0x7F, 0x76},
                                          PadTypeCase{"Neither", 0, 0x7F, 0x7F}),
                          [](const auto& tc) { return std::string(tc.param.name); });
+
+// A program that jumps into the bus request register runs its code through the bus, and each
+// fetch there floats the prefetched word, which is that same register: the nested read answers
+// all ones rather than recursing (found by the cartridge fuzzer as a stack overflow).
+TEST_F(BusIo, CodeRunningFromTheBusRegistersFloatsAllOnes) {
+  image_[0] = 0x00FF;  // SSP 0x00FF8000
+  image_[1] = 0x8000;
+  image_[2] = 0x00A1;  // PC 0xA11100
+  image_[3] = 0x1100;
+  for (const uint32_t options : {0xFFFFFFFFu, 0xFFFFFFFFu & ~OptFastRender}) {
+    CoreOptions = options;
+    ASSERT_EQ(CoreReset(0), 0);
+    EXPECT_EQ(CoreFrame(), 0);
+    EXPECT_EQ(CoreFrame(), 0);
+  }
+}
