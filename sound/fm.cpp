@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "core/speed_ups.h"
+
 FmChipState FmChip;
 
 int32_t LfoAmLevel;
@@ -280,10 +282,49 @@ static inline int16_t Clamp16(int32_t v) {
   return static_cast<int16_t>(v);
 }
 
+namespace {
+
+// Whether a channel can add anything to this render: one of its envelopes is running (only a
+// key-on, a register write between renders, restarts one that has been released to full
+// attenuation), or an earlier sample's output is still travelling through its network. A
+// channel that cannot is not sampled; its phases move on as the samples would have moved them.
+bool ChannelCanSound(const FmChannel& ch, int index) {
+  for (const FmOperator& op : ch.Operators) {
+    if (op.EnvPhase != kEnvOff || op.EnvLevel < 1023) return true;
+  }
+  if ((ch.Op1History[0] | ch.Op1History[1] | ch.DelayedSum) != 0) return true;
+  // In CSM mode an overflow of timer A keys channel 3's operators on.
+  return index == 2 && (FmChip.Mode & 0xC0) == 0x80;
+}
+
+// The phase movement of count samples of a channel that was not sampled, with the phase
+// steps in force for them (the vibrato's while it is on).
+void AdvancePhases(FmChannel& ch, uint32_t count) {
+  const uint32_t* steps = ch.VibratoStep;
+  for (int i = 0; i < 4; ++i) {
+    FmOperator& op = ch.Operators[i];
+    op.Phase += count * (ch.VibratoOn ? steps[i] : op.PhaseStep);
+  }
+}
+
+}  // namespace
+
 void FmRender(int16_t* buffer, int count, int stereo) {
   FmChipState& c = FmChip;
   for (int i = 0; i < 6; ++i) FmRefreshChannel(i);
   const int channels = c.DacEnable ? 5 : 6;
+  // The channels sampled in this render; the others are silent through it.
+  uint32_t active = (1u << channels) - 1;
+  if (SpeedUps & SpeedFmSilentChannels) {
+    for (int i = 0; i < channels; ++i) {
+      if (!ChannelCanSound(c.Channels[i], i)) {
+        active &= ~(1u << i);
+        ChannelOut[i] = 0;
+      }
+    }
+  }
+  const uint32_t silent = ((1u << channels) - 1) & ~active;
+  int phasesFrom = 0;  // the first sample whose phase movement the silent channels still owe
   // Pan bits as masks over each channel's output; registers do not change within a render.
   int32_t leftMask[6], rightMask[6];
   for (int i = 0; i < 6; ++i) {
@@ -297,6 +338,13 @@ void FmRender(int16_t* buffer, int count, int stereo) {
     LfoStepOnce();
     if (LfoPmIndex != vibratoAt) {
       vibratoAt = LfoPmIndex;
+      if (silent) {
+        for (int i = 0; i < channels; ++i) {
+          if (silent & (1u << i))
+            AdvancePhases(c.Channels[i], static_cast<uint32_t>(k - phasesFrom));
+        }
+        phasesFrom = k;
+      }
       for (FmChannel& ch : c.Channels) UpdateVibrato(ch);
     }
     c.EnvTimer += c.EnvTimerStep;
@@ -312,14 +360,16 @@ void FmRender(int16_t* buffer, int count, int stereo) {
         refreshed = true;
       }
     }
+    // With nothing sampled the outputs are all 0 and the buffer keeps its values.
+    if (active == 0) continue;
     // With the DAC on, channel 6's phases stand still; its envelopes keep running above.
     // Written out so that each channel's network dispatch is predicted on its own.
-    SampleChannel(0);
-    SampleChannel(1);
-    SampleChannel(2);
-    SampleChannel(3);
-    SampleChannel(4);
-    if (channels == 6) SampleChannel(5);
+    if (active & 0x01) SampleChannel(0);
+    if (active & 0x02) SampleChannel(1);
+    if (active & 0x04) SampleChannel(2);
+    if (active & 0x08) SampleChannel(3);
+    if (active & 0x10) SampleChannel(4);
+    if (active & 0x20) SampleChannel(5);
 
     if (stereo) {
       // The DAC and PSG put the same value in both halves of a pair.
@@ -336,5 +386,9 @@ void FmRender(int16_t* buffer, int count, int stereo) {
       for (int i = 0; i < 6; ++i) v += ChannelOut[i];
       buffer[k] = Clamp16(v);
     }
+  }
+  if (count <= phasesFrom) return;
+  for (int i = 0; i < channels; ++i) {
+    if (silent & (1u << i)) AdvancePhases(c.Channels[i], static_cast<uint32_t>(count - phasesFrom));
   }
 }
