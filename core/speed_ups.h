@@ -8,4 +8,6 @@ enum : uint32_t {
   SpeedFmSilentChannels = 0x01,  // FM channels that cannot sound are not sampled
   SpeedPsgBlocks = 0x02,         // the PSG renders runs of samples between its edges at once
 };
+// Every bit above, for tests that switch each off in turn.
+constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks};
 extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start
