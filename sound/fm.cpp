@@ -324,6 +324,17 @@ void FmRender(int16_t* buffer, int count, int stereo) {
     }
   }
   const uint32_t silent = ((1u << channels) - 1) & ~active;
+  // The channels with an envelope that is not off: after the render's first tick, the only
+  // ones whose envelopes can change (an envelope that is off stays so until a key-on).
+  uint32_t moving = 0x3F;
+  if (SpeedUps & SpeedFmSilentChannels) {
+    moving = 0;
+    for (int i = 0; i < 6; ++i) {
+      for (const FmOperator& op : c.Channels[i].Operators) {
+        if (op.EnvPhase != kEnvOff) moving |= 1u << i;
+      }
+    }
+  }
   int phasesFrom = 0;  // the first sample whose phase movement the silent channels still owe
   // Pan bits as masks over each channel's output; registers do not change within a render.
   int32_t leftMask[6], rightMask[6];
@@ -352,8 +363,9 @@ void FmRender(int16_t* buffer, int count, int stereo) {
       c.EnvTimer -= c.EnvTimerPeriod;
       c.EnvCounter += 1;
       if (refreshed) {
-        for (FmChannel& ch : c.Channels) {
-          for (FmOperator& op : ch.Operators) AdvanceOperator<false>(op, c.EnvCounter);
+        for (int i = 0; i < 6; ++i) {
+          if (!(moving & (1u << i))) continue;
+          for (FmOperator& op : c.Channels[i].Operators) AdvanceOperator<false>(op, c.EnvCounter);
         }
       } else {
         for (FmChannel& ch : c.Channels) FmAdvanceEnvelopes(&ch);
