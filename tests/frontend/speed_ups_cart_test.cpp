@@ -122,7 +122,9 @@ class SpeedUpsCart : public ::testing::TestWithParam<Cart> {
 TEST_P(SpeedUpsCart, SameFramesSoundAndStateWithEachSpeedUpOff) {
   const Cart& cart = GetParam();
   const std::string rom = std::string(MORVEX_BIN_DIR) + "/" + cart.path;
-  std::vector<uint32_t> settings = {0};
+  // All on once more first: a second run in the same process must repeat the first, or state
+  // left over from a run (not a speed-up) would be what differs.
+  std::vector<uint32_t> settings = {0xFFFFFFFFu, 0};
   for (const uint32_t bit : kSpeedUpBits) settings.push_back(~bit);
   for (const bool fast : {false, true}) {
     SCOPED_TRACE(fast ? "fast" : "accurate");
