@@ -1,9 +1,11 @@
 // FM render speed: one second of 44,100 Hz stereo with all six channels keyed and the LFO
-// driving tremolo and vibrato.
+// driving tremolo and vibrato; and one second after every channel has been released, with
+// the silent-channel speed-up on (argument 1) and off (0).
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "core/speed_ups.h"
 #include "sound/fm.h"
 #include "sound/fm_registers.h"
 
@@ -50,5 +52,24 @@ void BM_FmRenderOneSecond(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FmRenderOneSecond)->Unit(benchmark::kMillisecond);
+
+void BM_FmRenderReleased(benchmark::State& state) {
+  SetUpSixVoices();
+  for (int ch = 0; ch < 6; ++ch) Reg(0, 0x28, static_cast<uint32_t>(ch < 3 ? ch : ch + 1));
+  std::vector<int16_t> buf(2 * 44100);
+  FmRender(buf.data(), 44100, 1);  // the releases run out
+  const uint32_t saved = SpeedUps;
+  SpeedUps = state.range(0) ? saved | SpeedFmSilentChannels : saved & ~SpeedFmSilentChannels;
+  for (auto _ : state) {
+    std::fill(buf.begin(), buf.end(), 0);
+    FmRender(buf.data(), 44100, 1);
+    benchmark::DoNotOptimize(buf.data());
+  }
+  SpeedUps = saved;
+  state.SetItemsProcessed(state.iterations() * 44100);
+  state.counters["realtime_x"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FmRenderReleased)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "core/speed_ups.h"
+
 FmChipState FmChip;
 
 int32_t LfoAmLevel;
@@ -280,23 +282,66 @@ static inline int16_t Clamp16(int32_t v) {
   return static_cast<int16_t>(v);
 }
 
-void FmRender(int16_t* buffer, int count, int stereo) {
-  FmChipState& c = FmChip;
-  for (int i = 0; i < 6; ++i) FmRefreshChannel(i);
-  const int channels = c.DacEnable ? 5 : 6;
-  // Pan bits as masks over each channel's output; registers do not change within a render.
-  int32_t leftMask[6], rightMask[6];
-  for (int i = 0; i < 6; ++i) {
-    leftMask[i] = (c.PanMask >> (2 * i + 1)) & 1 ? -1 : 0;
-    rightMask[i] = (c.PanMask >> (2 * i)) & 1 ? -1 : 0;
+namespace {
+
+// Whether a channel can add anything to this render: one of its envelopes is running (only a
+// key-on, a register write between renders, restarts one that has been released to full
+// attenuation), or an earlier sample's output is still travelling through its network. A
+// channel that cannot is not sampled; its phases move on as the samples would have moved them.
+bool ChannelCanSound(const FmChannel& ch, int index) {
+  for (const FmOperator& op : ch.Operators) {
+    if (op.EnvPhase != kEnvOff || op.EnvLevel < 1023) return true;
   }
-  ChannelOut[5] = 0;  // stays 0 while the DAC has channel 6; the others are set per sample
+  if ((ch.Op1History[0] | ch.Op1History[1] | ch.DelayedSum) != 0) return true;
+  // In CSM mode an overflow of timer A keys channel 3's operators on.
+  return index == 2 && (FmChip.Mode & 0xC0) == 0x80;
+}
+
+// The phase movement of count samples of a channel that was not sampled, with the phase
+// steps in force for them (the vibrato's while it is on).
+void AdvancePhases(FmChannel& ch, uint32_t count) {
+  const uint32_t* steps = ch.VibratoStep;
+  for (int i = 0; i < 4; ++i) {
+    FmOperator& op = ch.Operators[i];
+    op.Phase += count * (ch.VibratoOn ? steps[i] : op.PhaseStep);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What a render samples: the channels sampled (active) and those skipped as silent among
+// the first `channels`, the channels whose envelopes can move, and the pan masks.
+struct RenderPlan {
+  int channels;  // 5 while the DAC has channel 6
+  uint32_t active;
+  uint32_t silent;
+  uint32_t moving;
+  int32_t leftMask[6], rightMask[6];
+};
+
+// The render's samples. With Sparse, some channels are skipped (see ChannelCanSound) and
+// envelopes that are off are not stepped; without, every channel is, as the chip does.
+// Returns the first sample whose phase movement the skipped channels still owe.
+template <bool Sparse>
+int RenderSamples(int16_t* buffer, int count, int stereo, const RenderPlan& plan) {
+  FmChipState& c = FmChip;
+  const uint32_t active = plan.active;
+  int phasesFrom = 0;
   int32_t vibratoAt = -1;
   bool refreshed = false;  // the first envelope tick of the render recomputes every EnvOut
   for (int k = 0; k < count; ++k) {
     LfoStepOnce();
     if (LfoPmIndex != vibratoAt) {
       vibratoAt = LfoPmIndex;
+      if (Sparse && plan.silent) {
+        for (int i = 0; i < plan.channels; ++i) {
+          if (plan.silent & (1u << i))
+            AdvancePhases(c.Channels[i], static_cast<uint32_t>(k - phasesFrom));
+        }
+        phasesFrom = k;
+      }
       for (FmChannel& ch : c.Channels) UpdateVibrato(ch);
     }
     c.EnvTimer += c.EnvTimerStep;
@@ -304,30 +349,42 @@ void FmRender(int16_t* buffer, int count, int stereo) {
       c.EnvTimer -= c.EnvTimerPeriod;
       c.EnvCounter += 1;
       if (refreshed) {
-        for (FmChannel& ch : c.Channels) {
-          for (FmOperator& op : ch.Operators) AdvanceOperator<false>(op, c.EnvCounter);
+        for (int i = 0; i < 6; ++i) {
+          if (Sparse && !(plan.moving & (1u << i))) continue;
+          for (FmOperator& op : c.Channels[i].Operators) AdvanceOperator<false>(op, c.EnvCounter);
         }
       } else {
         for (FmChannel& ch : c.Channels) FmAdvanceEnvelopes(&ch);
         refreshed = true;
       }
     }
-    // With the DAC on, channel 6's phases stand still; its envelopes keep running above.
-    // Written out so that each channel's network dispatch is predicted on its own.
-    SampleChannel(0);
-    SampleChannel(1);
-    SampleChannel(2);
-    SampleChannel(3);
-    SampleChannel(4);
-    if (channels == 6) SampleChannel(5);
+    if (Sparse) {
+      // With nothing sampled the outputs are all 0 and the buffer keeps its values.
+      if (active == 0) continue;
+      if (active & 0x01) SampleChannel(0);
+      if (active & 0x02) SampleChannel(1);
+      if (active & 0x04) SampleChannel(2);
+      if (active & 0x08) SampleChannel(3);
+      if (active & 0x10) SampleChannel(4);
+      if (active & 0x20) SampleChannel(5);
+    } else {
+      // With the DAC on, channel 6's phases stand still; its envelopes keep running above.
+      // Written out so that each channel's network dispatch is predicted on its own.
+      SampleChannel(0);
+      SampleChannel(1);
+      SampleChannel(2);
+      SampleChannel(3);
+      SampleChannel(4);
+      if (plan.channels == 6) SampleChannel(5);
+    }
 
     if (stereo) {
       // The DAC and PSG put the same value in both halves of a pair.
       int32_t left = buffer[2 * k];
       int32_t right = left;
       for (int i = 0; i < 6; ++i) {
-        left += ChannelOut[i] & leftMask[i];
-        right += ChannelOut[i] & rightMask[i];
+        left += ChannelOut[i] & plan.leftMask[i];
+        right += ChannelOut[i] & plan.rightMask[i];
       }
       buffer[2 * k] = Clamp16(left);
       buffer[2 * k + 1] = Clamp16(right);
@@ -336,5 +393,46 @@ void FmRender(int16_t* buffer, int count, int stereo) {
       for (int i = 0; i < 6; ++i) v += ChannelOut[i];
       buffer[k] = Clamp16(v);
     }
+  }
+  return phasesFrom;
+}
+
+}  // namespace
+
+void FmRender(int16_t* buffer, int count, int stereo) {
+  FmChipState& c = FmChip;
+  for (int i = 0; i < 6; ++i) FmRefreshChannel(i);
+  RenderPlan plan;
+  plan.channels = c.DacEnable ? 5 : 6;
+  const uint32_t all = (1u << plan.channels) - 1;
+  plan.active = all;
+  plan.moving = 0x3F;
+  if (SpeedUps & SpeedFmSilentChannels) {
+    plan.moving = 0;
+    for (int i = 0; i < 6; ++i) {
+      for (const FmOperator& op : c.Channels[i].Operators) {
+        if (op.EnvPhase != kEnvOff) plan.moving |= 1u << i;
+      }
+      if (i < plan.channels && !ChannelCanSound(c.Channels[i], i)) {
+        plan.active &= ~(1u << i);
+        ChannelOut[i] = 0;
+      }
+    }
+  }
+  plan.silent = all & ~plan.active;
+  // Pan bits as masks over each channel's output; registers do not change within a render.
+  for (int i = 0; i < 6; ++i) {
+    plan.leftMask[i] = (c.PanMask >> (2 * i + 1)) & 1 ? -1 : 0;
+    plan.rightMask[i] = (c.PanMask >> (2 * i)) & 1 ? -1 : 0;
+  }
+  ChannelOut[5] = 0;  // stays 0 while the DAC has channel 6; the others are set per sample
+  // Envelopes that are off still count while a channel sounds; the plain loop serves then.
+  const bool sparse = plan.active != all || plan.moving != 0x3F;
+  const int phasesFrom = sparse ? RenderSamples<true>(buffer, count, stereo, plan)
+                                : RenderSamples<false>(buffer, count, stereo, plan);
+  if (count <= phasesFrom) return;
+  for (int i = 0; i < plan.channels; ++i) {
+    if (plan.silent & (1u << i))
+      AdvancePhases(c.Channels[i], static_cast<uint32_t>(count - phasesFrom));
   }
 }

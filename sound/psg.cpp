@@ -6,6 +6,8 @@
 #include <bit>
 #include <climits>
 
+#include "core/speed_ups.h"
+
 PsgChipState PsgChip;
 int32_t PsgVolumeTable[16];
 static uint32_t PsgRate;
@@ -85,9 +87,120 @@ void PsgWrite(uint32_t value) {
   if (r == 4 && (p.Regs[6] & 3) == 3) p.Period[3] = 2 * p.Period[2];
 }
 
+namespace {
+
+constexpr int32_t kUnit = 0x10000;  // one output sample in the counters' units
+
+// One sample of tone channel i: the time its square wave spent high within the sample.
+inline int32_t ToneSample(PsgChipState& p, int i) {
+  int32_t a = p.Output[i] ? p.Count[i] : 0;
+  p.Count[i] -= kUnit;
+  while (p.Count[i] <= 0) {
+    p.Count[i] += p.Period[i];
+    if (p.Count[i] > 0) {
+      p.Output[i] ^= 1;
+      if (p.Output[i]) a += p.Period[i];
+      break;
+    }
+    // A whole cycle passed within the sample.
+    p.Count[i] += p.Period[i];
+    a += p.Period[i];
+  }
+  if (p.Output[i]) a -= p.Count[i];
+  return a;
+}
+
+// One sample of the noise channel, shifting the register at every period that ends in it.
+inline int32_t NoiseSample(PsgChipState& p) {
+  int32_t a = 0;
+  int32_t left = kUnit;
+  do {
+    int32_t next = p.Count[3] < left ? p.Count[3] : left;
+    if (p.Output[3]) a += p.Count[3];
+    p.Count[3] -= next;
+    if (p.Count[3] <= 0) {
+      if (p.NoiseShift & 1) p.NoiseShift ^= p.NoiseFeedback;
+      p.NoiseShift >>= 1;
+      p.Output[3] = p.NoiseShift & 1;
+      p.Count[3] += p.Period[3];
+      if (p.Output[3]) a += p.Period[3];
+    }
+    if (p.Output[3]) a -= p.Count[3];
+    left -= next;
+  } while (left > 0);
+  return a;
+}
+
+inline void PutSample(int16_t* buffer, uint32_t out, int stereo) {
+  if (out > 0x47FF0000u) out = 0x47FF0000u;
+  const int16_t sample = static_cast<int16_t>(out >> 16);
+  buffer[0] = static_cast<int16_t>(buffer[0] + sample);
+  if (stereo) buffer[1] = static_cast<int16_t>(buffer[1] + sample);
+}
+
+// Sample by sample, all four channels at each.
+void RenderSamples(int16_t* buffer, int count, int stereo) {
+  PsgChipState& p = PsgChip;
+  const int advance = stereo ? 2 : 1;
+  for (int k = 0; k < count; ++k) {
+    const int32_t a0 = ToneSample(p, 0);
+    const int32_t a1 = ToneSample(p, 1);
+    const int32_t a2 = ToneSample(p, 2);
+    const int32_t a3 = NoiseSample(p);
+    const uint32_t out = static_cast<uint32_t>(a0) * static_cast<uint32_t>(p.Volume[0]) +
+                         static_cast<uint32_t>(a1) * static_cast<uint32_t>(p.Volume[1]) +
+                         static_cast<uint32_t>(a2) * static_cast<uint32_t>(p.Volume[2]) +
+                         static_cast<uint32_t>(a3) * static_cast<uint32_t>(p.Volume[3]);
+    PutSample(buffer, out, stereo);
+    buffer += advance;
+  }
+}
+
+// The same sums, one channel at a time over a block of samples: between two edges a square
+// wave is high or low for whole samples, so such a run is added without stepping through it.
+// Each channel's steps depend on its own state only, and the sums wrap alike in any order.
+constexpr int kBlock = 256;
+
+void RenderBlocks(int16_t* buffer, int count, int stereo) {
+  PsgChipState& p = PsgChip;
+  const int advance = stereo ? 2 : 1;
+  uint32_t sum[kBlock];
+  for (int base = 0; base < count; base += kBlock) {
+    const int n = std::min(kBlock, count - base);
+    std::fill(sum, sum + n, 0u);
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t volume = static_cast<uint32_t>(p.Volume[i]);
+      const uint32_t high = static_cast<uint32_t>(kUnit) * volume;
+      int k = 0;
+      while (k < n) {
+        // Samples that start more than one sample before the next edge hold their level.
+        int32_t run = p.Count[i] > kUnit ? (p.Count[i] - 1) / kUnit : 0;
+        if (run > n - k) run = n - k;
+        if (run > 0) {
+          if (p.Output[i] && volume) {
+            for (int j = k; j < k + run; ++j) sum[j] += high;
+          }
+          p.Count[i] -= run * kUnit;
+          k += run;
+          continue;
+        }
+        const int32_t a = i < 3 ? ToneSample(p, i) : NoiseSample(p);
+        sum[k] += static_cast<uint32_t>(a) * volume;
+        ++k;
+      }
+    }
+    for (int k = 0; k < n; ++k) {
+      PutSample(buffer, sum[k], stereo);
+      buffer += advance;
+    }
+  }
+}
+
+}  // namespace
+
 void PsgRender(int16_t* buffer, int count, int stereo) {
   PsgChipState& p = PsgChip;
-  const int32_t unit = 0x10000;
+  const int32_t unit = kUnit;
   // A silent channel only has to keep its phase roughly: one catch-up for the whole call
   // (held below the counter's range for calls far longer than a frame).
   const int64_t span = static_cast<int64_t>(count) * unit;
@@ -101,51 +214,9 @@ void PsgRender(int16_t* buffer, int count, int stereo) {
   for (int i = 0; i < 4; ++i) {
     if (p.Period[i] <= 0) p.Period[i] = p.Step > 0 ? p.Step : unit;
   }
-  const int advance = stereo ? 2 : 1;
-  for (int k = 0; k < count; ++k) {
-    int32_t a[4];
-    for (int i = 0; i < 3; ++i) {
-      a[i] = p.Output[i] ? p.Count[i] : 0;
-      p.Count[i] -= unit;
-      while (p.Count[i] <= 0) {
-        p.Count[i] += p.Period[i];
-        if (p.Count[i] > 0) {
-          p.Output[i] ^= 1;
-          if (p.Output[i]) a[i] += p.Period[i];
-          break;
-        }
-        // A whole cycle passed within the sample.
-        p.Count[i] += p.Period[i];
-        a[i] += p.Period[i];
-      }
-      if (p.Output[i]) a[i] -= p.Count[i];
-    }
-
-    a[3] = 0;
-    int32_t left = unit;
-    do {
-      int32_t next = p.Count[3] < left ? p.Count[3] : left;
-      if (p.Output[3]) a[3] += p.Count[3];
-      p.Count[3] -= next;
-      if (p.Count[3] <= 0) {
-        if (p.NoiseShift & 1) p.NoiseShift ^= p.NoiseFeedback;
-        p.NoiseShift >>= 1;
-        p.Output[3] = p.NoiseShift & 1;
-        p.Count[3] += p.Period[3];
-        if (p.Output[3]) a[3] += p.Period[3];
-      }
-      if (p.Output[3]) a[3] -= p.Count[3];
-      left -= next;
-    } while (left > 0);
-
-    uint32_t out = static_cast<uint32_t>(a[0]) * static_cast<uint32_t>(p.Volume[0]) +
-                   static_cast<uint32_t>(a[1]) * static_cast<uint32_t>(p.Volume[1]) +
-                   static_cast<uint32_t>(a[2]) * static_cast<uint32_t>(p.Volume[2]) +
-                   static_cast<uint32_t>(a[3]) * static_cast<uint32_t>(p.Volume[3]);
-    if (out > 0x47FF0000u) out = 0x47FF0000u;
-    const int16_t sample = static_cast<int16_t>(out >> 16);
-    buffer[0] = static_cast<int16_t>(buffer[0] + sample);
-    if (stereo) buffer[1] = static_cast<int16_t>(buffer[1] + sample);
-    buffer += advance;
+  if (SpeedUps & SpeedPsgBlocks) {
+    RenderBlocks(buffer, count, stereo);
+  } else {
+    RenderSamples(buffer, count, stereo);
   }
 }

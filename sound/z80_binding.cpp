@@ -143,6 +143,7 @@ int32_t Z80Reset() {
   Z80CoreLoad(Z80);
   Machine.Misc.Z80PollCount = 0;
   BusAckAt = 0;
+  WindowStallTenths = 0;
   return 0;
 }
 

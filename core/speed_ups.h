@@ -1,0 +1,13 @@
+// Speed-ups that change how a result is computed but never the result: each has a bit here,
+// all on at program start, so tests can switch one off and compare frames, sound and states.
+#pragma once
+
+#include <cstdint>
+
+enum : uint32_t {
+  SpeedFmSilentChannels = 0x01,  // FM channels that cannot sound are not sampled
+  SpeedPsgBlocks = 0x02,         // the PSG renders runs of samples between its edges at once
+};
+// Every bit above, for tests that switch each off in turn.
+constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks};
+extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start

@@ -1,0 +1,166 @@
+// The benchmark cartridges with every speed-up on, each one off in turn, and all off: the
+// same picture at every frame, the same sound and the same saved state, accurate and fast.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/speed_ups.h"
+#include "frontend/headless.h"
+#include "sound/fm.h"
+#include "video/capture.h"
+#include "video/line_writers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kFrames = 240;
+
+struct CartRun {
+  std::vector<uint64_t> frames;  // FrameHash of every frame
+  std::string audio;             // the summary's audio_hash line
+  std::vector<char> state;       // the state saved after the last frame
+  uint32_t silentFm = 0;         // FM channels (of those sampled) released to silence at the end
+  bool dac = false;
+};
+
+std::string Read(std::FILE* f) {
+  std::rewind(f);
+  std::string text;
+  char buffer[512];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, got);
+  std::fclose(f);
+  return text;
+}
+
+uint32_t SilentChannels() {
+  uint32_t n = 0;
+  for (int i = 0; i < (FmChip.DacEnable ? 5 : 6); ++i) {
+    bool silent = true;
+    for (const FmOperator& op : FmChip.Channels[i].Operators) silent &= op.EnvPhase == kEnvOff;
+    n += silent;
+  }
+  return n;
+}
+
+CartRun RunCart(const std::string& rom, bool fast, uint32_t speedUps, const fs::path& state) {
+  CartRun r;
+  HeadlessOptions o;
+  o.rom = rom;
+  o.frames = kFrames + 1;  // the headless frame loop's own capture stays out of the way
+  o.fast = fast;
+  o.rate = 44100;
+  o.region = HeadlessRegion::Ntsc;
+  o.saveState = state.string();
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  HeadlessSession s{o, out, err};
+  SpeedUps = speedUps;
+  EXPECT_EQ(HeadlessLoad(&s), kHeadlessOk);
+  EXPECT_EQ(HeadlessAttach(&s), kHeadlessOk);
+  auto picture = std::make_unique<NativeFrame>();
+  for (uint32_t f = 1; f <= kFrames; ++f) {
+    const LineOutputFn writer = LineWriter;
+    CaptureBegin(writer);
+    LineWriter = CaptureLineHook;
+    HeadlessFrame(&s, f);
+    LineWriter = writer;
+    if (fast) {
+      CaptureFrameBuffer(*picture);
+    } else {
+      CaptureFinish(*picture);
+    }
+    r.frames.push_back(FrameHash(*picture));
+  }
+  r.silentFm = SilentChannels();
+  r.dac = FmChip.DacEnable != 0;
+  EXPECT_EQ(HeadlessOutputs(&s), kHeadlessOk);
+  HeadlessSummary(&s);
+  EXPECT_EQ(HeadlessUnload(&s), kHeadlessOk);
+  SpeedUps = 0xFFFFFFFFu;
+  std::fclose(err);
+  const std::string text = Read(out);
+  const size_t at = text.find("audio_hash: ");
+  if (at != std::string::npos) r.audio = text.substr(at, text.find('\n', at) - at);
+  std::ifstream in(state, std::ios::binary);
+  r.state.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return r;
+}
+
+struct Cart {
+  const char* name;
+  const char* path;  // under the build directory
+  int silentFm;      // FM channels silent at the end, -1 for any
+  bool dac;
+};
+
+void PrintTo(const Cart& cart, std::ostream* os) {
+  *os << cart.name;
+}
+
+class SpeedUpsCart : public ::testing::TestWithParam<Cart> {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("morvex-speed-ups-" + std::to_string(getpid()) + "-" + GetParam().name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_P(SpeedUpsCart, SameFramesSoundAndStateWithEachSpeedUpOff) {
+  const Cart& cart = GetParam();
+  const std::string rom = std::string(MORVEX_BIN_DIR) + "/" + cart.path;
+  // All on once more first: a second run in the same process must repeat the first, or state
+  // left over from a run (not a speed-up) would be what differs.
+  std::vector<uint32_t> settings = {0xFFFFFFFFu, 0};
+  for (const uint32_t bit : kSpeedUpBits) settings.push_back(~bit);
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast" : "accurate");
+    const CartRun on = RunCart(rom, fast, 0xFFFFFFFFu, dir_ / "on.mds");
+    ASSERT_EQ(on.frames.size(), kFrames);
+    ASSERT_FALSE(on.audio.empty());
+    ASSERT_FALSE(on.state.empty());
+    // The cartridge's sound is what the speed-ups are measured on.
+    if (cart.silentFm >= 0) {
+      EXPECT_EQ(on.silentFm, static_cast<uint32_t>(cart.silentFm));
+    }
+    EXPECT_EQ(on.dac, cart.dac);
+    for (const uint32_t speedUps : settings) {
+      SCOPED_TRACE(testing::Message() << "speed-ups " << std::hex << speedUps);
+      const CartRun off = RunCart(rom, fast, speedUps, dir_ / "off.mds");
+      for (uint32_t f = 0; f < kFrames; ++f) {
+        ASSERT_EQ(on.frames[f], off.frames[f]) << "frame " << f + 1;
+      }
+      EXPECT_EQ(on.audio, off.audio);
+      EXPECT_TRUE(on.state == off.state);
+    }
+  }
+}
+
+// The idle driver leaves all six FM channels released; the busy one keeps channels 1-5
+// sounding with the DAC on channel 6.
+INSTANTIATE_TEST_SUITE_P(
+    Bench, SpeedUpsCart,
+    ::testing::Values(Cart{"line_scroll", "carts/bench_line_scroll.bin", 6, false},
+                      Cart{"column_scroll", "carts/bench_column_scroll.bin", 6, false},
+                      Cart{"shadow_sprites", "carts/bench_shadow_sprites.bin", 6, false},
+                      Cart{"sprites", "carts/bench_sprites.bin", 6, false},
+                      Cart{"raster", "carts/bench_raster.bin", 6, false},
+                      Cart{"z80_fm", "carts/bench_z80_fm.bin", 0, true},
+                      Cart{"z80_idle", "carts/bench_z80_idle.bin", 6, false},
+                      Cart{"demo", "demo/demo.bin", -1, true}),
+    [](const testing::TestParamInfo<Cart>& param) { return std::string(param.param.name); });
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The sound speed-ups against the plain renders: the same samples and the same chip state,
+// frame after frame, through key-ons, releases, vibrato, feedback, the DAC and every PSG mode.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/speed_ups.h"
+#include "fm_test_util.h"
+#include "sound/psg.h"
+
+namespace {
+
+using namespace fmtest;
+
+struct SpeedUpsGuard {
+  uint32_t saved = SpeedUps;
+  ~SpeedUpsGuard() { SpeedUps = saved; }
+};
+
+// A frame of the FM script: register writes, then a render.
+struct FmFrame {
+  std::vector<int16_t> samples;
+  std::vector<uint8_t> chip;  // FmChip and the per-sample scratch values after the render
+};
+
+bool AllReleased() {
+  for (const FmChannel& ch : FmChip.Channels) {
+    for (const FmOperator& op : ch.Operators) {
+      if (op.EnvPhase != kEnvOff) return false;
+    }
+    if (ch.Op1History[0] | ch.Op1History[1] | ch.DelayedSum) return false;
+  }
+  return true;
+}
+
+// Voices keyed on and released on every channel in turn (a short release, so channels fall
+// silent within the script), with feedback, tremolo and vibrato, channel 3's special mode,
+// the DAC, and frames of odd lengths. Returns each frame's samples and state.
+std::vector<FmFrame> RunFmScript(uint32_t speedUps, int stereo, int* silentFrames) {
+  SpeedUps = speedUps;
+  FmInit(kFmClockNtsc, 44100);
+  std::mt19937 rng(1234);
+  std::vector<FmFrame> frames;
+  *silentFrames = 0;
+  for (int f = 0; f < 240; ++f) {
+    const int ch = f % 6;
+    if (f % 7 == 0) {
+      Voice(ch, f % 8, 0xF, 300 + 37 * static_cast<uint32_t>(f), 2 + static_cast<uint32_t>(f % 5),
+            f % 3 == 0 ? 6 : 0);
+      // Release 15 on every operator, so a released note dies within a frame or two.
+      for (int n = 1; n <= 4; ++n)
+        Reg(ch / 3, 0x80 + OpOffset(n) + static_cast<uint32_t>(ch % 3), 0x0F);
+      Reg(ch / 3, 0xB4 + static_cast<uint32_t>(ch % 3), 0xC0 | (f % 4) << 4 | (f % 8));
+      KeyOn(ch, f % 2 ? 0xF : 0x9);
+    }
+    if (f % 7 == 3) KeyOff(static_cast<int>(rng() % 6));
+    if (f % 40 == 10)
+      for (int c = 0; c < 6; ++c) KeyOff(c);
+    if (f % 50 == 5) Reg(0, 0x22, 0x08 | (f / 50) % 8);  // LFO on at several speeds
+    if (f % 50 == 30) Reg(0, 0x22, 0x00);
+    if (f % 60 == 20) Reg(0, 0x27, 0x40);  // channel 3's special mode
+    if (f % 60 == 40) Reg(0, 0x27, 0x00);
+    if (f % 45 == 15) Reg(0, 0x2B, 0x80);  // the DAC takes channel 6
+    if (f % 45 == 35) Reg(0, 0x2B, 0x00);
+    if (f == 200) Reg(0, 0x27, 0x80);  // CSM mode keeps channel 3 sampled
+    if (AllReleased()) ++*silentFrames;
+    const int count = f % 11 == 0 ? 1 + f : 735;
+    FmFrame frame;
+    frame.samples.assign(static_cast<size_t>(count) * (stereo ? 2 : 1),
+                         static_cast<int16_t>(f * 3));
+    FmRender(frame.samples.data(), count, stereo);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&FmChip);
+    frame.chip.assign(bytes, bytes + sizeof(FmChip));
+    for (const int32_t v : {LfoAmLevel, LfoPmIndex, ChannelOut[0], ChannelOut[1], ChannelOut[2],
+                            ChannelOut[3], ChannelOut[4], ChannelOut[5]}) {
+      const auto* b = reinterpret_cast<const uint8_t*>(&v);
+      frame.chip.insert(frame.chip.end(), b, b + sizeof(v));
+    }
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+TEST(SoundSpeedUps, SilentFmChannelsSkippedWithTheSameSamplesAndState) {
+  SpeedUpsGuard guard;
+  for (int stereo = 0; stereo < 2; ++stereo) {
+    int silentOn = 0, silentOff = 0;
+    const auto on = RunFmScript(0xFFFFFFFFu, stereo, &silentOn);
+    const auto off = RunFmScript(~SpeedFmSilentChannels, stereo, &silentOff);
+    // The script reaches frames with every channel silent, and many with some silent.
+    EXPECT_GT(silentOn, 0);
+    EXPECT_EQ(silentOn, silentOff);
+    ASSERT_EQ(on.size(), off.size());
+    for (size_t f = 0; f < on.size(); ++f) {
+      ASSERT_EQ(on[f].samples, off[f].samples) << "stereo " << stereo << " frame " << f;
+      ASSERT_EQ(on[f].chip, off[f].chip) << "stereo " << stereo << " frame " << f;
+    }
+  }
+}
+
+struct PsgFrame {
+  std::vector<int16_t> samples;
+  std::vector<uint8_t> chip;
+};
+
+// Random register writes between renders: periods from 0 up (edges several times within a
+// sample to hundreds of samples apart), every attenuation, noise rates 0-3 in both modes, and
+// renders from 1 sample to beyond one block.
+std::vector<PsgFrame> RunPsgScript(uint32_t speedUps, int stereo) {
+  SpeedUps = speedUps;
+  PsgInit(kPsgClockNtsc, 44100);
+  std::mt19937 rng(99);
+  std::vector<PsgFrame> frames;
+  for (int f = 0; f < 400; ++f) {
+    const int writes = static_cast<int>(rng() % 4);
+    for (int w = 0; w < writes; ++w) {
+      const int ch = static_cast<int>(rng() % 4);
+      const uint32_t kind = rng() % 3;
+      if (kind == 0) {
+        PsgWrite(0x90 | static_cast<uint32_t>(ch) << 5 | (rng() % 16));
+      } else if (ch == 3) {
+        PsgWrite(0xE0 | (rng() % 8));
+      } else {
+        const uint32_t period = (rng() % 2) ? rng() % 8 : rng() % 1024;
+        PsgWrite(0x80 | static_cast<uint32_t>(ch) << 5 | (period & 0x0F));
+        PsgWrite(period >> 4);
+      }
+    }
+    const int lengths[] = {735, 1, 2, 255, 256, 257, 600, 1000};
+    const int count = lengths[rng() % 8];
+    PsgFrame frame;
+    frame.samples.assign(static_cast<size_t>(count) * (stereo ? 2 : 1), static_cast<int16_t>(-f));
+    PsgRender(frame.samples.data(), count, stereo);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&PsgChip);
+    frame.chip.assign(bytes, bytes + sizeof(PsgChip));
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+TEST(SoundSpeedUps, PsgBlocksGiveTheSameSamplesAndState) {
+  SpeedUpsGuard guard;
+  for (int stereo = 0; stereo < 2; ++stereo) {
+    const auto on = RunPsgScript(0xFFFFFFFFu, stereo);
+    const auto off = RunPsgScript(~SpeedPsgBlocks, stereo);
+    ASSERT_EQ(on.size(), off.size());
+    bool sounded = false;
+    for (size_t f = 0; f < on.size(); ++f) {
+      ASSERT_EQ(on[f].samples, off[f].samples) << "stereo " << stereo << " frame " << f;
+      ASSERT_EQ(on[f].chip, off[f].chip) << "stereo " << stereo << " frame " << f;
+      for (const int16_t v : on[f].samples)
+        sounded |= v != static_cast<int16_t>(-static_cast<int>(f));
+    }
+    EXPECT_TRUE(sounded);
+  }
+}
+
+}  // namespace
