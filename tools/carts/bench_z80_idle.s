@@ -5,21 +5,4 @@
         .include "scene_lib.inc"
         .include "bench_lib.inc"
 
-scene:
-        SCENE_REGS 0x04, 0x64, 0x00, 0x81, 0x01, 0x00, 0
-        SCENE_BASE
-        BENCH_PATTERNS
-        BENCH_PLANE PLANE_A, 0, 5
-        BENCH_PLANE PLANE_B, 3, 0
-        END_SCENE
-
-scene_main:
-        bsr     load_z80
-1:      bra.s   1b
-
-z80_code:
-        .incbin "bench_z80_idle.z80bin"
-z80_code_end:
-
-        .align  2
-rom_end:
+        BENCH_Z80_CART "bench_z80_idle.z80bin"
