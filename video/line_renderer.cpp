@@ -722,21 +722,21 @@ void RenderFlushLine() {
 
 void RenderCramWriteAt(int32_t line, int32_t pixel, uint32_t index) {
   if (!RenderDeferLines || !Held.held) return;
-  if (line == Ctx.line) {
-    // After the active part: the line keeps the old colour, the next shows the new one.
-    if (pixel >= 8 * Ctx.cells) {
-      pixel = 320;
-      // Only the oldest colour of an entry matters to the lines: a later write after the
-      // active part needs no record.
-      for (int32_t k = CramWriteCount - 1; k >= 0 && CramWrites[k].line == line; --k)
-        if (CramWrites[k].pixel == 320 && CramWrites[k].index == (index & 63)) return;
-    }
-    RecordCramWrite(line, pixel < 0 ? 0 : pixel, index);
-  } else if (line == Ctx.line + 1 && line < FieldLines() && pixel >= 0 &&
-             pixel < ((Machine.Video.Reg[12] & 1) ? 320 : 256)) {
+  index &= 63;
+  if (line == Ctx.line && pixel < 8 * Ctx.cells) return RecordCramWrite(line, pixel, index);
+  const int32_t next = Ctx.line + 1;
+  const bool nextStarted = CramWriteCount && CramWrites[CramWriteCount - 1].line == next;
+  if (line == next && next < FieldLines() && pixel >= 0 &&
+      pixel < ((Machine.Video.Reg[12] & 1) ? 320 : 256))
     // The access slots ran ahead of the frame loop into the next line's active part.
-    RecordCramWrite(line, pixel, index);
-  }
+    return RecordCramWrite(line, pixel, index);
+  // After the held line's active part (and after the next line's, if the slots ran ahead into
+  // it): that line keeps the old colour, the following ones show the new. Only the oldest
+  // colour of an entry matters to them, so a later such write needs no record.
+  const int32_t tag = nextStarted ? next : Ctx.line;
+  for (int32_t k = CramWriteCount - 1; k >= 0 && CramWrites[k].line == tag; --k)
+    if (CramWrites[k].pixel == 320 && CramWrites[k].index == index) return;
+  RecordCramWrite(tag, 320, index);
 }
 
 void RenderCramWrite(int32_t pixel, uint32_t index) {
