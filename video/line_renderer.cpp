@@ -709,6 +709,15 @@ void RecordCramWrite(int32_t line, int32_t pixel, uint32_t index) {
   CramWrites[CramWriteCount++] = {line, pixel, index & 63, Machine.HighPal[index & 63]};
 }
 
+// A write after the active part of `line`: that line keeps the old colour, the following ones
+// show the new. Only the oldest colour of an entry matters to them, so a later such write needs
+// no record.
+void RecordAfterActivePart(int32_t line, uint32_t index) {
+  for (int32_t k = CramWriteCount - 1; k >= 0 && CramWrites[k].line == line; --k)
+    if (CramWrites[k].pixel == 320 && CramWrites[k].index == index) return;
+  RecordCramWrite(line, 320, index);
+}
+
 }  // namespace
 
 bool RenderDeferLines;
@@ -721,22 +730,25 @@ void RenderFlushLine() {
 }
 
 void RenderCramWriteAt(int32_t line, int32_t pixel, uint32_t index) {
-  if (!RenderDeferLines || !Held.held) return;
+  if (!RenderDeferLines) return;
   index &= 63;
-  if (line == Ctx.line && pixel < 8 * Ctx.cells) return RecordCramWrite(line, pixel, index);
-  const int32_t next = Ctx.line + 1;
+  if (Held.held && line == Ctx.line) {
+    if (pixel < 8 * Ctx.cells) return RecordCramWrite(line, pixel, index);
+    return RecordAfterActivePart(line, index);
+  }
+  // The line after the one drawn last (held, or handed over at the end of its active part):
+  // the access slots ran ahead of the frame loop into it, a 68000 write waiting for room in
+  // the FIFO, or a transfer.
+  const int32_t next = Ctx.line + 1 < FieldLines() ? Ctx.line + 1 : 0;
+  if (line == next) {
+    if (pixel < ((Machine.Video.Reg[12] & 1) ? 320 : 256))
+      return RecordCramWrite(line, pixel, index);
+    return RecordAfterActivePart(line, index);
+  }
+  // Further on: past the held line's active part, and the next line's if the slots ran into it.
+  if (!Held.held) return;
   const bool nextStarted = CramWriteCount && CramWrites[CramWriteCount - 1].line == next;
-  if (line == next && next < FieldLines() && pixel >= 0 &&
-      pixel < ((Machine.Video.Reg[12] & 1) ? 320 : 256))
-    // The access slots ran ahead of the frame loop into the next line's active part.
-    return RecordCramWrite(line, pixel, index);
-  // After the held line's active part (and after the next line's, if the slots ran ahead into
-  // it): that line keeps the old colour, the following ones show the new. Only the oldest
-  // colour of an entry matters to them, so a later such write needs no record.
-  const int32_t tag = nextStarted ? next : Ctx.line;
-  for (int32_t k = CramWriteCount - 1; k >= 0 && CramWrites[k].line == tag; --k)
-    if (CramWrites[k].pixel == 320 && CramWrites[k].index == index) return;
-  RecordCramWrite(tag, 320, index);
+  RecordAfterActivePart(nextStarted ? next : Ctx.line, index);
 }
 
 void RenderCramWrite(int32_t pixel, uint32_t index) {

@@ -741,6 +741,7 @@ TEST_F(LineRenderer, HeldLinesTakeTheWritesMadeWhileOnScreen) {
     std::vector<Write> writes;      // all to entry 17, while line 0 is held
     std::vector<int> line0, line1;  // at x = 0, 59, 60, 61, 255, 319: -1 old, k after write k
     bool skipLine0 = false;
+    bool handedOver = false;  // the writes come after line 0's hand-over, before line 1's start
   };
   const uint16_t red = 0x000E, green = 0x00E0;
   const int32_t xs[] = {0, 59, 60, 61, 255, 319};
@@ -773,6 +774,29 @@ TEST_F(LineRenderer, HeldLinesTakeTheWritesMadeWhileOnScreen) {
        {0, 0, 0, 0, 0, 0}},
       {"two lines on", 0x81, {{2, 60, red}}, {-1, -1, -1, -1, -1, -1}, {0, 0, 0, 0, 0, 0}},
       {"a line not drawn", 0x81, {{0, 60, red}}, {}, {0, 0, 0, 0, 0, 0}, true},
+      // Between lines: the access slots ran ahead into line 1, its active part or past it; a
+      // write on line 0 after its hand-over was in its blank.
+      {"line 1's, nothing held",
+       0x81,
+       {{1, 60, red}},
+       {-1, -1, -1, -1, -1, -1},
+       {-1, -1, 0, 0, 0, 0},
+       false,
+       true},
+      {"past line 1's active part",
+       0x81,
+       {{1, 330, red}},
+       {-1, -1, -1, -1, -1, -1},
+       {-1, -1, -1, -1, -1, -1},
+       false,
+       true},
+      {"line 0's blank",
+       0x81,
+       {{0, 330, red}},
+       {-1, -1, -1, -1, -1, -1},
+       {0, 0, 0, 0, 0, 0},
+       false,
+       true},
   };
   for (const Case& c : cases) {
     Reset();
@@ -787,6 +811,7 @@ TEST_F(LineRenderer, HeldLinesTakeTheWritesMadeWhileOnScreen) {
     SkipLines = c.skipLine0 ? 1 : 0;
     for (int32_t y = 0; y < 224; ++y) {
       RenderLine(y);
+      if (y == 0 && c.handedOver) RenderFlushLine();
       for (const Write& w : c.writes) {
         if (y != 0) break;
         RenderCramWriteAt(w.line, w.pixel, 17);

@@ -387,7 +387,7 @@ std::vector<SceneCase> Cases() {
   // colour, and the entry has its new colour from there on.
   v.push_back({"scene_cram_dot",
                false,
-               0x8661cc4e60463b6cull,
+               0x1f60e6d25724b6f1ull,
                320,
                {{0, 99, 1},
                 {189, 100, 1},
@@ -401,12 +401,21 @@ std::vector<SceneCase> Cases() {
                 {0, 121, 0x00E0, kWord},
                 // Display off: colour 5 shows only as a dot on the background, which turns
                 // green where colour 0 is written.
-                {157, 150, 0},
-                {158, 150, 0x0E00, kWord},
-                {159, 150, 0},
-                {253, 150, 0},
-                {254, 150, 0x00E0, kWord},
-                {0, 151, 0x00E0, kWord}}});
+                {174, 150, 0},
+                {175, 150, 0x0E00, kWord},
+                {176, 150, 0},
+                {270, 150, 0},
+                {271, 150, 0x00E0, kWord},
+                {0, 151, 0x00E0, kWord},
+                // The burst: the words its slots take on line 130, at slots 0-6, show as dots
+                // (the access slots ran on into the line before the frame loop reached it).
+                {0, 130, 0x0EEE, kWord},
+                {1, 130, 0x00E0, kWord},
+                {23, 130, 0x0EEE, kWord},
+                {142, 130, 0x0EEE, kWord},
+                {143, 130, 0x00E0, kWord},
+                {166, 130, 0x00E0, kWord},
+                {0, 131, 0x00E0, kWord}}});
   // A 68000-to-CRAM transfer started at H counter 0x20 of line 120: one colour a slot, from
   // slot 6 on. Colours 4-6 only show as their dots; plane B's colour 7 turns blue at slot 9.
   v.push_back({"scene_cram_dma",

@@ -4,7 +4,9 @@
 | shows from there on. On line 120 it waits for 0x98 and writes colour 1 green: that write
 | leaves the FIFO in the blank, so the next line is the first green one. Line 150 starts with
 | the display off; at 0x30 the program writes colour 5 blue (a dot on the background) and at
-| 0x60 the background (colour 0) green. The vertical blank puts everything back.
+| 0x60 the background (colour 0) green. From the end of line 129 it writes colours 8-15 in a
+| burst, faster than the FIFO drains: those its slots take in line 130's active part show as
+| dots there. The vertical blank puts everything back.
         .set    SCENE_MAIN, 1
         .include "header.inc"
         .include "scene_lib.inc"
@@ -37,6 +39,16 @@ scene_main:
         move.l  #0xC0020000, VDP_CTRL   | CRAM colour 1
         move.w  #0x00E0, VDP_DATA       | green
 
+        | A burst of eight words to colours 8-15 from where the V counter steps to 130: the
+        | FIFO takes four, the rest wait for its slots, which run on into line 130.
+        move.w  #130, d0
+1:      cmp.b   VDP_V, d0
+        bne.s   1b
+        move.l  #0xC0100000, VDP_CTRL   | CRAM colour 8
+        .rept   8
+        move.w  #0x0EEE, VDP_DATA       | white
+        .endr
+
         | Register 1 written in line 149's blank: line 150 is the first with the display off.
         move.w  #150, d0
 1:      cmp.b   VDP_V, d0
@@ -62,6 +74,12 @@ scene_main:
         move.w  #0x0602, VDP_DATA       | colour 1
         move.l  #0xC00A0000, VDP_CTRL
         move.w  #0x060A, VDP_DATA       | colour 5
+        move.l  #0xC0100000, VDP_CTRL
+        .set    i, 8
+        .rept   8
+        move.w  #((i & 7) << 1) + (((i >> 3) & 7) << 5) + 0x600, VDP_DATA
+        .set    i, i + 1
+        .endr
         bra     scene_main
 
         .align  2
