@@ -20,6 +20,8 @@ namespace {
 constexpr uint32_t kStatusVBlank = 0x08;
 constexpr uint32_t kStatusOddFrame = 0x10;
 constexpr uint32_t kStatusVInt = 0x80;
+// The active part of a line ends after 256 pixels of 10 master cycles or 320 of 8.
+constexpr int32_t kActiveEndMclk = 2560;
 
 // The display starts: vertical blank and the interrupt flag end if the display is on, the odd
 // frame flag turns over in interlace, and with vertical interrupts off the flag stays set.
@@ -94,6 +96,7 @@ void FrameAccurate() {
   const int32_t start68k = c.Mclk68k;
   CyclesDoneZ80 = 0;
   VdpTimed = true;
+  RenderDeferLines = true;
   M68k.InterruptAck = VdpInterruptAck;
   if (reg[12] & 0x02) Machine.Video.Status ^= kStatusOddFrame;  // a new field
   VdpUpdateIrq();
@@ -114,7 +117,14 @@ void FrameAccurate() {
     misc.ScanLine = int16_t(y);
     // Drawn or not, every line walks its sprites, so the sprite flags a program reads do not
     // depend on frames left out.
-    if (y < FieldLines()) RenderLine(y);
+    // The line is held to the end of its active part, so the CRAM writes made while it is on
+    // screen reach it, and handed over then.
+    if (y < FieldLines()) {
+      RenderLine(y);
+      Run68kTo(base + kActiveEndMclk);
+      VdpRunSlots(base + kActiveEndMclk);
+      RenderFlushLine();
+    }
 
     if (y == blankStart) {
       Run68kTo(base + kVIntMclk[h40 ? 1 : 0]);
@@ -158,6 +168,8 @@ void FrameAccurate() {
   }
   const int32_t frameMclk = lines * kMclkPerLine;
   VdpRunSlots(frameMclk);
+  RenderFlushLine();
+  RenderDeferLines = false;
   CyclesDone68k = (c.Mclk68k - start68k) / kMclkPer68k;
   VdpClockNewFrame(frameMclk);
   VdpTimed = false;

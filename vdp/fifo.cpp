@@ -7,9 +7,11 @@
 
 #include "core/bus.h"
 #include "core/machine.h"
+#include "vdp/beam.h"
 #include "vdp/ports.h"
 #include "vdp/slice.h"
 #include "vdp/timing.h"
+#include "video/line_renderer.h"
 #include "video/palette.h"
 
 namespace {
@@ -71,8 +73,12 @@ void StepAddr() {
   v.Addr = static_cast<uint16_t>(v.Addr + v.Reg[15]);
 }
 
+// The FIFO's and DMA's CRAM writes, at their slot: while the beam draws a line's active part the
+// colour changes from the pixel it has reached, which shows the written colour.
 void WriteCram(uint32_t addr, uint16_t value) {
   const uint32_t i = (addr >> 1) & 0x3F;
+  const VdpBeam beam = VdpBeamAtWrite();
+  RenderCramWriteAt(beam.Line, beam.Pixel, i);
   Machine.Cram[i] = value;
   Machine.HighPal[i] = PixelConvertHook(value);
 }

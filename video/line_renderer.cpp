@@ -76,15 +76,28 @@ struct WovenPicture {
 };
 WovenPicture Woven;
 
-// CRAM writes made while the line was on screen, in the order made: where the beam was, the
-// entry and its colour before the write.
+// CRAM writes made while a line was on screen, in the order made: where the beam was (the line
+// of the field, or kAnyLine for the next line drawn), the entry and its colour before the write.
+constexpr int32_t kAnyLine = -1;
 struct CramWrite {
+  int32_t line;
   int32_t pixel;
   uint32_t index;
   DevicePixel before;
 };
 CramWrite CramWrites[kCramWritesPerLine];
 int32_t CramWriteCount;
+
+// A line composed and waiting to be turned into pixels (RenderDeferLines): what it needs of the
+// registers as they stood at its start, besides Ctx and the keys.
+struct HeldLine {
+  bool held;
+  bool composed;   // the planes and sprites, or (display off) the background only
+  bool blankLeft;  // register 0 bit 5
+  uint8_t back;    // register 7's entry
+  int32_t lines;   // of the picture
+};
+HeldLine Held;
 
 // The pattern rows of one plane's or the window's tiles on the line, side by side, with their
 // entries' bits 15-11, as the key kernels take them.
@@ -542,10 +555,20 @@ WindowMode LineWindow(int32_t& h) {
   return kLeft;
 }
 
-// A line with CRAM writes, pixel by pixel from its keys (composed: true) or the background
-// (display off), the palette changing where the beam met each write. The palette at the start
-// of the line is HighPal with the writes undone, newest first; the sprites' keys are left at 0.
-void ConvertWithCramWrites(bool composed) {
+// The palette a line starts with: HighPal with every write recorded undone, newest first.
+const DevicePixel* StartPalette(DevicePixel* pal) {
+  if (!CramWriteCount) return Machine.HighPal;
+  std::memcpy(pal, Machine.HighPal, 64 * sizeof(DevicePixel));
+  for (int32_t k = CramWriteCount - 1; k >= 0; --k) pal[CramWrites[k].index] = CramWrites[k].before;
+  return pal;
+}
+
+// A line with CRAM writes on it, pixel by pixel from its keys (composed: true) or the background
+// (display off), the palette changing where the beam met each of the first `applying` writes;
+// later ones (made for the next line) are only undone. The leftmost `left` pixels show the
+// background. The sprites' keys are left at 0.
+void ConvertWithCramWrites(bool composed, int32_t applying, int32_t left) {
+  // Undone newest first: each write's colour is what the entry held when it was undone.
   DevicePixel pal[64], written[kCramWritesPerLine];
   std::memcpy(pal, Machine.HighPal, sizeof pal);
   for (int32_t k = CramWriteCount - 1; k >= 0; --k) {
@@ -553,7 +576,7 @@ void ConvertWithCramWrites(bool composed) {
     written[k] = pal[w.index];
     pal[w.index] = w.before;
   }
-  const uint16_t back = Machine.Video.Reg[7] & 0x3F;
+  const uint16_t back = Held.back;
   const uint16_t* a = Keys(kKeysA);
   const uint16_t* b = Keys(kKeysB);
   uint16_t* s = Keys(kKeysSprites);
@@ -564,14 +587,14 @@ void ConvertWithCramWrites(bool composed) {
   for (int32_t x = 0; x < 320; ++x) {
     bool dot = false;
     DevicePixel dotColour = 0;
-    for (; next < CramWriteCount && CramWrites[next].pixel <= x; ++next) {
+    for (; next < applying && CramWrites[next].pixel <= x; ++next) {
       pal[CramWrites[next].index] = written[next];
       if (CramWrites[next].pixel == x) dot = true, dotColour = written[next];
     }
     uint32_t shade = back;
-    if (composed && Ctx.shadow) {
+    if (composed && x >= left && Ctx.shadow) {
       shade = ShadeKeys(a[x], b[x], s[x], marksA[x] | marksB[x]);
-    } else if (composed) {
+    } else if (composed && x >= left) {
       const uint16_t ab = a[x] > b[x] ? a[x] : b[x];
       shade = (ab > s[x] ? ab : s[x]) & 63;
     }
@@ -585,7 +608,6 @@ void ConvertWithCramWrites(bool composed) {
     std::memset(s, 0, 320 * sizeof(uint16_t));
     ClearSpriteKeyEdges();
   }
-  CramWriteCount = 0;
 }
 
 void ComposeLine() {
@@ -622,27 +644,116 @@ void ComposeLine() {
       DrawPlaneKeys(kPlaneA, cells, 0, marksA);
       break;
   }
-  if (CramWriteCount) return ConvertWithCramWrites(true);
-  SplitPalette(Machine.HighPal, LinePalette);
-  if (shadow)
+}
+
+// The held line into pixels, with the first `applying` CRAM writes recorded changing its colours
+// where the beam met them. Without a change inside the active part the whole line takes one
+// palette, the one it started with.
+void ConvertLine(int32_t applying) {
+  const int32_t left = Held.composed && Held.blankLeft ? 8 : 0;
+  if (applying && CramWrites[0].pixel < 320)
+    return ConvertWithCramWrites(Held.composed, applying, left);
+  DevicePixel undone[64];
+  const DevicePixel* pal = StartPalette(undone);
+  DevicePixel* px = Pixels();
+  if (!Held.composed) {
+    const DevicePixel back = pal[Held.back];
+    for (int32_t x = 0; x < 320; ++x) px[x] = back;
+    return;
+  }
+  SplitPalette(pal, LinePalette);
+  if (Ctx.shadow)
     ShadowKeysToPixels(Keys(kKeysB), Keys(kKeysA), Keys(kKeysSprites), Marks(kKeysA), Marks(kKeysB),
-                       Pixels(), 320, Machine.HighPal, LinePalette);
+                       px, 320, pal, LinePalette);
   else
-    KeysToPixelsClearing(Keys(kKeysB), Keys(kKeysA), Keys(kKeysSprites), Pixels(), 320,
-                         Machine.HighPal, LinePalette);
+    KeysToPixelsClearing(Keys(kKeysB), Keys(kKeysA), Keys(kKeysSprites), px, 320, pal, LinePalette);
   ClearSpriteKeyEdges();
+  // Register 0 bit 5 blanks the leftmost column to the background.
+  if (left)
+    for (int32_t x = 0; x < left; ++x) px[x] = pal[Held.back];
+}
+
+// The held line converted and handed over; the writes recorded for it are dropped, those made
+// for the next line kept.
+void FinishLine(int32_t applying) {
+  ConvertLine(applying);
+  Held.held = false;
+  CramWriteCount -= applying;
+  if (CramWriteCount)
+    std::memmove(CramWrites, CramWrites + applying, CramWriteCount * sizeof(CramWrite));
+
+  const DevicePixel* out = LineBufferOutput(RenderLineBuffer, Ctx.cells == 40);
+  const int32_t picture = Ctx.picture < 480 ? Ctx.picture : 479;
+  if (Ctx.doubled) {
+    // The first field of a double-resolution picture weaves with black lines.
+    if (!Woven.Now && !Woven.Before) std::memset(Woven.Lines, 0, sizeof(Woven.Lines));
+    Woven.Now = true;
+    std::memcpy(Woven.Lines[picture], out, sizeof(Woven.Lines[0]));
+  }
+  // The display takes 224 lines: a taller picture is scaled to fit, line by line.
+  const int32_t lines = Held.lines;
+  const int32_t shown = lines == 224 ? picture : picture * 224 / lines;
+  HandedPictureLine = picture;
+  SkipLines = LineOutputHook ? LineOutputHook(shown < 224 ? shown : 223, out) : 0;
+  HandedPictureLine = -1;
+}
+
+// Appends a write; the beam only moves on, so on one line a write never lands left of one made
+// before it. A full record drops the write (its colour then shows from the line's start).
+void RecordCramWrite(int32_t line, int32_t pixel, uint32_t index) {
+  if (CramWriteCount == kCramWritesPerLine) return;
+  if (CramWriteCount) {
+    const CramWrite& last = CramWrites[CramWriteCount - 1];
+    if (last.line == line && pixel < last.pixel) pixel = last.pixel;
+  }
+  CramWrites[CramWriteCount++] = {line, pixel, index & 63, Machine.HighPal[index & 63]};
+}
+
+// A write after the active part of `line`: that line keeps the old colour, the following ones
+// show the new. Only the oldest colour of an entry matters to them, so a later such write needs
+// no record.
+void RecordAfterActivePart(int32_t line, uint32_t index) {
+  for (int32_t k = CramWriteCount - 1; k >= 0 && CramWrites[k].line == line; --k)
+    if (CramWrites[k].pixel == 320 && CramWrites[k].index == index) return;
+  RecordCramWrite(line, 320, index);
 }
 
 }  // namespace
 
+bool RenderDeferLines;
+
+void RenderFlushLine() {
+  if (!Held.held) return;
+  int32_t applying = 0;
+  while (applying < CramWriteCount && CramWrites[applying].line == Ctx.line) ++applying;
+  FinishLine(applying);
+}
+
+void RenderCramWriteAt(int32_t line, int32_t pixel, uint32_t index) {
+  if (!RenderDeferLines) return;
+  index &= 63;
+  if (Held.held && line == Ctx.line) {
+    if (pixel < 8 * Ctx.cells) return RecordCramWrite(line, pixel, index);
+    return RecordAfterActivePart(line, index);
+  }
+  // The line after the one drawn last (held, or handed over at the end of its active part):
+  // the access slots ran ahead of the frame loop into it, a 68000 write waiting for room in
+  // the FIFO, or a transfer.
+  const int32_t next = Ctx.line + 1 < FieldLines() ? Ctx.line + 1 : 0;
+  if (line == next) {
+    if (pixel < ((Machine.Video.Reg[12] & 1) ? 320 : 256))
+      return RecordCramWrite(line, pixel, index);
+    return RecordAfterActivePart(line, index);
+  }
+  // Further on: past the held line's active part, and the next line's if the slots ran into it.
+  if (!Held.held) return;
+  const bool nextStarted = CramWriteCount && CramWrites[CramWriteCount - 1].line == next;
+  RecordAfterActivePart(nextStarted ? next : Ctx.line, index);
+}
+
 void RenderCramWrite(int32_t pixel, uint32_t index) {
-  if (CramWriteCount == kCramWritesPerLine) return;
-  // Before the active part (-1), on it, or after it (320); the beam only moves on, so a write
-  // never lands left of one made before it.
-  const int32_t last = CramWriteCount ? CramWrites[CramWriteCount - 1].pixel : -1;
-  pixel = pixel < -1 ? -1 : pixel > 320 ? 320 : pixel;
-  if (pixel < last) pixel = last;
-  CramWrites[CramWriteCount++] = {pixel, index & 63, Machine.HighPal[index & 63]};
+  // Before the active part (-1), on it, or after it (320).
+  RecordCramWrite(kAnyLine, pixel < -1 ? -1 : pixel > 320 ? 320 : pixel, index);
 }
 
 int32_t FieldLines() {
@@ -660,6 +771,12 @@ const DevicePixel* WovenLine(int32_t line) {
 int32_t HandedPictureLine = -1;
 
 int32_t RenderLine(int32_t line) {
+  if (RenderDeferLines) {
+    RenderFlushLine();
+    // Writes kept for another line than this one (the frame ended, or the slots ran on past
+    // a line not drawn) belong to no line.
+    if (CramWriteCount && CramWrites[0].line != line) CramWriteCount = 0;
+  }
   const uint8_t* reg = Machine.Video.Reg;
   const bool doubled = (reg[12] & 6) == 6;
   if (line == 0) {
@@ -679,43 +796,22 @@ int32_t RenderLine(int32_t line) {
   Ctx.shadow = (CoreOptions & OptShadow) && (reg[12] & 8);
 
   if (!draw) CramWriteCount = 0;
-  if (!(reg[1] & 0x40)) {
+  Held.composed = (reg[1] & 0x40) != 0;
+  if (!Held.composed) {
     // With the display off the chip fetches no sprites.
     SpriteDotOverflow = 0;
     if (!draw) return 0;
-    if (CramWriteCount) {
-      ConvertWithCramWrites(false);
-    } else {
-      DevicePixel* px = Pixels();
-      const DevicePixel back = Machine.HighPal[reg[7] & 0x3F];
-      for (int32_t x = 0; x < 320; ++x) px[x] = back;
-    }
   } else if (!draw) {
     WalkSpritesOnly();
     return 0;
   } else {
     ComposeLine();
-    // Register 0 bit 5 blanks the leftmost column to the background.
-    if (reg[0] & 0x20) {
-      DevicePixel* px = Pixels();
-      const DevicePixel back = Machine.HighPal[reg[7] & 0x3F];
-      for (int32_t x = 0; x < 8; ++x) px[x] = back;
-    }
   }
-
-  const DevicePixel* out = LineBufferOutput(RenderLineBuffer, Ctx.cells == 40);
-  const int32_t picture = Ctx.picture < 480 ? Ctx.picture : 479;
-  if (doubled) {
-    // The first field of a double-resolution picture weaves with black lines.
-    if (!Woven.Now && !Woven.Before) std::memset(Woven.Lines, 0, sizeof(Woven.Lines));
-    Woven.Now = true;
-    std::memcpy(Woven.Lines[picture], out, sizeof(Woven.Lines[0]));
-  }
-  // The display takes 224 lines: a taller picture is scaled to fit, line by line.
-  const int32_t lines = PictureLines();
-  const int32_t shown = lines == 224 ? picture : picture * 224 / lines;
-  HandedPictureLine = picture;
-  SkipLines = LineOutputHook ? LineOutputHook(shown < 224 ? shown : 223, out) : 0;
-  HandedPictureLine = -1;
+  Held.held = true;
+  Held.blankLeft = (reg[0] & 0x20) != 0;
+  Held.back = reg[7] & 0x3F;
+  Held.lines = PictureLines();
+  // Held to the end of its active part, or turned into pixels now with every write recorded.
+  if (!RenderDeferLines) FinishLine(CramWriteCount);
   return 0;
 }

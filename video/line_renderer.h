@@ -32,8 +32,22 @@ extern int32_t SkipLines;
 // the new colour, no dot), 320 or more after it (the line keeps the old colour, no dot); in
 // 32-cell mode the active part is pixels 0-255. Up to kCramWritesPerLine writes a line are kept
 // in the order they are made; a line not drawn drops its writes.
-constexpr int32_t kCramWritesPerLine = 64;
+constexpr int32_t kCramWritesPerLine = 256;
 void RenderCramWrite(int32_t pixel, uint32_t index);
+
+// The timed frame loop draws each line as the beam does. With RenderDeferLines set, RenderLine
+// composes the line from the registers and memories as they stand at the start of its active
+// part (its sprites walked, its status flags set) and holds it; RenderFlushLine (the loop calls
+// it at the end of the line's active part), or else the next RenderLine call, turns it into
+// pixels and hands it to LineOutputHook. A CRAM entry about to change with the beam at `pixel` (0
+// at the start of the active part) of field line `line` is told to RenderCramWriteAt before the
+// write lands in HighPal: on the held line's active part it changes the colour from that pixel on,
+// with a CRAM dot there; after it (the horizontal blank) the held line keeps the old colour and the
+// next line starts with the new one. Writes at other times need no telling. Without
+// RenderDeferLines each RenderLine hands its line over at once.
+extern bool RenderDeferLines;
+void RenderFlushLine();
+void RenderCramWriteAt(int32_t line, int32_t pixel, uint32_t index);
 
 // Lines of the field (224, or 240 with register 1 bit 3 set) and of the picture (the same, or
 // twice as many in double-resolution interlace, register 12 bits 2-1 = 11, where each frame

@@ -95,9 +95,10 @@ TEST_F(Scheduler, AccurateFrameStatusFollowsTheBeam) {
   FrameAccurate();
   ASSERT_EQ(Seen.size(), 224u);
   for (const LineSeen& s : Seen) {
-    // Visible lines: no vertical blank, no interrupt flag, the FIFO empty, the PAL bit, and
-    // the horizontal blank, which lasts into the first counts of the line.
-    EXPECT_EQ(s.status, 0x205u) << s.line;
+    // Each line is handed over at the end of its active part: no vertical blank, no interrupt
+    // flag, the FIFO empty, the PAL bit, and not yet the horizontal blank, which starts some
+    // counts later.
+    EXPECT_EQ(s.status, 0x201u) << s.line;
     EXPECT_EQ(s.scanLine, s.line);
   }
   // The vertical interrupt came at line 224; the masked 68000 never took it, so its flag

@@ -725,6 +725,117 @@ TEST_F(LineRenderer, CramWritesWithinALine) {
   }
 }
 
+// The timed loop's way: each line held from the start of its active part to its end, the CRAM
+// writes told with the line and pixel the beam is on. Writes on line 0 while it is held (or on
+// line 1 before its turn, when the access slots ran ahead of the loop) change the colour from
+// their pixel; writes after the active part leave the held line as it was and reach the next
+// line whole; writes on lines further on, or on a line not drawn, have no pixel.
+TEST_F(LineRenderer, HeldLinesTakeTheWritesMadeWhileOnScreen) {
+  struct Write {
+    int32_t line, pixel;
+    uint16_t word;
+  };
+  struct Case {
+    const char* what;
+    uint8_t reg12;
+    std::vector<Write> writes;      // all to entry 17, while line 0 is held
+    std::vector<int> line0, line1;  // at x = 0, 59, 60, 61, 255, 319: -1 old, k after write k
+    bool skipLine0 = false;
+    bool handedOver = false;  // the writes come after line 0's hand-over, before line 1's start
+  };
+  const uint16_t red = 0x000E, green = 0x00E0;
+  const int32_t xs[] = {0, 59, 60, 61, 255, 319};
+  const std::vector<Case> cases = {
+      {"mid-line", 0x81, {{0, 60, red}}, {-1, -1, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
+      {"after the active part",
+       0x81,
+       {{0, 330, red}},
+       {-1, -1, -1, -1, -1, -1},
+       {0, 0, 0, 0, 0, 0}},
+      {"two in the blank",
+       0x81,
+       {{0, 330, red}, {0, 340, green}},
+       {-1, -1, -1, -1, -1, -1},
+       {1, 1, 1, 1, 1, 1}},
+      {"mid-line, then in the blank",
+       0x81,
+       {{0, 60, red}, {0, 330, green}},
+       {-1, -1, 0, 0, 0, 0},
+       {1, 1, 1, 1, 1, 1}},
+      {"the next line's, early",
+       0x81,
+       {{1, 60, red}},
+       {-1, -1, -1, -1, -1, -1},
+       {-1, -1, 0, 0, 0, 0}},
+      {"32-cell mode: after pixel 255",
+       0x00,
+       {{0, 256, red}},
+       {-1, -1, -1, -1, -1, -1},
+       {0, 0, 0, 0, 0, 0}},
+      {"two lines on", 0x81, {{2, 60, red}}, {-1, -1, -1, -1, -1, -1}, {0, 0, 0, 0, 0, 0}},
+      {"a line not drawn", 0x81, {{0, 60, red}}, {}, {0, 0, 0, 0, 0, 0}, true},
+      // Between lines: the access slots ran ahead into line 1, its active part or past it; a
+      // write on line 0 after its hand-over was in its blank.
+      {"line 1's, nothing held",
+       0x81,
+       {{1, 60, red}},
+       {-1, -1, -1, -1, -1, -1},
+       {-1, -1, 0, 0, 0, 0},
+       false,
+       true},
+      {"past line 1's active part",
+       0x81,
+       {{1, 330, red}},
+       {-1, -1, -1, -1, -1, -1},
+       {-1, -1, -1, -1, -1, -1},
+       false,
+       true},
+      {"line 0's blank",
+       0x81,
+       {{0, 330, red}},
+       {-1, -1, -1, -1, -1, -1},
+       {0, 0, 0, 0, 0, 0},
+       false,
+       true},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    reg[12] = c.reg12;
+    Solid(1, 1);
+    FillTable(kNameB, 64, 32, Tile(1, 1));  // entry 17
+    const DevicePixel old = Machine.HighPal[17];
+    std::vector<DevicePixel> written;
+    CaptureBegin(nullptr);
+    LineOutputHook = CaptureLineHook;
+    RenderDeferLines = true;
+    SkipLines = c.skipLine0 ? 1 : 0;
+    for (int32_t y = 0; y < 224; ++y) {
+      RenderLine(y);
+      if (y == 0 && c.handedOver) RenderFlushLine();
+      for (const Write& w : c.writes) {
+        if (y != 0) break;
+        RenderCramWriteAt(w.line, w.pixel, 17);
+        Machine.Cram[17] = w.word;
+        Machine.HighPal[17] = CramToPixel(w.word);
+        written.push_back(Machine.HighPal[17]);
+      }
+      RenderFlushLine();
+    }
+    RenderDeferLines = false;
+    LineOutputHook = nullptr;
+    CaptureFinish(*frame);
+    const int32_t width = c.reg12 & 1 ? 320 : 256;
+    for (int32_t line = 0; line < 2; ++line) {
+      const std::vector<int>& want = line ? c.line1 : c.line0;
+      for (size_t k = 0; k < want.size(); ++k) {
+        if (xs[k] >= width) continue;
+        EXPECT_EQ(Px(xs[k], line), want[k] < 0 ? old : written[size_t(want[k])])
+            << c.what << ": x " << xs[k] << " line " << line;
+      }
+    }
+  }
+}
+
 // A line not drawn drops the writes made while it was on screen.
 TEST_F(LineRenderer, CramWritesOfALineNotDrawnAreDropped) {
   Solid(1, 1);

@@ -28,13 +28,15 @@ DevicePixel P(int i) {
   return CramToPixel(uint16_t(((i & 7) << 1) | (((i >> 3) & 7) << 5) | 0x600));
 }
 
-enum Op { kPlain, kShadow, kHighlight };
+// kWord: the colour is a CRAM word of the cartridge's own, not one of the scenes' palette.
+enum Op { kPlain, kShadow, kHighlight, kWord };
 struct Probe {
   int x, y;
   int colour;
   Op op = kPlain;
 };
 DevicePixel Expected(const Probe& p) {
+  if (p.op == kWord) return CramToPixel(uint16_t(p.colour));
   const DevicePixel c = P(p.colour);
   return p.op == kShadow ? ShadowPixel(c) : p.op == kHighlight ? HighlightPixel(c) : c;
 }
@@ -322,7 +324,11 @@ std::vector<SceneCase> Cases() {
                0x29079394c4f72d25ull,
                320,
                {{0, 0, 4},  // no collision: the status read drives bit 5 only when sprites met
-                {16, 0, 7}, {31, 7, 7}, {107, 50, 1}, {108, 50, 2}, {304, 150, 3}}});
+                {16, 0, 7},
+                {31, 7, 7},
+                {107, 50, 1},
+                {108, 50, 2},
+                {304, 150, 3}}});
   // Each operator, low and high, over each priority combination of the planes.
   v.push_back({"scene_shadow_ops",
                false,
@@ -373,6 +379,60 @@ std::vector<SceneCase> Cases() {
                448});
   v.push_back(
       {"scene_shadow", true, 0x00114e357102d5a5ull, 320, {{0, 0, 20}, {40, 40, 62}, {80, 84, 62}}});
+  // Colour changes within a line. A CRAM write reaches CRAM at the access slot that takes it
+  // from the FIFO; in 40-cell mode an active line has 18, one every 23.75 pixels (slot k at
+  // pixel 23.75k), a line with the display off 205, one every two pixels or so. The program's
+  // writes land some 60 pixels after the H counter it waited for (the wait loop's and the
+  // write's 68000 cycles), at the next slot from there; the pixel there shows the written
+  // colour, and the entry has its new colour from there on.
+  v.push_back({"scene_cram_dot",
+               false,
+               0x1f60e6d25724b6f1ull,
+               320,
+               {{0, 99, 1},
+                {189, 100, 1},
+                {190, 100, 0x0EEE, kWord},  // colour 5 at slot 8: only its dot shows
+                {191, 100, 1},
+                {284, 100, 1},
+                {285, 100, 0x000E, kWord},  // colour 1 at slot 12, red from there
+                {319, 100, 0x000E, kWord},
+                {0, 101, 0x000E, kWord},
+                {319, 120, 0x000E, kWord},  // written in the blank: the next line whole
+                {0, 121, 0x00E0, kWord},
+                // Display off: colour 5 shows only as a dot on the background, which turns
+                // green where colour 0 is written.
+                {174, 150, 0},
+                {175, 150, 0x0E00, kWord},
+                {176, 150, 0},
+                {270, 150, 0},
+                {271, 150, 0x00E0, kWord},
+                {0, 151, 0x00E0, kWord},
+                // The burst: the words its slots take on line 130, at slots 0-6, show as dots
+                // (the access slots ran on into the line before the frame loop reached it).
+                {0, 130, 0x0EEE, kWord},
+                {1, 130, 0x00E0, kWord},
+                {23, 130, 0x0EEE, kWord},
+                {142, 130, 0x0EEE, kWord},
+                {143, 130, 0x00E0, kWord},
+                {166, 130, 0x00E0, kWord},
+                {0, 131, 0x00E0, kWord}}});
+  // A 68000-to-CRAM transfer started at H counter 0x20 of line 120: one colour a slot, from
+  // slot 6 on. Colours 4-6 only show as their dots; plane B's colour 7 turns blue at slot 9.
+  v.push_back({"scene_cram_dma",
+               false,
+               0x296e756feb1e1585ull,
+               320,
+               {{141, 120, 7},
+                {142, 120, 0x0EEE, kWord},
+                {143, 120, 7},
+                {166, 120, 0x000E, kWord},
+                {167, 120, 7},
+                {190, 120, 0x00E0, kWord},
+                {212, 120, 7},
+                {213, 120, 0x0E00, kWord},
+                {319, 120, 0x0E00, kWord},
+                {0, 119, 7},
+                {0, 121, 0x0E00, kWord}}});
   return v;
 }
 
