@@ -209,5 +209,6 @@ bool VdpClockValid(const VdpClockState& c) {
   return std::equal(kVdpClockTag, kVdpClockTag + 4, c.Tag) && c.Mclk68k >= 0 &&
          c.Mclk68k < kLimit && c.SlotMclk >= -kLimit && c.SlotMclk < kLimit &&
          c.DmaKind <= VdpDmaFillWait && c.FifoCount <= kFifoSize && c.FifoHead < kFifoSize &&
-         c.Pending <= 3 && c.HvLatched <= 1 && c.Z80IntLeft <= 1 && c.DmaHalf < 3;
+         c.Pending <= 3 && c.HvLatched <= 1 && c.Z80IntLeft <= 1 && c.DmaHalf < 3 &&
+         c.ReadAhead <= VdpReadFull;
 }

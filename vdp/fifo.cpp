@@ -218,10 +218,12 @@ void CopyStep() {
 }
 
 inline bool SlotWork() {
-  return C.FifoCount != 0 || (C.DmaKind != VdpDmaNone && C.DmaKind != VdpDmaFillWait);
+  return C.FifoCount != 0 || C.ReadAhead == VdpReadFetch ||
+         (C.DmaKind != VdpDmaNone && C.DmaKind != VdpDmaFillWait);
 }
 
 void DoSlotWork(int32_t slot);
+void ReadAheadStep();
 
 // One external slot's work; `slot` is its master cycle. A fill gets one slot a line fewer
 // than the FIFO (15/166 bytes a line in 32 cells, 17/204 in 40): it leaves each line's first.
@@ -236,6 +238,10 @@ void DoSlotWork(int32_t slot) {
   if (C.FifoCount != 0) {
     DrainOne();
     FeedFifoFromDma();
+    return;
+  }
+  if (C.ReadAhead == VdpReadFetch) {
+    ReadAheadStep();
     return;
   }
   if (C.DmaKind == VdpDmaFill) {
@@ -293,16 +299,11 @@ void DataWrite(uint16_t value) {
   }
 }
 
-uint16_t DataRead() {
-  VdpState& v = Machine.Video;
-  v.CommandPending = 0;
-  // The read waits for the writes before it and for a slot of its own.
-  RunSlotsUntil([] { return C.FifoCount == 0 && C.DmaKind != VdpDma68k; });
-  const int32_t slot = NextSlot(std::max(C.SlotMclk, VdpNow()));
-  C.SlotMclk = slot + 1;
-  VdpStall68k(slot + 1);
-  // The word is read into the FIFO entry the next write would take: the bits the memory does
-  // not drive keep what that entry last held.
+// The read-ahead: the word at Addr, as the next data-port read returns it. It is read into the
+// FIFO entry the next write would take: the bits the memory does not drive keep what that entry
+// last held.
+void ReadAheadStep() {
+  const VdpState& v = Machine.Video;
   const uint16_t fifo = C.Fifo[(C.FifoHead + C.FifoCount) % kFifoSize].Value;
   uint16_t value;
   switch (C.Code & 0x0F) {
@@ -323,7 +324,22 @@ uint16_t DataRead() {
       value = fifo;
       break;
   }
+  C.ReadBuffer = value;
+  C.ReadAhead = VdpReadFull;
+}
+
+uint16_t DataRead() {
+  VdpState& v = Machine.Video;
+  v.CommandPending = 0;
+  if (C.ReadAhead != VdpReadFull) {
+    // The word is not there yet: the read waits for the writes before it and for the slot
+    // that fetches it (a read under a write command takes a slot all the same).
+    C.ReadAhead = VdpReadFetch;
+    VdpStall68k(RunSlotsUntil([] { return C.ReadAhead == VdpReadFull; }));
+  }
+  const uint16_t value = C.ReadBuffer;
   StepAddr();
+  C.ReadAhead = VdpReadFetch;  // the next word is fetched at the next free slot
   return value;
 }
 
@@ -355,6 +371,8 @@ void ControlWrite(uint16_t value) {
     C.Code = static_cast<uint8_t>((C.Code & 0x03) | ((value >> 2) & 0x3C));
     v.Addr = static_cast<uint16_t>((v.Addr & 0x3FFF) | ((value & 3) << 14));
     v.Code = C.Code & 0x0F;
+    // A read command has the chip read its first word ahead.
+    C.ReadAhead = (C.Code & 0x21) ? VdpReadIdle : VdpReadFetch;
     if ((C.Code & 0x20) && (v.Reg[1] & 0x10)) StartDma();
     return;
   }
