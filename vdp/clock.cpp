@@ -56,7 +56,10 @@ inline bool V30() {
 
 int32_t VdpNow() {
   if (!Slice.Running) return VdpClock.Mclk68k;
-  return Slice.StartMclk + (Slice.Budget - M68k.CyclesLeft - Slice.Cut) * kMclkPer68k;
+  // The instruction's cycles are charged at its end; a bus cycle inside it comes after the
+  // program fetches that precede it.
+  return Slice.StartMclk +
+         (Slice.Budget - M68k.CyclesLeft - Slice.Cut + M68kAccessLead()) * kMclkPer68k;
 }
 
 void VdpStall68k(int32_t until) {

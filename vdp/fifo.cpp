@@ -4,6 +4,7 @@
 // and copy in the slots while it runs on).
 #include <algorithm>
 #include <array>
+#include <climits>
 
 #include "core/bus.h"
 #include "core/machine.h"
@@ -21,16 +22,39 @@ inline bool H40() {
 }
 
 // External slots of a line: 16 or 18 on an active line, 167 or 205 on a blanking line or with
-// the display off, spread evenly over the line; slot k of n lies at k * 3420 / n.
+// the display off. A blanking line spreads its slots evenly, slot k of n at k * 3420 / n. An
+// active line has them where the chip's fetches leave room: over the picture one every 32
+// pixels, in the middle of each pair of columns (8 in 32 cells, 10 in 40), and the other 8
+// spread over horizontal blank.
 constexpr int32_t kSlotCounts[4] = {16, 18, 167, 205};
+constexpr int32_t kSlotGuessShift = 5;
+constexpr int32_t kSlotGuesses = (kMclkPerLine >> kSlotGuessShift) + 1;
 struct SlotRow {
-  int16_t At[206];  // one past the last: the next line's first slot
+  int16_t At[206];              // one past the last: the next line's first slot
+  uint8_t Guess[kSlotGuesses];  // the first slot at or after line cycle g << kSlotGuessShift
 };
 constexpr std::array<SlotRow, 4> MakeSlotRows() {
   std::array<SlotRow, 4> rows{};
+  constexpr int32_t kBlankStart = 2560;  // 256 pixels of 10 cycles or 320 of 8
   for (int r = 0; r < 4; ++r) {
     const int32_t n = kSlotCounts[r];
-    for (int32_t k = 0; k <= n; ++k) rows[r].At[k] = static_cast<int16_t>(k * kMclkPerLine / n);
+    if (r >= 2) {
+      for (int32_t k = 0; k <= n; ++k) rows[r].At[k] = static_cast<int16_t>(k * kMclkPerLine / n);
+    } else {
+      const int32_t picture = n - 8;
+      const int32_t pixel = r == 0 ? 10 : 8;
+      for (int32_t k = 0; k < picture; ++k)
+        rows[r].At[k] = static_cast<int16_t>((16 + 32 * k) * pixel);
+      for (int32_t k = 0; k < 8; ++k)
+        rows[r].At[picture + k] =
+            static_cast<int16_t>(kBlankStart + k * (kMclkPerLine - kBlankStart) / 8);
+      rows[r].At[n] = static_cast<int16_t>(kMclkPerLine + rows[r].At[0]);
+    }
+    int32_t k = 0;
+    for (int32_t g = 0; g < kSlotGuesses; ++g) {
+      while (rows[r].At[k] < (g << kSlotGuessShift)) ++k;
+      rows[r].Guess[g] = static_cast<uint8_t>(k);
+    }
   }
   return rows;
 }
@@ -41,15 +65,21 @@ inline int32_t FloorDiv(int32_t a, int32_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+inline const SlotRow& RowOfLine(int32_t y) {
+  const int32_t r = (VdpLineBlank(y < 0 ? y + VdpLines() : y) ? 2 : 0) + (H40() ? 1 : 0);
+  return kSlotRows[static_cast<size_t>(r)];
+}
+
 // The first slot at or after master cycle mclk.
 int32_t NextSlot(int32_t mclk) {
   const int32_t y = FloorDiv(mclk, kMclkPerLine);
   const int32_t t = mclk - y * kMclkPerLine;
-  const int32_t r = (VdpLineBlank(y < 0 ? y + VdpLines() : y) ? 2 : 0) + (H40() ? 1 : 0);
-  const int32_t n = kSlotCounts[r];
-  const SlotRow& row = kSlotRows[static_cast<size_t>(r)];
-  int32_t k = t * n / kMclkPerLine;
-  while (row.At[k] < t) ++k;  // At[n] is a whole line, past any t
+  const SlotRow& row = RowOfLine(y);
+  int32_t k = row.Guess[t >> kSlotGuessShift];
+  while (row.At[k] < t) ++k;  // At[n] is past any t
+  // Past the last slot of an active line the next is the next line's first, whose row may
+  // differ.
+  if (row.At[k] >= kMclkPerLine) return (y + 1) * kMclkPerLine + RowOfLine(y + 1).At[0];
   return y * kMclkPerLine + row.At[k];
 }
 
@@ -245,7 +275,8 @@ void DoSlotWork(int32_t slot) {
     return;
   }
   if (C.DmaKind == VdpDmaFill) {
-    if (slot - FloorDiv(slot, kMclkPerLine) * kMclkPerLine != 0) FillStep();
+    const int32_t y = FloorDiv(slot, kMclkPerLine);
+    if (slot - y * kMclkPerLine != RowOfLine(y).At[0]) FillStep();
   } else if (C.DmaKind == VdpDmaCopy) {
     CopyStep();
   }
@@ -409,7 +440,29 @@ void VdpRunSlots(int32_t until) {
   if (!SlotWork()) C.SlotMclk = std::max(C.SlotMclk, until);
 }
 
+void VdpRunDma68k(int32_t until) {
+  while (C.DmaKind == VdpDma68k) {
+    const int32_t s = NextSlot(C.SlotMclk);
+    if (s > until) return;
+    DoSlot(s);
+    C.SlotMclk = s + 1;
+  }
+}
+
+namespace {
+
+// A transfer started by an earlier bus cycle of the same instruction (a long write whose first
+// word completed the command) has the 68000's bus: its later cycles wait for the transfer's end.
+void WaitForTransfer() {
+  if (C.DmaKind != VdpDma68k) return;
+  VdpRunDma68k(INT32_MAX);
+  VdpStall68k(C.SlotMclk);
+}
+
+}  // namespace
+
 void VdpTimedWrite(uint32_t address, uint16_t value) {
+  WaitForTransfer();
   VdpRunSlots(VdpNow());
   switch ((address >> 2) & 7) {
     case 0:
@@ -424,6 +477,7 @@ void VdpTimedWrite(uint32_t address, uint16_t value) {
 }
 
 uint16_t VdpTimedRead(uint32_t address) {
+  WaitForTransfer();
   switch ((address >> 2) & 7) {
     case 0:
       VdpRunSlots(VdpNow());

@@ -113,6 +113,9 @@ uint8_t VdpHCounterAt(int32_t t, bool h40);
 
 // Runs the access slots (FIFO, fill, copy, 68000 transfers) up to master cycle `until`.
 void VdpRunSlots(int32_t until);
+// Runs the slots of a 68000-to-VDP transfer up to master cycle `until`, stopping at the slot
+// that ends it: the FIFO's last words are written at later slots, with the 68000 running.
+void VdpRunDma68k(int32_t until);
 // Port work on the chip's time.
 void VdpTimedWrite(uint32_t address, uint16_t value);
 uint16_t VdpTimedRead(uint32_t address);
