@@ -70,18 +70,33 @@ inline const SlotRow& RowOfLine(int32_t y) {
   return kSlotRows[static_cast<size_t>(r)];
 }
 
-// The first slot at or after master cycle mclk.
-int32_t NextSlot(int32_t mclk) {
-  const int32_t y = FloorDiv(mclk, kMclkPerLine);
-  const int32_t t = mclk - y * kMclkPerLine;
-  const SlotRow& row = RowOfLine(y);
-  int32_t k = row.Guess[t >> kSlotGuessShift];
-  while (row.At[k] < t) ++k;  // At[n] is past any t
-  // Past the last slot of an active line the next is the next line's first, whose row may
-  // differ.
-  if (row.At[k] >= kMclkPerLine) return (y + 1) * kMclkPerLine + RowOfLine(y + 1).At[0];
-  return y * kMclkPerLine + row.At[k];
-}
+// Walks the slots in order from a given time without recomputing each line's row: the rows
+// depend only on registers the slots themselves never write.
+struct SlotCursor {
+  int32_t Line;
+  int32_t LineStart;
+  const SlotRow* Row;
+  int32_t K;
+  explicit SlotCursor(int32_t mclk) {
+    Line = FloorDiv(mclk, kMclkPerLine);
+    LineStart = Line * kMclkPerLine;
+    const int32_t t = mclk - LineStart;
+    Row = &RowOfLine(Line);
+    K = Row->Guess[t >> kSlotGuessShift];
+    while (Row->At[K] < t) ++K;
+    if (Row->At[K] >= kMclkPerLine) NextLine();
+  }
+  int32_t At() const { return LineStart + Row->At[K]; }
+  void Advance() {
+    if (Row->At[++K] >= kMclkPerLine) NextLine();
+  }
+  void NextLine() {
+    ++Line;
+    LineStart += kMclkPerLine;
+    Row = &RowOfLine(Line);
+    K = 0;
+  }
+};
 
 uint8_t* VramBytes() {
   return reinterpret_cast<uint8_t*>(Machine.Vram);
@@ -285,11 +300,14 @@ void DoSlotWork(int32_t slot) {
 // Runs slots until `done` holds; returns the master cycle just after the last slot used.
 template <typename Done>
 int32_t RunSlotsUntil(Done done) {
-  while (!done()) {
-    const int32_t s = NextSlot(C.SlotMclk);
+  if (done()) return C.SlotMclk;
+  SlotCursor slot(C.SlotMclk);
+  do {
+    const int32_t s = slot.At();
     DoSlot(s);
     C.SlotMclk = s + 1;
-  }
+    slot.Advance();
+  } while (!done());
   return C.SlotMclk;
 }
 
@@ -431,22 +449,27 @@ void VdpRunSlots(int32_t until) {
     C.SlotMclk = std::max(C.SlotMclk, until);
     return;
   }
-  while (SlotWork()) {
-    const int32_t s = NextSlot(C.SlotMclk);
-    if (s > until) break;
-    DoSlot(s);
-    C.SlotMclk = s + 1;
-  }
-  if (!SlotWork()) C.SlotMclk = std::max(C.SlotMclk, until);
-}
-
-void VdpRunDma68k(int32_t until) {
-  while (C.DmaKind == VdpDma68k) {
-    const int32_t s = NextSlot(C.SlotMclk);
+  SlotCursor slot(C.SlotMclk);
+  do {
+    const int32_t s = slot.At();
     if (s > until) return;
     DoSlot(s);
     C.SlotMclk = s + 1;
-  }
+    slot.Advance();
+  } while (SlotWork());
+  C.SlotMclk = std::max(C.SlotMclk, until);
+}
+
+void VdpRunDma68k(int32_t until) {
+  if (C.DmaKind != VdpDma68k) return;
+  SlotCursor slot(C.SlotMclk);
+  do {
+    const int32_t s = slot.At();
+    if (s > until) return;
+    DoSlot(s);
+    C.SlotMclk = s + 1;
+    slot.Advance();
+  } while (C.DmaKind == VdpDma68k);
 }
 
 namespace {
