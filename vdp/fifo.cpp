@@ -279,10 +279,10 @@ void DoSlot(int32_t slot) {
 }
 
 void DoSlotWork(int32_t slot) {
-  FeedFifoFromDma();
+  if (C.DmaKind == VdpDma68k) FeedFifoFromDma();
   if (C.FifoCount != 0) {
     DrainOne();
-    FeedFifoFromDma();
+    if (C.DmaKind == VdpDma68k) FeedFifoFromDma();
     return;
   }
   if (C.ReadAhead == VdpReadFetch) {
