@@ -65,7 +65,7 @@ void Run68kTo(int32_t until) {
   VdpClockState& c = VdpClock;
   while (c.Mclk68k < until) {
     if (VdpDma68kActive()) {
-      VdpRunSlots(until);
+      VdpRunDma68k(until);
       if (VdpDma68kActive()) {
         c.Mclk68k = until;
       } else {

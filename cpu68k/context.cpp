@@ -259,6 +259,15 @@ int32_t M68kSetIrq(int32_t level) {
   return 0;
 }
 
+int32_t M68kAccessLead() {
+  // Each extension word the instruction has taken so far cost one program fetch before its
+  // operand's bus cycle. Outside an instruction (exception processing after a jump) there is
+  // no such count.
+  const intptr_t words =
+      (reinterpret_cast<intptr_t>(M68k.PcPointer) - reinterpret_cast<intptr_t>(gInstruction)) / 2;
+  return words >= 1 && words <= 5 ? static_cast<int32_t>(words - 1) * 4 : 0;
+}
+
 uint16_t M68kPrefetchWord() {
   // Inside a code buffer the next word is at PcPointer; elsewhere (and near a buffer's end) it
   // is read through the bus, as the processor's own prefetch would have read it.

@@ -55,8 +55,8 @@ struct M68kContext {
   M68kReadFn Fetch32;
   const uint8_t* PcStart;  // bounds of the current code buffer, set by RebasePc (see above)
   const uint8_t* PcEnd;
-  uint32_t Halted;  // non-zero after a double fault, until the next reset
-  uint32_t PcHigh;  // bits 31-24 of the program counter, from the last transfer's target
+  uint32_t Halted;         // non-zero after a double fault, until the next reset
+  uint32_t PcHigh;         // bits 31-24 of the program counter, from the last transfer's target
   M68kAckFn InterruptAck;  // optional
 };
 
@@ -91,6 +91,9 @@ int32_t M68kSetIrq(int32_t level);
 // floats on lines the addressed chip does not drive (VDP status bits 15-10, the unused bits of
 // the Z80 bus and reset registers). Safe to call from a bus handler in mid-instruction.
 uint16_t M68kPrefetchWord();
+// Inside a bus handler: the 68000 cycles of the current instruction that come before the bus
+// cycle under way, as far as its program fetches tell (4 for each extension word taken).
+int32_t M68kAccessLead();
 // Copies Regs and PcPointer to destination: 64 bytes of registers and the pointer, 68 bytes in
 // all (the pointer's low 32 bits, in host order).
 void M68kSnapshot(uint8_t* destination);

@@ -70,7 +70,13 @@ void Move(uint32_t op) {
     const uint32_t reg = (op >> 9) & 7;
     const uint32_t addr = EaAddress<MD, S>(reg);
     if (__builtin_expect(addr & 1, 0)) MoveWriteFault<S, MS, MD>(reg, addr, kCycles, v, oldFlags);
-    WriteMem<S>(addr, v);
+    if constexpr (MD == kPreDec && S == 4) {
+      // A long move to -(An) writes its low word first, at the higher address.
+      M68k.Write16(addr + 2, v & 0xFFFF);
+      M68k.Write16(addr, v >> 16);
+    } else {
+      WriteMem<S>(addr, v);
+    }
   } else {
     Ea<MD, S>((op >> 9) & 7).Write(v);
   }

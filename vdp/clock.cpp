@@ -56,7 +56,10 @@ inline bool V30() {
 
 int32_t VdpNow() {
   if (!Slice.Running) return VdpClock.Mclk68k;
-  return Slice.StartMclk + (Slice.Budget - M68k.CyclesLeft - Slice.Cut) * kMclkPer68k;
+  // The instruction's cycles are charged at its end; a bus cycle inside it comes after the
+  // program fetches that precede it.
+  return Slice.StartMclk +
+         (Slice.Budget - M68k.CyclesLeft - Slice.Cut + M68kAccessLead()) * kMclkPer68k;
 }
 
 void VdpStall68k(int32_t until) {
@@ -209,5 +212,6 @@ bool VdpClockValid(const VdpClockState& c) {
   return std::equal(kVdpClockTag, kVdpClockTag + 4, c.Tag) && c.Mclk68k >= 0 &&
          c.Mclk68k < kLimit && c.SlotMclk >= -kLimit && c.SlotMclk < kLimit &&
          c.DmaKind <= VdpDmaFillWait && c.FifoCount <= kFifoSize && c.FifoHead < kFifoSize &&
-         c.Pending <= 3 && c.HvLatched <= 1 && c.Z80IntLeft <= 1 && c.DmaHalf < 3;
+         c.Pending <= 3 && c.HvLatched <= 1 && c.Z80IntLeft <= 1 && c.DmaHalf < 3 &&
+         c.ReadAhead <= VdpReadFull;
 }

@@ -4,6 +4,7 @@
 // and copy in the slots while it runs on).
 #include <algorithm>
 #include <array>
+#include <climits>
 
 #include "core/bus.h"
 #include "core/machine.h"
@@ -23,16 +24,39 @@ inline bool H40() {
 }
 
 // External slots of a line: 16 or 18 on an active line, 167 or 205 on a blanking line or with
-// the display off, spread evenly over the line; slot k of n lies at k * 3420 / n.
+// the display off. A blanking line spreads its slots evenly, slot k of n at k * 3420 / n. An
+// active line has them where the chip's fetches leave room: over the picture one every 32
+// pixels, in the middle of each pair of columns (8 in 32 cells, 10 in 40), and the other 8
+// spread over horizontal blank.
 constexpr int32_t kSlotCounts[4] = {16, 18, 167, 205};
+constexpr int32_t kSlotGuessShift = 5;
+constexpr int32_t kSlotGuesses = (kMclkPerLine >> kSlotGuessShift) + 1;
 struct SlotRow {
-  int16_t At[206];  // one past the last: the next line's first slot
+  int16_t At[206];              // one past the last: the next line's first slot
+  uint8_t Guess[kSlotGuesses];  // the first slot at or after line cycle g << kSlotGuessShift
 };
 constexpr std::array<SlotRow, 4> MakeSlotRows() {
   std::array<SlotRow, 4> rows{};
+  constexpr int32_t kBlankStart = 2560;  // 256 pixels of 10 cycles or 320 of 8
   for (int r = 0; r < 4; ++r) {
     const int32_t n = kSlotCounts[r];
-    for (int32_t k = 0; k <= n; ++k) rows[r].At[k] = static_cast<int16_t>(k * kMclkPerLine / n);
+    if (r >= 2) {
+      for (int32_t k = 0; k <= n; ++k) rows[r].At[k] = static_cast<int16_t>(k * kMclkPerLine / n);
+    } else {
+      const int32_t picture = n - 8;
+      const int32_t pixel = r == 0 ? 10 : 8;
+      for (int32_t k = 0; k < picture; ++k)
+        rows[r].At[k] = static_cast<int16_t>((16 + 32 * k) * pixel);
+      for (int32_t k = 0; k < 8; ++k)
+        rows[r].At[picture + k] =
+            static_cast<int16_t>(kBlankStart + k * (kMclkPerLine - kBlankStart) / 8);
+      rows[r].At[n] = static_cast<int16_t>(kMclkPerLine + rows[r].At[0]);
+    }
+    int32_t k = 0;
+    for (int32_t g = 0; g < kSlotGuesses; ++g) {
+      while (rows[r].At[k] < (g << kSlotGuessShift)) ++k;
+      rows[r].Guess[g] = static_cast<uint8_t>(k);
+    }
   }
   return rows;
 }
@@ -43,17 +67,38 @@ inline int32_t FloorDiv(int32_t a, int32_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-// The first slot at or after master cycle mclk.
-int32_t NextSlot(int32_t mclk) {
-  const int32_t y = FloorDiv(mclk, kMclkPerLine);
-  const int32_t t = mclk - y * kMclkPerLine;
+inline const SlotRow& RowOfLine(int32_t y) {
   const int32_t r = (VdpLineBlank(y < 0 ? y + VdpLines() : y) ? 2 : 0) + (H40() ? 1 : 0);
-  const int32_t n = kSlotCounts[r];
-  const SlotRow& row = kSlotRows[static_cast<size_t>(r)];
-  int32_t k = t * n / kMclkPerLine;
-  while (row.At[k] < t) ++k;  // At[n] is a whole line, past any t
-  return y * kMclkPerLine + row.At[k];
+  return kSlotRows[static_cast<size_t>(r)];
 }
+
+// Walks the slots in order from a given time without recomputing each line's row: the rows
+// depend only on registers the slots themselves never write.
+struct SlotCursor {
+  int32_t Line;
+  int32_t LineStart;
+  const SlotRow* Row;
+  int32_t K;
+  explicit SlotCursor(int32_t mclk) {
+    Line = FloorDiv(mclk, kMclkPerLine);
+    LineStart = Line * kMclkPerLine;
+    const int32_t t = mclk - LineStart;
+    Row = &RowOfLine(Line);
+    K = Row->Guess[t >> kSlotGuessShift];
+    while (Row->At[K] < t) ++K;
+    if (Row->At[K] >= kMclkPerLine) NextLine();
+  }
+  int32_t At() const { return LineStart + Row->At[K]; }
+  void Advance() {
+    if (Row->At[++K] >= kMclkPerLine) NextLine();
+  }
+  void NextLine() {
+    ++Line;
+    LineStart += kMclkPerLine;
+    Row = &RowOfLine(Line);
+    K = 0;
+  }
+};
 
 uint8_t* VramBytes() {
   return reinterpret_cast<uint8_t*>(Machine.Vram);
@@ -224,10 +269,12 @@ void CopyStep() {
 }
 
 inline bool SlotWork() {
-  return C.FifoCount != 0 || (C.DmaKind != VdpDmaNone && C.DmaKind != VdpDmaFillWait);
+  return C.FifoCount != 0 || C.ReadAhead == VdpReadFetch ||
+         (C.DmaKind != VdpDmaNone && C.DmaKind != VdpDmaFillWait);
 }
 
 void DoSlotWork(int32_t slot);
+void ReadAheadStep();
 
 // One external slot's work; `slot` is its master cycle. A fill gets one slot a line fewer
 // than the FIFO (15/166 bytes a line in 32 cells, 17/204 in 40): it leaves each line's first.
@@ -238,14 +285,19 @@ void DoSlot(int32_t slot) {
 }
 
 void DoSlotWork(int32_t slot) {
-  FeedFifoFromDma();
+  if (C.DmaKind == VdpDma68k) FeedFifoFromDma();
   if (C.FifoCount != 0) {
     DrainOne();
-    FeedFifoFromDma();
+    if (C.DmaKind == VdpDma68k) FeedFifoFromDma();
+    return;
+  }
+  if (C.ReadAhead == VdpReadFetch) {
+    ReadAheadStep();
     return;
   }
   if (C.DmaKind == VdpDmaFill) {
-    if (slot - FloorDiv(slot, kMclkPerLine) * kMclkPerLine != 0) FillStep();
+    const int32_t y = FloorDiv(slot, kMclkPerLine);
+    if (slot - y * kMclkPerLine != RowOfLine(y).At[0]) FillStep();
   } else if (C.DmaKind == VdpDmaCopy) {
     CopyStep();
   }
@@ -254,11 +306,14 @@ void DoSlotWork(int32_t slot) {
 // Runs slots until `done` holds; returns the master cycle just after the last slot used.
 template <typename Done>
 int32_t RunSlotsUntil(Done done) {
-  while (!done()) {
-    const int32_t s = NextSlot(C.SlotMclk);
+  if (done()) return C.SlotMclk;
+  SlotCursor slot(C.SlotMclk);
+  do {
+    const int32_t s = slot.At();
     DoSlot(s);
     C.SlotMclk = s + 1;
-  }
+    slot.Advance();
+  } while (!done());
   return C.SlotMclk;
 }
 
@@ -299,16 +354,11 @@ void DataWrite(uint16_t value) {
   }
 }
 
-uint16_t DataRead() {
-  VdpState& v = Machine.Video;
-  v.CommandPending = 0;
-  // The read waits for the writes before it and for a slot of its own.
-  RunSlotsUntil([] { return C.FifoCount == 0 && C.DmaKind != VdpDma68k; });
-  const int32_t slot = NextSlot(std::max(C.SlotMclk, VdpNow()));
-  C.SlotMclk = slot + 1;
-  VdpStall68k(slot + 1);
-  // The word is read into the FIFO entry the next write would take: the bits the memory does
-  // not drive keep what that entry last held.
+// The read-ahead: the word at Addr, as the next data-port read returns it. It is read into the
+// FIFO entry the next write would take: the bits the memory does not drive keep what that entry
+// last held.
+void ReadAheadStep() {
+  const VdpState& v = Machine.Video;
   const uint16_t fifo = C.Fifo[(C.FifoHead + C.FifoCount) % kFifoSize].Value;
   uint16_t value;
   switch (C.Code & 0x0F) {
@@ -329,7 +379,22 @@ uint16_t DataRead() {
       value = fifo;
       break;
   }
+  C.ReadBuffer = value;
+  C.ReadAhead = VdpReadFull;
+}
+
+uint16_t DataRead() {
+  VdpState& v = Machine.Video;
+  v.CommandPending = 0;
+  if (C.ReadAhead != VdpReadFull) {
+    // The word is not there yet: the read waits for the writes before it and for the slot
+    // that fetches it (a read under a write command takes a slot all the same).
+    C.ReadAhead = VdpReadFetch;
+    VdpStall68k(RunSlotsUntil([] { return C.ReadAhead == VdpReadFull; }));
+  }
+  const uint16_t value = C.ReadBuffer;
   StepAddr();
+  C.ReadAhead = VdpReadFetch;  // the next word is fetched at the next free slot
   return value;
 }
 
@@ -361,6 +426,8 @@ void ControlWrite(uint16_t value) {
     C.Code = static_cast<uint8_t>((C.Code & 0x03) | ((value >> 2) & 0x3C));
     v.Addr = static_cast<uint16_t>((v.Addr & 0x3FFF) | ((value & 3) << 14));
     v.Code = C.Code & 0x0F;
+    // A read command has the chip read its first word ahead.
+    C.ReadAhead = (C.Code & 0x21) ? VdpReadIdle : VdpReadFetch;
     if ((C.Code & 0x20) && (v.Reg[1] & 0x10)) StartDma();
     return;
   }
@@ -388,16 +455,43 @@ void VdpRunSlots(int32_t until) {
     C.SlotMclk = std::max(C.SlotMclk, until);
     return;
   }
-  while (SlotWork()) {
-    const int32_t s = NextSlot(C.SlotMclk);
-    if (s > until) break;
+  SlotCursor slot(C.SlotMclk);
+  do {
+    const int32_t s = slot.At();
+    if (s > until) return;
     DoSlot(s);
     C.SlotMclk = s + 1;
-  }
-  if (!SlotWork()) C.SlotMclk = std::max(C.SlotMclk, until);
+    slot.Advance();
+  } while (SlotWork());
+  C.SlotMclk = std::max(C.SlotMclk, until);
 }
 
+void VdpRunDma68k(int32_t until) {
+  if (C.DmaKind != VdpDma68k) return;
+  SlotCursor slot(C.SlotMclk);
+  do {
+    const int32_t s = slot.At();
+    if (s > until) return;
+    DoSlot(s);
+    C.SlotMclk = s + 1;
+    slot.Advance();
+  } while (C.DmaKind == VdpDma68k);
+}
+
+namespace {
+
+// A transfer started by an earlier bus cycle of the same instruction (a long write whose first
+// word completed the command) has the 68000's bus: its later cycles wait for the transfer's end.
+void WaitForTransfer() {
+  if (C.DmaKind != VdpDma68k) return;
+  VdpRunDma68k(INT32_MAX);
+  VdpStall68k(C.SlotMclk);
+}
+
+}  // namespace
+
 void VdpTimedWrite(uint32_t address, uint16_t value) {
+  WaitForTransfer();
   VdpRunSlots(VdpNow());
   switch ((address >> 2) & 7) {
     case 0:
@@ -412,6 +506,7 @@ void VdpTimedWrite(uint32_t address, uint16_t value) {
 }
 
 uint16_t VdpTimedRead(uint32_t address) {
+  WaitForTransfer();
   switch ((address >> 2) & 7) {
     case 0:
       VdpRunSlots(VdpNow());

@@ -37,13 +37,21 @@ enum : uint8_t {
   VdpDmaFillWait = 4,  // fill command given, waiting for its data word
 };
 
+// The read-ahead buffer: a read command, and each data-port read, has the chip fetch the next
+// word at a slot of its own, once the FIFO's writes are done.
+enum : uint8_t {
+  VdpReadIdle = 0,   // nothing to fetch (a write command, or no command yet)
+  VdpReadFetch = 1,  // a word to fetch from Addr at the next free slot
+  VdpReadFull = 2,   // ReadBuffer holds the word the next read returns
+};
+
 // Saved whole as the "vdp_clock" block; all zero is an idle chip at the start of a frame.
 struct VdpClockState {
   uint8_t Tag[4];    // "VDC1" in a state that carries the block
   int32_t Mclk68k;   // the 68000's time from the start of the frame (its overshoot between frames)
   int32_t SlotMclk;  // the access slots have run up to this time
-  uint16_t FillValue;  // the data word of a fill
-  uint16_t Reserved12;
+  uint16_t FillValue;   // the data word of a fill
+  uint16_t ReadBuffer;  // the word read ahead for the data port
   uint8_t DmaKind;      // VdpDma*
   uint8_t DmaHalf;      // slots a copy or CRAM/VSRAM fill step has used so far
   uint16_t CopyByte;    // the byte a copy is moving
@@ -56,7 +64,7 @@ struct VdpClockState {
   uint8_t FifoHead;
   uint8_t Z80IntLeft;  // 1 while the Z80's interrupt line is held
   uint8_t Code;        // CD5-CD0 of the command, as the chip's code register holds it
-  uint8_t Reserved;
+  uint8_t ReadAhead;   // VdpRead*: where the read-ahead buffer stands
   VdpFifoEntry Fifo[kFifoSize];
 };
 static_assert(sizeof(VdpClockState) == 64);
@@ -105,6 +113,9 @@ uint8_t VdpHCounterAt(int32_t t, bool h40);
 
 // Runs the access slots (FIFO, fill, copy, 68000 transfers) up to master cycle `until`.
 void VdpRunSlots(int32_t until);
+// Runs the slots of a 68000-to-VDP transfer up to master cycle `until`, stopping at the slot
+// that ends it: the FIFO's last words are written at later slots, with the 68000 running.
+void VdpRunDma68k(int32_t until);
 // Port work on the chip's time.
 void VdpTimedWrite(uint32_t address, uint16_t value);
 uint16_t VdpTimedRead(uint32_t address);

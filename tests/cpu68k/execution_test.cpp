@@ -2,7 +2,10 @@
 // counter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "cpu_fixture.h"
 
@@ -251,6 +254,39 @@ TEST_F(CpuTest, TasOnMemoryTestsWithoutWriting) {
   EXPECT_EQ(Ccr(), 0x04);
   EXPECT_EQ(GetByte(0x3000), 0);
   for (const auto& a : accesses) EXPECT_NE(a.kind, 'w');
+}
+
+// A long move to -(An) writes its low word first, at the higher address (a device behind the
+// two words, such as the VDP's data and control ports, sees them in that order); other
+// destinations write the high word first.
+TEST_F(CpuTest, LongMoveToPredecrementWritesTheLowWordFirst) {
+  struct Case {
+    const char* name;
+    uint16_t op;
+    uint32_t first, second;  // addresses of the word writes, in order
+  } cases[] = {{"MOVE.L D0,-(A1)", 0x2300, 0x3006, 0x3004},
+               {"MOVE.L D0,(A1)", 0x2280, 0x3008, 0x300A}};
+  for (const Case& c : cases) {
+    SetUp();
+    D(0) = 0x11223344;
+    A(1) = 0x3008;
+    Code({c.op});
+    Step();
+    std::vector<std::pair<uint32_t, uint32_t>> words;
+    for (const auto& a : accesses) {
+      if (a.kind != 'w') continue;
+      if (a.size == 4) {
+        words.push_back({a.address, a.value >> 16});
+        words.push_back({a.address + 2, a.value & 0xFFFF});
+      } else {
+        words.push_back({a.address, a.value});
+      }
+    }
+    ASSERT_EQ(words.size(), 2u) << c.name;
+    EXPECT_EQ(words[0].first, c.first) << c.name;
+    EXPECT_EQ(words[1].first, c.second) << c.name;
+    EXPECT_EQ(GetLong(std::min(c.first, c.second)), 0x11223344u) << c.name;
+  }
 }
 
 TEST_F(CpuTest, ShiftCountFromRegisterIsModulo64) {

@@ -14,10 +14,6 @@
 
 namespace {
 
-// The cartridge's checks this chip does not pass yet: FIFO wait states and transfer bus
-// locking.
-constexpr int kStillFailing = 2;
-
 // Plane A's text, one string per row of cells.
 std::vector<std::string> PlaneText() {
   const uint8_t* reg = Machine.Video.Reg;
@@ -82,8 +78,8 @@ TEST(PortTestCartridge, PassesEveryTest) {
   PadButtons[0] = 0;
   EXPECT_EQ(t.total, 122) << pages;
   EXPECT_EQ(t.passed + t.failed, 122);
-  // A console passes all 122; the count here may only go up (see kStillFailing).
-  EXPECT_GE(t.passed, 122 - kStillFailing) << pages;
+  // A console passes all 122.
+  EXPECT_EQ(t.passed, 122) << pages;
   CoreSetCartridge(nullptr, 0);
   std::free(image);
   CoreExit();

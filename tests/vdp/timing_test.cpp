@@ -1,6 +1,7 @@
 // The VDP on its own clock, seen by programs on the 68000: the counter sequences in each mode,
 // interrupt levels and their acknowledge, a raster split from the horizontal interrupt, the
-// 68000's stall during a transfer, the status during a fill and a state saved mid-transfer.
+// 68000's stall during a transfer, the status during a fill, a state saved mid-transfer and the
+// data port's read-ahead.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -304,6 +305,19 @@ TEST_F(VdpTiming, Z80IsBroughtUpToThe68000BeforeItsMemoryIsRead) {
   EXPECT_GE(changes, 20);
   EXPECT_GE(steps, changes);
   EXPECT_LE(steps, 63);
+}
+
+// A read returns the word the chip fetched ahead, at its read command or after the read before:
+// a write that lands after the fetch is not seen until a command fetches anew.
+TEST_F(VdpTiming, DataReadsReturnTheWordReadAhead) {
+  Attach("vdp_read_ahead");
+  ASSERT_TRUE(RunUntilDone(5));
+  struct Case {
+    uint32_t at;
+    uint16_t word;
+  } cases[] = {{0xFF0010, 0x1111}, {0xFF0012, 0x3333}, {0xFF0014, 0x2222}};
+  for (const Case& c : cases) EXPECT_EQ(Word(c.at), c.word) << std::hex << c.at;
+  EXPECT_EQ(Machine.Vram[0x1000 / 2], 0x2222);
 }
 
 }  // namespace
