@@ -380,56 +380,57 @@ std::vector<SceneCase> Cases() {
   v.push_back(
       {"scene_shadow", true, 0x00114e357102d5a5ull, 320, {{0, 0, 20}, {40, 40, 62}, {80, 84, 62}}});
   // Colour changes within a line. A CRAM write reaches CRAM at the access slot that takes it
-  // from the FIFO; in 40-cell mode an active line has 18, one every 23.75 pixels (slot k at
-  // pixel 23.75k), a line with the display off 205, one every two pixels or so. The program's
-  // writes land some 60 pixels after the H counter it waited for (the wait loop's and the
-  // write's 68000 cycles), at the next slot from there; the pixel there shows the written
-  // colour, and the entry has its new colour from there on.
+  // from the FIFO; in 40-cell mode an active line has 16 of its 18 slots over the picture, one
+  // every 32 pixels from pixel 16 (slot k at 16 + 32k), a line with the display off 205, one
+  // every two pixels or so. The program's writes land some 60 pixels after the H counter it
+  // waited for (the wait loop's and the write's 68000 cycles), at the next slot from there; the
+  // pixel there shows the written colour, and the entry has its new colour from there on.
   v.push_back({"scene_cram_dot",
                false,
-               0x1f60e6d25724b6f1ull,
+               0x8cb9a862c4496145ull,
                320,
                {{0, 99, 1},
-                {189, 100, 1},
-                {190, 100, 0x0EEE, kWord},  // colour 5 at slot 8: only its dot shows
-                {191, 100, 1},
-                {284, 100, 1},
-                {285, 100, 0x000E, kWord},  // colour 1 at slot 12, red from there
+                {207, 100, 1},
+                {208, 100, 0x0EEE, kWord},  // colour 5 at slot 6: only its dot shows
+                {209, 100, 1},
+                {303, 100, 1},
+                {304, 100, 0x000E, kWord},  // colour 1 at slot 9, red from there
                 {319, 100, 0x000E, kWord},
                 {0, 101, 0x000E, kWord},
                 {319, 120, 0x000E, kWord},  // written in the blank: the next line whole
                 {0, 121, 0x00E0, kWord},
                 // Display off: colour 5 shows only as a dot on the background, which turns
                 // green where colour 0 is written.
-                {174, 150, 0},
-                {175, 150, 0x0E00, kWord},
-                {176, 150, 0},
-                {270, 150, 0},
-                {271, 150, 0x00E0, kWord},
+                {180, 150, 0},
+                {181, 150, 0x0E00, kWord},
+                {182, 150, 0},
+                {276, 150, 0},
+                {277, 150, 0x00E0, kWord},
                 {0, 151, 0x00E0, kWord},
                 // The burst: the words its slots take on line 130, at slots 0-6, show as dots
                 // (the access slots ran on into the line before the frame loop reached it).
-                {0, 130, 0x0EEE, kWord},
-                {1, 130, 0x00E0, kWord},
-                {23, 130, 0x0EEE, kWord},
-                {142, 130, 0x0EEE, kWord},
-                {143, 130, 0x00E0, kWord},
-                {166, 130, 0x00E0, kWord},
+                {0, 130, 0x00E0, kWord},
+                {16, 130, 0x0EEE, kWord},
+                {17, 130, 0x00E0, kWord},
+                {48, 130, 0x0EEE, kWord},
+                {208, 130, 0x0EEE, kWord},
+                {209, 130, 0x00E0, kWord},
+                {240, 130, 0x00E0, kWord},
                 {0, 131, 0x00E0, kWord}}});
   // A 68000-to-CRAM transfer started at H counter 0x20 of line 120: one colour a slot, from
-  // slot 6 on. Colours 4-6 only show as their dots; plane B's colour 7 turns blue at slot 9.
+  // slot 4 on. Colours 4-6 only show as their dots; plane B's colour 7 turns blue at slot 7.
   v.push_back({"scene_cram_dma",
                false,
-               0x296e756feb1e1585ull,
+               0xfcb2a4688fc18e95ull,
                320,
-               {{141, 120, 7},
-                {142, 120, 0x0EEE, kWord},
-                {143, 120, 7},
-                {166, 120, 0x000E, kWord},
-                {167, 120, 7},
-                {190, 120, 0x00E0, kWord},
-                {212, 120, 7},
-                {213, 120, 0x0E00, kWord},
+               {{143, 120, 7},
+                {144, 120, 0x0EEE, kWord},
+                {145, 120, 7},
+                {176, 120, 0x000E, kWord},
+                {177, 120, 7},
+                {208, 120, 0x00E0, kWord},
+                {239, 120, 7},
+                {240, 120, 0x0E00, kWord},
                 {319, 120, 0x0E00, kWord},
                 {0, 119, 7},
                 {0, 121, 0x0E00, kWord}}});
