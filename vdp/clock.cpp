@@ -206,9 +206,11 @@ void VdpClockReset() {
 }
 
 bool VdpClockValid(const VdpClockState& c) {
-  // Times stay within a frame and a line or two of overshoot, so no file drives the slot
-  // arithmetic out of range.
-  constexpr int32_t kLimit = 4 * kMclkPerLine;
+  // Times stay within the longest wait a single 68000 instruction can make: a long write whose
+  // second word waits for the transfer its first word started, 0x10000 words at the slowest
+  // rate (8 a line), plus a few lines of overshoot. A state saved then must load; nothing
+  // larger keeps the slot arithmetic in range.
+  constexpr int32_t kLimit = (0x10000 / 8 + 4) * kMclkPerLine;
   return std::equal(kVdpClockTag, kVdpClockTag + 4, c.Tag) && c.Mclk68k >= 0 &&
          c.Mclk68k < kLimit && c.SlotMclk >= -kLimit && c.SlotMclk < kLimit &&
          c.DmaKind <= VdpDmaFillWait && c.FifoCount <= kFifoSize && c.FifoHead < kFifoSize &&

@@ -321,3 +321,22 @@ TEST_F(VdpTiming, DataReadsReturnTheWordReadAhead) {
 }
 
 }  // namespace
+
+// A long write whose second word waits for the transfer its first word started can leave the
+// 68000 many frames ahead of the beam; a state saved then resumes there, while a time no 68000
+// could reach loads the chip idle.
+TEST_F(VdpTiming, StateWithTheLongestTransferWaitLoads) {
+  Attach("vdp_dma_time");
+  CoreFrame();
+  const fs::path file =
+      fs::temp_directory_path() / ("morvex_vdp_long_wait_" + std::to_string(::getpid()) + ".mds");
+  const int32_t frame = VdpLines() * kMclkPerLine;
+  for (const auto& [mclk, kept] : {std::pair{20 * frame, true}, std::pair{40 * frame, false}}) {
+    VdpClock.Mclk68k = mclk;
+    ASSERT_EQ(StateSaveFile(file.string()), StateOk);
+    VdpClock.Mclk68k = 1;
+    EXPECT_EQ(StateLoadFile(file.string()), StateOk) << mclk;
+    EXPECT_EQ(VdpClock.Mclk68k, kept ? mclk : 0) << mclk;
+  }
+  fs::remove(file);
+}
