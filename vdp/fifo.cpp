@@ -172,8 +172,8 @@ void EndDma() {
 }
 
 void Enqueue(uint16_t value, uint16_t addr, uint8_t code) {
-  VdpFifoEntry& e = C.Fifo[(C.FifoHead + C.FifoCount) % kFifoSize];
-  e = VdpFifoEntry{value, addr, code, 0, {0, 0}};
+  VdpQueuedWrite& e = C.Fifo[(C.FifoHead + C.FifoCount) % kFifoSize];
+  e = VdpQueuedWrite{value, addr, code, 0, {0, 0}};
   ++C.FifoCount;
 }
 
@@ -198,7 +198,7 @@ void FeedFifoFromDma() {
 // at an odd address lands byte-swapped), CRAM and VSRAM words one, other targets one slot with
 // no effect.
 void DrainOne() {
-  VdpFifoEntry& e = C.Fifo[C.FifoHead];
+  VdpQueuedWrite& e = C.Fifo[C.FifoHead];
   bool done = true;
   if (e.Code == VdpCodeVramWrite) {
     const uint32_t even = e.Addr & ~1u;

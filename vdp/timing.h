@@ -20,14 +20,14 @@ constexpr int32_t kLineStepMclk[2] = {266 * 10, 330 * 8};
 // The vertical interrupt a little after the start of the first blanking line's active area.
 constexpr int32_t kVIntMclk[2] = {2 * 10, 2 * 8};
 
-struct VdpFifoEntry {
+struct VdpQueuedWrite {
   uint16_t Value;
   uint16_t Addr;
   uint8_t Code;  // CD3-CD0 of the command the word was written under
   uint8_t Half;  // VRAM bytes already written (a VRAM word takes two slots)
   uint8_t Reserved[2];
 };
-static_assert(sizeof(VdpFifoEntry) == 8);
+static_assert(sizeof(VdpQueuedWrite) == 8);
 
 enum : uint8_t {
   VdpDmaNone = 0,
@@ -65,7 +65,7 @@ struct VdpClockState {
   uint8_t Z80IntLeft;  // 1 while the Z80's interrupt line is held
   uint8_t Code;        // CD5-CD0 of the command, as the chip's code register holds it
   uint8_t ReadAhead;   // VdpRead*: where the read-ahead buffer stands
-  VdpFifoEntry Fifo[kFifoSize];
+  VdpQueuedWrite Fifo[kFifoSize];
 };
 static_assert(sizeof(VdpClockState) == 64);
 static_assert(std::is_standard_layout_v<VdpClockState>);
