@@ -65,7 +65,8 @@ struct Z80Context {
   uint8_t IrqPending;  // interrupt request line, non-zero = asserted
   uint8_t IntFlags;    // bit 0 IFF1, bit 1 IFF2, bit 2 halted
   uint8_t IntMode;
-  uint8_t RegR;  // R as last loaded by LD R,A; only bit 7 is used
+  uint8_t RegR;       // R as last loaded by LD R,A; only bit 7 is used
+  uint8_t IdleLoops;  // non-zero: a poll of plain memory that cannot end is advanced at once
   uint32_t IrqVector;
   void (*IrqAcknowledged)();
   void (*MemWrite8)(uint8_t value, uint16_t address);

@@ -75,22 +75,79 @@ static inline void StartInstruction(Z80Regs& r, bool afterMarker = true) {
   }
 }
 
+// A poll that cannot end within the run: `ld a,(nn)` or `ld a,(bc|de|hl)`, then `or a` or
+// `and a`, then `jr z` back to the load, reading 0 from a direct page. A direct page is plain
+// memory whose reads have no effect, and nothing but the loop runs until the run returns, so
+// the byte stays 0 and every iteration leaves the registers as the one before: A 0, F the
+// flags of the test, MEMPTR the loop's head, q clear and qPrev the test's flags. Called just
+// after a taken `jr z` with the budget not yet spent; when the registers are that fixed point,
+// the whole iterations the budget still allows are counted at once (three opcode fetches and
+// the loop's T-states each), and the rest runs normally, ending the run where it would.
+static void SkipIdlePoll(Z80Context& c, int32_t& budget) {
+  Z80Regs& r = c.Core;
+  if (c.IrqPending) return;
+  const uint16_t head = r.pc;
+  auto code = [&r](uint16_t a, uint8_t& v) {
+    const uint8_t* page = r.codePage[a >> 8];
+    if (!page) return false;
+    v = page[a & 0xFF];
+    return true;
+  };
+  uint8_t op = 0;
+  if (!code(head, op)) return;
+  uint16_t address;
+  uint16_t at = static_cast<uint16_t>(head + 1);
+  int32_t loadT = 7;
+  if (op == 0x3A) {
+    uint8_t lo = 0, hi = 0;
+    if (!code(at, lo) || !code(static_cast<uint16_t>(at + 1), hi)) return;
+    address = static_cast<uint16_t>(lo | (hi << 8));
+    at = static_cast<uint16_t>(at + 2);
+    loadT = 13;
+  } else if (op == 0x7E) {
+    address = r.hl.w;
+  } else if (op == 0x0A) {
+    address = r.bc.w;
+  } else if (op == 0x1A) {
+    address = r.de.w;
+  } else {
+    return;
+  }
+  uint8_t test = 0, jr = 0, disp = 0;
+  if (!code(at, test) || !code(static_cast<uint16_t>(at + 1), jr) ||
+      !code(static_cast<uint16_t>(at + 2), disp))
+    return;
+  const uint8_t flags = test == 0xB7 ? (Z | PV) : test == 0xA7 ? (Z | PV | H) : 0;
+  if (!flags || jr != 0x28) return;
+  if (static_cast<uint16_t>(at + 3 + static_cast<int8_t>(disp)) != head) return;
+  const uint8_t* data = r.codePage[address >> 8];
+  if (!data || data[address & 0xFF] != 0) return;
+  if (r.a != 0 || r.f != flags || r.q != 0 || r.qPrev != flags || r.wz != head || r.ei || r.p)
+    return;
+  const int32_t loopT = loadT + 4 + 12;
+  const int32_t loops = budget / loopT;
+  budget -= loops * loopT;
+  r.rCount += static_cast<uint32_t>(loops) * 3;
+}
+
 // Every opcode as a hex literal, in order, for the run loop's label tables.
 #define Z80_HEX_ROW(G, h)                                                                         \
   G(0x##h##0)                                                                                     \
   G(0x##h##1)                                                                                     \
   G(0x##h##2)                                                                                     \
   G(0x##h##3)                                                                                     \
-  G(0x##h##4) G(0x##h##5) G(0x##h##6) G(0x##h##7) G(0x##h##8) G(0x##h##9) G(0x##h##A) G(0x##h##B) \
-      G(0x##h##C) G(0x##h##D) G(0x##h##E) G(0x##h##F)
+  G(0x##h##4)                                                                                     \
+  G(0x##h##5) G(0x##h##6) G(0x##h##7) G(0x##h##8) G(0x##h##9) G(0x##h##A) G(0x##h##B) G(0x##h##C) \
+      G(0x##h##D) G(0x##h##E) G(0x##h##F)
 #define Z80_HEX_256(G)                                                                          \
   Z80_HEX_ROW(G, 0)                                                                             \
   Z80_HEX_ROW(G, 1)                                                                             \
   Z80_HEX_ROW(G, 2)                                                                             \
   Z80_HEX_ROW(G, 3)                                                                             \
-  Z80_HEX_ROW(G, 4) Z80_HEX_ROW(G, 5) Z80_HEX_ROW(G, 6) Z80_HEX_ROW(G, 7) Z80_HEX_ROW(G, 8)     \
-      Z80_HEX_ROW(G, 9) Z80_HEX_ROW(G, A) Z80_HEX_ROW(G, B) Z80_HEX_ROW(G, C) Z80_HEX_ROW(G, D) \
-          Z80_HEX_ROW(G, E) Z80_HEX_ROW(G, F)
+  Z80_HEX_ROW(G, 4)                                                                             \
+  Z80_HEX_ROW(G, 5) Z80_HEX_ROW(G, 6) Z80_HEX_ROW(G, 7) Z80_HEX_ROW(G, 8) Z80_HEX_ROW(G, 9)     \
+      Z80_HEX_ROW(G, A) Z80_HEX_ROW(G, B) Z80_HEX_ROW(G, C) Z80_HEX_ROW(G, D) Z80_HEX_ROW(G, E) \
+          Z80_HEX_ROW(G, F)
 
 int32_t Z80Execute(Z80Context& c, int32_t cycles) {
   Z80Regs& r = c.Core;
@@ -131,6 +188,7 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
 #define Z80_END(n)                                                   \
   do {                                                               \
     if (budget < 0 || (MayHalt(n) && (c.IntFlags & 4))) goto finish; \
+    if ((n) == 0x28 && c.IdleLoops) SkipIdlePoll(c, budget);         \
     Z80_NEXT(n);                                                     \
   } while (0)
 

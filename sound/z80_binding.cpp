@@ -6,6 +6,7 @@
 #include "core/bus.h"
 #include "core/frame_scheduler.h"
 #include "core/machine.h"
+#include "core/speed_ups.h"
 #include "vdp/ports.h"
 #include "vdp/timing.h"
 #include "cpu68k/m68k.h"
@@ -40,6 +41,7 @@ uint32_t WindowAddress(uint16_t a) {
 
 int32_t Execute(int32_t cycles) {
   Executing = true;
+  Z80.IdleLoops = (SpeedUps & SpeedZ80IdleLoops) ? 1 : 0;
   int32_t done = Z80Execute(Z80, cycles);
   Executing = false;
   return done;

@@ -219,4 +219,91 @@ TEST_F(Z80Interpreter, PushAfKeepsBitsThreeAndFive) {
   EXPECT_EQ(StackWord(0x7FFE), 0x12FF);
 }
 
+// A poll of a byte in RAM, run once with idle polls advanced at once and once instruction by
+// instruction, from the same start and budget: the registers, R, MEMPTR, q and the T-states
+// must come out the same. The loop cannot end inside a run, so the budgets probe where the
+// run stops: before the first whole loop, on and around multiples of the loop's length, and
+// long runs. A byte that is not 0 lets the loop fall through to a HALT either way.
+struct IdlePollCase {
+  const char* name;
+  std::vector<uint8_t> code;  // at 0x0100, followed by HALT
+  int32_t loopT;
+  uint8_t polled;  // the byte at 0x1000
+  bool advanced;   // the long runs take the short cut
+};
+
+class Z80IdlePoll : public Z80Interpreter, public ::testing::WithParamInterface<IdlePollCase> {
+ protected:
+  struct Outcome {
+    int32_t ran;
+    Z80Regs regs;
+    uint8_t intFlags;
+    size_t reads;
+  };
+  Outcome Run(uint8_t idleLoops, int32_t budget) {
+    Reset(0x10000);
+    uint16_t at = 0x0100;
+    for (uint8_t b : GetParam().code) gMem[at++] = b;
+    gMem[at] = 0x76;
+    gMem[0x1000] = GetParam().polled;
+    Z80Regs& r = c.Core;
+    r.pc = 0x0100;
+    r.hl.w = 0x1000;
+    r.a = 0x37;  // not yet the loop's fixed point: the first pass runs normally
+    r.f = 0x81;
+    r.q = 0x81;
+    r.rCount = 0x7E;
+    c.IdleLoops = idleLoops;
+    int32_t ran = Z80Execute(c, budget);
+    // A second run resumes where the first stopped, as the frame loop's pieces do.
+    ran += Z80Execute(c, budget / 3);
+    return {ran, c.Core, c.IntFlags, gReads.size()};
+  }
+};
+
+TEST_P(Z80IdlePoll, AdvancedAtOnceAsItWouldRun) {
+  const int32_t t = GetParam().loopT;
+  for (int32_t budget : {0, 5, t - 1, t, t + 1, 2 * t - 1, 2 * t, 3 * t + 7, 100 * t - 1, 100 * t,
+                         100 * t + 1, 70000}) {
+    SCOPED_TRACE(budget);
+    Outcome slow = Run(0, budget);
+    Outcome fast = Run(1, budget);
+    EXPECT_EQ(fast.ran, slow.ran);
+    const Z80Regs &a = fast.regs, &b = slow.regs;
+    EXPECT_EQ(a.tstates, b.tstates);
+    EXPECT_EQ(a.pc, b.pc);
+    EXPECT_EQ(a.a, b.a);
+    EXPECT_EQ(a.f, b.f);
+    EXPECT_EQ(a.hl.w, b.hl.w);
+    EXPECT_EQ(a.sp, b.sp);
+    EXPECT_EQ(a.wz, b.wz);
+    EXPECT_EQ(a.rCount, b.rCount);
+    EXPECT_EQ(Z80ReadR(a), Z80ReadR(b));
+    EXPECT_EQ(a.q, b.q);
+    EXPECT_EQ(a.qPrev, b.qPrev);
+    EXPECT_EQ(a.ei, b.ei);
+    EXPECT_EQ(a.p, b.p);
+    EXPECT_EQ(fast.intFlags, slow.intFlags);
+    if (GetParam().advanced) {
+      if (budget >= 10 * t) {
+        EXPECT_LT(fast.reads * 4, slow.reads) << "long runs not stepped";
+      }
+    } else {
+      EXPECT_EQ(fast.reads, slow.reads);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, Z80IdlePoll,
+    ::testing::Values(
+        // ld a,(0x1000); or a; jr z,-6
+        IdlePollCase{"ld_nn_or", {0x3A, 0x00, 0x10, 0xB7, 0x28, 0xFA}, 29, 0, true},
+        // ld a,(hl); and a; jr z,-4
+        IdlePollCase{"ld_hl_and", {0x7E, 0xA7, 0x28, 0xFC}, 23, 0, true},
+        IdlePollCase{"ld_nn_or_set", {0x3A, 0x00, 0x10, 0xB7, 0x28, 0xFA}, 29, 0x80, false},
+        // jr z,-3 spins on `or a; jr z` alone, which is not the poll: it runs normally
+        IdlePollCase{"jr_to_the_test", {0x3A, 0x00, 0x10, 0xB7, 0x28, 0xFD}, 16, 0, false}),
+    [](const ::testing::TestParamInfo<IdlePollCase>& k) { return std::string(k.param.name); });
+
 }  // namespace
