@@ -448,34 +448,30 @@ void ControlWrite(uint16_t value) {
   v.Code = C.Code & 0x0F;
 }
 
-}  // namespace
-
-void VdpRunSlots(int32_t until) {
-  if (!SlotWork()) {
-    C.SlotMclk = std::max(C.SlotMclk, until);
-    return;
-  }
+// Works the access slots from SlotMclk on while `busy()` holds; true when it stopped because the
+// next slot lies past `until`.
+template <typename Busy>
+bool WorkSlots(int32_t until, Busy busy) {
   SlotCursor slot(C.SlotMclk);
   do {
     const int32_t s = slot.At();
-    if (s > until) return;
+    if (s > until) return true;
     DoSlot(s);
     C.SlotMclk = s + 1;
     slot.Advance();
-  } while (SlotWork());
+  } while (busy());
+  return false;
+}
+
+}  // namespace
+
+void VdpRunSlots(int32_t until) {
+  if (SlotWork() && WorkSlots(until, SlotWork)) return;
   C.SlotMclk = std::max(C.SlotMclk, until);
 }
 
 void VdpRunDma68k(int32_t until) {
-  if (C.DmaKind != VdpDma68k) return;
-  SlotCursor slot(C.SlotMclk);
-  do {
-    const int32_t s = slot.At();
-    if (s > until) return;
-    DoSlot(s);
-    C.SlotMclk = s + 1;
-    slot.Advance();
-  } while (C.DmaKind == VdpDma68k);
+  if (C.DmaKind == VdpDma68k) WorkSlots(until, [] { return C.DmaKind == VdpDma68k; });
 }
 
 namespace {
