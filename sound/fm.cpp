@@ -144,16 +144,15 @@ void FmAdvanceEnvelopes(FmChannel* channel) {
 
 namespace {
 
-// One operator's output for the phase modulation pm, or 0 when attenuated to silence; an
-// attenuation of 832 or more is below the exponential table's last octave.
-inline bool OperatorSilent(const FmOperator& op, int32_t am, int32_t& eg) {
-  eg = op.EnvOut + static_cast<int32_t>(op.AmMask & static_cast<uint32_t>(am));
-  return eg >= 832;
-}
+// An attenuation of 832 or more is below the exponential table's last octave: the operator
+// gives 0 whatever its phase.
+constexpr int32_t kSilentAttenuation = 832;
 
-inline int32_t OperatorOutput(const FmOperator& op, uint32_t pm, int32_t eg) {
-  uint32_t index = (((op.Phase & 0xFFFF0000u) + pm) >> 16) & 1023;
-  int32_t p = FmLogSinTable[index] + eg * 8;
+// One operator's output at phase for the phase modulation pm and attenuation eg (below
+// kSilentAttenuation).
+inline int32_t OperatorOutput(uint32_t phase, uint32_t pm, int32_t eg) {
+  const uint32_t index = (((phase & 0xFFFF0000u) + pm) >> 16) & 1023;
+  const int32_t p = FmLogSinTable[index] + eg * 8;
   return p < 6656 ? FmExpTable[p] : 0;
 }
 
@@ -162,70 +161,131 @@ inline uint32_t ModFromSum(int32_t sum) {
   return static_cast<uint32_t>(sum) << 15;
 }
 
-}  // namespace
+// A channel's sampling state held in locals over a run of samples: the phases, the phase
+// steps in force (the vibrato's while it is on), the attenuations, the network's memory.
+struct ChannelRun {
+  uint32_t phase[4];
+  uint32_t step[4];
+  int32_t envOut[4];
+  uint32_t amMask[4];
+  int32_t history0, history1;
+  int32_t delayed;
+  uint32_t feedbackShift, feedbackMask;
+  uint32_t amsShift;
+  int32_t leftMask, rightMask;
+  int32_t out;
 
-namespace {
+  void Load(const FmChannel& ch) {
+    for (int i = 0; i < 4; ++i) {
+      phase[i] = ch.Operators[i].Phase;
+      amMask[i] = ch.Operators[i].AmMask;
+    }
+    LoadSteps(ch);
+    LoadEnvelopes(ch);
+    history0 = ch.Op1History[0];
+    history1 = ch.Op1History[1];
+    delayed = ch.DelayedSum;
+    feedbackShift = ch.FeedbackShift;
+    feedbackMask = ch.FeedbackShift ? 0xFFFFFFFFu : 0;
+    amsShift = ch.AmsShift;
+  }
+  void LoadSteps(const FmChannel& ch) {
+    for (int i = 0; i < 4; ++i)
+      step[i] = ch.VibratoOn ? ch.VibratoStep[i] : ch.Operators[i].PhaseStep;
+  }
+  void LoadEnvelopes(const FmChannel& ch) {
+    for (int i = 0; i < 4; ++i) envOut[i] = ch.Operators[i].EnvOut;
+  }
+  void Store(FmChannel& ch) const {
+    for (int i = 0; i < 4; ++i) ch.Operators[i].Phase = phase[i];
+    ch.Op1History[0] = history0;
+    ch.Op1History[1] = history1;
+    ch.DelayedSum = delayed;
+  }
+};
 
-// One sample of a channel whose network is known at compile time, so the sums stay in
-// registers; Op1Dest and the other destinations describe the same network for readers.
-template <int Algorithm>
-void SampleNetwork(FmChannel& ch, int index) {
+// Samples k0 .. k1 - 1 of a channel whose network is known at compile time, so the sums stay
+// in registers; Op1Dest and the other destinations describe the same network for readers.
+// am holds the LFO's tremolo level at each sample (read only with Am: without tremolo the
+// term is 0). Each output is added to the mix, through the pan masks in stereo.
+template <int Algorithm, bool Am, bool Stereo>
+void RunSamples(ChannelRun& r, const int32_t* am, int32_t* mixLeft, int32_t* mixRight, int k0,
+                int k1) {
   constexpr Network kNet = kNetworks[Algorithm];
-  FmOperator* ops = ch.Operators;
-  const int32_t am = LfoAmLevel >> ch.AmsShift;
-  int32_t eg;
+  uint32_t p0 = r.phase[0], p1 = r.phase[1], p2 = r.phase[2], p3 = r.phase[3];
+  const uint32_t s0 = r.step[0], s1 = r.step[1], s2 = r.step[2], s3 = r.step[3];
+  const int32_t e0 = r.envOut[0], e1 = r.envOut[1], e2 = r.envOut[2], e3 = r.envOut[3];
+  int32_t h0 = r.history0, h1 = r.history1, delayed = r.delayed, out = r.out;
+  for (int k = k0; k < k1; ++k) {
+    int32_t g0 = e0, g1 = e1, g2 = e2, g3 = e3;
+    if constexpr (Am) {
+      const uint32_t a = static_cast<uint32_t>(am[k] >> r.amsShift);
+      g0 += static_cast<int32_t>(r.amMask[0] & a);
+      g1 += static_cast<int32_t>(r.amMask[1] & a);
+      g2 += static_cast<int32_t>(r.amMask[2] & a);
+      g3 += static_cast<int32_t>(r.amMask[3] & a);
+    }
+    // The network's sums, plus a slot that takes the memory sum when no operator reads it.
+    int32_t sum[6] = {0, 0, 0, 0, 0, 0};
+    sum[kNet.delay] = delayed;
 
-  // The network's sums, plus a slot that takes the memory sum when no operator reads it.
-  int32_t sum[6] = {0, 0, 0, 0, 0, 0};
-  sum[kNet.delay] = ch.DelayedSum;
-
-  // Operator 1 reaches its destination one sample late, through its history.
-  const int32_t f = ch.Op1History[0] + ch.Op1History[1];
-  const int32_t previous = ch.Op1History[1];
-  ch.Op1History[0] = previous;
-  if constexpr (kNet.op1 == kSumNone) {
-    sum[kSumMem] = sum[kSumC1] = sum[kSumC2] = previous;
-  } else {
-    sum[kNet.op1] += previous;
+    // Operator 1 reaches its destination one sample late, through its history.
+    const int32_t f = h0 + h1;
+    const int32_t previous = h1;
+    h0 = previous;
+    if constexpr (kNet.op1 == kSumNone) {
+      sum[kSumMem] = sum[kSumC1] = sum[kSumC2] = previous;
+    } else {
+      sum[kNet.op1] += previous;
+    }
+    h1 = 0;
+    if (g0 < kSilentAttenuation) {
+      h1 = OperatorOutput(p0, (static_cast<uint32_t>(f) << r.feedbackShift) & r.feedbackMask, g0);
+    }
+    if (g1 < kSilentAttenuation) sum[kNet.op3] += OperatorOutput(p1, ModFromSum(sum[kSumM2]), g1);
+    if (g2 < kSilentAttenuation) sum[kNet.op2] += OperatorOutput(p2, ModFromSum(sum[kSumC1]), g2);
+    if (g3 < kSilentAttenuation) sum[kSumOut] += OperatorOutput(p3, ModFromSum(sum[kSumC2]), g3);
+    delayed = sum[kSumMem];
+    out = sum[kSumOut];
+    if constexpr (Stereo) {
+      mixLeft[k] += out & r.leftMask;
+      mixRight[k] += out & r.rightMask;
+    } else {
+      mixLeft[k] += out;
+    }
+    p0 += s0;
+    p1 += s1;
+    p2 += s2;
+    p3 += s3;
   }
-  int32_t out1 = 0;
-  if (!OperatorSilent(ops[0], am, eg)) {
-    uint32_t pm = ch.FeedbackShift ? static_cast<uint32_t>(f) << ch.FeedbackShift : 0;
-    out1 = OperatorOutput(ops[0], pm, eg);
-  }
-  ch.Op1History[1] = out1;
-  if (!OperatorSilent(ops[1], am, eg)) {
-    sum[kNet.op3] += OperatorOutput(ops[1], ModFromSum(sum[kSumM2]), eg);
-  }
-  if (!OperatorSilent(ops[2], am, eg)) {
-    sum[kNet.op2] += OperatorOutput(ops[2], ModFromSum(sum[kSumC1]), eg);
-  }
-  if (!OperatorSilent(ops[3], am, eg)) {
-    sum[kSumOut] += OperatorOutput(ops[3], ModFromSum(sum[kSumC2]), eg);
-  }
-  ch.DelayedSum = sum[kSumMem];
-  ChannelOut[index] = sum[kSumOut];
-
-  if (ch.VibratoOn) {
-    ops[0].Phase += ch.VibratoStep[0];
-    ops[1].Phase += ch.VibratoStep[1];
-    ops[2].Phase += ch.VibratoStep[2];
-    ops[3].Phase += ch.VibratoStep[3];
-    return;
-  }
-  ops[0].Phase += ops[0].PhaseStep;
-  ops[1].Phase += ops[1].PhaseStep;
-  ops[2].Phase += ops[2].PhaseStep;
-  ops[3].Phase += ops[3].PhaseStep;
+  r.phase[0] = p0, r.phase[1] = p1, r.phase[2] = p2, r.phase[3] = p3;
+  r.history0 = h0, r.history1 = h1, r.delayed = delayed, r.out = out;
 }
 
-// The vibrato offset for the LFO's current position; the phase steps it gives are kept
+using RunFn = void (*)(ChannelRun& r, const int32_t* am, int32_t* mixLeft, int32_t* mixRight,
+                       int k0, int k1);
+
+template <int Algorithm>
+constexpr RunFn kRunners[4] = {
+    RunSamples<Algorithm, false, false>, RunSamples<Algorithm, false, true>,
+    RunSamples<Algorithm, true, false>, RunSamples<Algorithm, true, true>};
+constexpr const RunFn* kRunnersByAlgorithm[8] = {kRunners<0>, kRunners<1>, kRunners<2>,
+                                                 kRunners<3>, kRunners<4>, kRunners<5>,
+                                                 kRunners<6>, kRunners<7>};
+
+// Whether any operator of the channel can be moved by the tremolo in this render.
+bool TremoloApplies(const FmChannel& ch) {
+  if (FmChip.LfoStep == 0 || ch.AmsShift >= 8) return false;  // the level stays 0 or below 1
+  const FmOperator* ops = ch.Operators;
+  return (ops[0].AmMask | ops[1].AmMask | ops[2].AmMask | ops[3].AmMask) != 0;
+}
+
+// The vibrato offset for the LFO's position pmIndex; the phase steps it gives are kept
 // while it stays the same.
-void UpdateVibrato(FmChannel& ch) {
+void UpdateVibrato(FmChannel& ch, int32_t pmIndex) {
   const int32_t o =
-      ch.PmsOffset
-          ? FmVibratoTable[((ch.BlockFnumber >> 4) & 127) * 256 + ch.PmsOffset + LfoPmIndex]
-          : 0;
+      ch.PmsOffset ? FmVibratoTable[((ch.BlockFnumber >> 4) & 127) * 256 + ch.PmsOffset + pmIndex]
+                   : 0;
   ch.VibratoOn = o != 0;
   if (o == 0 || o == ch.VibratoOffset) return;
   // Vibrato moves the frequency number itself, so the key code and detune follow it.
@@ -241,21 +301,19 @@ void UpdateVibrato(FmChannel& ch) {
   ch.VibratoOffset = o;
 }
 
-using SampleFn = void (*)(FmChannel& ch, int index);
-constexpr SampleFn kSamplers[8] = {SampleNetwork<0>, SampleNetwork<1>, SampleNetwork<2>,
-                                   SampleNetwork<3>, SampleNetwork<4>, SampleNetwork<5>,
-                                   SampleNetwork<6>, SampleNetwork<7>};
-
-// Each call site keeps its own branch history, so a channel's network is predicted well.
-[[gnu::always_inline]] inline void SampleChannel(int index) {
-  FmChannel& ch = FmChip.Channels[index];
-  kSamplers[ch.Algorithm & 7](ch, index);
-}
-
 }  // namespace
 
 void FmChannelSample(int index) {
-  SampleChannel(index);
+  FmChannel& ch = FmChip.Channels[index];
+  ChannelRun r;
+  r.Load(ch);
+  r.leftMask = r.rightMask = 0;
+  r.out = 0;
+  const int32_t am = LfoAmLevel;
+  int32_t mix = 0;
+  kRunnersByAlgorithm[ch.Algorithm & 7][2](r, &am, &mix, nullptr, 0, 1);
+  r.Store(ch);
+  ChannelOut[index] = r.out;
 }
 
 static inline void LfoStepOnce() {
@@ -297,104 +355,145 @@ bool ChannelCanSound(const FmChannel& ch, int index) {
   return index == 2 && (FmChip.Mode & 0xC0) == 0x80;
 }
 
-// The phase movement of count samples of a channel that was not sampled, with the phase
-// steps in force for them (the vibrato's while it is on).
-void AdvancePhases(FmChannel& ch, uint32_t count) {
-  const uint32_t* steps = ch.VibratoStep;
-  for (int i = 0; i < 4; ++i) {
-    FmOperator& op = ch.Operators[i];
-    op.Phase += count * (ch.VibratoOn ? steps[i] : op.PhaseStep);
+// The render works in blocks of samples: the LFO and the envelope timer are stepped for the
+// whole block first, then each channel runs through the block on its own, between the
+// points where its vibrato or envelope can change, with its state in registers.
+constexpr int kBlockSamples = 256;
+// One chip sample lasts at most the 17,756 envelope ticks of a second at one sample a second.
+constexpr int kBlockTicks = 32768;
+
+struct Block {
+  int count;
+  uint32_t counter0;  // EnvCounter before the block; tick j moves it to counter0 + j + 1
+  bool refreshFirst;  // tick 0 is the render's first, which recomputes every EnvOut
+  int ticks;
+  int vibratoEvents;
+  int32_t am[kBlockSamples];          // LfoAmLevel at each sample
+  uint16_t vibratoAt[kBlockSamples];  // the samples where the vibrato position moves
+  int32_t vibratoPm[kBlockSamples];   // and the position they move it to
+  uint16_t tickAt[kBlockTicks];       // the sample before which each tick falls
+  int32_t mixLeft[kBlockSamples], mixRight[kBlockSamples];
+};
+
+Block TheBlock;
+
+// Operators whose envelope steps change nothing never need a visit: a rate of 0 adds 0 at
+// every step, so it matters only where the step would end the phase (or, for the attack,
+// where the level is already 0).
+bool EnvelopeStable(const FmOperator& op, uint32_t row) {
+  if (row != 18) return false;
+  switch (op.EnvPhase) {
+    case kEnvAttack:
+      return op.EnvLevel > 0;
+    case kEnvDecay:
+      return op.EnvLevel < op.SustainLevel;
+    case kEnvSustain:
+      return op.EnvLevel <= 1023;
+    default:
+      return op.EnvLevel < 1023;
   }
 }
 
-}  // namespace
+constexpr uint32_t kNeverSteps = 32;
 
-namespace {
+// The smallest counter shift among the channel's operators whose next step can change
+// something (kNeverSteps when none can): no envelope of the channel moves at a tick whose
+// counter is not a multiple of 1 << shift.
+uint32_t ChannelStepShift(const FmChannel& ch) {
+  uint32_t shift = kNeverSteps;
+  for (const FmOperator& op : ch.Operators) {
+    const uint32_t phase = op.EnvPhase;
+    if (phase == kEnvOff) continue;
+    const unsigned char* timing = reinterpret_cast<const unsigned char*>(&op) +
+                                  offsetof(FmOperator, AttackShift) + 2 * (kEnvAttack - phase);
+    if (EnvelopeStable(op, timing[1])) continue;
+    if (timing[0] < shift) shift = timing[0];
+  }
+  return shift;
+}
 
-// What a render samples: the channels sampled (active) and those skipped as silent among
-// the first `channels`, the channels whose envelopes can move, and the pan masks.
-struct RenderPlan {
-  int channels;  // 5 while the DAC has channel 6
-  uint32_t active;
-  uint32_t silent;
-  uint32_t moving;
-  int32_t leftMask[6], rightMask[6];
-};
+// The first tick of the block after counter at which the channel may step.
+inline uint32_t NextTick(const Block& b, uint32_t counter, uint32_t shift) {
+  if (shift == kNeverSteps) return static_cast<uint32_t>(b.ticks);
+  const uint32_t mask = (1u << shift) - 1;
+  return ((counter | mask) + 1) - b.counter0 - 1;
+}
 
-// The render's samples. With Sparse, some channels are skipped (see ChannelCanSound) and
-// envelopes that are off are not stepped; without, every channel is, as the chip does.
-// Returns the first sample whose phase movement the skipped channels still owe.
-template <bool Sparse>
-int RenderSamples(int16_t* buffer, int count, int stereo, const RenderPlan& plan) {
+// How a channel takes part in a block: sampled, not sampled with its phases moving (skipped
+// as silent), or not sampled with its phases still (channel 6 while the DAC has it).
+enum class Part { kSampled, kSkipped, kStill };
+
+template <Part P>
+void RunChannel(FmChannel& ch, int index, Block& b, RunFn run) {
+  ChannelRun r;
+  r.Load(ch);
+  const int32_t panLeft = (FmChip.PanMask >> (2 * index + 1)) & 1 ? -1 : 0;
+  const int32_t panRight = (FmChip.PanMask >> (2 * index)) & 1 ? -1 : 0;
+  r.leftMask = panLeft;
+  r.rightMask = panRight;
+  r.out = ChannelOut[index];
+  uint32_t shift = ChannelStepShift(ch);
+  uint32_t tick = b.refreshFirst ? 0 : NextTick(b, b.counter0, shift);
+  int vibrato = 0;
+  int k = 0;
+  for (;;) {
+    const int tickAt = tick < static_cast<uint32_t>(b.ticks) ? b.tickAt[tick] : b.count;
+    const int vibratoAt = vibrato < b.vibratoEvents ? b.vibratoAt[vibrato] : b.count;
+    const int end = tickAt < vibratoAt ? tickAt : vibratoAt;
+    if (end > k) {
+      if constexpr (P == Part::kSampled) {
+        run(r, b.am, b.mixLeft, b.mixRight, k, end);
+      } else if constexpr (P == Part::kSkipped) {
+        const uint32_t n = static_cast<uint32_t>(end - k);
+        for (int i = 0; i < 4; ++i) r.phase[i] += n * r.step[i];
+      }
+      k = end;
+    }
+    if (k >= b.count) break;
+    if (vibratoAt == k) {
+      UpdateVibrato(ch, b.vibratoPm[vibrato]);
+      r.LoadSteps(ch);
+      ++vibrato;
+    }
+    if (tickAt == k) {
+      const uint32_t counter = b.counter0 + tick + 1;
+      if (tick == 0 && b.refreshFirst) {
+        for (FmOperator& op : ch.Operators) AdvanceOperator<true>(op, counter);
+      } else {
+        for (FmOperator& op : ch.Operators) AdvanceOperator<false>(op, counter);
+      }
+      r.LoadEnvelopes(ch);
+      shift = ChannelStepShift(ch);
+      tick = NextTick(b, counter, shift);
+    }
+  }
+  r.Store(ch);
+  if constexpr (P == Part::kSampled) ChannelOut[index] = r.out;
+}
+
+// Steps the LFO and the envelope timer over the block's samples, noting where the vibrato
+// position moves (vibratoAt carries the last position over blocks) and where ticks fall.
+void StartBlock(Block& b, int count, int32_t& vibratoAt) {
   FmChipState& c = FmChip;
-  const uint32_t active = plan.active;
-  int phasesFrom = 0;
-  int32_t vibratoAt = -1;
-  bool refreshed = false;  // the first envelope tick of the render recomputes every EnvOut
+  b.count = count;
+  b.counter0 = c.EnvCounter;
+  b.ticks = 0;
+  b.vibratoEvents = 0;
   for (int k = 0; k < count; ++k) {
     LfoStepOnce();
+    b.am[k] = LfoAmLevel;
     if (LfoPmIndex != vibratoAt) {
       vibratoAt = LfoPmIndex;
-      if (Sparse && plan.silent) {
-        for (int i = 0; i < plan.channels; ++i) {
-          if (plan.silent & (1u << i))
-            AdvancePhases(c.Channels[i], static_cast<uint32_t>(k - phasesFrom));
-        }
-        phasesFrom = k;
-      }
-      for (FmChannel& ch : c.Channels) UpdateVibrato(ch);
+      b.vibratoAt[b.vibratoEvents] = static_cast<uint16_t>(k);
+      b.vibratoPm[b.vibratoEvents++] = LfoPmIndex;
     }
     c.EnvTimer += c.EnvTimerStep;
     while (c.EnvTimer >= c.EnvTimerPeriod) {
       c.EnvTimer -= c.EnvTimerPeriod;
       c.EnvCounter += 1;
-      if (refreshed) {
-        for (int i = 0; i < 6; ++i) {
-          if (Sparse && !(plan.moving & (1u << i))) continue;
-          for (FmOperator& op : c.Channels[i].Operators) AdvanceOperator<false>(op, c.EnvCounter);
-        }
-      } else {
-        for (FmChannel& ch : c.Channels) FmAdvanceEnvelopes(&ch);
-        refreshed = true;
-      }
-    }
-    if (Sparse) {
-      // With nothing sampled the outputs are all 0 and the buffer keeps its values.
-      if (active == 0) continue;
-      if (active & 0x01) SampleChannel(0);
-      if (active & 0x02) SampleChannel(1);
-      if (active & 0x04) SampleChannel(2);
-      if (active & 0x08) SampleChannel(3);
-      if (active & 0x10) SampleChannel(4);
-      if (active & 0x20) SampleChannel(5);
-    } else {
-      // With the DAC on, channel 6's phases stand still; its envelopes keep running above.
-      // Written out so that each channel's network dispatch is predicted on its own.
-      SampleChannel(0);
-      SampleChannel(1);
-      SampleChannel(2);
-      SampleChannel(3);
-      SampleChannel(4);
-      if (plan.channels == 6) SampleChannel(5);
-    }
-
-    if (stereo) {
-      // The DAC and PSG put the same value in both halves of a pair.
-      int32_t left = buffer[2 * k];
-      int32_t right = left;
-      for (int i = 0; i < 6; ++i) {
-        left += ChannelOut[i] & plan.leftMask[i];
-        right += ChannelOut[i] & plan.rightMask[i];
-      }
-      buffer[2 * k] = Clamp16(left);
-      buffer[2 * k + 1] = Clamp16(right);
-    } else {
-      int32_t v = buffer[k];
-      for (int i = 0; i < 6; ++i) v += ChannelOut[i];
-      buffer[k] = Clamp16(v);
+      b.tickAt[b.ticks++] = static_cast<uint16_t>(k);
     }
   }
-  return phasesFrom;
 }
 
 }  // namespace
@@ -402,37 +501,59 @@ int RenderSamples(int16_t* buffer, int count, int stereo, const RenderPlan& plan
 void FmRender(int16_t* buffer, int count, int stereo) {
   FmChipState& c = FmChip;
   for (int i = 0; i < 6; ++i) FmRefreshChannel(i);
-  RenderPlan plan;
-  plan.channels = c.DacEnable ? 5 : 6;
-  const uint32_t all = (1u << plan.channels) - 1;
-  plan.active = all;
-  plan.moving = 0x3F;
+  // With the DAC on, channel 6's phases stand still; its envelopes keep running.
+  const int channels = c.DacEnable ? 5 : 6;
+  uint32_t sampled = (1u << channels) - 1;
   if (SpeedUps & SpeedFmSilentChannels) {
-    plan.moving = 0;
-    for (int i = 0; i < 6; ++i) {
-      for (const FmOperator& op : c.Channels[i].Operators) {
-        if (op.EnvPhase != kEnvOff) plan.moving |= 1u << i;
-      }
-      if (i < plan.channels && !ChannelCanSound(c.Channels[i], i)) {
-        plan.active &= ~(1u << i);
+    for (int i = 0; i < channels; ++i) {
+      if (!ChannelCanSound(c.Channels[i], i)) {
+        sampled &= ~(1u << i);
         ChannelOut[i] = 0;
       }
     }
   }
-  plan.silent = all & ~plan.active;
-  // Pan bits as masks over each channel's output; registers do not change within a render.
+  ChannelOut[5] = channels == 6 ? ChannelOut[5] : 0;
+  RunFn runners[6] = {};
   for (int i = 0; i < 6; ++i) {
-    plan.leftMask[i] = (c.PanMask >> (2 * i + 1)) & 1 ? -1 : 0;
-    plan.rightMask[i] = (c.PanMask >> (2 * i)) & 1 ? -1 : 0;
+    if (sampled & (1u << i)) {
+      const FmChannel& ch = c.Channels[i];
+      runners[i] = kRunnersByAlgorithm[ch.Algorithm & 7][(TremoloApplies(ch) ? 2 : 0) + stereo];
+    }
   }
-  ChannelOut[5] = 0;  // stays 0 while the DAC has channel 6; the others are set per sample
-  // Envelopes that are off still count while a channel sounds; the plain loop serves then.
-  const bool sparse = plan.active != all || plan.moving != 0x3F;
-  const int phasesFrom = sparse ? RenderSamples<true>(buffer, count, stereo, plan)
-                                : RenderSamples<false>(buffer, count, stereo, plan);
-  if (count <= phasesFrom) return;
-  for (int i = 0; i < plan.channels; ++i) {
-    if (plan.silent & (1u << i))
-      AdvancePhases(c.Channels[i], static_cast<uint32_t>(count - phasesFrom));
+  // Ticks per sample, rounded up, bound how many samples a block's tick list holds.
+  const uint32_t ticksPerSample = c.EnvTimerStep / c.EnvTimerPeriod + 1;
+  const int blockMax = static_cast<int>(
+      ticksPerSample * kBlockSamples <= kBlockTicks ? kBlockSamples : kBlockTicks / ticksPerSample);
+  Block& b = TheBlock;
+  int32_t vibratoAt = -1;
+  bool refreshed = false;  // the render's first envelope tick recomputes every EnvOut
+  for (int start = 0; start < count; start += b.count) {
+    StartBlock(b, count - start < blockMax ? count - start : blockMax, vibratoAt);
+    b.refreshFirst = !refreshed && b.ticks > 0;
+    refreshed |= b.ticks > 0;
+    int16_t* out = buffer + (stereo ? 2 * start : start);
+    if (sampled) {
+      for (int k = 0; k < b.count; ++k) b.mixLeft[k] = b.mixRight[k] = out[stereo ? 2 * k : k];
+    }
+    for (int i = 0; i < 6; ++i) {
+      FmChannel& ch = c.Channels[i];
+      if (sampled & (1u << i)) {
+        RunChannel<Part::kSampled>(ch, i, b, runners[i]);
+      } else if (i < channels) {
+        RunChannel<Part::kSkipped>(ch, i, b, nullptr);
+      } else {
+        RunChannel<Part::kStill>(ch, i, b, nullptr);
+      }
+    }
+    // With nothing sampled the outputs are all 0 and the buffer keeps its values.
+    if (!sampled) continue;
+    if (stereo) {
+      for (int k = 0; k < b.count; ++k) {
+        out[2 * k] = Clamp16(b.mixLeft[k]);
+        out[2 * k + 1] = Clamp16(b.mixRight[k]);
+      }
+    } else {
+      for (int k = 0; k < b.count; ++k) out[k] = Clamp16(b.mixLeft[k]);
+    }
   }
 }
