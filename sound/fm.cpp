@@ -145,56 +145,44 @@ void FmAdvanceEnvelopes(FmChannel* channel) {
 namespace {
 
 // An attenuation of 832 or more is below the exponential table's last octave: the operator
-// gives 0 whatever its phase.
+// gives 0 whatever its phase. Such an operator is given the attenuation kFmExpLevels / 8, so
+// that every table index it makes falls in the table's zero tail.
 constexpr int32_t kSilentAttenuation = 832;
-
-// One operator's output at phase for the phase modulation pm and attenuation eg (below
-// kSilentAttenuation).
-inline int32_t OperatorOutput(uint32_t phase, uint32_t pm, int32_t eg) {
-  const uint32_t index = (((phase & 0xFFFF0000u) + pm) >> 16) & 1023;
-  const int32_t p = FmLogSinTable[index] + eg * 8;
-  return p < 6656 ? FmExpTable[p] : 0;
-}
-
-// Phase modulation from a modulator sum: an output of +-8168 moves the phase +-4 periods.
-inline uint32_t ModFromSum(int32_t sum) {
-  return static_cast<uint32_t>(sum) << 15;
-}
+static_assert(kSilentAttenuation * 8 == kFmExpLevels);
 
 // A channel's sampling state held in locals over a run of samples: the phases, the phase
 // steps in force (the vibrato's while it is on), the attenuations, the network's memory.
 struct ChannelRun {
   uint32_t phase[4];
   uint32_t step[4];
-  int32_t envOut[4];
-  uint32_t amMask[4];
+  int32_t level[4];  // attenuation * 8 for the run, kFmExpLevels when silent
   int32_t history0, history1;
   int32_t delayed;
   uint32_t feedbackShift, feedbackMask;
-  uint32_t amsShift;
   int32_t leftMask, rightMask;
   int32_t out;
 
   void Load(const FmChannel& ch) {
-    for (int i = 0; i < 4; ++i) {
-      phase[i] = ch.Operators[i].Phase;
-      amMask[i] = ch.Operators[i].AmMask;
-    }
+    for (int i = 0; i < 4; ++i) phase[i] = ch.Operators[i].Phase;
     LoadSteps(ch);
-    LoadEnvelopes(ch);
     history0 = ch.Op1History[0];
     history1 = ch.Op1History[1];
     delayed = ch.DelayedSum;
-    feedbackShift = ch.FeedbackShift;
+    // Feedback moves the phase by the sum of the last two outputs << (shift - 16) periods.
+    feedbackShift = ch.FeedbackShift ? 16u - ch.FeedbackShift : 0;
     feedbackMask = ch.FeedbackShift ? 0xFFFFFFFFu : 0;
-    amsShift = ch.AmsShift;
   }
   void LoadSteps(const FmChannel& ch) {
     for (int i = 0; i < 4; ++i)
       step[i] = ch.VibratoOn ? ch.VibratoStep[i] : ch.Operators[i].PhaseStep;
   }
-  void LoadEnvelopes(const FmChannel& ch) {
-    for (int i = 0; i < 4; ++i) envOut[i] = ch.Operators[i].EnvOut;
+  // The attenuations for the tremolo level am (0 without tremolo).
+  void LoadLevels(const FmChannel& ch, int32_t am) {
+    for (int i = 0; i < 4; ++i) {
+      const FmOperator& op = ch.Operators[i];
+      const int32_t eg = op.EnvOut + static_cast<int32_t>(op.AmMask & static_cast<uint32_t>(am));
+      level[i] = eg < kSilentAttenuation ? eg * 8 : kFmExpLevels;
+    }
   }
   void Store(FmChannel& ch) const {
     for (int i = 0; i < 4; ++i) ch.Operators[i].Phase = phase[i];
@@ -204,27 +192,32 @@ struct ChannelRun {
   }
 };
 
+// One operator's output: the log-sine of the phase's integer part moved by the modulation
+// (in periods / 1024), attenuated by level, through the exponential table.
+inline int32_t OperatorOutput(uint32_t phase, uint32_t modulation, int32_t level) {
+  return FmExpTable[FmLogSinTable[((phase >> 16) + modulation) & 1023] + level];
+}
+
+// The phase movement of a modulator sum: an output of +-8168 moves the phase +-4 periods, the
+// sum << 15 added to the 16.16 phase.
+inline uint32_t ModFromSum(int32_t sum) {
+  return static_cast<uint32_t>(sum >> 1);
+}
+
 // Samples k0 .. k1 - 1 of a channel whose network is known at compile time, so the sums stay
 // in registers; Op1Dest and the other destinations describe the same network for readers.
-// am holds the LFO's tremolo level at each sample (read only with Am: without tremolo the
-// term is 0). Each output is added to the mix, through the pan masks in stereo.
-template <int Algorithm, bool Am, bool Stereo>
-void RunSamples(ChannelRun& r, const int32_t* am, int32_t* mixLeft, int32_t* mixRight, int k0,
-                int k1) {
+// Attenuations and phase steps are constant over the run. Each output is added to the mix,
+// through the pan masks in stereo.
+template <int Algorithm, bool Stereo>
+void RunSamples(ChannelRun& r, int32_t* mixLeft, int32_t* mixRight, int k0, int k1) {
   constexpr Network kNet = kNetworks[Algorithm];
   uint32_t p0 = r.phase[0], p1 = r.phase[1], p2 = r.phase[2], p3 = r.phase[3];
   const uint32_t s0 = r.step[0], s1 = r.step[1], s2 = r.step[2], s3 = r.step[3];
-  const int32_t e0 = r.envOut[0], e1 = r.envOut[1], e2 = r.envOut[2], e3 = r.envOut[3];
+  const int32_t l0 = r.level[0], l1 = r.level[1], l2 = r.level[2], l3 = r.level[3];
+  const uint32_t feedbackShift = r.feedbackShift, feedbackMask = r.feedbackMask;
+  const int32_t leftMask = r.leftMask, rightMask = r.rightMask;
   int32_t h0 = r.history0, h1 = r.history1, delayed = r.delayed, out = r.out;
   for (int k = k0; k < k1; ++k) {
-    int32_t g0 = e0, g1 = e1, g2 = e2, g3 = e3;
-    if constexpr (Am) {
-      const uint32_t a = static_cast<uint32_t>(am[k] >> r.amsShift);
-      g0 += static_cast<int32_t>(r.amMask[0] & a);
-      g1 += static_cast<int32_t>(r.amMask[1] & a);
-      g2 += static_cast<int32_t>(r.amMask[2] & a);
-      g3 += static_cast<int32_t>(r.amMask[3] & a);
-    }
     // The network's sums, plus a slot that takes the memory sum when no operator reads it.
     int32_t sum[6] = {0, 0, 0, 0, 0, 0};
     sum[kNet.delay] = delayed;
@@ -238,18 +231,15 @@ void RunSamples(ChannelRun& r, const int32_t* am, int32_t* mixLeft, int32_t* mix
     } else {
       sum[kNet.op1] += previous;
     }
-    h1 = 0;
-    if (g0 < kSilentAttenuation) {
-      h1 = OperatorOutput(p0, (static_cast<uint32_t>(f) << r.feedbackShift) & r.feedbackMask, g0);
-    }
-    if (g1 < kSilentAttenuation) sum[kNet.op3] += OperatorOutput(p1, ModFromSum(sum[kSumM2]), g1);
-    if (g2 < kSilentAttenuation) sum[kNet.op2] += OperatorOutput(p2, ModFromSum(sum[kSumC1]), g2);
-    if (g3 < kSilentAttenuation) sum[kSumOut] += OperatorOutput(p3, ModFromSum(sum[kSumC2]), g3);
+    h1 = OperatorOutput(p0, static_cast<uint32_t>(f >> feedbackShift) & feedbackMask, l0);
+    sum[kNet.op3] += OperatorOutput(p1, ModFromSum(sum[kSumM2]), l1);
+    sum[kNet.op2] += OperatorOutput(p2, ModFromSum(sum[kSumC1]), l2);
+    sum[kSumOut] += OperatorOutput(p3, ModFromSum(sum[kSumC2]), l3);
     delayed = sum[kSumMem];
     out = sum[kSumOut];
     if constexpr (Stereo) {
-      mixLeft[k] += out & r.leftMask;
-      mixRight[k] += out & r.rightMask;
+      mixLeft[k] += out & leftMask;
+      mixRight[k] += out & rightMask;
     } else {
       mixLeft[k] += out;
     }
@@ -262,13 +252,10 @@ void RunSamples(ChannelRun& r, const int32_t* am, int32_t* mixLeft, int32_t* mix
   r.history0 = h0, r.history1 = h1, r.delayed = delayed, r.out = out;
 }
 
-using RunFn = void (*)(ChannelRun& r, const int32_t* am, int32_t* mixLeft, int32_t* mixRight,
-                       int k0, int k1);
+using RunFn = void (*)(ChannelRun& r, int32_t* mixLeft, int32_t* mixRight, int k0, int k1);
 
 template <int Algorithm>
-constexpr RunFn kRunners[4] = {
-    RunSamples<Algorithm, false, false>, RunSamples<Algorithm, false, true>,
-    RunSamples<Algorithm, true, false>, RunSamples<Algorithm, true, true>};
+constexpr RunFn kRunners[2] = {RunSamples<Algorithm, false>, RunSamples<Algorithm, true>};
 constexpr const RunFn* kRunnersByAlgorithm[8] = {kRunners<0>, kRunners<1>, kRunners<2>,
                                                  kRunners<3>, kRunners<4>, kRunners<5>,
                                                  kRunners<6>, kRunners<7>};
@@ -307,11 +294,11 @@ void FmChannelSample(int index) {
   FmChannel& ch = FmChip.Channels[index];
   ChannelRun r;
   r.Load(ch);
+  r.LoadLevels(ch, LfoAmLevel >> ch.AmsShift);
   r.leftMask = r.rightMask = 0;
   r.out = 0;
-  const int32_t am = LfoAmLevel;
   int32_t mix = 0;
-  kRunnersByAlgorithm[ch.Algorithm & 7][2](r, &am, &mix, nullptr, 0, 1);
+  kRunnersByAlgorithm[ch.Algorithm & 7][0](r, &mix, nullptr, 0, 1);
   r.Store(ch);
   ChannelOut[index] = r.out;
 }
@@ -368,9 +355,11 @@ struct Block {
   bool refreshFirst;  // tick 0 is the render's first, which recomputes every EnvOut
   int ticks;
   int vibratoEvents;
-  int32_t am[kBlockSamples];          // LfoAmLevel at each sample
+  int tremoloEvents;
   uint16_t vibratoAt[kBlockSamples];  // the samples where the vibrato position moves
   int32_t vibratoPm[kBlockSamples];   // and the position they move it to
+  uint16_t tremoloAt[kBlockSamples];  // the samples where the tremolo level moves
+  int32_t tremoloAm[kBlockSamples];   // and the level they move it to
   uint16_t tickAt[kBlockTicks];       // the sample before which each tick falls
   int32_t mixLeft[kBlockSamples], mixRight[kBlockSamples];
 };
@@ -424,14 +413,18 @@ inline uint32_t NextTick(const Block& b, uint32_t counter, uint32_t shift) {
 enum class Part { kSampled, kSkipped, kStill };
 
 template <Part P>
-void RunChannel(FmChannel& ch, int index, Block& b, RunFn run) {
+void RunChannel(FmChannel& ch, int index, Block& b, RunFn run, bool tremolo) {
   ChannelRun r;
   r.Load(ch);
-  const int32_t panLeft = (FmChip.PanMask >> (2 * index + 1)) & 1 ? -1 : 0;
-  const int32_t panRight = (FmChip.PanMask >> (2 * index)) & 1 ? -1 : 0;
-  r.leftMask = panLeft;
-  r.rightMask = panRight;
+  r.leftMask = (FmChip.PanMask >> (2 * index + 1)) & 1 ? -1 : 0;
+  r.rightMask = (FmChip.PanMask >> (2 * index)) & 1 ? -1 : 0;
   r.out = ChannelOut[index];
+  // The tremolo level in force: the block's first sample always has an event, as the
+  // level is noted at the start of every block.
+  int32_t am = 0;
+  int tremoloNext = tremolo ? 0 : b.count;
+  int tremoloEvent = 0;
+  if (P == Part::kSampled && !tremolo) r.LoadLevels(ch, 0);
   uint32_t shift = ChannelStepShift(ch);
   uint32_t tick = b.refreshFirst ? 0 : NextTick(b, b.counter0, shift);
   int vibrato = 0;
@@ -439,10 +432,11 @@ void RunChannel(FmChannel& ch, int index, Block& b, RunFn run) {
   for (;;) {
     const int tickAt = tick < static_cast<uint32_t>(b.ticks) ? b.tickAt[tick] : b.count;
     const int vibratoAt = vibrato < b.vibratoEvents ? b.vibratoAt[vibrato] : b.count;
-    const int end = tickAt < vibratoAt ? tickAt : vibratoAt;
+    int end = tickAt < vibratoAt ? tickAt : vibratoAt;
+    if (P == Part::kSampled && tremoloNext < end) end = tremoloNext;
     if (end > k) {
       if constexpr (P == Part::kSampled) {
-        run(r, b.am, b.mixLeft, b.mixRight, k, end);
+        run(r, b.mixLeft, b.mixRight, k, end);
       } else if constexpr (P == Part::kSkipped) {
         const uint32_t n = static_cast<uint32_t>(end - k);
         for (int i = 0; i < 4; ++i) r.phase[i] += n * r.step[i];
@@ -450,6 +444,7 @@ void RunChannel(FmChannel& ch, int index, Block& b, RunFn run) {
       k = end;
     }
     if (k >= b.count) break;
+    bool levels = false;
     if (vibratoAt == k) {
       UpdateVibrato(ch, b.vibratoPm[vibrato]);
       r.LoadSteps(ch);
@@ -462,9 +457,18 @@ void RunChannel(FmChannel& ch, int index, Block& b, RunFn run) {
       } else {
         for (FmOperator& op : ch.Operators) AdvanceOperator<false>(op, counter);
       }
-      r.LoadEnvelopes(ch);
       shift = ChannelStepShift(ch);
       tick = NextTick(b, counter, shift);
+      levels = true;
+    }
+    if constexpr (P == Part::kSampled) {
+      if (tremoloNext == k) {
+        am = b.tremoloAm[tremoloEvent] >> ch.AmsShift;
+        ++tremoloEvent;
+        tremoloNext = tremoloEvent < b.tremoloEvents ? b.tremoloAt[tremoloEvent] : b.count;
+        levels = true;
+      }
+      if (levels) r.LoadLevels(ch, am);
     }
   }
   r.Store(ch);
@@ -472,16 +476,23 @@ void RunChannel(FmChannel& ch, int index, Block& b, RunFn run) {
 }
 
 // Steps the LFO and the envelope timer over the block's samples, noting where the vibrato
-// position moves (vibratoAt carries the last position over blocks) and where ticks fall.
+// position moves (vibratoAt carries the last position over blocks), where the tremolo level
+// moves (and at the block's first sample), and where ticks fall.
 void StartBlock(Block& b, int count, int32_t& vibratoAt) {
   FmChipState& c = FmChip;
   b.count = count;
   b.counter0 = c.EnvCounter;
   b.ticks = 0;
   b.vibratoEvents = 0;
+  b.tremoloEvents = 0;
+  int32_t tremoloAt = -1;
   for (int k = 0; k < count; ++k) {
     LfoStepOnce();
-    b.am[k] = LfoAmLevel;
+    if (LfoAmLevel != tremoloAt || k == 0) {
+      tremoloAt = LfoAmLevel;
+      b.tremoloAt[b.tremoloEvents] = static_cast<uint16_t>(k);
+      b.tremoloAm[b.tremoloEvents++] = LfoAmLevel;
+    }
     if (LfoPmIndex != vibratoAt) {
       vibratoAt = LfoPmIndex;
       b.vibratoAt[b.vibratoEvents] = static_cast<uint16_t>(k);
@@ -514,10 +525,12 @@ void FmRender(int16_t* buffer, int count, int stereo) {
   }
   ChannelOut[5] = channels == 6 ? ChannelOut[5] : 0;
   RunFn runners[6] = {};
+  bool tremolo[6] = {};
   for (int i = 0; i < 6; ++i) {
     if (sampled & (1u << i)) {
       const FmChannel& ch = c.Channels[i];
-      runners[i] = kRunnersByAlgorithm[ch.Algorithm & 7][(TremoloApplies(ch) ? 2 : 0) + stereo];
+      runners[i] = kRunnersByAlgorithm[ch.Algorithm & 7][stereo ? 1 : 0];
+      tremolo[i] = TremoloApplies(ch);
     }
   }
   // Ticks per sample, rounded up, bound how many samples a block's tick list holds.
@@ -538,11 +551,11 @@ void FmRender(int16_t* buffer, int count, int stereo) {
     for (int i = 0; i < 6; ++i) {
       FmChannel& ch = c.Channels[i];
       if (sampled & (1u << i)) {
-        RunChannel<Part::kSampled>(ch, i, b, runners[i]);
+        RunChannel<Part::kSampled>(ch, i, b, runners[i], tremolo[i]);
       } else if (i < channels) {
-        RunChannel<Part::kSkipped>(ch, i, b, nullptr);
+        RunChannel<Part::kSkipped>(ch, i, b, nullptr, false);
       } else {
-        RunChannel<Part::kStill>(ch, i, b, nullptr);
+        RunChannel<Part::kStill>(ch, i, b, nullptr, false);
       }
     }
     // With nothing sampled the outputs are all 0 and the buffer keeps its values.

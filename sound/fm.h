@@ -106,8 +106,11 @@ extern int32_t LfoAmLevel;
 extern int32_t LfoPmIndex;
 extern int32_t ChannelOut[6];
 
-// Computed tables.
-extern int32_t FmExpTable[6656];
+// Computed tables. The exponential table's 13 octaves are followed by zeros, so that any
+// log-sine value plus the attenuation of silence (kFmExpLevels) indexes it.
+constexpr int kFmExpLevels = 6656;
+constexpr int kFmExpTableSize = kFmExpLevels + 4352;
+extern int32_t FmExpTable[kFmExpTableSize];
 extern int32_t FmLogSinTable[1024];
 extern int32_t FmVibratoTable[128 * 8 * 32];
 

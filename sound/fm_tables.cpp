@@ -5,7 +5,7 @@
 
 #include "sound/fm.h"
 
-int32_t FmExpTable[6656];
+int32_t FmExpTable[kFmExpTableSize];  // the tail stays 0
 int32_t FmLogSinTable[1024];
 int32_t FmVibratoTable[128 * 8 * 32];
 
