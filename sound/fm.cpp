@@ -158,8 +158,7 @@ struct ChannelRun {
   int32_t level[4];  // attenuation * 8 for the run, kFmExpLevels when silent
   int32_t history0, history1;
   int32_t delayed;
-  uint32_t feedbackShift, feedbackMask;
-  int32_t leftMask, rightMask;
+  uint32_t feedbackShift;
   int32_t out;
 
   void Load(const FmChannel& ch) {
@@ -170,7 +169,6 @@ struct ChannelRun {
     delayed = ch.DelayedSum;
     // Feedback moves the phase by the sum of the last two outputs << (shift - 16) periods.
     feedbackShift = ch.FeedbackShift ? 16u - ch.FeedbackShift : 0;
-    feedbackMask = ch.FeedbackShift ? 0xFFFFFFFFu : 0;
   }
   void LoadSteps(const FmChannel& ch) {
     for (int i = 0; i < 4; ++i)
@@ -194,8 +192,9 @@ struct ChannelRun {
 
 // One operator's output: the log-sine of the phase's integer part moved by the modulation
 // (in periods / 1024), attenuated by level, through the exponential table.
-inline int32_t OperatorOutput(uint32_t phase, uint32_t modulation, int32_t level) {
-  return FmExpTable[FmLogSinTable[((phase >> 16) + modulation) & 1023] + level];
+inline int32_t OperatorOutput(uint32_t phase, uint32_t modulation, uint32_t level) {
+  return FmExpTable[static_cast<uint32_t>(FmLogSinTable[((phase >> 16) + modulation) & 1023]) +
+                    level];
 }
 
 // The phase movement of a modulator sum: an output of +-8168 moves the phase +-4 periods, the
@@ -206,16 +205,18 @@ inline uint32_t ModFromSum(int32_t sum) {
 
 // Samples k0 .. k1 - 1 of a channel whose network is known at compile time, so the sums stay
 // in registers; Op1Dest and the other destinations describe the same network for readers.
-// Attenuations and phase steps are constant over the run. Each output is added to the mix,
-// through the pan masks in stereo.
-template <int Algorithm, bool Stereo>
+// Attenuations and phase steps are constant over the run. Each output is added to the mix's
+// left and right values as the channel is panned (mono counts as left only).
+enum Pan { kPanNone, kPanRight, kPanLeft, kPanBoth };
+
+template <int Algorithm, bool Feedback, int P>
 void RunSamples(ChannelRun& r, int32_t* mixLeft, int32_t* mixRight, int k0, int k1) {
   constexpr Network kNet = kNetworks[Algorithm];
   uint32_t p0 = r.phase[0], p1 = r.phase[1], p2 = r.phase[2], p3 = r.phase[3];
   const uint32_t s0 = r.step[0], s1 = r.step[1], s2 = r.step[2], s3 = r.step[3];
-  const int32_t l0 = r.level[0], l1 = r.level[1], l2 = r.level[2], l3 = r.level[3];
-  const uint32_t feedbackShift = r.feedbackShift, feedbackMask = r.feedbackMask;
-  const int32_t leftMask = r.leftMask, rightMask = r.rightMask;
+  const uint32_t l0 = static_cast<uint32_t>(r.level[0]), l1 = static_cast<uint32_t>(r.level[1]),
+                 l2 = static_cast<uint32_t>(r.level[2]), l3 = static_cast<uint32_t>(r.level[3]);
+  const uint32_t feedbackShift = r.feedbackShift;
   int32_t h0 = r.history0, h1 = r.history1, delayed = r.delayed, out = r.out;
   for (int k = k0; k < k1; ++k) {
     // The network's sums, plus a slot that takes the memory sum when no operator reads it.
@@ -231,18 +232,14 @@ void RunSamples(ChannelRun& r, int32_t* mixLeft, int32_t* mixRight, int k0, int 
     } else {
       sum[kNet.op1] += previous;
     }
-    h1 = OperatorOutput(p0, static_cast<uint32_t>(f >> feedbackShift) & feedbackMask, l0);
+    h1 = OperatorOutput(p0, Feedback ? static_cast<uint32_t>(f >> feedbackShift) : 0, l0);
     sum[kNet.op3] += OperatorOutput(p1, ModFromSum(sum[kSumM2]), l1);
     sum[kNet.op2] += OperatorOutput(p2, ModFromSum(sum[kSumC1]), l2);
     sum[kSumOut] += OperatorOutput(p3, ModFromSum(sum[kSumC2]), l3);
     delayed = sum[kSumMem];
     out = sum[kSumOut];
-    if constexpr (Stereo) {
-      mixLeft[k] += out & leftMask;
-      mixRight[k] += out & rightMask;
-    } else {
-      mixLeft[k] += out;
-    }
+    if constexpr ((P & kPanLeft) != 0) mixLeft[k] += out;
+    if constexpr ((P & kPanRight) != 0) mixRight[k] += out;
     p0 += s0;
     p1 += s1;
     p2 += s2;
@@ -255,10 +252,34 @@ void RunSamples(ChannelRun& r, int32_t* mixLeft, int32_t* mixRight, int k0, int 
 using RunFn = void (*)(ChannelRun& r, int32_t* mixLeft, int32_t* mixRight, int k0, int k1);
 
 template <int Algorithm>
-constexpr RunFn kRunners[2] = {RunSamples<Algorithm, false>, RunSamples<Algorithm, true>};
-constexpr const RunFn* kRunnersByAlgorithm[8] = {kRunners<0>, kRunners<1>, kRunners<2>,
-                                                 kRunners<3>, kRunners<4>, kRunners<5>,
-                                                 kRunners<6>, kRunners<7>};
+constexpr RunFn kRunners[2][4] = {
+    {RunSamples<Algorithm, false, kPanNone>, RunSamples<Algorithm, false, kPanRight>,
+     RunSamples<Algorithm, false, kPanLeft>, RunSamples<Algorithm, false, kPanBoth>},
+    {RunSamples<Algorithm, true, kPanNone>, RunSamples<Algorithm, true, kPanRight>,
+     RunSamples<Algorithm, true, kPanLeft>, RunSamples<Algorithm, true, kPanBoth>}};
+
+// The runner for a channel's network, feedback and pan (kPanLeft in mono).
+RunFn ChooseRunner(const FmChannel& ch, int pan) {
+  const bool feedback = ch.FeedbackShift != 0;
+  switch (ch.Algorithm & 7) {
+    case 0:
+      return kRunners<0>[feedback][pan];
+    case 1:
+      return kRunners<1>[feedback][pan];
+    case 2:
+      return kRunners<2>[feedback][pan];
+    case 3:
+      return kRunners<3>[feedback][pan];
+    case 4:
+      return kRunners<4>[feedback][pan];
+    case 5:
+      return kRunners<5>[feedback][pan];
+    case 6:
+      return kRunners<6>[feedback][pan];
+    default:
+      return kRunners<7>[feedback][pan];
+  }
+}
 
 // Whether any operator of the channel can be moved by the tremolo in this render.
 bool TremoloApplies(const FmChannel& ch) {
@@ -295,10 +316,9 @@ void FmChannelSample(int index) {
   ChannelRun r;
   r.Load(ch);
   r.LoadLevels(ch, LfoAmLevel >> ch.AmsShift);
-  r.leftMask = r.rightMask = 0;
   r.out = 0;
   int32_t mix = 0;
-  kRunnersByAlgorithm[ch.Algorithm & 7][0](r, &mix, nullptr, 0, 1);
+  ChooseRunner(ch, kPanNone)(r, &mix, nullptr, 0, 1);
   r.Store(ch);
   ChannelOut[index] = r.out;
 }
@@ -416,8 +436,6 @@ template <Part P>
 void RunChannel(FmChannel& ch, int index, Block& b, RunFn run, bool tremolo) {
   ChannelRun r;
   r.Load(ch);
-  r.leftMask = (FmChip.PanMask >> (2 * index + 1)) & 1 ? -1 : 0;
-  r.rightMask = (FmChip.PanMask >> (2 * index)) & 1 ? -1 : 0;
   r.out = ChannelOut[index];
   // The tremolo level in force: the block's first sample always has an event, as the
   // level is noted at the start of every block.
@@ -529,7 +547,8 @@ void FmRender(int16_t* buffer, int count, int stereo) {
   for (int i = 0; i < 6; ++i) {
     if (sampled & (1u << i)) {
       const FmChannel& ch = c.Channels[i];
-      runners[i] = kRunnersByAlgorithm[ch.Algorithm & 7][stereo ? 1 : 0];
+      const int pan = stereo ? static_cast<int>((c.PanMask >> (2 * i)) & 3) : kPanLeft;
+      runners[i] = ChooseRunner(ch, pan);
       tremolo[i] = TremoloApplies(ch);
     }
   }
