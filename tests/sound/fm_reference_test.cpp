@@ -186,6 +186,7 @@ struct ReferenceCase {
   uint32_t clock;
   uint32_t rate;
   bool stereo;
+  uint32_t envCounter = 0;  // the envelope counter to start from
 };
 
 class FmReference : public ::testing::TestWithParam<ReferenceCase> {};
@@ -226,6 +227,7 @@ TEST_P(FmReference, RenderMatchesThePlainModelSampleForSample) {
   const ReferenceCase c = GetParam();
   std::mt19937 rng(c.rate ^ c.clock);
   FmInit(c.clock, c.rate);
+  FmChip.EnvCounter = c.envCounter;
   const int count = static_cast<int>(c.rate / 60);
   const size_t values = static_cast<size_t>(count) * (c.stereo ? 2 : 1);
   Model* model = new Model;
@@ -266,11 +268,15 @@ INSTANTIATE_TEST_SUITE_P(RatesAndRegions, FmReference,
                                            ReferenceCase{kFmClockPal, 11025, true},
                                            ReferenceCase{kFmClockNtsc, 22050, true},
                                            ReferenceCase{kFmClockPal, 32000, false},
-                                           ReferenceCase{kFmClockNtsc, 44100, true}),
+                                           ReferenceCase{kFmClockNtsc, 44100, true},
+                                           // The counter wraps within the run: the steps
+                                           // due at multiples of 2^11 fall across the wrap.
+                                           ReferenceCase{kFmClockNtsc, 44100, false, 0xFFFFF000u}),
                          [](const ::testing::TestParamInfo<ReferenceCase>& param) {
                            const ReferenceCase& c = param.param;
                            return std::string(c.clock == kFmClockPal ? "Pal" : "Ntsc") +
-                                  std::to_string(c.rate) + (c.stereo ? "Stereo" : "Mono");
+                                  std::to_string(c.rate) + (c.stereo ? "Stereo" : "Mono") +
+                                  (c.envCounter ? "CounterWraps" : "");
                          });
 
 }  // namespace

@@ -22,6 +22,18 @@ TEST_F(FmTables, ExpTableEndpointsAndOctaves) {
   for (int i = 2; i < 512; i += 2) EXPECT_LE(FmExpTable[i], FmExpTable[i - 2]) << i;
 }
 
+TEST_F(FmTables, ExpTableTailIsZeroAndCoversEveryIndexOfASilentOperator) {
+  // The render gives an operator at 832 or more the attenuation kFmExpLevels and no branch:
+  // every log-sine value added to it must land in the zero tail.
+  int32_t maxLogSin = 0;
+  for (const int32_t v : FmLogSinTable) maxLogSin = v > maxLogSin ? v : maxLogSin;
+  EXPECT_LT(maxLogSin + kFmExpLevels, kFmExpTableSize);
+  // An audible operator's index can pass the 13 octaves too; past them the output is 0.
+  EXPECT_GE(831 * 8 + maxLogSin, kFmExpLevels);
+  EXPECT_NE(FmExpTable[kFmExpLevels - 2], 0);
+  for (int i = kFmExpLevels; i < kFmExpTableSize; ++i) ASSERT_EQ(FmExpTable[i], 0) << i;
+}
+
 TEST_F(FmTables, LogSinTableValues) {
   struct Case {
     int index;
