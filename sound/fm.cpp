@@ -408,7 +408,9 @@ constexpr uint32_t kNeverSteps = 32;
 // The smallest counter shift among the channel's operators whose next step can change
 // something (kNeverSteps when none can): no envelope of the channel moves at a tick whose
 // counter is not a multiple of 1 << shift.
+// Without SpeedFmEnvelopeTicks every tick is visited, as the chip steps them.
 uint32_t ChannelStepShift(const FmChannel& ch) {
+  if ((SpeedUps & SpeedFmEnvelopeTicks) == 0) return 0;
   uint32_t shift = kNeverSteps;
   for (const FmOperator& op : ch.Operators) {
     const uint32_t phase = op.EnvPhase;

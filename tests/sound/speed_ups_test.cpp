@@ -49,9 +49,18 @@ std::vector<FmFrame> RunFmScript(uint32_t speedUps, int stereo, int* silentFrame
     if (f % 7 == 0) {
       Voice(ch, f % 8, 0xF, 300 + 37 * static_cast<uint32_t>(f), 2 + static_cast<uint32_t>(f % 5),
             f % 3 == 0 ? 6 : 0);
-      // Release 15 on every operator, so a released note dies within a frame or two.
-      for (int n = 1; n <= 4; ++n)
-        Reg(ch / 3, 0x80 + OpOffset(n) + static_cast<uint32_t>(ch % 3), 0x0F);
+      // Release 15 on every operator, so a released note dies within a frame or two; from
+      // frame 120 on, attack, decay and sustain rates from 0 to 31 and sustain levels, so the
+      // envelopes step at every counter shift (and some never move).
+      for (int n = 1; n <= 4; ++n) {
+        const uint32_t o = OpOffset(n) + static_cast<uint32_t>(ch % 3);
+        const uint32_t v = static_cast<uint32_t>(f * 5 + n * 11);
+        Reg(ch / 3, 0x80 + o, f >= 120 ? (v % 16) << 4 | 0x0F : 0x0F);
+        if (f < 120) continue;
+        Reg(ch / 3, 0x50 + o, (v * 7) % 32 | (v % 4) << 6);
+        Reg(ch / 3, 0x60 + o, v % 32);
+        Reg(ch / 3, 0x70 + o, (v * 3) % 32);
+      }
       Reg(ch / 3, 0xB4 + static_cast<uint32_t>(ch % 3), 0xC0 | (f % 4) << 4 | (f % 8));
       KeyOn(ch, f % 2 ? 0xF : 0x9);
     }
@@ -91,6 +100,24 @@ TEST(SoundSpeedUps, SilentFmChannelsSkippedWithTheSameSamplesAndState) {
     const auto off = RunFmScript(~SpeedFmSilentChannels, stereo, &silentOff);
     // The script reaches frames with every channel silent, and many with some silent.
     EXPECT_GT(silentOn, 0);
+    EXPECT_EQ(silentOn, silentOff);
+    ASSERT_EQ(on.size(), off.size());
+    for (size_t f = 0; f < on.size(); ++f) {
+      ASSERT_EQ(on[f].samples, off[f].samples) << "stereo " << stereo << " frame " << f;
+      ASSERT_EQ(on[f].chip, off[f].chip) << "stereo " << stereo << " frame " << f;
+    }
+  }
+}
+
+// Rates of 0 (a sustain that never moves), slow and fast rates and key scaling, across
+// releases and key-ons: the channels that visit only the ticks their envelopes step at end every
+// frame with the same levels and phases as those that visit every tick.
+TEST(SoundSpeedUps, FmEnvelopeTicksVisitedOnlyWhereAStepIsDue) {
+  SpeedUpsGuard guard;
+  for (int stereo = 0; stereo < 2; ++stereo) {
+    int silentOn = 0, silentOff = 0;
+    const auto on = RunFmScript(0xFFFFFFFFu, stereo, &silentOn);
+    const auto off = RunFmScript(~SpeedFmEnvelopeTicks, stereo, &silentOff);
     EXPECT_EQ(silentOn, silentOff);
     ASSERT_EQ(on.size(), off.size());
     for (size_t f = 0; f < on.size(); ++f) {
