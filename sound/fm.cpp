@@ -2,6 +2,7 @@
 // networks through four per-sample sums, the LFO, and the frame render with panning.
 #include "sound/fm.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "core/speed_ups.h"
@@ -495,9 +496,25 @@ void RunChannel(FmChannel& ch, int index, Block& b, RunFn run, bool tremolo) {
   if constexpr (P == Part::kSampled) ChannelOut[index] = r.out;
 }
 
-// Steps the LFO and the envelope timer over the block's samples, noting where the vibrato
-// position moves (vibratoAt carries the last position over blocks), where the tremolo level
-// moves (and at the block's first sample), and where ticks fall.
+// Notes the LFO's levels at sample k of the block: where the tremolo level moves (and at the
+// block's first sample) and where the vibrato position moves (vibratoAt carries the last
+// position over blocks).
+inline void NoteLfo(Block& b, int k, int32_t& tremoloAt, int32_t& vibratoAt) {
+  if (LfoAmLevel != tremoloAt || k == 0) {
+    tremoloAt = LfoAmLevel;
+    b.tremoloAt[b.tremoloEvents] = static_cast<uint16_t>(k);
+    b.tremoloAm[b.tremoloEvents++] = LfoAmLevel;
+  }
+  if (LfoPmIndex != vibratoAt) {
+    vibratoAt = LfoPmIndex;
+    b.vibratoAt[b.vibratoEvents] = static_cast<uint16_t>(k);
+    b.vibratoPm[b.vibratoEvents++] = LfoPmIndex;
+  }
+}
+
+// Steps the LFO and the envelope timer over the block's samples, noting the LFO's moves and
+// where ticks fall. The LFO's position moves only where its counter crosses a multiple of
+// 2^24, so the samples between are stepped at once.
 void StartBlock(Block& b, int count, int32_t& vibratoAt) {
   FmChipState& c = FmChip;
   b.count = count;
@@ -506,18 +523,29 @@ void StartBlock(Block& b, int count, int32_t& vibratoAt) {
   b.vibratoEvents = 0;
   b.tremoloEvents = 0;
   int32_t tremoloAt = -1;
+  if (c.LfoStep == 0) {
+    LfoAmLevel = 0;
+    LfoPmIndex = 0;
+    NoteLfo(b, 0, tremoloAt, vibratoAt);
+  } else {
+    const uint64_t step = c.LfoStep;
+    for (int k = 0; k < count;) {
+      // The sample k + still is the next to move the position.
+      const uint64_t toCross = (1u << 24) - (c.LfoCounter & 0xFFFFFFu);
+      const int still = static_cast<int>(
+          std::min<uint64_t>((toCross + step - 1) / step - 1, static_cast<uint64_t>(count - k)));
+      if (still > 0) {
+        if (k == 0) NoteLfo(b, 0, tremoloAt, vibratoAt);
+        c.LfoCounter += static_cast<uint32_t>(still) * c.LfoStep;
+        k += still;
+        if (k >= count) break;
+      }
+      LfoStepOnce();
+      NoteLfo(b, k, tremoloAt, vibratoAt);
+      ++k;
+    }
+  }
   for (int k = 0; k < count; ++k) {
-    LfoStepOnce();
-    if (LfoAmLevel != tremoloAt || k == 0) {
-      tremoloAt = LfoAmLevel;
-      b.tremoloAt[b.tremoloEvents] = static_cast<uint16_t>(k);
-      b.tremoloAm[b.tremoloEvents++] = LfoAmLevel;
-    }
-    if (LfoPmIndex != vibratoAt) {
-      vibratoAt = LfoPmIndex;
-      b.vibratoAt[b.vibratoEvents] = static_cast<uint16_t>(k);
-      b.vibratoPm[b.vibratoEvents++] = LfoPmIndex;
-    }
     c.EnvTimer += c.EnvTimerStep;
     while (c.EnvTimer >= c.EnvTimerPeriod) {
       c.EnvTimer -= c.EnvTimerPeriod;
