@@ -342,10 +342,9 @@ static inline void LfoStepOnce() {
   }
 }
 
+// Without branches, so that the block's clamping loops are vectorised.
 static inline int16_t Clamp16(int32_t v) {
-  if (v > 32767) return 32767;
-  if (v < -32768) return -32768;
-  return static_cast<int16_t>(v);
+  return static_cast<int16_t>(std::min(std::max(v, -32768), 32767));
 }
 
 namespace {
@@ -595,7 +594,12 @@ void FmRender(int16_t* buffer, int count, int stereo) {
     refreshed |= b.ticks > 0;
     int16_t* out = buffer + (stereo ? 2 * start : start);
     if (sampled) {
-      for (int k = 0; k < b.count; ++k) b.mixLeft[k] = b.mixRight[k] = out[stereo ? 2 * k : k];
+      // The DAC and PSG put the same value in both halves of a pair.
+      if (stereo) {
+        for (int k = 0; k < b.count; ++k) b.mixLeft[k] = b.mixRight[k] = out[2 * k];
+      } else {
+        for (int k = 0; k < b.count; ++k) b.mixLeft[k] = out[k];
+      }
     }
     for (int i = 0; i < 6; ++i) {
       FmChannel& ch = c.Channels[i];
