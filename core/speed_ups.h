@@ -9,8 +9,9 @@ enum : uint32_t {
   SpeedPsgBlocks = 0x02,         // the PSG renders runs of samples between its edges at once
   SpeedZ80IdleLoops = 0x04,      // the Z80's polls of its RAM that cannot end are advanced
   SpeedFmEnvelopeTicks = 0x08,   // an FM channel visits only the ticks its envelopes step at
+  SpeedFmQuietRuns = 0x10,       // runs where an FM channel's four operators are silent
 };
 // Every bit above, for tests that switch each off in turn.
 constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks, SpeedZ80IdleLoops,
-                                     SpeedFmEnvelopeTicks};
+                                     SpeedFmEnvelopeTicks, SpeedFmQuietRuns};
 extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start

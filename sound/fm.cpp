@@ -183,6 +183,12 @@ struct ChannelRun {
       level[i] = eg < kSilentAttenuation ? eg * 8 : kFmExpLevels;
     }
   }
+  bool AllSilent() const { return (level[0] & level[1] & level[2] & level[3]) == kFmExpLevels; }
+  // Whether nothing travels through the network: the outputs of operator 1 held for the next
+  // samples and the memory sum (unless no operator reads it).
+  bool Empty(bool memoryUnread) const {
+    return (history0 | history1 | (memoryUnread ? 0 : delayed)) == 0;
+  }
   void Store(FmChannel& ch) const {
     for (int i = 0; i < 4; ++i) ch.Operators[i].Phase = phase[i];
     ch.Op1History[0] = history0;
@@ -445,6 +451,9 @@ void RunChannel(FmChannel& ch, int index, Block& b, RunFn run, bool tremolo) {
   int tremoloNext = tremolo ? 0 : b.count;
   int tremoloEvent = 0;
   if (P == Part::kSampled && !tremolo) r.LoadLevels(ch, 0);
+  const bool quietRuns = (SpeedUps & SpeedFmQuietRuns) != 0;
+  // In networks whose memory sum feeds no operator (4, 6 and 7) it never changes.
+  const bool memoryUnread = kNetworks[ch.Algorithm & 7].delay == kSumMem;
   uint32_t shift = ChannelStepShift(ch);
   uint32_t tick = b.refreshFirst ? 0 : NextTick(b, b.counter0, shift);
   int vibrato = 0;
@@ -456,7 +465,22 @@ void RunChannel(FmChannel& ch, int index, Block& b, RunFn run, bool tremolo) {
     if (P == Part::kSampled && tremoloNext < end) end = tremoloNext;
     if (end > k) {
       if constexpr (P == Part::kSampled) {
-        run(r, b.mixLeft, b.mixRight, k, end);
+        if (quietRuns && r.AllSilent()) {
+          // Two samples carry what the network still holds to the output; after them, while
+          // the run lasts, every output is 0 and only the phases move.
+          if (!r.Empty(memoryUnread)) {
+            const int through = end - k < 2 ? end : k + 2;
+            run(r, b.mixLeft, b.mixRight, k, through);
+            k = through;
+          }
+          if (k < end && r.Empty(memoryUnread)) {
+            const uint32_t n = static_cast<uint32_t>(end - k);
+            for (int i = 0; i < 4; ++i) r.phase[i] += n * r.step[i];
+            r.out = 0;
+            k = end;
+          }
+        }
+        if (k < end) run(r, b.mixLeft, b.mixRight, k, end);
       } else if constexpr (P == Part::kSkipped) {
         const uint32_t n = static_cast<uint32_t>(end - k);
         for (int i = 0; i < 4; ++i) r.phase[i] += n * r.step[i];

@@ -65,6 +65,14 @@ std::vector<FmFrame> RunFmScript(uint32_t speedUps, int stereo, int* silentFrame
       KeyOn(ch, f % 2 ? 0xF : 0x9);
     }
     if (f % 7 == 3) KeyOff(static_cast<int>(rng() % 6));
+    if (f % 13 == 4 || f % 13 == 9) {
+      // A keyed channel turned down to silence and back: the operators stay keyed at full
+      // attenuation, and the network still holds the last outputs when the level drops.
+      const int quiet = (f / 13) % 6;
+      for (int n = 1; n <= 4; ++n)
+        Reg(quiet / 3, 0x40 + OpOffset(n) + static_cast<uint32_t>(quiet % 3),
+            f % 13 == 4 ? 0x7F : static_cast<uint32_t>(n * 9));
+    }
     if (f % 40 == 10)
       for (int c = 0; c < 6; ++c) KeyOff(c);
     if (f % 50 == 5) Reg(0, 0x22, 0x08 | (f / 50) % 8);  // LFO on at several speeds
@@ -119,6 +127,23 @@ TEST(SoundSpeedUps, FmEnvelopeTicksVisitedOnlyWhereAStepIsDue) {
     const auto on = RunFmScript(0xFFFFFFFFu, stereo, &silentOn);
     const auto off = RunFmScript(~SpeedFmEnvelopeTicks, stereo, &silentOff);
     EXPECT_EQ(silentOn, silentOff);
+    ASSERT_EQ(on.size(), off.size());
+    for (size_t f = 0; f < on.size(); ++f) {
+      ASSERT_EQ(on[f].samples, off[f].samples) << "stereo " << stereo << " frame " << f;
+      ASSERT_EQ(on[f].chip, off[f].chip) << "stereo " << stereo << " frame " << f;
+    }
+  }
+}
+
+// Channels keyed at full attenuation and brought back, in every network: the runs where all
+// four operators are silent, left out once the network has emptied, end with the same
+// samples, phases and network memory as the sampled ones.
+TEST(SoundSpeedUps, FmQuietRunsLeftOutWithTheSameSamplesAndState) {
+  SpeedUpsGuard guard;
+  for (int stereo = 0; stereo < 2; ++stereo) {
+    int silentOn = 0, silentOff = 0;
+    const auto on = RunFmScript(0xFFFFFFFFu, stereo, &silentOn);
+    const auto off = RunFmScript(~SpeedFmQuietRuns, stereo, &silentOff);
     ASSERT_EQ(on.size(), off.size());
     for (size_t f = 0; f < on.size(); ++f) {
       ASSERT_EQ(on[f].samples, off[f].samples) << "stereo " << stereo << " frame " << f;
