@@ -1,6 +1,10 @@
 // FM render speed: one second of 44,100 Hz stereo with all six channels keyed and the LFO
-// driving tremolo and vibrato; and one second after every channel has been released, with
-// the silent-channel speed-up on (argument 1) and off (0).
+// driving tremolo and vibrato (rendered on and on, so that after the first seconds the
+// sustained notes have decayed to silence); the same second from the key-ons, in frames of
+// 735 samples as the console renders them, so that every channel sounds; one second after every
+// channel has been released, with the silent-channel speed-up on (argument 1) and off (0); and one
+// second with every channel keyed but turned down to full attenuation, with the quiet-run speed-up
+// on (1) and off (0).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -53,6 +57,24 @@ void BM_FmRenderOneSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_FmRenderOneSecond)->Unit(benchmark::kMillisecond);
 
+void BM_FmRenderSoundingFrames(benchmark::State& state) {
+  std::vector<int16_t> buf(2 * 735);
+  for (auto _ : state) {
+    state.PauseTiming();
+    SetUpSixVoices();
+    state.ResumeTiming();
+    for (int frame = 0; frame < 60; ++frame) {
+      std::fill(buf.begin(), buf.end(), 0);
+      FmRender(buf.data(), 735, 1);
+      benchmark::DoNotOptimize(buf.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 44100);
+  state.counters["realtime_x"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FmRenderSoundingFrames)->Unit(benchmark::kMillisecond);
+
 void BM_FmRenderReleased(benchmark::State& state) {
   SetUpSixVoices();
   for (int ch = 0; ch < 6; ++ch) Reg(0, 0x28, static_cast<uint32_t>(ch < 3 ? ch : ch + 1));
@@ -71,5 +93,26 @@ void BM_FmRenderReleased(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FmRenderReleased)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_FmRenderKeyedSilent(benchmark::State& state) {
+  SetUpSixVoices();
+  for (int ch = 0; ch < 6; ++ch) {
+    for (uint32_t o = 0; o < 16; o += 4)
+      Reg(ch / 3, 0x40 + o + static_cast<uint32_t>(ch % 3), 0x7F);
+  }
+  std::vector<int16_t> buf(2 * 44100);
+  const uint32_t saved = SpeedUps;
+  SpeedUps = state.range(0) ? saved | SpeedFmQuietRuns : saved & ~SpeedFmQuietRuns;
+  for (auto _ : state) {
+    std::fill(buf.begin(), buf.end(), 0);
+    FmRender(buf.data(), 44100, 1);
+    benchmark::DoNotOptimize(buf.data());
+  }
+  SpeedUps = saved;
+  state.SetItemsProcessed(state.iterations() * 44100);
+  state.counters["realtime_x"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FmRenderKeyedSilent)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
