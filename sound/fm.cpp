@@ -213,11 +213,11 @@ inline uint32_t ModFromSum(int32_t sum) {
 // Samples k0 .. k1 - 1 of a channel whose network is known at compile time, so the sums stay
 // in registers; Op1Dest and the other destinations describe the same network for readers.
 // Attenuations and phase steps are constant over the run. Each output is added to the mix's
-// left and right values as the channel is panned (mono counts as left only).
+// pair for the sample, left then right, as the channel is panned (mono counts as left only).
 enum Pan { kPanNone, kPanRight, kPanLeft, kPanBoth };
 
 template <int Algorithm, bool Feedback, int P>
-void RunSamples(ChannelRun& r, int32_t* mixLeft, int32_t* mixRight, int k0, int k1) {
+void RunSamples(ChannelRun& r, int32_t* mix, int k0, int k1) {
   constexpr Network kNet = kNetworks[Algorithm];
   uint32_t p0 = r.phase[0], p1 = r.phase[1], p2 = r.phase[2], p3 = r.phase[3];
   const uint32_t s0 = r.step[0], s1 = r.step[1], s2 = r.step[2], s3 = r.step[3];
@@ -245,8 +245,8 @@ void RunSamples(ChannelRun& r, int32_t* mixLeft, int32_t* mixRight, int k0, int 
     sum[kSumOut] += OperatorOutput(p3, ModFromSum(sum[kSumC2]), l3);
     delayed = sum[kSumMem];
     out = sum[kSumOut];
-    if constexpr ((P & kPanLeft) != 0) mixLeft[k] += out;
-    if constexpr ((P & kPanRight) != 0) mixRight[k] += out;
+    if constexpr ((P & kPanLeft) != 0) mix[2 * k] += out;
+    if constexpr ((P & kPanRight) != 0) mix[2 * k + 1] += out;
     p0 += s0;
     p1 += s1;
     p2 += s2;
@@ -256,7 +256,7 @@ void RunSamples(ChannelRun& r, int32_t* mixLeft, int32_t* mixRight, int k0, int 
   r.history0 = h0, r.history1 = h1, r.delayed = delayed, r.out = out;
 }
 
-using RunFn = void (*)(ChannelRun& r, int32_t* mixLeft, int32_t* mixRight, int k0, int k1);
+using RunFn = void (*)(ChannelRun& r, int32_t* mix, int k0, int k1);
 
 template <int Algorithm>
 constexpr RunFn kRunners[2][4] = {
@@ -324,8 +324,8 @@ void FmChannelSample(int index) {
   r.Load(ch);
   r.LoadLevels(ch, LfoAmLevel >> ch.AmsShift);
   r.out = 0;
-  int32_t mix = 0;
-  ChooseRunner(ch, kPanNone)(r, &mix, nullptr, 0, 1);
+  int32_t mix[2] = {0, 0};
+  ChooseRunner(ch, kPanNone)(r, mix, 0, 1);
   r.Store(ch);
   ChannelOut[index] = r.out;
 }
@@ -387,7 +387,7 @@ struct Block {
   uint16_t tremoloAt[kBlockSamples];  // the samples where the tremolo level moves
   int32_t tremoloAm[kBlockSamples];   // and the level they move it to
   uint16_t tickAt[kBlockTicks];       // the sample before which each tick falls
-  int32_t mixLeft[kBlockSamples], mixRight[kBlockSamples];
+  int32_t mix[2 * kBlockSamples];     // left and right of each sample (mono: left only)
 };
 
 Block TheBlock;
@@ -470,7 +470,7 @@ void RunChannel(FmChannel& ch, int index, Block& b, RunFn run, bool tremolo) {
           // the run lasts, every output is 0 and only the phases move.
           if (!r.Empty(memoryUnread)) {
             const int through = end - k < 2 ? end : k + 2;
-            run(r, b.mixLeft, b.mixRight, k, through);
+            run(r, b.mix, k, through);
             k = through;
           }
           if (k < end && r.Empty(memoryUnread)) {
@@ -480,7 +480,7 @@ void RunChannel(FmChannel& ch, int index, Block& b, RunFn run, bool tremolo) {
             k = end;
           }
         }
-        if (k < end) run(r, b.mixLeft, b.mixRight, k, end);
+        if (k < end) run(r, b.mix, k, end);
       } else if constexpr (P == Part::kSkipped) {
         const uint32_t n = static_cast<uint32_t>(end - k);
         for (int i = 0; i < 4; ++i) r.phase[i] += n * r.step[i];
@@ -620,9 +620,9 @@ void FmRender(int16_t* buffer, int count, int stereo) {
     if (sampled) {
       // The DAC and PSG put the same value in both halves of a pair.
       if (stereo) {
-        for (int k = 0; k < b.count; ++k) b.mixLeft[k] = b.mixRight[k] = out[2 * k];
+        for (int k = 0; k < b.count; ++k) b.mix[2 * k] = b.mix[2 * k + 1] = out[2 * k];
       } else {
-        for (int k = 0; k < b.count; ++k) b.mixLeft[k] = out[k];
+        for (int k = 0; k < b.count; ++k) b.mix[2 * k] = out[k];
       }
     }
     for (int i = 0; i < 6; ++i) {
@@ -638,12 +638,9 @@ void FmRender(int16_t* buffer, int count, int stereo) {
     // With nothing sampled the outputs are all 0 and the buffer keeps its values.
     if (!sampled) continue;
     if (stereo) {
-      for (int k = 0; k < b.count; ++k) {
-        out[2 * k] = Clamp16(b.mixLeft[k]);
-        out[2 * k + 1] = Clamp16(b.mixRight[k]);
-      }
+      for (int i = 0; i < 2 * b.count; ++i) out[i] = Clamp16(b.mix[i]);
     } else {
-      for (int k = 0; k < b.count; ++k) out[k] = Clamp16(b.mixLeft[k]);
+      for (int k = 0; k < b.count; ++k) out[k] = Clamp16(b.mix[2 * k]);
     }
   }
 }
