@@ -183,7 +183,10 @@ struct ChannelRun {
       level[i] = eg < kSilentAttenuation ? eg * 8 : kFmExpLevels;
     }
   }
-  bool AllSilent() const { return (level[0] & level[1] & level[2] & level[3]) == kFmExpLevels; }
+  bool AllSilent() const {
+    return level[0] == kFmExpLevels && level[1] == kFmExpLevels && level[2] == kFmExpLevels &&
+           level[3] == kFmExpLevels;
+  }
   // Whether nothing travels through the network: the outputs of operator 1 held for the next
   // samples and the memory sum (unless no operator reads it).
   bool Empty(bool memoryUnread) const {
