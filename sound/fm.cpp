@@ -168,7 +168,8 @@ struct ChannelRun {
     history0 = ch.Op1History[0];
     history1 = ch.Op1History[1];
     delayed = ch.DelayedSum;
-    // Feedback moves the phase by the sum of the last two outputs << (shift - 16) periods.
+    // Feedback adds operator 1's last two outputs << FeedbackShift to its 16.16 phase: the
+    // integer part moves by their sum >> (16 - FeedbackShift).
     feedbackShift = ch.FeedbackShift ? 16u - ch.FeedbackShift : 0;
   }
   void LoadSteps(const FmChannel& ch) {
@@ -213,11 +214,13 @@ inline uint32_t ModFromSum(int32_t sum) {
   return static_cast<uint32_t>(sum >> 1);
 }
 
+// The sides a channel is heard on, as its pan bits give them (mono counts as left only).
+enum Pan { kPanNone, kPanRight, kPanLeft, kPanBoth };
+
 // Samples k0 .. k1 - 1 of a channel whose network is known at compile time, so the sums stay
 // in registers; Op1Dest and the other destinations describe the same network for readers.
 // Attenuations and phase steps are constant over the run. Each output is added to the mix's
-// pair for the sample, left then right, as the channel is panned (mono counts as left only).
-enum Pan { kPanNone, kPanRight, kPanLeft, kPanBoth };
+// pair for the sample, left then right, on the sides the channel is heard on.
 
 template <int Algorithm, bool Feedback, int P>
 void RunSamples(ChannelRun& r, int32_t* mix, int k0, int k1) {
@@ -375,7 +378,8 @@ bool ChannelCanSound(const FmChannel& ch, int index) {
 // whole block first, then each channel runs through the block on its own, between the
 // points where its vibrato or envelope can change, with its state in registers.
 constexpr int kBlockSamples = 256;
-// One chip sample lasts at most the 17,756 envelope ticks of a second at one sample a second.
+// At the lowest output rate, one sample a second, a sample spans the envelope's 17,756 ticks
+// of a second, so a block of one sample still fits.
 constexpr int kBlockTicks = 32768;
 
 struct Block {
@@ -610,8 +614,9 @@ void FmRender(int16_t* buffer, int count, int stereo) {
   }
   // Ticks per sample, rounded up, bound how many samples a block's tick list holds.
   const uint32_t ticksPerSample = c.EnvTimerStep / c.EnvTimerPeriod + 1;
-  const int blockMax = static_cast<int>(
-      ticksPerSample * kBlockSamples <= kBlockTicks ? kBlockSamples : kBlockTicks / ticksPerSample);
+  const int blockMax = ticksPerSample * kBlockSamples <= kBlockTicks
+                           ? kBlockSamples
+                           : std::max(1, static_cast<int>(kBlockTicks / ticksPerSample));
   Block& b = TheBlock;
   int32_t vibratoAt = -1;
   bool refreshed = false;  // the render's first envelope tick recomputes every EnvOut
