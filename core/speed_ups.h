@@ -8,7 +8,9 @@ enum : uint32_t {
   SpeedFmSilentChannels = 0x01,  // FM channels that cannot sound are not sampled
   SpeedPsgBlocks = 0x02,         // the PSG renders runs of samples between its edges at once
   SpeedZ80IdleLoops = 0x04,      // the Z80's polls of its RAM that cannot end are advanced
+  Speed68kIdleLoops = 0x08,      // the 68000's idle and polling loops are advanced (accurate)
 };
 // Every bit above, for tests that switch each off in turn.
-constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks, SpeedZ80IdleLoops};
+constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks, SpeedZ80IdleLoops,
+                                     Speed68kIdleLoops};
 extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start

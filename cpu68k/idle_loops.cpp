@@ -1,0 +1,192 @@
+// Loops that cannot change anything until an outside event, advanced by whole iterations: a
+// branch to itself, a poll of work RAM, a poll of a chip register whose value only time moves.
+#include <cstring>
+
+#include "cpu68k/execute.h"
+
+bool M68kIdleSkip = false;
+M68kPollFn M68kPollIo = nullptr;
+uint64_t M68kIdleIterations = 0;
+
+namespace m68k {
+namespace {
+
+// The most instructions and bytes a loop body may have; polls are two or three instructions.
+constexpr uint32_t kMaxBodyBytes = 24;
+
+// The loop's last pass: where its body starts, the cycles left then, and the registers and
+// flags the body left.
+struct LoopPass {
+  const uint8_t* Start;
+  int32_t CyclesLeft;
+  uint32_t Regs[16];
+  uint8_t CondFlags;
+  uint8_t FlagX;
+};
+LoopPass gLast;
+
+// What a loop body does in one iteration: its cycles, and its read of a chip register if any.
+struct LoopBody {
+  int32_t Cycles = 0;
+  bool Io = false;
+  uint32_t IoAddress = 0;
+  int32_t IoSize = 0;
+  int32_t IoLead = 0;  // cycles from the iteration's start to that read's bus cycle
+};
+
+inline uint32_t WordAt(const uint8_t* p) {
+  uint16_t w;
+  std::memcpy(&w, p, 2);
+  return w;
+}
+
+constexpr int32_t SizeOf(uint32_t field) {
+  return field == 0 ? 1 : field == 1 ? 2 : 4;
+}
+
+// A read of absolute memory that changes nothing but the value read: work RAM (any mirror), or
+// the VDP's status and H/V counter words, whose value only time moves. The instruction at p
+// has `before` extension words ahead of the address; returns its length in bytes, 0 if the read
+// is of anything else.
+uint32_t AbsoluteRead(const uint8_t* p, uint32_t op, uint32_t before, int32_t size, int32_t cost,
+                      LoopBody& body) {
+  const bool isLong = (op & 1) != 0;
+  const uint32_t at = 2 + 2 * before;
+  uint32_t address = WordAt(p + at);
+  if (isLong) {
+    address = (address << 16) | WordAt(p + at + 2);
+  } else {
+    address = static_cast<uint32_t>(static_cast<int16_t>(address));
+  }
+  address &= 0xFFFFFF;
+  if (size != 1 && (address & 1)) return 0;
+  const uint32_t words = before + (isLong ? 2 : 1);
+  if ((address & 0xE00000) == 0xE00000) {
+    // A long read of the last word runs off the top of the space into the cartridge.
+    if (size == 4 && (address & 0xFFFF) == 0xFFFE) return 0;
+  } else if (address >= 0xC00004 && address <= 0xC0000B && size != 4 && !body.Io && M68kPollIo) {
+    body.Io = true;
+    body.IoAddress = address;
+    body.IoSize = size;
+    body.IoLead = body.Cycles + 4 * static_cast<int32_t>(words);
+  } else {
+    return 0;
+  }
+  body.Cycles += cost;
+  return 2 + 2 * words;
+}
+
+// One instruction of a loop body: a read (TST, BTST #n, CMP, CMPI, MOVE to a data register) of
+// absolute memory, or work on data registers alone. Returns its length, 0 for anything else.
+uint32_t BodyStep(const uint8_t* p, LoopBody& body) {
+  const uint32_t op = WordAt(p);
+  const uint32_t sizeField = (op >> 6) & 3;
+  const int32_t s = SizeOf(sizeField);
+  const int abs = (op & 1) ? kAbsL : kAbsW;
+  // Reads of absolute memory.
+  if ((op & 0xFF3E) == 0x4A38 && sizeField != 3) {  // TST <abs>
+    return AbsoluteRead(p, op, 0, s, 4 + EaCycles(abs, s), body);
+  }
+  if ((op & 0xFFFE) == 0x0838) {  // BTST #n,<abs>
+    return AbsoluteRead(p, op, 1, 1, 8 + EaCycles(abs, 1), body);
+  }
+  if ((op & 0xF13E) == 0xB038 && sizeField != 3) {  // CMP <abs>,Dn
+    return AbsoluteRead(p, op, 0, s, (s == 4 ? 6 : 4) + EaCycles(abs, s), body);
+  }
+  if ((op & 0xFF3E) == 0x0C38 && sizeField != 3) {  // CMPI #imm,<abs>
+    return AbsoluteRead(p, op, s == 4 ? 2 : 1, s, (s == 4 ? 12 : 8) + EaCycles(abs, s), body);
+  }
+  if ((op & 0xC1FE) == 0x0038 && (op & 0x3000) != 0) {  // MOVE <abs>,Dn
+    const uint32_t f = (op >> 12) & 3;
+    const int32_t ms = f == 1 ? 1 : f == 3 ? 2 : 4;
+    return AbsoluteRead(p, op, 0, ms, 4 + EaCycles(abs, ms), body);
+  }
+  // Work on data registers.
+  int32_t cost = 0;
+  uint32_t bytes = 2;
+  if ((op & 0xFF38) == 0x4A00 && sizeField != 3) {  // TST Dn
+    cost = 4;
+  } else if ((op & 0xFFF8) == 0x0800) {  // BTST #n,Dn
+    cost = 10;
+    bytes = 4;
+  } else if ((op & 0xF1F8) == 0x0100) {  // BTST Dm,Dn
+    cost = 6;
+  } else if ((op & 0xFF38) == 0x0200 && sizeField != 3) {  // ANDI #imm,Dn
+    cost = s == 4 ? 16 : 8;
+    bytes = s == 4 ? 6 : 4;
+  } else if ((op & 0xFF38) == 0x0C00 && sizeField != 3) {  // CMPI #imm,Dn
+    cost = s == 4 ? 14 : 8;
+    bytes = s == 4 ? 6 : 4;
+  } else if ((op & 0xF13F) == 0xC03C && sizeField != 3) {  // AND #imm,Dn
+    cost = s == 4 ? 16 : 8;
+    bytes = s == 4 ? 6 : 4;
+  } else if ((op & 0xF13F) == 0xB03C && sizeField != 3) {  // CMP #imm,Dn
+    cost = s == 4 ? 14 : 8;
+    bytes = s == 4 ? 6 : 4;
+  } else if (((op & 0xF138) == 0xC000 || (op & 0xF138) == 0xB000) && sizeField != 3) {
+    cost = s == 4 ? (op & 0xF000) == 0xC000 ? 8 : 6 : 4;  // AND Dm,Dn and CMP Dm,Dn
+  } else if ((op & 0xF100) == 0x7000) {                   // MOVEQ
+    cost = 4;
+  } else {
+    return 0;
+  }
+  body.Cycles += cost;
+  return bytes;
+}
+
+}  // namespace
+
+void ForgetLoop() {
+  gLast.Start = nullptr;
+}
+
+void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchBytes) {
+  const int32_t left = M68k.CyclesLeft;
+  const uint8_t* start = M68k.PcPointer;
+  if (left < 0 || bodyBytes > kMaxBodyBytes || !CodeInBuffer(start, bodyBytes + branchBytes)) {
+    return;
+  }
+  LoopBody body;
+  for (uint32_t at = 0; at < bodyBytes;) {
+    const uint32_t n = BodyStep(start + at, body);
+    if (n == 0) return;
+    at += n;
+    if (at > bodyBytes) return;  // the branch lands inside an instruction
+  }
+  // The branch itself: a taken Bcc or BRA costs 10 in both sizes, JMP what its mode costs.
+  if (branchBytes == 2 || (WordAt(start + bodyBytes) & 0xF000) == 0x6000) {
+    body.Cycles += 10;
+  } else {
+    const uint32_t jmp = WordAt(start + bodyBytes);
+    body.Cycles += jmp == 0x4EF8 || jmp == 0x4EFA ? 10 : 12;
+  }
+  // Two passes in a row with the same registers and flags, the cycles between them the body's:
+  // nothing outside the slice has run in between, so every further iteration that reads what
+  // the last one read does the same.
+  const bool same = gLast.Start == start && gLast.CyclesLeft - left == body.Cycles &&
+                    std::memcmp(gLast.Regs, M68k.Regs, sizeof gLast.Regs) == 0 &&
+                    gLast.CondFlags == M68k.CondFlags && gLast.FlagX == M68k.FlagX;
+  if (!same) {
+    gLast.Start = start;
+    std::memcpy(gLast.Regs, M68k.Regs, sizeof gLast.Regs);
+    gLast.CondFlags = M68k.CondFlags;
+    gLast.FlagX = M68k.FlagX;
+    gLast.CyclesLeft = left;
+    return;
+  }
+  // Whole iterations that start with cycles left; the interpreter runs the one after them, in
+  // which the run ends.
+  int32_t count = left / body.Cycles;
+  if (body.Io && count > 0) {
+    count = M68kPollIo(body.IoAddress, body.IoSize, body.IoLead, body.Cycles, count);
+  }
+  if (count <= 0) {
+    gLast.CyclesLeft = left;
+    return;
+  }
+  M68kIdleIterations += static_cast<uint64_t>(count);
+  M68k.CyclesLeft = left - count * body.Cycles;
+  gLast.CyclesLeft = M68k.CyclesLeft;
+}
+
+}  // namespace m68k
