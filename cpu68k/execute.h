@@ -119,8 +119,8 @@ inline void MovePc(int32_t delta) {
 // Whether `bytes` of code from p lie inside the current code buffer.
 bool CodeInBuffer(const uint8_t* p, uint32_t bytes);
 // A taken backward branch whose target is now the program counter: the loop's body is the
-// `bodyBytes` before the branch, which is `branchBytes` long (see M68kIdleSkip).
-void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchBytes);
+// `bodyBytes` before the branch, which has cost `branchCycles` (see M68kIdleSkip).
+void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles);
 // Forgets the loop seen last: a new run may find memory changed.
 void ForgetLoop();
 

@@ -14,25 +14,46 @@ namespace {
 // The most instructions and bytes a loop body may have; polls are two or three instructions.
 constexpr uint32_t kMaxBodyBytes = 24;
 
-// The loop's last pass: where its body starts, the cycles left then, and the registers and
-// flags the body left.
-struct LoopPass {
-  const uint8_t* Start;
-  int32_t CyclesLeft;
-  uint32_t Regs[16];
-  uint8_t CondFlags;
-  uint8_t FlagX;
-};
-LoopPass gLast;
-
-// What a loop body does in one iteration: its cycles, and its read of a chip register if any.
+// What a loop body does in one iteration: its cycles (the branch's included), and its read of
+// a chip register if any.
 struct LoopBody {
   int32_t Cycles = 0;
   bool Io = false;
   uint32_t IoAddress = 0;
   int32_t IoSize = 0;
-  int32_t IoLead = 0;  // cycles from the iteration's start to that read's bus cycle
+  int32_t IoLead = 0;    // cycles from the iteration's start to that read's bus cycle
+  uint32_t Written = 0;  // the data registers it writes, by bit
 };
+
+// The loop's last pass in this run: where its body starts, what the body does, the cycles
+// left then, and the registers and flags the body left.
+struct LoopPass {
+  const uint8_t* Start;
+  LoopBody Body;
+  int32_t CyclesLeft;
+  uint32_t Regs[8];  // the data registers the body writes (the others it cannot change)
+  uint8_t CondFlags;
+  uint8_t FlagX;
+};
+LoopPass gLast;
+
+void Remember(int32_t left) {
+  for (uint32_t w = gLast.Body.Written; w != 0; w &= w - 1) {
+    const int r = __builtin_ctz(w);
+    gLast.Regs[r] = M68k.Regs[r];
+  }
+  gLast.CondFlags = M68k.CondFlags;
+  gLast.FlagX = M68k.FlagX;
+  gLast.CyclesLeft = left;
+}
+
+bool SameAsRemembered() {
+  for (uint32_t w = gLast.Body.Written; w != 0; w &= w - 1) {
+    const int r = __builtin_ctz(w);
+    if (gLast.Regs[r] != M68k.Regs[r]) return false;
+  }
+  return gLast.CondFlags == M68k.CondFlags && gLast.FlagX == M68k.FlagX;
+}
 
 inline uint32_t WordAt(const uint8_t* p) {
   uint16_t w;
@@ -99,6 +120,7 @@ uint32_t BodyStep(const uint8_t* p, LoopBody& body) {
   if ((op & 0xC1FE) == 0x0038 && (op & 0x3000) != 0) {  // MOVE <abs>,Dn
     const uint32_t f = (op >> 12) & 3;
     const int32_t ms = f == 1 ? 1 : f == 3 ? 2 : 4;
+    body.Written |= 1u << ((op >> 9) & 7);
     return AbsoluteRead(p, op, 0, ms, 4 + EaCycles(abs, ms), body);
   }
   // Work on data registers.
@@ -114,19 +136,23 @@ uint32_t BodyStep(const uint8_t* p, LoopBody& body) {
   } else if ((op & 0xFF38) == 0x0200 && sizeField != 3) {  // ANDI #imm,Dn
     cost = s == 4 ? 16 : 8;
     bytes = s == 4 ? 6 : 4;
+    body.Written |= 1u << (op & 7);
   } else if ((op & 0xFF38) == 0x0C00 && sizeField != 3) {  // CMPI #imm,Dn
     cost = s == 4 ? 14 : 8;
     bytes = s == 4 ? 6 : 4;
   } else if ((op & 0xF13F) == 0xC03C && sizeField != 3) {  // AND #imm,Dn
     cost = s == 4 ? 16 : 8;
     bytes = s == 4 ? 6 : 4;
+    body.Written |= 1u << ((op >> 9) & 7);
   } else if ((op & 0xF13F) == 0xB03C && sizeField != 3) {  // CMP #imm,Dn
     cost = s == 4 ? 14 : 8;
     bytes = s == 4 ? 6 : 4;
   } else if (((op & 0xF138) == 0xC000 || (op & 0xF138) == 0xB000) && sizeField != 3) {
     cost = s == 4 ? (op & 0xF000) == 0xC000 ? 8 : 6 : 4;  // AND Dm,Dn and CMP Dm,Dn
-  } else if ((op & 0xF100) == 0x7000) {                   // MOVEQ
+    if ((op & 0xF000) == 0xC000) body.Written |= 1u << ((op >> 9) & 7);
+  } else if ((op & 0xF100) == 0x7000) {  // MOVEQ
     cost = 4;
+    body.Written |= 1u << ((op >> 9) & 7);
   } else {
     return 0;
   }
@@ -140,38 +166,42 @@ void ForgetLoop() {
   gLast.Start = nullptr;
 }
 
-void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchBytes) {
+void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
   const int32_t left = M68k.CyclesLeft;
+  if (left < 0) return;
   const uint8_t* start = M68k.PcPointer;
-  if (left < 0 || bodyBytes > kMaxBodyBytes || !CodeInBuffer(start, bodyBytes + branchBytes)) {
+  if (bodyBytes == 0) {
+    // A branch or jump to itself: only time passes.
+    const int32_t count = left / static_cast<int32_t>(branchCycles);
+    M68kIdleIterations += static_cast<uint64_t>(count);
+    M68k.CyclesLeft = left - count * static_cast<int32_t>(branchCycles);
     return;
   }
-  LoopBody body;
-  for (uint32_t at = 0; at < bodyBytes;) {
-    const uint32_t n = BodyStep(start + at, body);
-    if (n == 0) return;
-    at += n;
-    if (at > bodyBytes) return;  // the branch lands inside an instruction
-  }
-  // The branch itself: a taken Bcc or BRA costs 10 in both sizes, JMP what its mode costs.
-  if (branchBytes == 2 || (WordAt(start + bodyBytes) & 0xF000) == 0x6000) {
-    body.Cycles += 10;
-  } else {
-    const uint32_t jmp = WordAt(start + bodyBytes);
-    body.Cycles += jmp == 0x4EF8 || jmp == 0x4EFA ? 10 : 12;
-  }
-  // Two passes in a row with the same registers and flags, the cycles between them the body's:
-  // nothing outside the slice has run in between, so every further iteration that reads what
-  // the last one read does the same.
-  const bool same = gLast.Start == start && gLast.CyclesLeft - left == body.Cycles &&
-                    std::memcmp(gLast.Regs, M68k.Regs, sizeof gLast.Regs) == 0 &&
-                    gLast.CondFlags == M68k.CondFlags && gLast.FlagX == M68k.FlagX;
-  if (!same) {
+  if (gLast.Start != start) {
+    // A loop not seen yet in this run: what its body does, and where the next pass must find
+    // the registers.
+    if (bodyBytes > kMaxBodyBytes || !CodeInBuffer(start, bodyBytes)) return;
+    LoopBody body;
+    for (uint32_t at = 0; at < bodyBytes;) {
+      const uint32_t n = BodyStep(start + at, body);
+      if (n == 0) return;
+      at += n;
+      if (at > bodyBytes) return;  // the branch lands inside an instruction
+    }
+    body.Cycles += static_cast<int32_t>(branchCycles);
     gLast.Start = start;
-    std::memcpy(gLast.Regs, M68k.Regs, sizeof gLast.Regs);
-    gLast.CondFlags = M68k.CondFlags;
-    gLast.FlagX = M68k.FlagX;
-    gLast.CyclesLeft = left;
+    gLast.Body = body;
+    Remember(left);
+    return;
+  }
+  // Two passes in a row with the same registers and flags (of the registers, those the body
+  // writes: it cannot change the others), the cycles between them the body's:
+  // nothing outside the slice has run in between (the body reads only memory nothing else
+  // writes within a run), so every further iteration that reads what the last one read does
+  // the same. The body cannot have changed: it writes nothing.
+  const LoopBody& body = gLast.Body;
+  if (gLast.CyclesLeft - left != body.Cycles || !SameAsRemembered()) {
+    Remember(left);
     return;
   }
   // Whole iterations that start with cycles left; the interpreter runs the one after them, in

@@ -48,7 +48,7 @@ void Branch(uint32_t op) {
   Charge(CC == 1 ? 18 : 10);
   if constexpr (CC != 1) {
     if (disp < 0 && M68kIdleSkip) {
-      LoopBranchTaken(static_cast<uint32_t>(-disp - 2), W == kWord ? 4 : 2);
+      LoopBranchTaken(static_cast<uint32_t>(-disp - 2), 10);
     }
   }
 }
@@ -114,7 +114,7 @@ void Jmp(uint32_t op) {
   // A jump to itself is the same idle loop as a branch to itself.
   if constexpr (M == kAbsW || M == kAbsL || M == kPcDisp) {
     if (M68kIdleSkip && ((target ^ (next - 2)) & 0xFFFFFF) == 0) {
-      LoopBranchTaken(0, 2 + 2 * ExtensionWords(M));
+      LoopBranchTaken(0, JumpCycles(M));
     }
   }
 }
