@@ -171,7 +171,9 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
   if (left < 0) return;
   const uint8_t* start = M68k.PcPointer;
   if (bodyBytes == 0) {
-    // A branch or jump to itself: only time passes.
+    // A branch or jump to itself: only time passes. Outside a code buffer a jump fetches its
+    // words through the bus again at every pass, and those reads are left to the interpreter.
+    if (!CodeInBuffer(start, 2)) return;
     const int32_t count = left / static_cast<int32_t>(branchCycles);
     M68kIdleIterations += static_cast<uint64_t>(count);
     M68k.CyclesLeft = left - count * static_cast<int32_t>(branchCycles);
