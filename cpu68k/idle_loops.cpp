@@ -29,6 +29,7 @@ struct LoopBody {
 // left then, and the registers and flags the body left.
 struct LoopPass {
   const uint8_t* Start;
+  uint32_t BodyBytes;  // with Start, which branch closes the loop
   LoopBody Body;
   int32_t CyclesLeft;
   uint32_t Regs[8];  // the data registers the body writes (the others it cannot change)
@@ -179,7 +180,7 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
     M68k.CyclesLeft = left - count * static_cast<int32_t>(branchCycles);
     return;
   }
-  if (gLast.Start != start) {
+  if (gLast.Start != start || gLast.BodyBytes != bodyBytes) {
     // A loop not seen yet in this run: what its body does, and where the next pass must find
     // the registers.
     if (bodyBytes > kMaxBodyBytes || !CodeInBuffer(start, bodyBytes)) return;
@@ -192,6 +193,7 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
     }
     body.Cycles += static_cast<int32_t>(branchCycles);
     gLast.Start = start;
+    gLast.BodyBytes = bodyBytes;
     gLast.Body = body;
     Remember(left);
     return;
