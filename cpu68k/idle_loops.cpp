@@ -66,23 +66,40 @@ constexpr int32_t SizeOf(uint32_t field) {
   return field == 0 ? 1 : field == 1 ? 2 : 4;
 }
 
-// A read of absolute memory that changes nothing but the value read: work RAM (any mirror), or
-// the VDP's status and H/V counter words, whose value only time moves. The instruction at p
-// has `before` extension words ahead of the address; returns its length in bytes, 0 if the read
-// is of anything else.
-uint32_t AbsoluteRead(const uint8_t* p, uint32_t op, uint32_t before, int32_t size, int32_t cost,
-                      LoopBody& body) {
-  const bool isLong = (op & 1) != 0;
+// The memory modes a poll may read through: (An), d16(An) and the absolute ones. The body
+// writes no address register, so the address is the same at every iteration.
+int MemoryMode(uint32_t ea) {
+  const uint32_t mode = ea >> 3;
+  if (mode == 2) return kInd;
+  if (mode == 5) return kDisp;
+  if (ea == 0x38) return kAbsW;
+  if (ea == 0x39) return kAbsL;
+  return -1;
+}
+
+// A read that changes nothing but the value read: work RAM (any mirror), or the VDP's status
+// and H/V counter words, whose value only time moves. The instruction at p reads in mode m
+// with `before` extension words ahead of the operand's and costs `cost`; returns its length in
+// bytes, 0 if the read is of anything else.
+uint32_t MemoryRead(const uint8_t* p, uint32_t op, int m, uint32_t before, int32_t size,
+                    int32_t cost, LoopBody& body) {
   const uint32_t at = 2 + 2 * before;
-  uint32_t address = WordAt(p + at);
-  if (isLong) {
-    address = (address << 16) | WordAt(p + at + 2);
+  uint32_t address;
+  uint32_t words = before;
+  if (m == kInd) {
+    address = A(op & 7);
+  } else if (m == kDisp) {
+    address = A(op & 7) + static_cast<uint32_t>(static_cast<int16_t>(WordAt(p + at)));
+    words += 1;
+  } else if (m == kAbsW) {
+    address = static_cast<uint32_t>(static_cast<int16_t>(WordAt(p + at)));
+    words += 1;
   } else {
-    address = static_cast<uint32_t>(static_cast<int16_t>(address));
+    address = (WordAt(p + at) << 16) | WordAt(p + at + 2);
+    words += 2;
   }
   address &= 0xFFFFFF;
   if (size != 1 && (address & 1)) return 0;
-  const uint32_t words = before + (isLong ? 2 : 1);
   if ((address & 0xE00000) == 0xE00000) {
     // A long read of the last word runs off the top of the space into the cartridge.
     if (size == 4 && (address & 0xFFFF) == 0xFFFE) return 0;
@@ -99,30 +116,33 @@ uint32_t AbsoluteRead(const uint8_t* p, uint32_t op, uint32_t before, int32_t si
 }
 
 // One instruction of a loop body: a read (TST, BTST #n, CMP, CMPI, MOVE to a data register) of
-// absolute memory, or work on data registers alone. Returns its length, 0 for anything else.
+// memory, or work on data registers alone. Returns its length, 0 for anything else.
 uint32_t BodyStep(const uint8_t* p, LoopBody& body) {
   const uint32_t op = WordAt(p);
   const uint32_t sizeField = (op >> 6) & 3;
   const int32_t s = SizeOf(sizeField);
-  const int abs = (op & 1) ? kAbsL : kAbsW;
-  // Reads of absolute memory.
-  if ((op & 0xFF3E) == 0x4A38 && sizeField != 3) {  // TST <abs>
-    return AbsoluteRead(p, op, 0, s, 4 + EaCycles(abs, s), body);
-  }
-  if ((op & 0xFFFE) == 0x0838) {  // BTST #n,<abs>
-    return AbsoluteRead(p, op, 1, 1, 8 + EaCycles(abs, 1), body);
-  }
-  if ((op & 0xF13E) == 0xB038 && sizeField != 3) {  // CMP <abs>,Dn
-    return AbsoluteRead(p, op, 0, s, (s == 4 ? 6 : 4) + EaCycles(abs, s), body);
-  }
-  if ((op & 0xFF3E) == 0x0C38 && sizeField != 3) {  // CMPI #imm,<abs>
-    return AbsoluteRead(p, op, s == 4 ? 2 : 1, s, (s == 4 ? 12 : 8) + EaCycles(abs, s), body);
-  }
-  if ((op & 0xC1FE) == 0x0038 && (op & 0x3000) != 0) {  // MOVE <abs>,Dn
-    const uint32_t f = (op >> 12) & 3;
-    const int32_t ms = f == 1 ? 1 : f == 3 ? 2 : 4;
-    body.Written |= 1u << ((op >> 9) & 7);
-    return AbsoluteRead(p, op, 0, ms, 4 + EaCycles(abs, ms), body);
+  const int m = MemoryMode(op & 0x3F);
+  // Reads of memory.
+  if (m >= 0) {
+    if ((op & 0xFF00) == 0x4A00 && sizeField != 3) {  // TST <ea>
+      return MemoryRead(p, op, m, 0, s, 4 + EaCycles(m, s), body);
+    }
+    if ((op & 0xFFC0) == 0x0800) {  // BTST #n,<ea>
+      return MemoryRead(p, op, m, 1, 1, 8 + EaCycles(m, 1), body);
+    }
+    if ((op & 0xF100) == 0xB000 && sizeField != 3) {  // CMP <ea>,Dn
+      return MemoryRead(p, op, m, 0, s, (s == 4 ? 6 : 4) + EaCycles(m, s), body);
+    }
+    if ((op & 0xFF00) == 0x0C00 && sizeField != 3) {  // CMPI #imm,<ea>
+      return MemoryRead(p, op, m, s == 4 ? 2 : 1, s, (s == 4 ? 12 : 8) + EaCycles(m, s), body);
+    }
+    if ((op & 0xC1C0) == 0x0000 && (op & 0x3000) != 0) {  // MOVE <ea>,Dn
+      const uint32_t f = (op >> 12) & 3;
+      const int32_t ms = f == 1 ? 1 : f == 3 ? 2 : 4;
+      body.Written |= 1u << ((op >> 9) & 7);
+      return MemoryRead(p, op, m, 0, ms, 4 + EaCycles(m, ms), body);
+    }
+    return 0;
   }
   // Work on data registers.
   int32_t cost = 0;

@@ -100,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, IdleLoopCart,
                                            Form{"hv_word", 4, false, 4, 6, false},
                                            Form{"hcounter", 5, false, 2, 400, false},
                                            Form{"fifo", 6, false, 2, 400, false},
-                                           Form{"ram_flag", 7, false, 6, 4, true}),
+                                           Form{"ram_flag", 7, false, 6, 4, true},
+                                           Form{"through_a5", 8, false, 6, 40, true},
+                                           Form{"through_a5_h32_pal", 0x108, true, 6, 40, true}),
                          [](const testing::TestParamInfo<Form>& param) {
                            return std::string(param.param.name);
                          });

@@ -134,8 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
             "falls_through", {0x4A79, 0x00FF, 0x0000, 0x66F8, 0x5240, 0x60F4}, 0xFF0002, 0, false},
         // tst.w $A10002 (an I/O port); beq.s
         LoopForm{"io_port", {0x4A79, 0x00A1, 0x0002, 0x67F8}, 0xA10002, 1, false},
-        // tst.w (a0); beq.s: not an absolute address
-        LoopForm{"indirect", {0x4A50, 0x67FC}, 0xFF0000, 1, false},
+        // tst.w (a0); beq.s (a0 = 0xFF0000)
+        LoopForm{"indirect", {0x4A50, 0x67FC}, 0xFF0000, 1, true},
+        // cmpi.b #3,1(a0); bne.s
+        LoopForm{"displaced", {0x0C28, 0x0003, 0x0001, 0x66F8}, 0xFF0000, 3, true},
+        // tst.w (a0)+; beq.s: the address moves (through zeros all the way)
+        LoopForm{"postincrement", {0x4A58, 0x67FC}, 0xFF0000, 0, false},
         // move.w d0,$FF0002; tst.w $FF0000; beq.s: the body writes
         LoopForm{"writes",
                  {0x33C0, 0x00FF, 0x0002, 0x4A79, 0x00FF, 0x0000, 0x67F2},

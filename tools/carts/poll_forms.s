@@ -39,6 +39,7 @@ start:
         jmp     (a1)
 forms:
         .long   full, vblank_word, hblank_byte, vcounter, hv_word, hcounter, fifo, ram_flag
+        .long   through_a5
 
 | 1: the vertical blank bit of the status word, set (MOVE, BTST) then clear (MOVE, AND).
 vblank_word:
@@ -117,6 +118,30 @@ ram_flag:
         beq.s   1b
         clr.w   flag
         LOG
+        bra.s   1b
+
+| 8: the status through an address register: the vertical blank bit by MOVE (A5), then the
+| horizontal blank bit by BTST of 1(A5), eight lines.
+through_a5:
+        lea     VDP_CTRL, a5
+1:
+        move.w  (a5), d0
+        btst    #3, d0
+        beq.s   1b
+        LOG
+2:
+        move.w  (a5), d0
+        btst    #3, d0
+        bne.s   2b
+        moveq   #7, d3
+3:
+        btst    #2, 1(a5)
+        beq.s   3b
+        LOG
+4:
+        btst    #2, 1(a5)
+        bne.s   4b
+        dbf     d3, 3b
         bra.s   1b
 
 full:
