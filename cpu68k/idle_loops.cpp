@@ -21,9 +21,20 @@ struct LoopBody {
   bool Io = false;
   uint32_t IoAddress = 0;
   int32_t IoSize = 0;
-  int32_t IoLead = 0;    // cycles from the iteration's start to that read's bus cycle
-  uint32_t Written = 0;  // the data registers it writes, by bit
+  int32_t IoLead = 0;      // cycles from the iteration's start to that read's bus cycle
+  uint32_t Written = 0;    // the data registers it writes, by bit
+  bool ThroughAn = false;  // its read's address comes from an address register
 };
+
+// The last body decoded, kept from run to run with its code: a body read again while its code
+// is unchanged needs no new decoding, unless its address came from a register.
+struct DecodedBody {
+  const uint8_t* Start;
+  uint32_t Bytes;
+  uint8_t Code[kMaxBodyBytes];
+  LoopBody Body;
+};
+DecodedBody gDecoded;
 
 // The loop's last pass in this run: where its body starts, what the body does, the cycles
 // left then, and the registers and flags the body left.
@@ -66,6 +77,19 @@ constexpr int32_t SizeOf(uint32_t field) {
   return field == 0 ? 1 : field == 1 ? 2 : 4;
 }
 
+// EaCycles at run time, from tables the compiler keeps in place.
+constexpr int8_t kEaWord[kModeCount] = {EaCycles(0, 2), EaCycles(1, 2),  EaCycles(2, 2),
+                                        EaCycles(3, 2), EaCycles(4, 2),  EaCycles(5, 2),
+                                        EaCycles(6, 2), EaCycles(7, 2),  EaCycles(8, 2),
+                                        EaCycles(9, 2), EaCycles(10, 2), EaCycles(11, 2)};
+constexpr int8_t kEaLong[kModeCount] = {EaCycles(0, 4), EaCycles(1, 4),  EaCycles(2, 4),
+                                        EaCycles(3, 4), EaCycles(4, 4),  EaCycles(5, 4),
+                                        EaCycles(6, 4), EaCycles(7, 4),  EaCycles(8, 4),
+                                        EaCycles(9, 4), EaCycles(10, 4), EaCycles(11, 4)};
+inline int32_t EaCost(int m, int32_t size) {
+  return size == 4 ? kEaLong[m] : kEaWord[m];
+}
+
 // The memory modes a poll may read through: (An), d16(An) and the absolute ones. The body
 // writes no address register, so the address is the same at every iteration.
 int MemoryMode(uint32_t ea) {
@@ -88,9 +112,11 @@ uint32_t MemoryRead(const uint8_t* p, uint32_t op, int m, uint32_t before, int32
   uint32_t words = before;
   if (m == kInd) {
     address = A(op & 7);
+    body.ThroughAn = true;
   } else if (m == kDisp) {
     address = A(op & 7) + static_cast<uint32_t>(static_cast<int16_t>(WordAt(p + at)));
     words += 1;
+    body.ThroughAn = true;
   } else if (m == kAbsW) {
     address = static_cast<uint32_t>(static_cast<int16_t>(WordAt(p + at)));
     words += 1;
@@ -125,22 +151,22 @@ uint32_t BodyStep(const uint8_t* p, LoopBody& body) {
   // Reads of memory.
   if (m >= 0) {
     if ((op & 0xFF00) == 0x4A00 && sizeField != 3) {  // TST <ea>
-      return MemoryRead(p, op, m, 0, s, 4 + EaCycles(m, s), body);
+      return MemoryRead(p, op, m, 0, s, 4 + EaCost(m, s), body);
     }
     if ((op & 0xFFC0) == 0x0800) {  // BTST #n,<ea>
-      return MemoryRead(p, op, m, 1, 1, 8 + EaCycles(m, 1), body);
+      return MemoryRead(p, op, m, 1, 1, 8 + EaCost(m, 1), body);
     }
     if ((op & 0xF100) == 0xB000 && sizeField != 3) {  // CMP <ea>,Dn
-      return MemoryRead(p, op, m, 0, s, (s == 4 ? 6 : 4) + EaCycles(m, s), body);
+      return MemoryRead(p, op, m, 0, s, (s == 4 ? 6 : 4) + EaCost(m, s), body);
     }
     if ((op & 0xFF00) == 0x0C00 && sizeField != 3) {  // CMPI #imm,<ea>
-      return MemoryRead(p, op, m, s == 4 ? 2 : 1, s, (s == 4 ? 12 : 8) + EaCycles(m, s), body);
+      return MemoryRead(p, op, m, s == 4 ? 2 : 1, s, (s == 4 ? 12 : 8) + EaCost(m, s), body);
     }
     if ((op & 0xC1C0) == 0x0000 && (op & 0x3000) != 0) {  // MOVE <ea>,Dn
       const uint32_t f = (op >> 12) & 3;
       const int32_t ms = f == 1 ? 1 : f == 3 ? 2 : 4;
       body.Written |= 1u << ((op >> 9) & 7);
-      return MemoryRead(p, op, m, 0, ms, 4 + EaCycles(m, ms), body);
+      return MemoryRead(p, op, m, 0, ms, 4 + EaCost(m, ms), body);
     }
     return 0;
   }
@@ -205,13 +231,25 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
     // the registers.
     if (bodyBytes > kMaxBodyBytes || !CodeInBuffer(start, bodyBytes)) return;
     LoopBody body;
-    for (uint32_t at = 0; at < bodyBytes;) {
-      const uint32_t n = BodyStep(start + at, body);
-      if (n == 0) return;
-      at += n;
-      if (at > bodyBytes) return;  // the branch lands inside an instruction
+    if (gDecoded.Start == start && gDecoded.Bytes == bodyBytes &&
+        std::memcmp(gDecoded.Code, start, bodyBytes) == 0) {
+      body = gDecoded.Body;
+    } else {
+      for (uint32_t at = 0; at < bodyBytes;) {
+        const uint32_t n = BodyStep(start + at, body);
+        if (n == 0) return;
+        at += n;
+        if (at > bodyBytes) return;  // the branch lands inside an instruction
+      }
+      body.Cycles += static_cast<int32_t>(branchCycles);
+      if (!body.ThroughAn) {
+        gDecoded.Start = start;
+        gDecoded.Bytes = bodyBytes;
+        std::memcpy(gDecoded.Code, start, bodyBytes);
+        gDecoded.Body = body;
+      }
     }
-    body.Cycles += static_cast<int32_t>(branchCycles);
+    if (body.Io && !M68kPollIo) return;
     gLast.Start = start;
     gLast.BodyBytes = bodyBytes;
     gLast.Body = body;
@@ -224,6 +262,8 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
   // writes within a run), so every further iteration that reads what the last one read does
   // the same. The body cannot have changed: it writes nothing.
   const LoopBody& body = gLast.Body;
+  // Less than an iteration left: the next one ends the run, and no pass comes after it.
+  if (left < body.Cycles) return;
   if (gLast.CyclesLeft - left != body.Cycles || !SameAsRemembered()) {
     Remember(left);
     return;
