@@ -149,3 +149,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LoopForm>& param) { return std::string(param.param.name); });
 
 }  // namespace
+
+namespace {
+
+using IdleLoopCode = CpuTest;
+
+// A body rewritten between runs is decoded again: a poll of work RAM turned into a poll of an
+// I/O port is no longer advanced.
+TEST_F(IdleLoopCode, RewrittenBodyIsDecodedAgain) {
+  Code(kStart, {0x4A79, 0x00FF, 0x0000, 0x67F8});  // 1: tst.w $FF0000; beq.s 1b
+  M68kIdleSkip = true;
+  uint64_t before = M68kIdleIterations;
+  M68kRun(1000);
+  EXPECT_GT(M68kIdleIterations, before);
+  Code(kStart + 2, {0x00A1, 0x0002});  // tst.w $A10002
+  before = M68kIdleIterations;
+  M68kRun(1000);
+  EXPECT_EQ(M68kIdleIterations, before);
+  M68kIdleSkip = false;
+}
+
+}  // namespace
