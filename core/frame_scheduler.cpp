@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "core/speed_ups.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm_registers.h"
 #include "sound/z80_binding.h"
@@ -98,6 +99,8 @@ void FrameAccurate() {
   VdpTimed = true;
   RenderDeferLines = true;
   M68k.InterruptAck = VdpInterruptAck;
+  M68kIdleSkip = (SpeedUps & Speed68kIdleLoops) != 0;
+  M68kPollIo = VdpPollSkip;
   if (reg[12] & 0x02) Machine.Video.Status ^= kStatusOddFrame;  // a new field
   VdpUpdateIrq();
 
@@ -173,6 +176,7 @@ void FrameAccurate() {
   CyclesDone68k = (c.Mclk68k - start68k) / kMclkPer68k;
   VdpClockNewFrame(frameMclk);
   VdpTimed = false;
+  M68kIdleSkip = false;
 }
 
 void FrameFast() {

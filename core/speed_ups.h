@@ -10,8 +10,9 @@ enum : uint32_t {
   SpeedZ80IdleLoops = 0x04,      // the Z80's polls of its RAM that cannot end are advanced
   SpeedFmEnvelopeTicks = 0x08,   // an FM channel visits only the ticks its envelopes step at
   SpeedFmQuietRuns = 0x10,       // runs where an FM channel's four operators are silent
+  Speed68kIdleLoops = 0x20,      // the 68000's idle and polling loops are advanced (accurate)
 };
 // Every bit above, for tests that switch each off in turn.
-constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks, SpeedZ80IdleLoops,
-                                     SpeedFmEnvelopeTicks, SpeedFmQuietRuns};
+constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,   SpeedZ80IdleLoops,
+                                     SpeedFmEnvelopeTicks,  SpeedFmQuietRuns, Speed68kIdleLoops};
 extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start

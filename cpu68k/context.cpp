@@ -119,6 +119,12 @@ void PushFrame(uint32_t pc, uint16_t sr) {
 
 }  // namespace
 
+bool CodeInBuffer(const uint8_t* p, uint32_t bytes) {
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - gCodeStart;
+  return gCodeSpan != 0 && offset <= gCodeSpan &&
+         offset + bytes <= gCodeSpan + kMaxInstructionBytes;
+}
+
 uint32_t InstructionAddress() {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(gInstruction) -
                                reinterpret_cast<uintptr_t>(M68k.MemBase));
@@ -237,6 +243,7 @@ void M68kReset() {
 
 int32_t M68kRun(int32_t budget) {
   M68k.CyclesLeft = budget;
+  ForgetLoop();
   // An address error unwinds to here with its frame pushed; a double fault with Halted set.
   if (setjmp(gFaultExit) == 0) CheckInterrupt();
   if (M68k.Halted || M68k.Stopped) {

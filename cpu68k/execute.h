@@ -116,6 +116,14 @@ inline void MovePc(int32_t delta) {
       reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(M68k.PcPointer) + delta);
 }
 
+// Whether `bytes` of code from p lie inside the current code buffer.
+bool CodeInBuffer(const uint8_t* p, uint32_t bytes);
+// A taken backward branch whose target is now the program counter: the loop's body is the
+// `bodyBytes` before the branch, which has cost `branchCycles` (see M68kIdleSkip).
+void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles);
+// Forgets the loop seen last: a new run may find memory changed.
+void ForgetLoop();
+
 // Transfer through RebasePc (jumps, long branches, returns, exceptions).
 void JumpTo(uint32_t pc);
 [[noreturn]] void JumpFault(uint32_t target, uint32_t pushedPc, int cycles);

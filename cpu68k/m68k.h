@@ -102,6 +102,22 @@ constexpr size_t kM68kSnapshotSize = 68;
 void M68kSetSr(uint16_t sr);
 uint16_t M68kGetSr();
 
+// Loops that cannot change anything until an outside event. While M68kIdleSkip is set, a taken
+// backward branch that closes such a loop (the same registers and flags at two passes in a row,
+// a body that only reads work RAM or one chip register and works on data registers) advances
+// it by the whole iterations that still fit the budget: the last one runs as usual, so the run
+// ends on the instruction, the cycle and the values read it would have had.
+extern bool M68kIdleSkip;
+// Asked for a loop whose read is of a chip's register: how many of the next `count` iterations
+// read the value the last one read. Iterations are `period` cycles long, the next one starts
+// now and its read is `lead` cycles into it; `address` and `size` are the read's. Unset, such
+// loops run as usual.
+using M68kPollFn = int32_t (*)(uint32_t address, int32_t size, int32_t lead, int32_t period,
+                               int32_t count);
+extern M68kPollFn M68kPollIo;
+// Iterations advanced so far, for tests and profiles.
+extern uint64_t M68kIdleIterations;
+
 // The "cpu" save-state block.
 constexpr size_t kM68kStateSize = 96;
 void M68kStatePack(uint8_t* block);

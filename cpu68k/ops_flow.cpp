@@ -46,6 +46,11 @@ void Branch(uint32_t op) {
     JumpChecked(target, CC == 1 ? target : base, CC == 1 ? 10 : 2);
   }
   Charge(CC == 1 ? 18 : 10);
+  if constexpr (CC != 1) {
+    if (disp < 0 && M68kIdleSkip) {
+      LoopBranchTaken(static_cast<uint32_t>(-disp - 2), 10);
+    }
+  }
 }
 
 // DBcc: a true condition falls through; otherwise the low word of Dn counts down and the branch
@@ -103,8 +108,15 @@ constexpr int JumpCycles(int m) {
 template <int M>
 void Jmp(uint32_t op) {
   const uint32_t next = InstructionPc() + 2;
-  JumpChecked(EaAddress<M, 4>(op & 7), next, JumpCycles(M) - 8);
+  const uint32_t target = EaAddress<M, 4>(op & 7);
+  JumpChecked(target, next, JumpCycles(M) - 8);
   Charge(JumpCycles(M));
+  // A jump to itself is the same idle loop as a branch to itself.
+  if constexpr (M == kAbsW || M == kAbsL || M == kPcDisp) {
+    if (M68kIdleSkip && ((target ^ (next - 2)) & 0xFFFFFF) == 0) {
+      LoopBranchTaken(0, JumpCycles(M));
+    }
+  }
 }
 
 template <int M>

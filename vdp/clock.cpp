@@ -124,9 +124,20 @@ VdpBeam VdpBeamAtWrite() {
   return VdpBeamAt(VdpSlotAt != kNoSlot ? VdpSlotAt : VdpNow());
 }
 
-uint16_t VdpTimedHvCounter() {
+namespace {
+
+// The last status or counter read the 68000 made, for the loops that poll one: its time, the
+// word read and the port (1 status, 2 H/V counter).
+struct PortRead {
+  int32_t Mclk;
+  uint16_t Value;
+  uint8_t Port;
+};
+PortRead gLastRead;
+
+uint16_t HvCounterAt(int32_t mclk) {
   if (VdpClock.HvLatched) return VdpClock.HvLatch;
-  const VdpBeam b = VdpBeamAt(VdpNow());
+  const VdpBeam b = VdpBeamAt(mclk);
   const bool h40 = H40();
   int32_t vline = b.Line + (b.Mclk >= kLineStepMclk[h40 ? 1 : 0] ? 1 : 0);
   if (vline >= VdpLines()) vline -= VdpLines();
@@ -144,10 +155,14 @@ uint16_t VdpTimedHvCounter() {
   return static_cast<uint16_t>((v << 8) | VdpHCounterAt(b.Mclk, h40));
 }
 
-uint16_t VdpTimedStatus() {
-  VdpState& v = Machine.Video;
-  VdpRunSlots(VdpNow());
-  const VdpBeam b = VdpBeamAt(VdpNow());
+constexpr bool InHBlank(uint8_t h, bool h40) {
+  return h40 ? (h >= 0xB3 || h < 0x06) : (h >= 0x93 || h < 0x05);
+}
+
+// The status word at master cycle mclk without the lines the chip does not drive (15-10).
+uint32_t StatusAt(int32_t mclk) {
+  const VdpState& v = Machine.Video;
+  const VdpBeam b = VdpBeamAt(mclk);
   const bool h40 = H40();
   uint32_t s = v.Status & 0xF1u;  // PAL, odd frame, sprite flags, V-int pending
   // Vertical blank from the first blanking line to the last line of the frame, and whenever
@@ -155,16 +170,123 @@ uint16_t VdpTimedStatus() {
   int32_t vline = b.Line + (b.Mclk >= kLineStepMclk[h40 ? 1 : 0] ? 1 : 0);
   if (vline >= VdpLines()) vline -= VdpLines();
   if ((vline >= VdpBlankStart() && vline < VdpLines() - 1) || !(v.Reg[1] & 0x40)) s |= 0x08;
-  const uint8_t h = VdpHCounterAt(b.Mclk, h40);
   // Horizontal blank from 0x13 counts after the active area to a few counts into the next line.
-  if (h40 ? (h >= 0xB3 || h < 0x06) : (h >= 0x93 || h < 0x05)) s |= 0x04;
+  if (InHBlank(VdpHCounterAt(b.Mclk, h40), h40)) s |= 0x04;
   if (VdpClock.FifoCount == 0) s |= 0x200;
   if (VdpClock.FifoCount >= kFifoSize) s |= 0x100;
   if (VdpClock.DmaKind != VdpDmaNone) s |= 0x02;
-  s |= M68kPrefetchWord() & 0xFC00u;
+  return s;
+}
+
+// The two points of a line where the horizontal blank bit turns over.
+struct HBlankEdges {
+  int32_t At[2];
+};
+constexpr HBlankEdges MakeHBlankEdges(bool h40) {
+  const HRow row = MakeHRow(h40);
+  HBlankEdges e{};
+  int32_t n = 0;
+  for (int32_t t = 1; t < kMclkPerLine && n < 2; ++t) {
+    if (InHBlank(row.Value[t], h40) != InHBlank(row.Value[t - 1], h40)) e.At[n++] = t;
+  }
+  return e;
+}
+constinit const HBlankEdges kHBlankEdges[2] = {MakeHBlankEdges(false), MakeHBlankEdges(true)};
+static_assert(MakeHBlankEdges(false).At[0] > 0 && MakeHBlankEdges(false).At[1] > 0);
+static_assert(MakeHBlankEdges(true).At[0] > 0 && MakeHBlankEdges(true).At[1] > 0);
+
+// The next master cycle after mclk at which the value read through `mask` may change: the V
+// counter and the blanking bits step at the line step, the horizontal blank bit at its edges,
+// the H counter at almost every cycle.
+int32_t NextChange(uint8_t port, uint16_t mask, int32_t mclk) {
+  const bool h40 = H40();
+  if (port == 2 && (mask & 0x00FF)) return mclk + 1;
+  const int32_t local = VdpBeamAt(mclk).Mclk;
+  const int32_t lineStart = mclk - local;
+  int32_t next = kLineStepMclk[h40 ? 1 : 0];
+  if (next <= local) next += kMclkPerLine;
+  if (port == 1) {
+    for (const int32_t edge : kHBlankEdges[h40 ? 1 : 0].At) {
+      const int32_t at = edge > local ? edge : edge + kMclkPerLine;
+      next = std::min(next, at);
+    }
+  }
+  return lineStart + next;
+}
+
+// Work the access slots would do between two reads: a FIFO entry, a read-ahead fetch, a
+// running fill or copy changes the status word on the slots' own time.
+bool SlotsBusy() {
+  const VdpClockState& c = VdpClock;
+  return c.FifoCount != 0 || c.ReadAhead == VdpReadFetch ||
+         (c.DmaKind != VdpDmaNone && c.DmaKind != VdpDmaFillWait);
+}
+
+}  // namespace
+
+uint16_t VdpTimedHvCounter() {
+  const int32_t now = VdpNow();
+  const uint16_t value = HvCounterAt(now);
+  gLastRead = PortRead{now, value, 2};
+  return value;
+}
+
+uint16_t VdpTimedStatus() {
+  VdpState& v = Machine.Video;
+  VdpRunSlots(VdpNow());
+  const int32_t now = VdpNow();
+  const uint16_t value = static_cast<uint16_t>(StatusAt(now) | (M68kPrefetchWord() & 0xFC00u));
   v.Status &= ~0x60u;  // the sprite flags clear when read
   v.CommandPending = 0;
-  return static_cast<uint16_t>(s);
+  gLastRead = PortRead{now, value, 1};
+  return value;
+}
+
+int32_t VdpPollSkip(uint32_t address, int32_t size, int32_t lead, int32_t period, int32_t count) {
+  if (!Slice.Running || period <= 0) return 0;
+  const uint8_t port = static_cast<uint8_t>((address >> 2) & 7);
+  if (port != 1 && port != 2) return 0;
+  // The iteration about to start begins at the 68000's present: the branch that closed the
+  // last one has been charged.
+  const int32_t now = Slice.StartMclk + (Slice.Budget - M68k.CyclesLeft - Slice.Cut) * kMclkPer68k;
+  const int32_t step = period * kMclkPer68k;
+  const int32_t first = now + lead * kMclkPer68k;
+  // The loop's own read of the last iteration, and nothing since that could move the value but
+  // time.
+  if (gLastRead.Port != port || gLastRead.Mclk != first - step) return 0;
+  if (port == 1 && SlotsBusy()) return 0;
+  const uint16_t mask = size == 2 ? 0xFFFF : (address & 1) ? 0x00FF : 0xFF00;
+  const uint16_t last = gLastRead.Value & mask;
+  // The floating lines show the word after the read, the same at every iteration.
+  const uint16_t floating = gLastRead.Value & 0xFC00;
+  auto valueAt = [&](int32_t mclk) -> uint16_t {
+    const uint32_t v = port == 1 ? (StatusAt(mclk) | floating) : HvCounterAt(mclk);
+    return static_cast<uint16_t>(v & mask);
+  };
+  int32_t done = 0;
+  if (port == 2 && VdpClock.HvLatched) {
+    done = count;
+  } else {
+    while (done < count) {
+      const int32_t at = first + done * step;
+      if (valueAt(at) != last) break;
+      // Every read before the next change point sees the same value.
+      const int32_t change = NextChange(port, mask, at);
+      done = std::max(done + 1, (change - first + step - 1) / step);
+    }
+    done = std::min(done, count);
+  }
+  if (done > 0) {
+    const int32_t at = first + (done - 1) * step;
+    gLastRead.Mclk = at;
+    if (port == 1) {
+      // What those reads did: the slots brought up to the last one, the flags a read clears.
+      VdpClock.SlotMclk = std::max(VdpClock.SlotMclk, at);
+      Machine.Video.Status &= ~0x60u;
+      Machine.Video.CommandPending = 0;
+    }
+  }
+  return done;
 }
 
 void VdpUpdateIrq() {

@@ -226,3 +226,22 @@ TEST_F(CodeBoundsTest, RandomProgramsStayInsideTheirBuffers) {
 }
 
 }  // namespace
+
+// Code the host has no buffer for is fetched through the bus at every pass of a jump to
+// itself: the loop advance leaves those fetches to the interpreter.
+TEST_F(CodeBoundsTest, JumpToItselfOutsideABufferKeepsItsBusFetches) {
+  int fetches[2], cycles[2];
+  for (const bool skip : {false, true}) {
+    gReportBounds = false;
+    Code(0x100, {0x4EF9, 0x0000, 0x0100});  // JMP $100
+    Start(0x100);
+    gBusFetches = 0;
+    M68kIdleSkip = skip;
+    cycles[skip] = M68kRun(1000);
+    M68kIdleSkip = false;
+    fetches[skip] = gBusFetches;
+  }
+  EXPECT_EQ(cycles[0], cycles[1]);
+  EXPECT_EQ(fetches[0], fetches[1]);
+  EXPECT_GT(fetches[0], 80);
+}

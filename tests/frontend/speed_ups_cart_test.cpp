@@ -150,7 +150,8 @@ TEST_P(SpeedUpsCart, SameFramesSoundAndStateWithEachSpeedUpOff) {
 }
 
 // The idle driver leaves all six FM channels released; the busy one keeps channels 1-5
-// sounding with the DAC on channel 6.
+// sounding with the DAC on channel 6. The polling cartridges wait on a RAM flag, the status
+// word and the V counter, silent.
 INSTANTIATE_TEST_SUITE_P(
     Bench, SpeedUpsCart,
     ::testing::Values(Cart{"line_scroll", "carts/bench_line_scroll.bin", 6, false},
@@ -160,7 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Cart{"raster", "carts/bench_raster.bin", 6, false},
                       Cart{"z80_fm", "carts/bench_z80_fm.bin", 0, true},
                       Cart{"z80_idle", "carts/bench_z80_idle.bin", 6, false},
-                      Cart{"demo", "demo/demo.bin", -1, true}),
+                      Cart{"demo", "demo/demo.bin", -1, true},
+                      Cart{"poll_ram_flag", "carts/poll_ram_flag.bin", -1, false},
+                      Cart{"poll_vdp_status", "carts/poll_vdp_status.bin", -1, false},
+                      Cart{"poll_vcounter", "carts/poll_vcounter.bin", -1, false}),
     [](const testing::TestParamInfo<Cart>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -1,0 +1,110 @@
+// The 68000's polling loops in the accurate loop, run with their advance on and off: the same
+// exits (the H/V counter logged at each), the same processor, VDP clock and status at the end,
+// for each form of poll in 40 and 32 cells, NTSC and PAL.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/cartridge.h"
+#include "core/machine.h"
+#include "core/speed_ups.h"
+#include "cpu68k/m68k.h"
+#include "vdp/timing.h"
+
+namespace {
+
+constexpr uint32_t kLogStart = 0x100, kLogEnd = 0x800;
+
+struct FormRun {
+  std::vector<uint16_t> log;  // the H/V counter at each exit from a wait
+  uint8_t cpu[kM68kStateSize];
+  VdpClockState clock;
+  uint32_t status;
+  uint64_t advanced;  // iterations the loop advance took over
+};
+
+FormRun RunForm(uint16_t form, bool pal, int frames, uint32_t speedUps) {
+  FormRun r{};
+  CoreInit();
+  CoreOptions = OptPsg;  // the accurate loop, the 68000 and the VDP alone
+  SampleRate = 44100;
+  const std::string path = std::string(MORVEX_CART_DIR) + "/poll_forms.bin";
+  uint16_t* image = nullptr;
+  int32_t size = 0;
+  EXPECT_EQ(CartLoad(path.c_str(), &image, &size), 0) << path;
+  EXPECT_EQ(CoreSetCartridge(image, size), 0);
+  Machine.Misc.Pal = pal ? 1 : 0;
+  SoundBuffer = nullptr;
+  SkipRender = 1;
+  Machine.Ram[0] = form;
+  SpeedUps = speedUps;
+  const uint64_t before = M68kIdleIterations;
+  for (int f = 0; f < frames; ++f) CoreFrame();
+  r.advanced = M68kIdleIterations - before;
+  SpeedUps = 0xFFFFFFFFu;
+  const uint32_t logged = M68k.Regs[8] & 0xFFFF;  // A0: the end of the log
+  for (uint32_t a = kLogStart; a < logged && a < kLogEnd; a += 2)
+    r.log.push_back(Machine.Ram[a / 2]);
+  M68kStatePack(r.cpu);
+  r.clock = VdpClock;
+  r.status = Machine.Video.Status;
+  SkipRender = 0;
+  CoreSetCartridge(nullptr, 0);
+  std::free(image);
+  CoreExit();
+  return r;
+}
+
+struct Form {
+  const char* name;
+  uint16_t form;  // low byte the form, 0x100 for 32 cells
+  bool pal;
+  int frames;
+  size_t minExits;  // the log shows the waits ended where they should, more than once
+  bool advances;    // the advance must take part
+};
+
+void PrintTo(const Form& f, std::ostream* os) {
+  *os << f.name;
+}
+
+class IdleLoopCart : public ::testing::TestWithParam<Form> {};
+
+TEST_P(IdleLoopCart, SameExitsAndStateWithTheAdvanceOff) {
+  const Form& f = GetParam();
+  const FormRun on = RunForm(f.form, f.pal, f.frames, 0xFFFFFFFFu);
+  const FormRun off = RunForm(f.form, f.pal, f.frames, ~uint32_t{Speed68kIdleLoops});
+  EXPECT_EQ(off.advanced, 0u);
+  if (f.advances) {
+    EXPECT_GT(on.advanced, 0u);
+  }
+  EXPECT_GE(on.log.size(), f.minExits);
+  EXPECT_EQ(on.log, off.log);
+  EXPECT_EQ(std::memcmp(on.cpu, off.cpu, kM68kStateSize), 0);
+  EXPECT_EQ(std::memcmp(&on.clock, &off.clock, sizeof on.clock), 0);
+  EXPECT_EQ(on.status, off.status);
+}
+
+// Forms 4-6 read a value that moves at almost every iteration (the H counter under the word
+// or its byte) or that the slots move (the FIFO): they are compared, not required to advance.
+INSTANTIATE_TEST_SUITE_P(Forms, IdleLoopCart,
+                         ::testing::Values(Form{"vblank_word", 1, false, 6, 10, true},
+                                           Form{"vblank_word_h32_pal", 0x101, true, 6, 10, true},
+                                           Form{"hblank_byte", 2, false, 2, 400, true},
+                                           Form{"hblank_byte_h32", 0x102, false, 2, 400, true},
+                                           Form{"vcounter", 3, false, 3, 100, true},
+                                           Form{"vcounter_pal_h32", 0x103, true, 3, 100, true},
+                                           Form{"hv_word", 4, false, 4, 6, false},
+                                           Form{"hcounter", 5, false, 2, 400, false},
+                                           Form{"fifo", 6, false, 2, 400, false},
+                                           Form{"ram_flag", 7, false, 6, 4, true},
+                                           Form{"through_a5", 8, false, 6, 40, true},
+                                           Form{"through_a5_h32_pal", 0x108, true, 6, 40, true}),
+                         [](const testing::TestParamInfo<Form>& param) {
+                           return std::string(param.param.name);
+                         });
+
+}  // namespace
