@@ -29,6 +29,10 @@ extern DevicePixel PrevLineCopy[320];
 extern int32_t Portrait176Group;
 extern int32_t Portrait176Phase;
 
+// Whether the 240-pixel rows use the 512-bit word permutation where the processor has it.
+// Clearing it selects the 128-bit and plain paths, which write the same pixels.
+extern bool WideRowsAllowed;
+
 // From DisplayGeometry.Width and the orientation settings. Called when a game starts or
 // resumes, once the settings and the display geometry are known.
 void SelectLineWriter();

@@ -315,18 +315,29 @@ TEST_F(LineWriterTest, BlendsTruncateEachField) {
   EXPECT_EQ(Get(0, 0), 0xDF3B);  // (5 s1 + 3 s2) / 8
 }
 
-// Every group of four positions across the whole row, the vector path's lanes and the plain
-// loop's last two groups alike.
+// Every group of four positions across the whole row, on each path the processor may take
+// (the 512-bit permutation where it has one, the 128-bit lanes and the plain loop's last two
+// groups), written straight into a row-by-row display and through the rotated panel's pitches.
 TEST_F(LineWriterTest, Portrait240KeepsEveryGroupOfFour) {
-  UseProfile("pocketpc");
-  Capture(WritePortrait240, {7, 150}, true);
-  for (int32_t line : {7, 150}) {
-    for (int32_t x = 0; x < 240; ++x) {
-      const int32_t g = 4 * (x / 3);
-      const DevicePixel want = x % 3 == 0   ? Src(line, g, true)
-                               : x % 3 == 1 ? Avg(Src(line, g + 1, true), Src(line, g + 2, true))
-                                            : Src(line, g + 3, true);
-      ASSERT_EQ(Pixel(x, line), want) << "column " << x << " of line " << line;
+  for (bool wide : {true, false}) {
+    for (const char* profile : {"pocketpc", "rotated"}) {
+      SCOPED_TRACE(std::string(profile) + (wide ? " wide" : " narrow"));
+      WideRowsAllowed = wide;
+      UseProfile(profile);
+      Capture(WritePortrait240, {7, 150}, true);
+      WideRowsAllowed = true;
+      for (int32_t line : {7, 150}) {
+        for (int32_t x = 0; x < 240; ++x) {
+          const int32_t g = 4 * (x / 3);
+          const DevicePixel want = x % 3 == 0 ? Src(line, g, true)
+                                   : x % 3 == 1
+                                       ? Avg(Src(line, g + 1, true), Src(line, g + 2, true))
+                                       : Src(line, g + 3, true);
+          ASSERT_EQ(Pixel(x, line), want) << "column " << x << " of line " << line;
+        }
+      }
+      // Nothing outside the line's own row.
+      EXPECT_EQ(WrittenCount(), 2u * 240u);
     }
   }
 }
