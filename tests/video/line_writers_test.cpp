@@ -316,16 +316,16 @@ TEST_F(LineWriterTest, BlendsTruncateEachField) {
 }
 
 // Every group of four positions across the whole row, on each path the processor may take
-// (the 512-bit permutation where it has one, the 128-bit lanes and the plain loop's last two
-// groups), written straight into a row-by-row display and through the rotated panel's pitches.
+// (512-, 256- and 128-bit vectors, and the plain loop's last two groups), written straight into
+// a row-by-row display and through the rotated panel's pitches.
 TEST_F(LineWriterTest, Portrait240KeepsEveryGroupOfFour) {
-  for (bool wide : {true, false}) {
+  for (int32_t bits : {512, 256, 128}) {
     for (const char* profile : {"pocketpc", "rotated"}) {
-      SCOPED_TRACE(std::string(profile) + (wide ? " wide" : " narrow"));
-      WideRowsAllowed = wide;
+      SCOPED_TRACE(std::string(profile) + " " + std::to_string(bits));
+      RowVectorBits = bits;
       UseProfile(profile);
       Capture(WritePortrait240, {7, 150}, true);
-      WideRowsAllowed = true;
+      RowVectorBits = 512;
       for (int32_t line : {7, 150}) {
         for (int32_t x = 0; x < 240; ++x) {
           const int32_t g = 4 * (x / 3);
