@@ -114,10 +114,29 @@ __attribute__((target("avx2"))) void Row240Double(const DevicePixel* pic, Device
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8), _mm256_extracti128_si256(row, 1));
   }
 }
+
+// The 32-cell row's 480 bytes as seven 64-byte moves and one of 32: the inline string move the
+// compiler makes of a fixed-size copy starts slowly for a copy this short.
+__attribute__((target("avx512bw"))) void Copy240Wide(const DevicePixel* from, DevicePixel* to) {
+  for (int32_t k = 0; k < 7; ++k)
+    _mm512_storeu_si512(to + 32 * k, _mm512_loadu_si512(from + 32 * k));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 224),
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 224)));
+}
+
+__attribute__((target("avx2"))) void Copy240Double(const DevicePixel* from, DevicePixel* to) {
+  for (int32_t k = 0; k < 15; ++k)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16 * k),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 16 * k)));
+}
 #endif
 
 void Row240(const DevicePixel* pic, bool h40, DevicePixel* out) {
   if (!h40) {
+#if defined(MORVEX_X86)
+    if (kCpuHasAvx512bw && RowVectorBits >= 512) return Copy240Wide(pic + 8, out);
+    if (kCpuHasAvx2 && RowVectorBits >= 256) return Copy240Double(pic + 8, out);
+#endif
     std::memcpy(out, pic + 8, 240 * sizeof(DevicePixel));
     return;
   }
