@@ -78,8 +78,9 @@ void Row240Plain(const DevicePixel* pic, DevicePixel* out, int32_t g) {
 
 #if defined(MORVEX_X86)
 // Thirty-two positions (eight groups) a register: lane 4g + 1 takes the average with lane
-// 4g + 2, found in the same 64-bit lane by a 16-bit shift, then one word permutation packs lanes
-// 0, 1, 3 of each group into 24 pixels, stored under a mask so the row is never overrun.
+// 4g + 2, found in the same 128-bit lane by a byte shift, then one word permutation packs lanes
+// 0, 1, 3 of each group into 24 pixels. Each round stores all 64 bytes and the next overwrites
+// the 16 beyond its own; the last stores its 24 pixels under a mask so the row is never overrun.
 __attribute__((target("avx512bw"))) void Row240Wide(const DevicePixel* pic, DevicePixel* out) {
   alignas(64) static const uint16_t kKept[32] = {0,  1,  3,  4,  5,  7,  8,  9,  11, 12, 13,
                                                  15, 16, 17, 19, 20, 21, 23, 24, 25, 27, 28,
@@ -90,7 +91,11 @@ __attribute__((target("avx512bw"))) void Row240Wide(const DevicePixel* pic, Devi
     const __m512i a = _mm512_loadu_si512(pic);
     const __m512i h = _mm512_and_si512(_mm512_srli_epi16(a, 1), half);
     const __m512i mixed = _mm512_mask_add_epi16(a, 0x22222222u, h, _mm512_bsrli_epi128(h, 2));
-    _mm512_mask_storeu_epi16(out, 0xFFFFFFu, _mm512_permutexvar_epi16(kept, mixed));
+    const __m512i row = _mm512_permutexvar_epi16(kept, mixed);
+    if (k < 9)
+      _mm512_storeu_si512(out, row);
+    else
+      _mm512_mask_storeu_epi16(out, 0xFFFFFFu, row);
   }
 }
 
