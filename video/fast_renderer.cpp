@@ -159,12 +159,12 @@ PaletteBytes FramePaletteOverBack;
 // register, 2-3 and 6-7 in the other, each 128-bit half a pair as in the 128-bit cell. Over the
 // backdrop (OverBack) colour 0 is looked up as the backdrop itself, so the rows are stored whole
 // and nothing is read back.
-template <bool HFlip, bool VFlip, bool OverBack>
+template <bool VFlip, bool OverBack>
 __attribute__((target("avx2"))) inline CellKind WideCellFlipped(DevicePixel* dst, const __m256i raw,
-                                                                uint32_t palLine) {
+                                                                uint32_t palLine, uint32_t flips) {
   const PaletteBytes& bytes = OverBack ? FramePaletteOverBack : FramePalette;
-  const __m256i order = _mm256_broadcastsi128_si256(
-      _mm_load_si128(reinterpret_cast<const __m128i*>(kOrder[(VFlip ? 2 : 0) + (HFlip ? 1 : 0)])));
+  const __m256i order =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kOrder[flips])));
   const __m256i low = _mm256_broadcastsi128_si256(
       _mm_load_si128(reinterpret_cast<const __m128i*>(bytes.Low[palLine])));
   const __m256i high = _mm256_broadcastsi128_si256(
@@ -236,16 +236,10 @@ __attribute__((target("avx2"))) inline CellKind WideCell(DevicePixel* dst, uint3
     *solid = c;
     return kSolid;
   }
-  switch ((entry >> 11) & 3) {
-    case 0:
-      return WideCellFlipped<false, false, OverBack>(dst, raw, palLine);
-    case 1:
-      return WideCellFlipped<true, false, OverBack>(dst, raw, palLine);
-    case 2:
-      return WideCellFlipped<false, true, OverBack>(dst, raw, palLine);
-    default:
-      return WideCellFlipped<true, true, OverBack>(dst, raw, palLine);
-  }
+  // The horizontal flip is only the order table; the vertical one places the rows as well.
+  const uint32_t flips = (entry >> 11) & 3;
+  if (flips & 2) return WideCellFlipped<true, OverBack>(dst, raw, palLine, flips);
+  return WideCellFlipped<false, OverBack>(dst, raw, palLine, flips);
 }
 
 // The cells of the 256-bit path, drawn in line within the passes.
@@ -308,9 +302,11 @@ void FastPlanePass(int32_t plane, uint32_t* list, const Rect& rect, DevicePixel 
     uint32_t column = uint32_t((-hs >> 3) + rect.col0);
     const uint32_t rowBase = nt + (((vs >> 3) + uint32_t(k)) & (hc - 1)) * wc;
 
-    uint32_t lastEntry = 0xFFFFFFFFu;
-    CellKind lastKind = kMixed;
-    DevicePixel lastColour = 0;
+    // The last entry that turned out blank or of one colour: the same entry again draws the
+    // same, as VRAM does not change within the frame.
+    uint32_t repeated = 0xFFFFFFFFu;
+    CellKind repeatedKind = kBlank;
+    DevicePixel repeatedColour = 0;
     DevicePixel* dst = At(top, pos);
     for (int32_t c = 0; c < cells; ++c, pos += 8, ++column, dst += 8) {
       const uint32_t entry = Machine.Vram[(rowBase + (column & (wc - 1))) & kVramMask];
@@ -319,14 +315,18 @@ void FastPlanePass(int32_t plane, uint32_t* list, const Rect& rect, DevicePixel 
         if (OverBack) FillCell(dst, back);
         continue;
       }
-      if (entry == lastEntry && lastKind == kBlank) continue;
-      if (entry == lastEntry && lastKind == kSolid) {
-        FillCell(dst, lastColour);
+      if (entry == repeated) {
+        if (repeatedKind == kSolid) FillCell(dst, repeatedColour);
         continue;
       }
-      lastEntry = entry;
-      lastKind = OverBack ? Cells::DrawOverBack(dst, entry, back, &lastColour)
-                          : Cells::Draw(dst, entry, &lastColour);
+      DevicePixel colour;
+      const CellKind kind = OverBack ? Cells::DrawOverBack(dst, entry, back, &colour)
+                                     : Cells::Draw(dst, entry, &colour);
+      if (kind != kMixed) {
+        repeated = entry;
+        repeatedKind = kind;
+        repeatedColour = colour;
+      }
     }
   }
   list[listed] = 0;
