@@ -35,6 +35,7 @@ void Frame(benchmark::State& state, LineOutputFn fn, const char* profile, bool h
   BENCHMARK_CAPTURE(Frame, fn##_##profile##_##h40, fn, #profile, h40)
 
 WRITER_BENCH(WritePortrait240, pocketpc, true);
+WRITER_BENCH(WritePortrait240, pocketpc, false);
 WRITER_BENCH(WritePortraitFull240, pocketpc, true);
 WRITER_BENCH(WriteLandscapeLeft240, pocketpc, true);
 WRITER_BENCH(WriteLandscapeLeft240, rotated, true);
@@ -48,5 +49,14 @@ WRITER_BENCH(WriteLandscapeLeft176, smartphone, true);
 WRITER_BENCH(WriteLandscapeLeftSmooth176, smartphone, true);
 WRITER_BENCH(WriteLandscapeRightSmooth176, smartphone, false);
 WRITER_BENCH(WriteDesktop320, desktop, true);
+
+// The default display's writer at each vector width its 240-pixel row can take (a width the
+// processor lacks falls back to the next narrower one).
+void Portrait240Width(benchmark::State& state) {
+  RowVectorBits = static_cast<int32_t>(state.range(0));
+  Frame(state, WritePortrait240, "pocketpc", state.range(1) != 0);
+  RowVectorBits = 512;
+}
+BENCHMARK(Portrait240Width)->ArgsProduct({{512, 256, 128}, {1, 0}});
 
 }  // namespace

@@ -151,29 +151,24 @@ __attribute__((target("ssse3"))) CellKind DrawCellShuffle(DevicePixel* dst, uint
   return kMixed;
 }
 
+// The palette of the frame with colour 0 of each line replaced by the backdrop, for the cells
+// of plane B's low pass, which are drawn over nothing but the backdrop.
+PaletteBytes FramePaletteOverBack;
+
 // The whole cell in one 256-bit register: the nibble split gives rows 0-1 and 4-5 in one
-// register, 2-3 and 6-7 in the other, each 128-bit half a pair as in the 128-bit cell.
-__attribute__((target("avx2"))) CellKind DrawCellWide(DevicePixel* dst, uint32_t pattern,
-                                                      uint32_t palLine, bool hflip, bool vflip,
-                                                      DevicePixel* solid) {
-  const uint16_t* src = Machine.Vram + 16 * pattern;
-  const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-  if (_mm256_testz_si256(raw, raw)) return kBlank;
-  uint32_t first;
-  __builtin_memcpy(&first, src, 4);
-  if (first == ((first >> 4) | (first << 28)) &&
-      _mm256_movemask_epi8(_mm256_cmpeq_epi32(raw, _mm256_set1_epi32(int(first)))) == -1) {
-    const DevicePixel c = Machine.HighPal[16 * palLine + (first & 15)];
-    FillCell(dst, c);
-    if (solid) *solid = c;
-    return kSolid;
-  }
-  const __m256i order = _mm256_broadcastsi128_si256(
-      _mm_load_si128(reinterpret_cast<const __m128i*>(kOrder[(vflip ? 2 : 0) + (hflip ? 1 : 0)])));
+// register, 2-3 and 6-7 in the other, each 128-bit half a pair as in the 128-bit cell. Over the
+// backdrop (OverBack) colour 0 is looked up as the backdrop itself, so the rows are stored whole
+// and nothing is read back.
+template <bool VFlip, bool OverBack>
+__attribute__((target("avx2"))) inline CellKind WideCellFlipped(DevicePixel* dst, const __m256i raw,
+                                                                uint32_t palLine, uint32_t flips) {
+  const PaletteBytes& bytes = OverBack ? FramePaletteOverBack : FramePalette;
+  const __m256i order =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kOrder[flips])));
   const __m256i low = _mm256_broadcastsi128_si256(
-      _mm_load_si128(reinterpret_cast<const __m128i*>(FramePalette.Low[palLine])));
+      _mm_load_si128(reinterpret_cast<const __m128i*>(bytes.Low[palLine])));
   const __m256i high = _mm256_broadcastsi128_si256(
-      _mm_load_si128(reinterpret_cast<const __m128i*>(FramePalette.High[palLine])));
+      _mm_load_si128(reinterpret_cast<const __m128i*>(bytes.High[palLine])));
   const __m256i nibble = _mm256_set1_epi8(15);
   const __m256i lowNibbles = _mm256_and_si256(raw, nibble);
   const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi16(raw, 4), nibble);
@@ -184,13 +179,10 @@ __attribute__((target("avx2"))) CellKind DrawCellWide(DevicePixel* dst, uint32_t
       _mm256_shuffle_epi8(_mm256_unpackhi_epi8(highNibbles, lowNibbles), order)};
   for (int32_t k = 0; k < 2; ++k) {
     const __m256i colours = pairs[k];
-    const int32_t rowA = vflip ? 6 - 2 * k : 2 * k;
-    const int32_t rowB = vflip ? 2 - 2 * k : 4 + 2 * k;
+    const int32_t rowA = VFlip ? 6 - 2 * k : 2 * k;
+    const int32_t rowB = VFlip ? 2 - 2 * k : 4 + 2 * k;
     const __m256i lo = _mm256_shuffle_epi8(low, colours);
     const __m256i hi = _mm256_shuffle_epi8(high, colours);
-    const __m256i clear = _mm256_cmpeq_epi8(colours, _mm256_setzero_si256());
-    const uint32_t mask = uint32_t(_mm256_movemask_epi8(clear));
-    if (mask == 0xFFFFFFFFu) continue;
     // unpacklo: the first row of each half's pair; unpackhi: the second.
     __m256i first8 = _mm256_unpacklo_epi8(lo, hi);
     __m256i second8 = _mm256_unpackhi_epi8(lo, hi);
@@ -198,15 +190,20 @@ __attribute__((target("avx2"))) CellKind DrawCellWide(DevicePixel* dst, uint32_t
     __m128i* a1 = reinterpret_cast<__m128i*>(dst + (rowA + 1) * kFrameRowPixels);
     __m128i* b0 = reinterpret_cast<__m128i*>(dst + rowB * kFrameRowPixels);
     __m128i* b1 = reinterpret_cast<__m128i*>(dst + (rowB + 1) * kFrameRowPixels);
-    if (mask != 0) {
-      const __m256i keepFirst = _mm256_unpacklo_epi8(clear, clear);
-      const __m256i keepSecond = _mm256_unpackhi_epi8(clear, clear);
-      const __m256i oldFirst = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(a0)),
-                                                       _mm_loadu_si128(b0), 1);
-      const __m256i oldSecond = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(a1)),
-                                                        _mm_loadu_si128(b1), 1);
-      first8 = _mm256_blendv_epi8(first8, oldFirst, keepFirst);
-      second8 = _mm256_blendv_epi8(second8, oldSecond, keepSecond);
+    if (!OverBack) {
+      const __m256i clear = _mm256_cmpeq_epi8(colours, _mm256_setzero_si256());
+      const uint32_t mask = uint32_t(_mm256_movemask_epi8(clear));
+      if (mask == 0xFFFFFFFFu) continue;
+      if (mask != 0) {
+        const __m256i keepFirst = _mm256_unpacklo_epi8(clear, clear);
+        const __m256i keepSecond = _mm256_unpackhi_epi8(clear, clear);
+        const __m256i oldFirst = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(a0)), _mm_loadu_si128(b0), 1);
+        const __m256i oldSecond = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(a1)), _mm_loadu_si128(b1), 1);
+        first8 = _mm256_blendv_epi8(first8, oldFirst, keepFirst);
+        second8 = _mm256_blendv_epi8(second8, oldSecond, keepSecond);
+      }
     }
     _mm_storeu_si128(a0, _mm256_castsi256_si128(first8));
     _mm_storeu_si128(b0, _mm256_extracti128_si256(first8, 1));
@@ -215,16 +212,74 @@ __attribute__((target("avx2"))) CellKind DrawCellWide(DevicePixel* dst, uint32_t
   }
   return kMixed;
 }
+
+// A cell from its name-table entry (pattern, palette line, flips; the priority bit ignored).
+// Over the backdrop a blank cell is a cell of the backdrop's colour.
+template <bool OverBack>
+__attribute__((target("avx2"))) inline CellKind WideCell(DevicePixel* dst, uint32_t entry,
+                                                         DevicePixel back, DevicePixel* solid) {
+  const uint16_t* src = Machine.Vram + 16 * (entry & 0x7FF);
+  const uint32_t palLine = (entry >> 13) & 3;
+  const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+  if (_mm256_testz_si256(raw, raw)) {
+    if (!OverBack) return kBlank;
+    FillCell(dst, back);
+    *solid = back;
+    return kSolid;
+  }
+  uint32_t first;
+  __builtin_memcpy(&first, src, 4);
+  if (first == ((first >> 4) | (first << 28)) &&
+      _mm256_movemask_epi8(_mm256_cmpeq_epi32(raw, _mm256_set1_epi32(int(first)))) == -1) {
+    const DevicePixel c = Machine.HighPal[16 * palLine + (first & 15)];
+    FillCell(dst, c);
+    *solid = c;
+    return kSolid;
+  }
+  // The horizontal flip is only the order table; the vertical one places the rows as well.
+  const uint32_t flips = (entry >> 11) & 3;
+  if (flips & 2) return WideCellFlipped<true, OverBack>(dst, raw, palLine, flips);
+  return WideCellFlipped<false, OverBack>(dst, raw, palLine, flips);
+}
+
+// The cells of the 256-bit path, drawn in line within the passes.
+struct WideCells {
+  __attribute__((target("avx2"))) static CellKind Draw(DevicePixel* dst, uint32_t entry,
+                                                       DevicePixel* solid) {
+    return WideCell<false>(dst, entry, 0, solid);
+  }
+  __attribute__((target("avx2"))) static CellKind DrawOverBack(DevicePixel* dst, uint32_t entry,
+                                                               DevicePixel back,
+                                                               DevicePixel* solid) {
+    return WideCell<true>(dst, entry, back, solid);
+  }
+};
 #endif
 
 DrawCellFn DrawCellKernel = DrawCellPlain;
 
-inline CellKind DrawCell(DevicePixel* dst, uint32_t pattern, uint32_t palLine, bool hflip,
-                         bool vflip, DevicePixel* solid = nullptr) {
-  return DrawCellKernel(dst, pattern, palLine, hflip, vflip, solid);
-}
+// The cells of the plain and 128-bit paths, through the kernel chosen for the frame.
+struct KernelCells {
+  static CellKind Draw(DevicePixel* dst, uint32_t entry, DevicePixel* solid) {
+    return DrawCellKernel(dst, entry & 0x7FF, (entry >> 13) & 3, entry & 0x800, entry & 0x1000,
+                          solid);
+  }
+  static CellKind DrawOverBack(DevicePixel* dst, uint32_t entry, DevicePixel back,
+                               DevicePixel* solid) {
+    FillCell(dst, back);
+    const CellKind kind = Draw(dst, entry, solid);
+    if (kind != kBlank) return kind;
+    *solid = back;
+    return kSolid;
+  }
+};
 
-void FastPlanePass(int32_t plane, uint32_t* list, const Rect& rect) {
+// One plane's low-priority cells, its high-priority ones listed for later. Plane B's low pass
+// is drawn over the backdrop (OverBack): it covers every line and position of the picture, so
+// its transparent pixels and its high-priority cells' places take the backdrop's colour there
+// and the frame needs no backdrop fill of its own.
+template <class Cells, bool OverBack>
+void FastPlanePass(int32_t plane, uint32_t* list, const Rect& rect, DevicePixel back) {
   const uint8_t* reg = Machine.Video.Reg;
   const uint32_t wc = kPlaneCells[reg[16] & 3];
   const uint32_t hc = kPlaneCells[(reg[16] >> 4) & 3];
@@ -247,29 +302,37 @@ void FastPlanePass(int32_t plane, uint32_t* list, const Rect& rect) {
     uint32_t column = uint32_t((-hs >> 3) + rect.col0);
     const uint32_t rowBase = nt + (((vs >> 3) + uint32_t(k)) & (hc - 1)) * wc;
 
-    uint32_t lastEntry = 0xFFFFFFFFu;
-    CellKind lastKind = kMixed;
-    DevicePixel lastColour = 0;
-    for (int32_t c = 0; c < cells; ++c, pos += 8, ++column) {
+    // The last entry that turned out blank or of one colour: the same entry again draws the
+    // same, as VRAM does not change within the frame.
+    uint32_t repeated = 0xFFFFFFFFu;
+    CellKind repeatedKind = kBlank;
+    DevicePixel repeatedColour = 0;
+    DevicePixel* dst = At(top, pos);
+    for (int32_t c = 0; c < cells; ++c, pos += 8, ++column, dst += 8) {
       const uint32_t entry = Machine.Vram[(rowBase + (column & (wc - 1))) & kVramMask];
       if (entry & 0x8000) {
         list[listed++] = entry << 16 | uint32_t(k) << 10 | uint32_t(2 * (pos + 8));
+        if (OverBack) FillCell(dst, back);
         continue;
       }
-      DevicePixel* dst = At(top, pos);
-      if (entry == lastEntry && lastKind == kBlank) continue;
-      if (entry == lastEntry && lastKind == kSolid) {
-        FillCell(dst, lastColour);
+      if (entry == repeated) {
+        if (repeatedKind == kSolid) FillCell(dst, repeatedColour);
         continue;
       }
-      lastEntry = entry;
-      lastKind = DrawCell(dst, entry & 0x7FF, (entry >> 13) & 3, entry & 0x800, entry & 0x1000,
-                          &lastColour);
+      DevicePixel colour;
+      const CellKind kind = OverBack ? Cells::DrawOverBack(dst, entry, back, &colour)
+                                     : Cells::Draw(dst, entry, &colour);
+      if (kind != kMixed) {
+        repeated = entry;
+        repeatedKind = kind;
+        repeatedColour = colour;
+      }
     }
   }
   list[listed] = 0;
 }
 
+template <class Cells>
 void FastDeferredCells(const uint32_t* list) {
   const int32_t firstTop = int32_t(list[0]) - 8;  // top line of cell row 0
   for (const uint32_t* p = list + 1; *p >> 16; ++p) {
@@ -277,10 +340,12 @@ void FastDeferredCells(const uint32_t* list) {
     const int32_t k = (*p >> 10) & 31;
     const int32_t byteOffset = *p & 0x3FF;
     DevicePixel* dst = At(firstTop + 8 * k, -8) + byteOffset / 2;
-    DrawCell(dst, entry & 0x7FF, (entry >> 13) & 3, entry & 0x800, entry & 0x1000);
+    DevicePixel solid;
+    Cells::Draw(dst, entry, &solid);
   }
 }
 
+template <class Cells>
 void FastWindowPass(const Rect& rect, uint32_t pass, bool wide) {
   const uint8_t* reg = Machine.Video.Reg;
   const uint32_t base = wide ? (reg[3] & 0x3Cu) << 9 : (reg[3] & 0x3Eu) << 9;
@@ -290,11 +355,13 @@ void FastWindowPass(const Rect& rect, uint32_t pass, bool wide) {
   for (int32_t k = rect.row0; k < rect.row1; ++k) {
     for (int32_t j = rect.col0; j < rect.col1; ++j) {
       const uint32_t entry = Machine.Vram[(base + uint32_t(k) * stride + uint32_t(j)) & kVramMask];
-      DrawCell(At(8 * k, 8 * j), entry & 0x7FF, (entry >> 13) & 3, entry & 0x800, entry & 0x1000);
+      DevicePixel solid;
+      Cells::Draw(At(8 * k, 8 * j), entry, &solid);
     }
   }
 }
 
+template <class Cells>
 void DrawSprite(uint32_t at) {
   const uint32_t w0 = Machine.Vram[at & kVramMask];
   const uint32_t w1 = Machine.Vram[(at + 1) & kVramMask];
@@ -305,18 +372,19 @@ void DrawSprite(uint32_t at) {
   const int32_t top = int32_t(w0 & 0x1FF) - 128;
   const int32_t left = int32_t(w3 & 0x1FF) - 128;
   const bool hflip = w2 & 0x800, vflip = w2 & 0x1000;
-  const uint32_t palLine = (w2 >> 13) & 3;
   for (int32_t j = 0; j < w; ++j) {
     const int32_t x = left + 8 * (hflip ? w - 1 - j : j);
     if (x < -7 || x > 319) continue;
     for (int32_t r = 0; r < h; ++r) {
       const int32_t y = top + 8 * (vflip ? h - 1 - r : r);
       if (y < -7 || y > 223) continue;
-      DrawCell(At(y, x), (w2 + uint32_t(j * h + r)) & 0x7FF, palLine, hflip, vflip);
+      DevicePixel solid;
+      Cells::Draw(At(y, x), (w2 & 0xF800) | ((w2 + uint32_t(j * h + r)) & 0x7FF), &solid);
     }
   }
 }
 
+template <class Cells>
 void FastSpritePass(uint32_t pass, int32_t limit, bool wide) {
   const uint32_t base = uint32_t(Machine.Video.Reg[5] & (wide ? 0x7E : 0x7F)) << 8;
   const int32_t mostVisited = wide ? 80 : 64;
@@ -360,10 +428,11 @@ void FastSpritePass(uint32_t pass, int32_t limit, bool wide) {
     n = w1 & 0x7F;
     if (n == 0 || visited >= mostVisited) break;
   }
-  while (count > 0) DrawSprite(collected[--count]);
+  while (count > 0) DrawSprite<Cells>(collected[--count]);
 }
 
-void ComposeFrame() {
+template <class Cells>
+void ComposeFrame(DevicePixel back) {
   const uint8_t* reg = Machine.Video.Reg;
   const bool wide = reg[12] & 1;
   const int32_t cols = wide ? 40 : 32;
@@ -409,46 +478,71 @@ void ComposeFrame() {
     }
   }
 
-  FastPlanePass(kPlaneB, PriorityCellList[kPlaneB], screen);
+  FastPlanePass<Cells, true>(kPlaneB, PriorityCellList[kPlaneB], screen, back);
   switch (window) {
     case kWhole:
-      FastWindowPass(screen, 0, wide);
+      FastWindowPass<Cells>(screen, 0, wide);
       PriorityCellList[kPlaneA][0] = 8;
       PriorityCellList[kPlaneA][1] = 0;
       break;
     case kSplit:
-      FastPlanePass(kPlaneA, PriorityCellList[kPlaneA], planeA);
-      FastWindowPass(win, 0, wide);
+      FastPlanePass<Cells, false>(kPlaneA, PriorityCellList[kPlaneA], planeA, back);
+      FastWindowPass<Cells>(win, 0, wide);
       break;
     case kNone:
-      FastPlanePass(kPlaneA, PriorityCellList[kPlaneA], screen);
+      FastPlanePass<Cells, false>(kPlaneA, PriorityCellList[kPlaneA], screen, back);
       break;
   }
   const int32_t limit = cols * 8 + 8;
-  FastSpritePass(0, limit, wide);
-  if (PriorityCellList[kPlaneB][1] >> 16) FastDeferredCells(PriorityCellList[kPlaneB]);
-  if (PriorityCellList[kPlaneA][1] >> 16) FastDeferredCells(PriorityCellList[kPlaneA]);
-  if (window != kNone) FastWindowPass(window == kWhole ? screen : win, 1, wide);
-  FastSpritePass(1, limit, wide);
+  FastSpritePass<Cells>(0, limit, wide);
+  if (PriorityCellList[kPlaneB][1] >> 16) FastDeferredCells<Cells>(PriorityCellList[kPlaneB]);
+  if (PriorityCellList[kPlaneA][1] >> 16) FastDeferredCells<Cells>(PriorityCellList[kPlaneA]);
+  if (window != kNone) FastWindowPass<Cells>(window == kWhole ? screen : win, 1, wide);
+  FastSpritePass<Cells>(1, limit, wide);
 }
+
+#if defined(MORVEX_X86)
+// The whole frame with the 256-bit cells drawn in line: every pass and cell of ComposeFrame
+// inlined into this one function, so the cells take its instruction set.
+__attribute__((target("avx2"), flatten)) void ComposeFrameWide(DevicePixel back) {
+  ComposeFrame<WideCells>(back);
+}
+#endif
 
 }  // namespace
 
 int32_t RenderFrameFast() {
   const uint8_t* reg = Machine.Video.Reg;
-#if defined(MORVEX_X86)
-  DrawCellKernel = DrawCellPlain;
-  if (HasByteShuffle()) {
-    SplitPalette(Machine.HighPal, FramePalette);
-    DrawCellKernel = HasWideShuffle() ? DrawCellWide : DrawCellShuffle;
-  }
-#endif
   const DevicePixel back = Machine.HighPal[reg[7] & 0x3F];
-  for (int32_t line = 0; line < 224; ++line) {
-    DevicePixel* row = At(line, 0);
-    for (int32_t x = 0; x < 320; ++x) row[x] = back;
+  if (reg[1] & 0x40) {
+    // Plane B's low pass lays the backdrop where nothing of it shows.
+#if defined(MORVEX_X86)
+    DrawCellKernel = DrawCellPlain;
+    if (HasByteShuffle()) {
+      SplitPalette(Machine.HighPal, FramePalette);
+      if (HasWideShuffle()) {
+        FramePaletteOverBack = FramePalette;
+        for (int32_t l = 0; l < 4; ++l) {
+          FramePaletteOverBack.Low[l][0] = uint8_t(back);
+          FramePaletteOverBack.High[l][0] = uint8_t(back >> 8);
+        }
+        ComposeFrameWide(back);
+      } else {
+        DrawCellKernel = DrawCellShuffle;
+        ComposeFrame<KernelCells>(back);
+      }
+    } else {
+      ComposeFrame<KernelCells>(back);
+    }
+#else
+    ComposeFrame<KernelCells>(back);
+#endif
+  } else {
+    for (int32_t line = 0; line < 224; ++line) {
+      DevicePixel* row = At(line, 0);
+      for (int32_t x = 0; x < 320; ++x) row[x] = back;
+    }
   }
-  if (reg[1] & 0x40) ComposeFrame();
   if (!(reg[12] & 1)) {
     // The 32-cell picture handed out between two black bands, as the line renderer does.
     for (int32_t line = 0; line < 224; ++line) {

@@ -6,13 +6,29 @@
 #include "frontend/settings.h"
 #include "video/line_writer_surface.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define MORVEX_X86 1
 #endif
 
 using namespace linewriter;
 
 LineOutputFn LineWriter;
+int32_t RowVectorBits = 512;
+
+namespace {
+#if defined(MORVEX_X86)
+// Read once as the program starts: the 512-bit word permutation of the 240-pixel rows.
+const bool kCpuHasAvx512bw = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") != 0;
+}();
+const bool kCpuHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+}  // namespace
 
 namespace linewriter {
 
@@ -52,36 +68,126 @@ bool InFrame(int32_t line) {
 }
 
 // 240 columns: 40-cell positions in fours as s1, avg(s2, s3), s4; 32-cell positions 8-247.
+void Row240Plain(const DevicePixel* pic, DevicePixel* out, int32_t g) {
+  for (pic += 4 * g, out += 3 * g; g < 80; ++g, pic += 4, out += 3) {
+    out[0] = pic[0];
+    out[1] = AveragePixel(pic[1], pic[2]);
+    out[2] = pic[3];
+  }
+}
+
+#if defined(MORVEX_X86)
+// Thirty-two positions (eight groups) a register: lane 4g + 1 takes the average with lane
+// 4g + 2, found in the same 128-bit lane by a byte shift, then one word permutation packs lanes
+// 0, 1, 3 of each group into 24 pixels. Each round stores all 64 bytes and the next overwrites
+// the 16 beyond its own; the last stores its 24 pixels under a mask so the row is never overrun.
+__attribute__((target("avx512bw"))) void Row240Wide(const DevicePixel* pic, DevicePixel* out) {
+  alignas(64) static const uint16_t kKept[32] = {0,  1,  3,  4,  5,  7,  8,  9,  11, 12, 13,
+                                                 15, 16, 17, 19, 20, 21, 23, 24, 25, 27, 28,
+                                                 29, 31, 0,  0,  0,  0,  0,  0,  0,  0};
+  const __m512i kept = _mm512_load_si512(kKept);
+  const __m512i half = _mm512_set1_epi16(0x7BEF);
+  for (int32_t k = 0; k < 10; ++k, pic += 32, out += 24) {
+    const __m512i a = _mm512_loadu_si512(pic);
+    const __m512i h = _mm512_and_si512(_mm512_srli_epi16(a, 1), half);
+    const __m512i mixed = _mm512_mask_add_epi16(a, 0x22222222u, h, _mm512_bsrli_epi128(h, 2));
+    const __m512i row = _mm512_permutexvar_epi16(kept, mixed);
+    if (k < 9)
+      _mm512_storeu_si512(out, row);
+    else
+      _mm512_mask_storeu_epi16(out, 0xFFFFFFu, row);
+  }
+}
+
+// Sixteen positions (four groups) a register, each 128-bit half two groups as in the 512-bit
+// row: a byte shuffle packs each half's six pixels to its first 12 bytes and a dword
+// permutation joins the halves. Each 24 bytes are stored as 32 whose last 8 the next store
+// overwrites; the last round stores 16 and 8 to stay inside the row.
+__attribute__((target("avx2"))) void Row240Double(const DevicePixel* pic, DevicePixel* out) {
+  const __m256i packHalves =
+      _mm256_setr_epi8(0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 14, 15, -1, -1, -1, -1, 0, 1, 2, 3, 6, 7, 8,
+                       9, 10, 11, 14, 15, -1, -1, -1, -1);
+  const __m256i joinHalves = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  const __m256i half = _mm256_set1_epi16(0x7BEF);
+  __m256i row;
+  for (int32_t k = 0; k < 20; ++k, pic += 16, out += 12) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pic));
+    const __m256i h = _mm256_and_si256(_mm256_srli_epi16(a, 1), half);
+    const __m256i mixed =
+        _mm256_blend_epi16(a, _mm256_add_epi16(h, _mm256_bsrli_epi128(h, 2)), 0x22);
+    row = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(mixed, packHalves), joinHalves);
+    if (k == 19) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), row);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(row));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8), _mm256_extracti128_si256(row, 1));
+}
+
+// The 32-cell row's 480 bytes as seven 64-byte moves and one of 32: the inline string move the
+// compiler makes of a fixed-size copy starts slowly for a copy this short.
+__attribute__((target("avx512bw"))) void Copy240Wide(const DevicePixel* from, DevicePixel* to) {
+  for (int32_t k = 0; k < 7; ++k)
+    _mm512_storeu_si512(to + 32 * k, _mm512_loadu_si512(from + 32 * k));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 224),
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 224)));
+}
+
+__attribute__((target("avx2"))) void Copy240Double(const DevicePixel* from, DevicePixel* to) {
+  for (int32_t k = 0; k < 15; ++k)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16 * k),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 16 * k)));
+}
+#endif
+
 void Row240(const DevicePixel* pic, bool h40, DevicePixel* out) {
   if (!h40) {
+#if defined(MORVEX_X86)
+    if (kCpuHasAvx512bw && RowVectorBits >= 512) return Copy240Wide(pic + 8, out);
+    if (kCpuHasAvx2 && RowVectorBits >= 256) return Copy240Double(pic + 8, out);
+#endif
     std::memcpy(out, pic + 8, 240 * sizeof(DevicePixel));
     return;
   }
+#if defined(MORVEX_X86)
+  if (kCpuHasAvx512bw && RowVectorBits >= 512) {
+    Row240Wide(pic, out);
+    return;
+  }
+  if (kCpuHasAvx2 && RowVectorBits >= 256) {
+    Row240Double(pic, out);
+    return;
+  }
+#endif
   int32_t g = 0;
 #if defined(__SSE2__)
-  // Two groups of four at a time, every line of every drawn frame: lanes 1 and 5 take the
-  // average with their right neighbour, then lanes 0, 1, 3 of each half are kept. Each half
-  // is stored as four pixels whose last one the next store overwrites, so the final two groups
-  // are left to the plain loop to stay inside the 240-pixel row.
+  // Two groups of four at a time: lanes 1 and 5 take the average with their right neighbour,
+  // then lanes 0, 1, 3 of each half are kept. Each half is stored as four pixels whose last one
+  // the next store overwrites, so the final two groups are left to the plain loop to stay
+  // inside the 240-pixel row.
   const __m128i half = _mm_set1_epi16(0x7BEF);
   const __m128i averaged = _mm_set_epi16(0, 0, -1, 0, 0, 0, -1, 0);
-  for (; g < 78; g += 2, pic += 8, out += 6) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pic));
+  for (const DevicePixel* p = pic; g < 78; g += 2, p += 8) {
+    DevicePixel* o = out + 3 * g;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i b = _mm_srli_si128(a, 2);
     const __m128i avg = _mm_add_epi16(_mm_and_si128(_mm_srli_epi16(a, 1), half),
                                       _mm_and_si128(_mm_srli_epi16(b, 1), half));
     const __m128i mixed = _mm_or_si128(_mm_andnot_si128(averaged, a), _mm_and_si128(averaged, avg));
     const __m128i kept = _mm_shufflehi_epi16(_mm_shufflelo_epi16(mixed, _MM_SHUFFLE(3, 3, 1, 0)),
                                              _MM_SHUFFLE(3, 3, 1, 0));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), kept);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3), _mm_unpackhi_epi64(kept, kept));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), kept);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 3), _mm_unpackhi_epi64(kept, kept));
   }
 #endif
-  for (; g < 80; ++g, pic += 4, out += 3) {
-    out[0] = pic[0];
-    out[1] = AveragePixel(pic[1], pic[2]);
-    out[2] = pic[3];
-  }
+  Row240Plain(pic, out, g);
+}
+
+// Where WritePortrait240's row goes: straight into display memory when the display is stored
+// row by row and the row is whole, else into `spare` for StoreRow to place.
+DevicePixel* RowTarget(const Surface& s, int32_t y, DevicePixel* spare) {
+  if (s.RowByRow && y >= 0 && y < s.Height && s.Width >= 240)
+    return reinterpret_cast<DevicePixel*>(At(s, 0, y));
+  return spare;
 }
 
 // 480 columns: 40-cell positions in pairs as s1, avg(s1, s2), s2; 32-cell positions 8-247
@@ -237,13 +343,14 @@ int32_t WriteLandscapeRight480(int32_t line, const DevicePixel* pixels) {
 int32_t WritePortraitFull240(int32_t line, const DevicePixel* pixels) {
   if (line < 6 || line > 218) return 0;
   const bool h40 = Is40Cell();
-  DevicePixel row[240];
-  Row240(Picture(pixels, h40), h40, row);
   const Surface s = CurrentSurface();
   // Two lines become three rows: every odd line is shown twice.
   const int32_t k = line - 6;
   const int32_t y = k + k / 2;
-  StoreRow(s, y, row, 240);
+  DevicePixel spare[240];
+  DevicePixel* row = RowTarget(s, y, spare);
+  Row240(Picture(pixels, h40), h40, row);
+  if (row == spare) StoreRow(s, y, row, 240);
   if (k & 1) StoreRow(s, y + 1, row, 240);
   return 0;
 }
@@ -251,9 +358,11 @@ int32_t WritePortraitFull240(int32_t line, const DevicePixel* pixels) {
 int32_t WritePortrait240(int32_t line, const DevicePixel* pixels) {
   if (!InFrame(line)) return 0;
   const bool h40 = Is40Cell();
-  DevicePixel row[240];
+  const Surface s = CurrentSurface();
+  DevicePixel spare[240];
+  DevicePixel* row = RowTarget(s, line, spare);
   Row240(Picture(pixels, h40), h40, row);
-  StoreRow(CurrentSurface(), line, row, 240);
+  if (row == spare) StoreRow(s, line, row, 240);
   return 0;
 }
 

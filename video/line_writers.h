@@ -29,6 +29,10 @@ extern DevicePixel PrevLineCopy[320];
 extern int32_t Portrait176Group;
 extern int32_t Portrait176Phase;
 
+// The widest vectors (512, 256 or 128 bits) the 240-pixel rows may use where the processor has
+// them; every width writes the same pixels.
+extern int32_t RowVectorBits;
+
 // From DisplayGeometry.Width and the orientation settings. Called when a game starts or
 // resumes, once the settings and the display geometry are known.
 void SelectLineWriter();

@@ -315,18 +315,33 @@ TEST_F(LineWriterTest, BlendsTruncateEachField) {
   EXPECT_EQ(Get(0, 0), 0xDF3B);  // (5 s1 + 3 s2) / 8
 }
 
-// Every group of four positions across the whole row, the vector path's lanes and the plain
-// loop's last two groups alike.
+// Every group of four positions across the whole row in 40-cell mode, and every one of the
+// 32-cell picture's positions 8-247, on each path the processor may take (512-, 256- and 128-bit
+// vectors, and the plain loop's last two groups), written straight into a row-by-row display
+// and through the rotated panel's pitches.
 TEST_F(LineWriterTest, Portrait240KeepsEveryGroupOfFour) {
-  UseProfile("pocketpc");
-  Capture(WritePortrait240, {7, 150}, true);
-  for (int32_t line : {7, 150}) {
-    for (int32_t x = 0; x < 240; ++x) {
-      const int32_t g = 4 * (x / 3);
-      const DevicePixel want = x % 3 == 0   ? Src(line, g, true)
-                               : x % 3 == 1 ? Avg(Src(line, g + 1, true), Src(line, g + 2, true))
-                                            : Src(line, g + 3, true);
-      ASSERT_EQ(Pixel(x, line), want) << "column " << x << " of line " << line;
+  for (int32_t bits : {512, 256, 128}) {
+    for (const char* profile : {"pocketpc", "rotated"}) {
+      for (bool h40 : {true, false}) {
+        SCOPED_TRACE(std::string(profile) + " " + std::to_string(bits) + (h40 ? " 40" : " 32"));
+        RowVectorBits = bits;
+        UseProfile(profile);
+        Capture(WritePortrait240, {7, 150}, h40);
+        RowVectorBits = 512;
+        for (int32_t line : {7, 150}) {
+          for (int32_t x = 0; x < 240; ++x) {
+            const int32_t g = 4 * (x / 3);
+            const DevicePixel want = !h40         ? Src(line, 8 + x, false)
+                                     : x % 3 == 0 ? Src(line, g, true)
+                                     : x % 3 == 1
+                                         ? Avg(Src(line, g + 1, true), Src(line, g + 2, true))
+                                         : Src(line, g + 3, true);
+            ASSERT_EQ(Pixel(x, line), want) << "column " << x << " of line " << line;
+          }
+        }
+        // Nothing outside the line's own row.
+        EXPECT_EQ(WrittenCount(), 2u * 240u);
+      }
     }
   }
 }
