@@ -8,7 +8,10 @@ enum : uint32_t {
   SpeedFmSilentChannels = 0x01,  // FM channels that cannot sound are not sampled
   SpeedPsgBlocks = 0x02,         // the PSG renders runs of samples between its edges at once
   SpeedZ80IdleLoops = 0x04,      // the Z80's polls of its RAM that cannot end are advanced
+  SpeedZ80DelayLoops = 0x08,  // the Z80's delay loops (DJNZ and the like) run to their end at once
+  SpeedZ80YmPolls = 0x10,     // the Z80's polls of the YM's status that cannot end are advanced
 };
 // Every bit above, for tests that switch each off in turn.
-constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks, SpeedZ80IdleLoops};
+constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks, SpeedZ80IdleLoops,
+                                     SpeedZ80DelayLoops, SpeedZ80YmPolls};
 extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start

@@ -66,7 +66,7 @@ struct Z80Context {
   uint8_t IntFlags;    // bit 0 IFF1, bit 1 IFF2, bit 2 halted
   uint8_t IntMode;
   uint8_t RegR;       // R as last loaded by LD R,A; only bit 7 is used
-  uint8_t IdleLoops;  // non-zero: a poll of plain memory that cannot end is advanced at once
+  uint8_t IdleLoops;  // kZ80Skip* bits: the kinds of loop advanced at once
   uint32_t IrqVector;
   void (*IrqAcknowledged)();
   void (*MemWrite8)(uint8_t value, uint16_t address);
@@ -80,6 +80,10 @@ struct Z80Context {
   // the memory callbacks. They are asked once per 256-byte page by Z80CoreMap.
   uint8_t* (*SpToHost)(uint16_t address);
   uint8_t* (*PcToHost)(uint16_t address);
+  // What a read of a non-direct address gives, without the read's effects, when the value
+  // cannot change before the run returns (nothing but the Z80 runs meanwhile); -1 where it may
+  // change or the read has effects. Null: no such address.
+  int (*SteadyPeek)(uint16_t address);
   Z80Regs Core;
 };
 
@@ -108,6 +112,14 @@ enum : uint8_t {
   kZ80FlagY = 0x20,
   kZ80FlagZ = 0x40,
   kZ80FlagS = 0x80,
+};
+
+// The loops a run may advance in one step (IdleLoops), with the same registers, R, T-states
+// and run end as instruction by instruction.
+enum : uint8_t {
+  kZ80SkipRamPolls = 0x01,     // a poll of direct memory that reads the same every pass
+  kZ80SkipSteadyPolls = 0x02,  // a poll of an address SteadyPeek answers for
+  kZ80SkipDelays = 0x04,       // a loop counting a register down, to its end
 };
 
 // Runs until the instruction that takes the budget below zero, or returns at once when the
