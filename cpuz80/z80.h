@@ -40,6 +40,28 @@ struct Z80Regs {
   uint8_t* stackPage[256];
 };
 
+// A poll as the loop short cut decoded it (z80_loops.cpp): the registers each of its
+// instructions leaves, the same in every pass (the last, the branch, leaves the loop's fixed
+// point), and what the decoding depended on. The last poll decoded is kept in the context, so
+// that coming back to it costs a check of its code, registers and byte instead of a decoding.
+struct Z80PollPlan {
+  struct Step {
+    uint8_t a, f, q, qPrev;
+    uint16_t wz, pc;
+    int32_t t;
+    uint32_t fetches;
+  } steps[3];
+  int32_t loopT;
+  uint32_t fetches;
+  uint8_t count;
+  uint8_t kept;    // in the context: a plan is there
+  uint8_t skips;   // IdleLoops it was decoded under
+  uint8_t source;  // where the byte's address comes from: 0 the code, 1 HL, 2 BC, 3 DE
+  uint16_t head, address;
+  uint8_t value, length;
+  uint8_t code[8];  // the loop's bytes
+};
+
 struct Z80Context {
   // Saved part: nineteen little-endian words, a file format (see Z80CoreStore for the forms).
   uint32_t PcHost;
@@ -85,6 +107,7 @@ struct Z80Context {
   // change or the read has effects. Null: no such address.
   int (*SteadyPeek)(uint16_t address);
   Z80Regs Core;
+  Z80PollPlan Poll;  // the last poll decoded
 };
 
 static_assert(std::is_standard_layout_v<Z80Context>);

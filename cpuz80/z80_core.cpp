@@ -140,7 +140,10 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
   do {                                                               \
     if (budget < 0 || (MayHalt(n) && (c.IntFlags & 4))) goto finish; \
     if constexpr (MayCloseLoop(n)) {                                 \
-      if (c.IdleLoops && r.wz == r.pc) SkipLoop(c, budget, (n));     \
+      if (c.IdleLoops && r.wz == r.pc) {                             \
+        SkipLoop(c, budget, (n));                                    \
+        if (budget < 0) goto finish;                                 \
+      }                                                              \
     }                                                                \
     Z80_NEXT(n);                                                     \
   } while (0)
@@ -178,6 +181,7 @@ finish:
 }
 
 void Z80CoreMap(Z80Context& c) {
+  c.Poll.kept = 0;
   for (int page = 0; page < 256; ++page) {
     uint16_t a = static_cast<uint16_t>(page << 8);
     c.Core.codePage[page] = c.PcToHost ? c.PcToHost(a) : nullptr;

@@ -341,6 +341,45 @@ TEST_P(Z80Loop, AdvancedAtOnceAsItWouldRun) {
   }
 }
 
+// The short cut keeps the last poll it decoded; what the 68000 changes between runs, the
+// loop's code or the polled byte, must be seen at once. The runs stop at every point of a pass.
+TEST_F(Z80Interpreter, KeptPollFollowsChangesBetweenRuns) {
+  struct Change {
+    const char* name;
+    uint16_t at;
+    uint8_t value;
+  };
+  // ld a,(0x1000); or a; jr z,-6; HALT, with 0x80 at 0x1001
+  for (const Change& k :
+       {Change{"jr_to_the_test", 0x0105, 0xFD}, Change{"load_address", 0x0101, 0x01},
+        Change{"byte_set", 0x1000, 0x80}, Change{"other_byte", 0x1002, 0x80}}) {
+    for (int32_t budget = 1000; budget < 1029; ++budget) {
+      SCOPED_TRACE(testing::Message() << k.name << " " << budget);
+      auto run = [&](uint8_t skips) {
+        Reset(0x10000);
+        Place(0x0100, {0x3A, 0x00, 0x10, 0xB7, 0x28, 0xFA, 0x76});
+        gMem[0x1001] = 0x80;
+        c.Core.pc = 0x0100;
+        c.IdleLoops = skips;
+        int32_t ran = Z80Execute(c, budget);
+        ran += Z80Execute(c, budget);
+        gMem[k.at] = k.value;
+        ran += Z80Execute(c, budget);
+        ran += Z80Execute(c, budget);
+        return std::vector<uint32_t>{static_cast<uint32_t>(ran),
+                                     c.Core.pc,
+                                     c.Core.a,
+                                     c.Core.f,
+                                     c.Core.wz,
+                                     c.Core.rCount,
+                                     c.Core.qPrev,
+                                     c.IntFlags};
+      };
+      EXPECT_EQ(run(kZ80SkipRamPolls), run(0));
+    }
+  }
+}
+
 // A poll of `polled` (the steady port from 0x2000 up, RAM below) that reads `value`.
 LoopCase Poll(const char* name, std::vector<uint8_t> code, int32_t passT, uint16_t polled,
               uint8_t value) {
