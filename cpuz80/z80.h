@@ -58,8 +58,8 @@ struct Z80PollPlan {
   uint8_t skips;   // IdleLoops it was decoded under
   uint8_t source;  // where the byte's address comes from: 0 the code, 1 HL, 2 BC, 3 DE
   uint16_t head, address;
-  uint8_t value, length;
-  uint8_t code[8];  // the loop's bytes
+  uint8_t value;
+  uint64_t code, codeMask;  // eight bytes from the loop's start, and those it spans
 };
 
 struct Z80Context {

@@ -131,6 +131,13 @@ inline uint16_t PollAddress(const Z80Regs& r, const Z80PollPlan& p) {
   }
 }
 
+// Eight code bytes from a direct page, the loop's first; the plan compares those it spans.
+inline uint64_t LoopBytes(const uint8_t* at) {
+  uint64_t v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
 // The kept plan, if it is the poll at PC in the state it was decoded in.
 bool KeptPollHolds(const Z80Context& c) {
   const Z80Regs& r = c.Core;
@@ -140,7 +147,7 @@ bool KeptPollHolds(const Z80Context& c) {
   if (r.a != last.a || r.f != last.f || r.q != last.q || r.qPrev != last.qPrev || r.wz != last.wz)
     return false;
   const uint8_t* page = r.codePage[r.pc >> 8];
-  if (!page || std::memcmp(page + (r.pc & 0xFF), p.code, p.length) != 0) return false;
+  if (!page || ((LoopBytes(page + (r.pc & 0xFF)) ^ p.code) & p.codeMask) != 0) return false;
   const uint16_t address = PollAddress(r, p);
   return address == p.address && Steady(c, address) == p.value;
 }
@@ -286,12 +293,12 @@ bool SkipPoll(Z80Context& c, int32_t& budget) {
   at = head;
   step(branchT, 1);
   p.head = head;
-  p.length = static_cast<uint8_t>(length);
   p.skips = c.IdleLoops;
-  // Kept when its bytes lie in one page, as the check reads them.
-  p.kept = (head & 0xFF) + length <= 0x100;
+  // Kept when eight bytes from its start lie in one page, as the check reads them.
+  p.kept = (head & 0xFF) + 8 <= 0x100;
   if (p.kept) {
-    std::memcpy(p.code, r.codePage[head >> 8] + (head & 0xFF), length);
+    p.code = LoopBytes(r.codePage[head >> 8] + (head & 0xFF));
+    p.codeMask = length >= 8 ? ~0ull : (1ull << (8 * length)) - 1;
     c.Poll = p;
   }
   AdvancePoll(r, budget, p);
