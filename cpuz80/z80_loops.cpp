@@ -6,8 +6,8 @@
 // left repeats exactly until the run ends, and a delay loop's end is known from its counter, so
 // whole iterations are counted at once: their T-states, R (one count per opcode fetch) and the
 // registers the last one leaves. Only whole iterations that keep the budget at or above zero
-// are counted; the rest runs instruction by instruction, so the run ends on the instruction
-// that would have ended it.
+// are counted; then the iteration the run ends in is worked out (or run) up to the instruction
+// that spends the budget, so the run ends on the instruction that would have ended it.
 #include <algorithm>
 #include <cstring>
 
@@ -92,14 +92,6 @@ inline uint8_t DecFlags(uint8_t f, uint8_t v) {
                               ((v & 0x0F) == 0 ? H : 0));
 }
 
-// A poll: an optional load of A from a byte (`ld a,(nn)`, `ld a,(bc|de|hl)`), one test (`or a`,
-// `and a`, `and n`, `or n`, `cp n`, `rlca`, `rrca`, `bit n,a`, or `bit n,(hl)` reading the byte
-// itself), then `jr cc` or `jp cc` back to the start. The loop is at `r.pc`, just branched to.
-// One pass is worked on a copy of the registers it touches; when that pass comes back to the
-// start with the branch taken and those registers as they are now, every later pass is the
-// same one: the whole passes the budget allows are counted at once, and the pass the run ends
-// in is worked to the instruction that spends the budget. Returns whether PC was at such a
-// poll (and then the run is over).
 // The whole passes the budget allows, then the pass the run ends in up to the instruction
 // that spends the budget.
 void AdvancePoll(Z80Regs& r, int32_t& budget, const Z80PollPlan& p) {
@@ -152,6 +144,14 @@ bool KeptPollHolds(const Z80Context& c) {
   return address == p.address && Steady(c, address) == p.value;
 }
 
+// A poll: an optional load of A from a byte (`ld a,(nn)`, `ld a,(bc|de|hl)`), one test (`or a`,
+// `and a`, `and n`, `or n`, `cp n`, `rlca`, `rrca`, `bit n,a`, or `bit n,(hl)` reading the byte
+// itself), then `jr cc` or `jp cc` back to the start. The loop is at `r.pc`, just branched to.
+// One pass is worked on a copy of the registers it touches; when that pass comes back to the
+// start with the branch taken and those registers as they are now, every later pass is the
+// same one: the whole passes the budget allows are counted at once, and the pass the run ends
+// in is worked to the instruction that spends the budget. Returns whether PC was at such a
+// poll (and then the run is over).
 bool SkipPoll(Z80Context& c, int32_t& budget) {
   Z80Regs& r = c.Core;
   if (KeptPollHolds(c)) {
