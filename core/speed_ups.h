@@ -11,8 +11,11 @@ enum : uint32_t {
   SpeedFmEnvelopeTicks = 0x08,   // an FM channel visits only the ticks its envelopes step at
   SpeedFmQuietRuns = 0x10,       // runs where an FM channel's four operators are silent
   Speed68kIdleLoops = 0x20,      // the 68000's idle and polling loops are advanced (accurate)
+  SpeedZ80DelayLoops = 0x40,     // the Z80's delay loops (DJNZ and the like) run to their end at once
+  SpeedZ80YmPolls = 0x80,        // the Z80's polls of the YM's status that cannot end are advanced
 };
 // Every bit above, for tests that switch each off in turn.
-constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,   SpeedZ80IdleLoops,
-                                     SpeedFmEnvelopeTicks,  SpeedFmQuietRuns, Speed68kIdleLoops};
+constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
+                                     SpeedFmEnvelopeTicks,  SpeedFmQuietRuns,  Speed68kIdleLoops,
+                                     SpeedZ80DelayLoops,    SpeedZ80YmPolls};
 extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start

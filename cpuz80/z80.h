@@ -40,6 +40,28 @@ struct Z80Regs {
   uint8_t* stackPage[256];
 };
 
+// A poll as the loop short cut decoded it (z80_loops.cpp): the registers each of its
+// instructions leaves, the same in every pass (the last, the branch, leaves the loop's fixed
+// point), and what the decoding depended on. The last poll decoded is kept in the context, so
+// that coming back to it costs a check of its code, registers and byte instead of a decoding.
+struct Z80PollPlan {
+  struct Step {
+    uint8_t a, f, q, qPrev;
+    uint16_t wz, pc;
+    int32_t t;
+    uint32_t fetches;
+  } steps[3];
+  int32_t loopT;
+  uint32_t fetches;
+  uint8_t count;
+  uint8_t kept;    // in the context: a plan is there
+  uint8_t skips;   // IdleLoops it was decoded under
+  uint8_t source;  // where the byte's address comes from: 0 the code, 1 HL, 2 BC, 3 DE
+  uint16_t head, address;
+  uint8_t value;
+  uint64_t code, codeMask;  // eight bytes from the loop's start, and those it spans
+};
+
 struct Z80Context {
   // Saved part: nineteen little-endian words, a file format (see Z80CoreStore for the forms).
   uint32_t PcHost;
@@ -66,7 +88,7 @@ struct Z80Context {
   uint8_t IntFlags;    // bit 0 IFF1, bit 1 IFF2, bit 2 halted
   uint8_t IntMode;
   uint8_t RegR;       // R as last loaded by LD R,A; only bit 7 is used
-  uint8_t IdleLoops;  // non-zero: a poll of plain memory that cannot end is advanced at once
+  uint8_t IdleLoops;  // kZ80Skip* bits: the kinds of loop advanced at once
   uint32_t IrqVector;
   void (*IrqAcknowledged)();
   void (*MemWrite8)(uint8_t value, uint16_t address);
@@ -80,7 +102,12 @@ struct Z80Context {
   // the memory callbacks. They are asked once per 256-byte page by Z80CoreMap.
   uint8_t* (*SpToHost)(uint16_t address);
   uint8_t* (*PcToHost)(uint16_t address);
+  // What a read of a non-direct address gives, without the read's effects, when the value
+  // cannot change before the run returns (nothing but the Z80 runs meanwhile); -1 where it may
+  // change or the read has effects. Null: no such address.
+  int (*SteadyPeek)(uint16_t address);
   Z80Regs Core;
+  Z80PollPlan Poll;  // the last poll decoded
 };
 
 static_assert(std::is_standard_layout_v<Z80Context>);
@@ -108,6 +135,14 @@ enum : uint8_t {
   kZ80FlagY = 0x20,
   kZ80FlagZ = 0x40,
   kZ80FlagS = 0x80,
+};
+
+// The loops a run may advance in one step (IdleLoops), with the same registers, R, T-states
+// and run end as instruction by instruction.
+enum : uint8_t {
+  kZ80SkipRamPolls = 0x01,     // a poll of direct memory that reads the same every pass
+  kZ80SkipSteadyPolls = 0x02,  // a poll of an address SteadyPeek answers for
+  kZ80SkipDelays = 0x04,       // a loop counting a register down, to its end
 };
 
 // Runs until the instruction that takes the budget below zero, or returns at once when the

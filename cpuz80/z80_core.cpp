@@ -75,59 +75,10 @@ static inline void StartInstruction(Z80Regs& r, bool afterMarker = true) {
   }
 }
 
-// A poll that cannot end within the run: `ld a,(nn)` or `ld a,(bc|de|hl)`, then `or a` or
-// `and a`, then `jr z` back to the load, reading 0 from a direct page. A direct page is plain
-// memory whose reads have no effect, and nothing but the loop runs until the run returns, so
-// the byte stays 0 and every iteration leaves the registers as the one before: A 0, F the
-// flags of the test, MEMPTR the loop's head, q clear and qPrev the test's flags. Called just
-// after a taken `jr z` with the budget not yet spent; when the registers are that fixed point,
-// the whole iterations the budget still allows are counted at once (three opcode fetches and
-// the loop's T-states each), and the rest runs normally, ending the run where it would.
-static void SkipIdlePoll(Z80Context& c, int32_t& budget) {
-  Z80Regs& r = c.Core;
-  if (c.IrqPending) return;
-  const uint16_t head = r.pc;
-  auto code = [&r](uint16_t a, uint8_t& v) {
-    const uint8_t* page = r.codePage[a >> 8];
-    if (!page) return false;
-    v = page[a & 0xFF];
-    return true;
-  };
-  uint8_t op = 0;
-  if (!code(head, op)) return;
-  uint16_t address;
-  uint16_t at = static_cast<uint16_t>(head + 1);
-  int32_t loadT = 7;
-  if (op == 0x3A) {
-    uint8_t lo = 0, hi = 0;
-    if (!code(at, lo) || !code(static_cast<uint16_t>(at + 1), hi)) return;
-    address = static_cast<uint16_t>(lo | (hi << 8));
-    at = static_cast<uint16_t>(at + 2);
-    loadT = 13;
-  } else if (op == 0x7E) {
-    address = r.hl.w;
-  } else if (op == 0x0A) {
-    address = r.bc.w;
-  } else if (op == 0x1A) {
-    address = r.de.w;
-  } else {
-    return;
-  }
-  uint8_t test = 0, jr = 0, disp = 0;
-  if (!code(at, test) || !code(static_cast<uint16_t>(at + 1), jr) ||
-      !code(static_cast<uint16_t>(at + 2), disp))
-    return;
-  const uint8_t flags = test == 0xB7 ? (Z | PV) : test == 0xA7 ? (Z | PV | H) : 0;
-  if (!flags || jr != 0x28) return;
-  if (static_cast<uint16_t>(at + 3 + static_cast<int8_t>(disp)) != head) return;
-  const uint8_t* data = r.codePage[address >> 8];
-  if (!data || data[address & 0xFF] != 0) return;
-  if (r.a != 0 || r.f != flags || r.q != 0 || r.qPrev != flags || r.wz != head || r.ei || r.p)
-    return;
-  const int32_t loopT = loadT + 4 + 12;
-  const int32_t loops = budget / loopT;
-  budget -= loops * loopT;
-  r.rCount += static_cast<uint32_t>(loops) * 3;
+// The branches that may close a poll or delay loop: DJNZ, JR cc and JP cc. A taken one leaves
+// MEMPTR on the new PC, which is all the run loop looks at before SkipLoop decodes the loop.
+static constexpr bool MayCloseLoop(int op) {
+  return op == 0x10 || (op & 0xE7) == 0x20 || (op & 0xC7) == 0xC2;
 }
 
 // Every opcode as a hex literal, in order, for the run loop's label tables.
@@ -188,7 +139,12 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
 #define Z80_END(n)                                                   \
   do {                                                               \
     if (budget < 0 || (MayHalt(n) && (c.IntFlags & 4))) goto finish; \
-    if ((n) == 0x28 && c.IdleLoops) SkipIdlePoll(c, budget);         \
+    if constexpr (MayCloseLoop(n)) {                                 \
+      if (c.IdleLoops && r.wz == r.pc) {                             \
+        SkipLoop(c, budget, (n));                                    \
+        if (budget < 0) goto finish;                                 \
+      }                                                              \
+    }                                                                \
     Z80_NEXT(n);                                                     \
   } while (0)
 
@@ -225,6 +181,7 @@ finish:
 }
 
 void Z80CoreMap(Z80Context& c) {
+  c.Poll.kept = 0;
   for (int page = 0; page < 256; ++page) {
     uint16_t a = static_cast<uint16_t>(page << 8);
     c.Core.codePage[page] = c.PcToHost ? c.PcToHost(a) : nullptr;

@@ -239,5 +239,10 @@ int32_t ExecIndexCb(Z80Context& c, uint16_t addr);
 // One unprefixed opcode that has been fetched already; used by the index groups for opcodes
 // the prefix leaves alone.
 int32_t ExecMain(Z80Context& c, uint8_t op);
+// Called after a branch back (`branch` its opcode) with the budget not yet spent: advances a
+// poll or delay loop that starts at PC by the whole passes the budget allows, then runs the
+// rest of it up to the instruction that spends the budget or until it falls through
+// (z80_loops.cpp). The run ends if the budget is below zero on return.
+void SkipLoop(Z80Context& c, int32_t& budget, uint8_t branch);
 
 }  // namespace z80

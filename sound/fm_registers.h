@@ -12,7 +12,9 @@ void FmInit(uint32_t clock, uint32_t rate);
 void FmReset();
 // One byte to port address & 3: 0/2 select a register of part 0/1, 1/3 write its data.
 void FmWrite(uint32_t address, uint32_t value);
-// Timer flags in bits 0 (A) and 1 (B); the chip never reports itself busy.
+// Timer flags in bits 0 (A) and 1 (B); the chip never reports itself busy. The status changes
+// only at FmTimerLine and on a write to the mode register (0x27), so between two line steps it
+// reads the same as long as nothing writes the chip.
 uint8_t FmReadStatus();
 // Advances both timers by one scan line.
 void FmTimerLine();

@@ -41,7 +41,9 @@ uint32_t WindowAddress(uint16_t a) {
 
 int32_t Execute(int32_t cycles) {
   Executing = true;
-  Z80.IdleLoops = (SpeedUps & SpeedZ80IdleLoops) ? 1 : 0;
+  Z80.IdleLoops = static_cast<uint8_t>(((SpeedUps & SpeedZ80IdleLoops) ? kZ80SkipRamPolls : 0) |
+                                       ((SpeedUps & SpeedZ80YmPolls) ? kZ80SkipSteadyPolls : 0) |
+                                       ((SpeedUps & SpeedZ80DelayLoops) ? kZ80SkipDelays : 0));
   int32_t done = Z80Execute(Z80, cycles);
   Executing = false;
   return done;
@@ -53,6 +55,16 @@ uint8_t PortRead(uint16_t) {
 void PortWrite(uint16_t, uint8_t) {}
 void IrqAcknowledged() {
   Z80.IrqPending = 0;
+}
+// Reads that give the same for the rest of a run and have no effect: the unused range reads
+// 0, and the YM's status moves only when its timers step at a line's end, which falls between
+// runs, or when the Z80 writes the mode register, which a poll does not. Everything from 0x6000
+// up (VDP ports, the banked window) may change or has effects.
+int SteadyPeek(uint16_t a) {
+  if (a < 0x2000) return Machine.Zram[a];
+  if (a < 0x4000) return 0;
+  if (a < 0x6000) return (CoreOptions & OptFm) ? FmReadStatus() : 0;
+  return -1;
 }
 // Code and stack in Z80 RAM are reached directly; anywhere else they go through the memory
 // map, so a program running from the banked window executes what the window shows.
@@ -125,6 +137,7 @@ void Z80Attach(Z80Context& c, const Z80Wiring& w) {
 int32_t Z80Setup() {
   std::memset(&Z80, 0, sizeof Z80);
   Z80.IrqAcknowledged = IrqAcknowledged;
+  Z80.SteadyPeek = SteadyPeek;
   Z80Attach(Z80,
             {Z80MemRead8, Z80MemRead16, Z80MemWrite8, Z80MemWrite16, PortRead, PortWrite, ToHost});
   Z80CoreLoad(Z80);

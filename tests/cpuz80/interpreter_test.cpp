@@ -2,6 +2,7 @@
 // the run budget, fetches and stack traffic routed through the callbacks, and PC wrap-around.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -219,61 +220,94 @@ TEST_F(Z80Interpreter, PushAfKeepsBitsThreeAndFive) {
   EXPECT_EQ(StackWord(0x7FFE), 0x12FF);
 }
 
-// A poll of a byte in RAM, run once with idle polls advanced at once and once instruction by
-// instruction, from the same start and budget: the registers, R, MEMPTR, q and the T-states
-// must come out the same. The loop cannot end inside a run, so the budgets probe where the
-// run stops: before the first whole loop, on and around multiples of the loop's length, and
-// long runs. A byte that is not 0 lets the loop fall through to a HALT either way.
-struct IdlePollCase {
+// Loops advanced at once (polls of a byte that cannot change, delay loops), each run with the
+// short cuts on and once instruction by instruction, from the same start and budget: the
+// registers, R, MEMPTR, q, the T-states, memory and the reads must come out the same. The
+// budgets probe where the run stops: before the first whole pass, on and around multiples of
+// the pass, around a delay loop's end, and long runs. A poll that ends (its byte set), or a
+// delay loop at its end, falls through to a HALT either way.
+//
+// Memory below 0x2000 is direct; above it every access uses the callbacks, and the peek
+// answers for 0x4000-0x5FFF (a status port that holds its value) unless the case says not.
+struct LoopCase {
   const char* name;
   std::vector<uint8_t> code;  // at 0x0100, followed by HALT
-  int32_t loopT;
-  uint8_t polled;  // the byte at 0x1000
-  bool advanced;   // the long runs take the short cut
+  int32_t passT;              // T-states of one pass
+  uint16_t polled;            // the byte the poll reads
+  uint8_t value;
+  uint16_t bc, de;
+  uint8_t skips;  // the kinds of loop the case's short cut needs
+  bool advanced;  // long runs take the short cut (seen in the reads of a poll)
+  int32_t endT;   // T-states from the start to the HALT, 0 for a loop that does not end
+  bool steady;    // the peek answers
+  bool irq;       // interrupts on (mode 1, HALT at 0x38), one requested between the runs
 };
 
-class Z80IdlePoll : public Z80Interpreter, public ::testing::WithParamInterface<IdlePollCase> {
+class Z80Loop : public Z80Interpreter, public ::testing::WithParamInterface<LoopCase> {
  protected:
   struct Outcome {
     int32_t ran;
     Z80Regs regs;
     uint8_t intFlags;
-    size_t reads;
+    std::vector<uint16_t> reads, writes;
+    std::vector<uint8_t> memory;
   };
-  Outcome Run(uint8_t idleLoops, int32_t budget) {
-    Reset(0x10000);
+  static bool gSteady;
+  static int Peek(uint16_t a) { return gSteady && a >= 0x4000 && a < 0x6000 ? gMem[a] : -1; }
+  Outcome Run(uint8_t skips, int32_t budget) {
+    const LoopCase& k = GetParam();
+    Reset(0x2000);
+    gSteady = k.steady;
+    c.SteadyPeek = Peek;
     uint16_t at = 0x0100;
-    for (uint8_t b : GetParam().code) gMem[at++] = b;
+    for (uint8_t b : k.code) gMem[at++] = b;
     gMem[at] = 0x76;
-    gMem[0x1000] = GetParam().polled;
+    gMem[0x38] = 0x76;
+    gMem[k.polled] = k.value;
     Z80Regs& r = c.Core;
     r.pc = 0x0100;
-    r.hl.w = 0x1000;
-    r.a = 0x37;  // not yet the loop's fixed point: the first pass runs normally
-    r.f = 0x81;
+    r.sp = 0x1800;
+    r.hl.w = k.polled;
+    r.bc.w = k.bc;
+    r.de.w = k.de;
+    r.a = 0x37;  // not yet a poll's fixed point: the first pass runs normally
+    r.f = 0x81;  // C set, which DEC keeps
     r.q = 0x81;
     r.rCount = 0x7E;
-    c.IdleLoops = idleLoops;
+    if (k.irq) {
+      c.IntMode = 1;
+      c.IntFlags = 3;
+    }
+    c.IdleLoops = skips;
     int32_t ran = Z80Execute(c, budget);
-    // A second run resumes where the first stopped, as the frame loop's pieces do.
+    // A second run resumes where the first stopped, as the frame loop's pieces do, and takes
+    // the interrupt there at once.
+    if (k.irq) c.IrqPending = 1;
     ran += Z80Execute(c, budget / 3);
-    return {ran, c.Core, c.IntFlags, gReads.size()};
+    return {ran, c.Core, c.IntFlags, gReads, gWrites, std::vector<uint8_t>(gMem, gMem + 0x10000)};
   }
 };
+bool Z80Loop::gSteady;
 
-TEST_P(Z80IdlePoll, AdvancedAtOnceAsItWouldRun) {
-  const int32_t t = GetParam().loopT;
-  for (int32_t budget : {0, 5, t - 1, t, t + 1, 2 * t - 1, 2 * t, 3 * t + 7, 100 * t - 1, 100 * t,
-                         100 * t + 1, 70000}) {
+TEST_P(Z80Loop, AdvancedAtOnceAsItWouldRun) {
+  const LoopCase& k = GetParam();
+  const int32_t t = k.passT;
+  std::vector<int32_t> budgets = {0,     5,         t - 1,       t,       t + 1,       2 * t - 1,
+                                  2 * t, 3 * t + 7, 100 * t - 1, 100 * t, 100 * t + 1, 70000};
+  for (int32_t d = -14; d <= 1 && k.endT; ++d) budgets.push_back(k.endT + d);
+  for (int32_t budget : budgets) {
+    if (budget < 0) continue;
     SCOPED_TRACE(budget);
     Outcome slow = Run(0, budget);
-    Outcome fast = Run(1, budget);
+    Outcome fast = Run(0xFF, budget);
     EXPECT_EQ(fast.ran, slow.ran);
     const Z80Regs &a = fast.regs, &b = slow.regs;
     EXPECT_EQ(a.tstates, b.tstates);
     EXPECT_EQ(a.pc, b.pc);
     EXPECT_EQ(a.a, b.a);
     EXPECT_EQ(a.f, b.f);
+    EXPECT_EQ(a.bc.w, b.bc.w);
+    EXPECT_EQ(a.de.w, b.de.w);
     EXPECT_EQ(a.hl.w, b.hl.w);
     EXPECT_EQ(a.sp, b.sp);
     EXPECT_EQ(a.wz, b.wz);
@@ -284,26 +318,148 @@ TEST_P(Z80IdlePoll, AdvancedAtOnceAsItWouldRun) {
     EXPECT_EQ(a.ei, b.ei);
     EXPECT_EQ(a.p, b.p);
     EXPECT_EQ(fast.intFlags, slow.intFlags);
-    if (GetParam().advanced) {
-      if (budget >= 10 * t) {
-        EXPECT_LT(fast.reads * 4, slow.reads) << "long runs not stepped";
-      }
-    } else {
+    EXPECT_TRUE(fast.memory == slow.memory);
+    EXPECT_EQ(fast.writes, slow.writes);
+    // Only whole passes of the poll's own read are left out.
+    std::vector<uint16_t> left = slow.reads;
+    for (uint16_t read : fast.reads) {
+      auto it = std::find(left.begin(), left.end(), read);
+      ASSERT_NE(it, left.end()) << "a read the interpreter does not make";
+      left.erase(it);
+    }
+    for (uint16_t read : left) EXPECT_EQ(read, k.polled) << "a read left out";
+    if (k.advanced && budget >= 10 * t && !k.endT) {
+      EXPECT_LT(fast.reads.size() * 4, slow.reads.size()) << "long runs not stepped";
+    }
+    if (!k.advanced) {
       EXPECT_EQ(fast.reads, slow.reads);
+    }
+    // Each kind of loop has its own switch: with every other one on it runs as it would.
+    Outcome other = Run(static_cast<uint8_t>(~k.skips), budget);
+    EXPECT_EQ(other.reads, slow.reads);
+    EXPECT_EQ(other.regs.tstates, slow.regs.tstates);
+  }
+}
+
+// The short cut keeps the last poll it decoded; what the 68000 changes between runs, the
+// loop's code or the polled byte, must be seen at once. The runs stop at every point of a pass.
+TEST_F(Z80Interpreter, KeptPollFollowsChangesBetweenRuns) {
+  struct Change {
+    const char* name;
+    uint16_t at;
+    uint8_t value;
+  };
+  // ld a,(0x1000); or a; jr z,-6; HALT, with 0x80 at 0x1001
+  for (const Change& k :
+       {Change{"jr_to_the_test", 0x0105, 0xFD}, Change{"load_address", 0x0101, 0x01},
+        Change{"byte_set", 0x1000, 0x80}, Change{"other_byte", 0x1002, 0x80}}) {
+    for (int32_t budget = 1000; budget < 1029; ++budget) {
+      SCOPED_TRACE(testing::Message() << k.name << " " << budget);
+      auto run = [&](uint8_t skips) {
+        Reset(0x10000);
+        Place(0x0100, {0x3A, 0x00, 0x10, 0xB7, 0x28, 0xFA, 0x76});
+        gMem[0x1001] = 0x80;
+        c.Core.pc = 0x0100;
+        c.IdleLoops = skips;
+        int32_t ran = Z80Execute(c, budget);
+        ran += Z80Execute(c, budget);
+        gMem[k.at] = k.value;
+        ran += Z80Execute(c, budget);
+        ran += Z80Execute(c, budget);
+        return std::vector<uint32_t>{static_cast<uint32_t>(ran),
+                                     c.Core.pc,
+                                     c.Core.a,
+                                     c.Core.f,
+                                     c.Core.wz,
+                                     c.Core.rCount,
+                                     c.Core.qPrev,
+                                     c.IntFlags};
+      };
+      EXPECT_EQ(run(kZ80SkipRamPolls), run(0));
     }
   }
 }
 
+// A poll of `polled` (the steady port from 0x2000 up, RAM below) that reads `value`.
+LoopCase Poll(const char* name, std::vector<uint8_t> code, int32_t passT, uint16_t polled,
+              uint8_t value) {
+  const uint8_t skips = polled >= 0x2000 ? kZ80SkipSteadyPolls : kZ80SkipRamPolls;
+  return {name, std::move(code), passT, polled, value, 0x1000, 0x1000, skips, true, 0, true, false};
+}
+// A delay loop from BC and DE that reaches the HALT after `endT` T-states (0: not in a run).
+LoopCase Delay(const char* name, std::vector<uint8_t> code, int32_t passT, uint16_t bc, uint16_t de,
+               int32_t endT) {
+  return {name, std::move(code), passT, 0x1000, 0,    bc,
+          de,   kZ80SkipDelays,  false, endT,   true, false};
+}
+LoopCase Runs(LoopCase k) {
+  k.advanced = false;
+  return k;
+}
+LoopCase NotSteady(LoopCase k) {
+  k.steady = k.advanced = false;
+  return k;
+}
+LoopCase WithIrq(LoopCase k) {
+  k.irq = true;
+  return k;
+}
+std::string CaseName(const ::testing::TestParamInfo<LoopCase>& k) {
+  return k.param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Loops, Z80IdlePoll,
+    Polls, Z80Loop,
     ::testing::Values(
-        // ld a,(0x1000); or a; jr z,-6
-        IdlePollCase{"ld_nn_or", {0x3A, 0x00, 0x10, 0xB7, 0x28, 0xFA}, 29, 0, true},
-        // ld a,(hl); and a; jr z,-4
-        IdlePollCase{"ld_hl_and", {0x7E, 0xA7, 0x28, 0xFC}, 23, 0, true},
-        IdlePollCase{"ld_nn_or_set", {0x3A, 0x00, 0x10, 0xB7, 0x28, 0xFA}, 29, 0x80, false},
-        // jr z,-3 spins on `or a; jr z` alone, which is not the poll: it runs normally
-        IdlePollCase{"jr_to_the_test", {0x3A, 0x00, 0x10, 0xB7, 0x28, 0xFD}, 16, 0, false}),
-    [](const ::testing::TestParamInfo<IdlePollCase>& k) { return std::string(k.param.name); });
+        // ld a,(0x1000); or a; jr z,-6 / ld a,(hl); and a; jr z,-4
+        Poll("ld_nn_or_jr_z", {0x3A, 0x00, 0x10, 0xB7, 0x28, 0xFA}, 29, 0x1000, 0),
+        Poll("ld_hl_and_jr_z", {0x7E, 0xA7, 0x28, 0xFC}, 23, 0x1000, 0),
+        // ld a,(de); or a; jr nz,-4: waits for the byte to clear
+        Poll("ld_de_or_jr_nz", {0x1A, 0xB7, 0x20, 0xFC}, 23, 0x1000, 0x44),
+        // ld a,(bc); cp 5; jr nz,-5 / ld a,(0x1000); cp 0; jr z,-7
+        Poll("ld_bc_cp_jr_nz", {0x0A, 0xFE, 0x05, 0x20, 0xFB}, 26, 0x1000, 0),
+        Poll("ld_nn_cp_jr_z", {0x3A, 0x00, 0x10, 0xFE, 0x00, 0x28, 0xF9}, 32, 0x1000, 0),
+        // ld a,(0x1000); and 3; jr z,-7
+        Poll("ld_nn_and_n_jr_z", {0x3A, 0x00, 0x10, 0xE6, 0x03, 0x28, 0xF9}, 32, 0x1000, 0x80),
+        // ld a,(0x1000); or a; jp z,0x0100 / and a; jp nz,0x0100
+        Poll("ld_nn_or_jp_z", {0x3A, 0x00, 0x10, 0xB7, 0xCA, 0x00, 0x01}, 27, 0x1000, 0),
+        Poll("ld_nn_and_jp_nz", {0x3A, 0x00, 0x10, 0xA7, 0xC2, 0x00, 0x01}, 27, 0x1000, 1),
+        // bit 0,(hl); jr z,-4: MEMPTR shows in bits 3 and 5 of every pass after the first
+        Poll("bit_hl_jr_z", {0xCB, 0x46, 0x28, 0xFC}, 24, 0x1000, 0x02),
+        // ld a,(0x1000); bit 7,a; jr nz,-7 / rrca; jr c,-6
+        Poll("ld_nn_bit_a_jr_nz", {0x3A, 0x00, 0x10, 0xCB, 0x7F, 0x20, 0xF9}, 33, 0x1000, 0x80),
+        Poll("ld_nn_rrca_jr_c", {0x3A, 0x00, 0x10, 0x0F, 0x38, 0xFA}, 29, 0x1000, 0x01),
+        // The YM's status: rlca; jr c while busy, and 3; jr z or bit 7,(hl) for a flag
+        Poll("status_rlca_jr_c", {0x3A, 0x00, 0x40, 0x07, 0x38, 0xFA}, 29, 0x4000, 0x80),
+        Poll("status_and_n_jr_z", {0x3A, 0x00, 0x40, 0xE6, 0x03, 0x28, 0xF9}, 32, 0x4000, 0x80),
+        Poll("status_bit_hl_jr_nz", {0xCB, 0x7E, 0x20, 0xFC}, 24, 0x4000, 0x80),
+        // An interrupt between runs is taken where the run left the poll.
+        WithIrq(Poll("ld_nn_or_irq", {0x3A, 0x00, 0x10, 0xB7, 0x28, 0xFA}, 29, 0x1000, 0)),
+        // Run normally: the byte ends the poll; the port's value may change; the branch spins
+        // on the test alone.
+        Runs(Poll("ld_nn_or_set", {0x3A, 0x00, 0x10, 0xB7, 0x28, 0xFA}, 29, 0x1000, 0x80)),
+        NotSteady(Poll("status_may_change", {0x3A, 0x00, 0x40, 0xE6, 0x03, 0x28, 0xF9}, 32, 0x4000,
+                       0x80)),
+        Runs(Poll("jr_to_the_test", {0x3A, 0x00, 0x10, 0xB7, 0x28, 0xFD}, 16, 0x1000, 0))),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Delays, Z80Loop,
+    ::testing::Values(
+        // djnz $: B = 200 gives 199 passes of 13 and a last one of 8; B = 0 counts 256
+        Delay("djnz", {0x10, 0xFE}, 13, 0xC800, 0, 199 * 13 + 8),
+        Delay("djnz_from_0", {0x10, 0xFE}, 13, 0x0000, 0, 255 * 13 + 8),
+        // dec b; jr nz,-3 and dec e (C stays set through the DECs)
+        Delay("dec_b_jr_nz", {0x05, 0x20, 0xFD}, 16, 0x8000, 0, 127 * 16 + 11),
+        Delay("dec_e_jr_nz", {0x1D, 0x20, 0xFD}, 16, 0, 0x0081, 128 * 16 + 11),
+        // dec bc; ld a,b; or c; jr nz,-5 and dec de; ld a,e; or d
+        Delay("dec_bc_or_jr_nz", {0x0B, 0x78, 0xB1, 0x20, 0xFB}, 26, 0x0300, 0, 767 * 26 + 21),
+        Delay("dec_de_or_jr_nz", {0x1B, 0x7B, 0xB2, 0x20, 0xFB}, 26, 0, 0x0105, 260 * 26 + 21),
+        // BC = 0 counts 65536 passes, longer than any run here
+        Delay("dec_bc_from_0", {0x0B, 0x79, 0xB0, 0x20, 0xFB}, 26, 0, 0, 0),
+        WithIrq(Delay("djnz_irq", {0x10, 0xFE}, 13, 0xC800, 0, 0)),
+        // Runs normally: a NOP inside the DJNZ loop
+        Delay("djnz_over_nop", {0x00, 0x10, 0xFD}, 17, 0xC800, 0, 199 * 17 + 12)),
+    CaseName);
 
 }  // namespace

@@ -150,8 +150,9 @@ TEST_P(SpeedUpsCart, SameFramesSoundAndStateWithEachSpeedUpOff) {
 }
 
 // The idle driver leaves all six FM channels released; the busy one keeps channels 1-5
-// sounding with the DAC on channel 6. The polling cartridges wait on a RAM flag, the status
-// word and the V counter, silent.
+// sounding with the DAC on channel 6. The timer driver waits on the YM's timer flags (and
+// its busy flag before every write), with counted delays between its DAC steps. The polling
+// cartridges wait on a RAM flag, the status word and the V counter, silent.
 INSTANTIATE_TEST_SUITE_P(
     Bench, SpeedUpsCart,
     ::testing::Values(Cart{"line_scroll", "carts/bench_line_scroll.bin", 6, false},
@@ -161,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Cart{"raster", "carts/bench_raster.bin", 6, false},
                       Cart{"z80_fm", "carts/bench_z80_fm.bin", 0, true},
                       Cart{"z80_idle", "carts/bench_z80_idle.bin", 6, false},
+                      Cart{"z80_timer_poll", "carts/z80_timer_poll.bin", -1, true},
                       Cart{"demo", "demo/demo.bin", -1, true},
                       Cart{"poll_ram_flag", "carts/poll_ram_flag.bin", -1, false},
                       Cart{"poll_vdp_status", "carts/poll_vdp_status.bin", -1, false},

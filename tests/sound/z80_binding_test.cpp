@@ -4,14 +4,17 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "core/bus.h"
 #include "core/machine.h"
+#include "core/speed_ups.h"
 #include "vdp/ports.h"
 #include "vdp/slice.h"
 #include "vdp/timing.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm.h"
+#include "sound/fm_registers.h"
 #include "sound/psg.h"
 #include "sound/z80_binding.h"
 #include "z80_fixture.h"
@@ -405,4 +408,56 @@ TEST_F(Z80Binding, HoldingTheResetResetsTheFmChip) {
   BusWrite8(0xA04001, 0x72);
   BusWrite8(0xA11200, 0);  // still held: no new reset
   EXPECT_EQ(FmChip.FmRegs[0x30], 0x72);
+}
+
+// What the Z80 core may take as holding for the rest of a run: RAM, the unused range and the
+// YM's status (which moves only at the timers' line step), but no VDP port or window byte.
+TEST_F(Z80Binding, SteadyReadsAreRamTheHoleAndTheFmStatus) {
+  Machine.Zram[0x1234] = 0x5A;
+  FmChip.Status = 2;
+  EXPECT_EQ(Z80.SteadyPeek(0x1234), 0x5A);
+  EXPECT_EQ(Z80.SteadyPeek(0x3000), 0);
+  EXPECT_EQ(Z80.SteadyPeek(0x4000), 2);
+  EXPECT_EQ(Z80.SteadyPeek(0x5FFF), 2);
+  CoreOptions &= ~OptFm;
+  EXPECT_EQ(Z80.SteadyPeek(0x4000), 0) << "no chip: the read gives 0";
+  for (uint16_t a : {0x6000, 0x7F04, 0x7F08, 0x8000, 0xFFFF}) EXPECT_EQ(Z80.SteadyPeek(a), -1) << a;
+}
+
+// A driver waiting on timer A's flag (18 lines) in `ld a,(4000h); and 1; jr z`, then clearing
+// it and waiting again, run line by line with the timers stepped between lines: with the polls
+// advanced or not, every line ends with the same registers, R and T-states.
+TEST_F(Z80Binding, TimerFlagPollLeavesOnTheLineTheFlagRises) {
+  // Timer A = 960 (0x24 = 0xF0); mode 0x15: run A, flag A, clear it
+  Program({0x3E, 0x24, 0x32, 0x00, 0x40, 0x3E, 0xF0, 0x32, 0x01, 0x40,  //
+           0x3E, 0x27, 0x32, 0x00, 0x40, 0x3E, 0x15, 0x32, 0x01, 0x40,  //
+           0x3A, 0x00, 0x40, 0xE6, 0x01, 0x28, 0xF9,                    // poll
+           0x21, 0x00, 0x01, 0x34, 0x18, 0xE9});                        // inc (0x100); jr
+  struct Line {
+    uint16_t pc;
+    uint8_t a, f, r, counted;
+    uint64_t t;
+    bool operator==(const Line&) const = default;
+  };
+  auto run = [&](uint32_t speedUps) {
+    SpeedUps = speedUps;
+    BusWrite8(0xA11200, 0);
+    BusWrite8(0xA11200, 1);
+    FmReset();
+    Machine.Zram[0x100] = 0;
+    std::vector<Line> lines;
+    for (int line = 0; line < 200; ++line) {
+      Z80Run(228);
+      FmTimerLine();
+      const Z80Regs& r = Z80.Core;
+      lines.push_back({r.pc, r.a, r.f, Z80ReadR(r), Machine.Zram[0x100], r.tstates});
+    }
+    SpeedUps = 0xFFFFFFFFu;
+    return lines;
+  };
+  const std::vector<Line> stepped = run(0);
+  const std::vector<Line> advanced = run(0xFFFFFFFFu);
+  ASSERT_EQ(stepped.back().counted, 11) << "one flag every 18 lines";
+  for (size_t i = 0; i < stepped.size(); ++i)
+    EXPECT_TRUE(advanced[i] == stepped[i]) << "line " << i;
 }
