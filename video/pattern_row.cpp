@@ -576,9 +576,20 @@ struct RunTiles512 {
 
   MORVEX_AVX512 void Load(int32_t t, __mmask16 valid, __m512i& rows, __m512i& forms) const {
     const uint32_t c = (run.first + uint32_t(t)) & run.mask;
+    const uint32_t width = run.mask + 1;
     __m256i entries;
-    if (c + 16 <= run.mask + 1) {
+    if (c + 16 <= width) {
       entries = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.names + c));
+    } else if (width >= 16) {
+      // A run that wraps: the entries to the row's end, then those from its start.
+      const uint32_t to = width - c;
+      const __m256i iota = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+      const __m256i from =
+          _mm256_mask_add_epi16(iota, _mm256_cmpge_epu16_mask(iota, _mm256_set1_epi16(short(to))),
+                                iota, _mm256_set1_epi16(short(16 - to)));
+      entries = _mm256_permutex2var_epi16(
+          _mm256_maskz_loadu_epi16(__mmask16((1u << to) - 1), run.names + c), from,
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.names)));
     } else {
       alignas(32) uint16_t e[16];
       for (uint32_t i = 0; i < 16; ++i) e[i] = run.names[(c + i) & run.mask];
