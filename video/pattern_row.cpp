@@ -369,7 +369,7 @@ inline bool PlannedLayer(const KeyLayer& layer, bool& withPriority) {
 template <bool Merge>
 __attribute__((target("avx2"))) void PlannedKeyTiles(uint16_t* dst, const NameRun& run, int32_t n,
                                                      const KeyLayer& layer, bool withPriority,
-                                                     uint16_t under) {
+                                                     uint16_t under, uint16_t* marks) {
   RunPlan plan;
   PlanRun(run, n, withPriority, plan);
   const uint8_t* bases = reinterpret_cast<const uint8_t*>(&kPairBases);
@@ -394,6 +394,11 @@ __attribute__((target("avx2"))) void PlannedKeyTiles(uint16_t* dst, const NameRu
     const __m256i keys = _mm256_sign_epi16(_mm256_or_si256(ordered, base), ordered);
     __m256i* at = reinterpret_cast<__m256i*>(dst + 8 * t);
     _mm256_storeu_si256(at, _mm256_max_epi16(Merge ? _mm256_loadu_si256(at) : below, keys));
+    // The bases carry the priority as its four extra ranks (withPriority: the caller's check).
+    if (marks)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(marks + 8 * t),
+                          _mm256_cmpgt_epi16(_mm256_and_si256(base, _mm256_set1_epi16(0x400)),
+                                             _mm256_setzero_si256()));
   }
   if (t < n) {
     const uint32_t entry = run.names[(run.first + uint32_t(t)) & run.mask];
@@ -401,6 +406,9 @@ __attribute__((target("avx2"))) void PlannedKeyTiles(uint16_t* dst, const NameRu
     __m128i* at = reinterpret_cast<__m128i*>(dst + 8 * t);
     _mm_storeu_si128(
         at, _mm_max_epi16(Merge ? _mm_loadu_si128(at) : _mm_set1_epi16(short(under)), keys));
+    if (marks)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(marks + 8 * t),
+                       _mm_set1_epi16((entry & 0x8000) ? short(-1) : 0));
   }
 }
 
@@ -770,13 +778,14 @@ const TileRowOffsets kTileRowOffsets = MakeTileRowOffsets();
 
 namespace {
 
-// Each tile's priority over its eight marks, for the kernels that do not store them.
-template <class Tiles>
-void MarkTiles(uint16_t* marks, const Tiles& tiles, int32_t n) {
-  for (int32_t t = 0; t < n; ++t) {
-    const uint16_t mark = (tiles[t].form & 16) ? 0xFFFF : 0;
-    for (int k = 0; k < 8; ++k) marks[8 * t + k] = mark;
-  }
+// Each tile's priority over its eight marks, from its form (entry >> 11), for the kernels that
+// do not store them.
+template <class Forms>
+void MarkTiles(uint16_t* marks, Forms forms, int32_t n) {
+  static constexpr uint16_t kMarks[2][8] = {
+      {0, 0, 0, 0, 0, 0, 0, 0}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}};
+  for (int32_t t = 0; t < n; ++t)
+    std::memcpy(marks + 8 * t, kMarks[(forms(t) >> 4) & 1], sizeof kMarks[0]);
 }
 
 // The 512-bit kernel where it can be used (it stores the marks itself); else runs of up to
@@ -788,15 +797,22 @@ void RunKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& l
   if (HasWordPermute())
     return KeyTiles512<Merge>(dst, RunTiles512{run, kTileRowOffsets.Of[run.r]}, n, layer, under,
                               marks);
-#endif
-  if (marks) MarkTiles(marks, RunTiles(run), n);
-#if defined(MORVEX_X86)
   bool withPriority;
   if (n <= kPlannedTiles && HasByteShuffle() && HasWideShuffle() &&
-      PlannedLayer(layer, withPriority))
-    return PlannedKeyTiles<Merge>(dst, run, n, layer, withPriority, under);
-#endif
+      PlannedLayer(layer, withPriority)) {
+    // Its bases give the marks only where the priority picks the rank; else MarkTiles below.
+    if (withPriority) return PlannedKeyTiles<Merge>(dst, run, n, layer, true, under, marks);
+    PlannedKeyTiles<Merge>(dst, run, n, layer, false, under, nullptr);
+  } else {
+    KeyTiles<Merge>(dst, RunTiles(run), n, layer, under);
+  }
+#else
   KeyTiles<Merge>(dst, RunTiles(run), n, layer, under);
+#endif
+  if (marks)
+    MarkTiles(
+        marks, [&run](int32_t t) { return uint32_t(run.names[(run.first + t) & run.mask]) >> 11; },
+        n);
 }
 
 }  // namespace
@@ -816,7 +832,9 @@ void FillKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int3
   if (HasWordPermute())
     return KeyTiles512<false>(dst, FetchedTiles512{rows, forms}, n, layer, under, marks);
 #endif
-  if (marks) MarkTiles(marks, FetchedTiles{rows, forms}, n);
+  if (marks)
+    MarkTiles(
+        marks, [forms](int32_t t) { return uint32_t(forms[t]); }, n);
   KeyTiles<false>(dst, FetchedTiles{rows, forms}, n, layer, under);
 }
 
