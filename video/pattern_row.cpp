@@ -632,31 +632,41 @@ MORVEX_AVX512 void KeyTiles512(uint16_t* dst, const Tiles& tiles, int32_t n, con
   const __m512i bases = _mm512_loadu_si512(layer.Bases);
   const __m512i shiftAhead = LoadLanes(kGroupLanes.ShiftAhead);
   const __m512i shiftFlipped = LoadLanes(kGroupLanes.ShiftFlipped);
-  for (int32_t t = 0; t < n; t += 16) {
-    const int32_t left = n - t;
-    const __mmask16 valid = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
-    __m512i rows, forms;
-    tiles.Load(t, valid, rows, forms);
-    for (int32_t g = 0; g < 4 && 4 * g < left; ++g) {
-      const int32_t in = left - 4 * g;
-      const __mmask32 lanes = in >= 4 ? __mmask32(~0u) : __mmask32((1u << (8 * in)) - 1);
-      const __m512i form = _mm512_permutexvar_epi16(LoadLanes(kGroupLanes.Form[g]), forms);
-      const __mmask32 flip = _mm512_test_epi16_mask(form, _mm512_set1_epi16(1));
-      const __m512i word = _mm512_mask_blend_epi16(flip, LoadLanes(kGroupLanes.Ahead[g]),
-                                                   LoadLanes(kGroupLanes.Flipped[g]));
-      const __m512i shift = _mm512_mask_blend_epi16(flip, shiftAhead, shiftFlipped);
-      const __m512i colours = _mm512_and_si512(
-          _mm512_srlv_epi16(_mm512_permutexvar_epi16(word, rows), shift), _mm512_set1_epi16(15));
-      const __m512i keys =
-          _mm512_maskz_mov_epi16(_mm512_test_epi16_mask(colours, colours),
-                                 _mm512_or_si512(colours, _mm512_permutexvar_epi16(form, bases)));
-      uint16_t* at = dst + 8 * (t + 4 * g);
-      const __m512i there = Merge ? _mm512_maskz_loadu_epi16(lanes, at) : below;
-      _mm512_mask_storeu_epi16(at, lanes, _mm512_max_epi16(there, keys));
-      if (marks)
-        _mm512_mask_storeu_epi16(
-            marks + 8 * (t + 4 * g), lanes,
-            _mm512_movm_epi16(_mm512_test_epi16_mask(form, _mm512_set1_epi16(16))));
+  // The rows of up to 64 tiles are read first, so that the reads of one block need not wait
+  // for the keys of the one before.
+  for (int32_t first = 0; first < n; first += 64) {
+    __m512i blockRows[4], blockForms[4];
+    const int32_t blocks = n - first >= 64 ? 4 : (n - first + 15) / 16;
+    for (int32_t k = 0; k < blocks; ++k) {
+      const int32_t left = n - first - 16 * k;
+      const __mmask16 valid = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
+      tiles.Load(first + 16 * k, valid, blockRows[k], blockForms[k]);
+    }
+    for (int32_t k = 0; k < blocks; ++k) {
+      const int32_t t = first + 16 * k;
+      const int32_t left = n - t;
+      const __m512i rows = blockRows[k], forms = blockForms[k];
+      for (int32_t g = 0; g < 4 && 4 * g < left; ++g) {
+        const int32_t in = left - 4 * g;
+        const __mmask32 lanes = in >= 4 ? __mmask32(~0u) : __mmask32((1u << (8 * in)) - 1);
+        const __m512i form = _mm512_permutexvar_epi16(LoadLanes(kGroupLanes.Form[g]), forms);
+        const __mmask32 flip = _mm512_test_epi16_mask(form, _mm512_set1_epi16(1));
+        const __m512i word = _mm512_mask_blend_epi16(flip, LoadLanes(kGroupLanes.Ahead[g]),
+                                                     LoadLanes(kGroupLanes.Flipped[g]));
+        const __m512i shift = _mm512_mask_blend_epi16(flip, shiftAhead, shiftFlipped);
+        const __m512i colours = _mm512_and_si512(
+            _mm512_srlv_epi16(_mm512_permutexvar_epi16(word, rows), shift), _mm512_set1_epi16(15));
+        const __m512i keys =
+            _mm512_maskz_mov_epi16(_mm512_test_epi16_mask(colours, colours),
+                                   _mm512_or_si512(colours, _mm512_permutexvar_epi16(form, bases)));
+        uint16_t* at = dst + 8 * (t + 4 * g);
+        const __m512i there = Merge ? _mm512_maskz_loadu_epi16(lanes, at) : below;
+        _mm512_mask_storeu_epi16(at, lanes, _mm512_max_epi16(there, keys));
+        if (marks)
+          _mm512_mask_storeu_epi16(
+              marks + 8 * (t + 4 * g), lanes,
+              _mm512_movm_epi16(_mm512_test_epi16_mask(form, _mm512_set1_epi16(16))));
+      }
     }
   }
 }
