@@ -701,26 +701,28 @@ MORVEX_AVX512 void ShadowKeysToPixels512(const uint16_t* a, const uint16_t* b, u
     const __mmask32 shown = _mm512_cmpgt_epi16_mask(sprite, planes);
     const __mmask32 op =
         _mm512_mask_cmpeq_epi16_mask(shown, _mm512_and_si512(sprite, set(0xFE)), set(0x3E));
-    const __mmask32 drawn = shown & ~op;
+    // The masks combined in mask registers (the plain operators would take them through the
+    // general registers), the shadow blend inverted so no mask needs a complement.
+    const __mmask32 drawn = _kandn_mask32(op, shown);
     const __mmask32 priority = _mm512_test_epi16_mask(
         _mm512_or_si512(_mm512_loadu_si512(na + i), _mm512_loadu_si512(nb + i)), set(-1));
     const __mmask32 spriteHigh =
         _mm512_mask_cmpgt_epi16_mask(shown, sprite, set(kRankSpriteHigh - 1));
     const __mmask32 fourteen =
         _mm512_mask_cmpeq_epi16_mask(drawn, _mm512_and_si512(sprite, set(15)), set(14));
-    const __mmask32 normal = priority | spriteHigh | fourteen;
-    const __mmask32 lower = _mm512_mask_test_epi16_mask(op, sprite, set(1));  // colour 63
-    const __mmask32 raise = op & ~lower;                                      // colour 62
-    const __mmask32 dark = ~(normal | raise) | lower;
-    const __mmask32 light = raise & normal;
+    const __mmask32 normal = _kor_mask32(_kor_mask32(priority, spriteHigh), fourteen);
+    const __mmask32 lower = _mm512_mask_test_epi16_mask(op, sprite, set(1));   // colour 63
+    const __mmask32 raise = _mm512_mask_testn_epi16_mask(op, sprite, set(1));  // colour 62
+    const __mmask32 notDark = _kandn_mask32(lower, _kor_mask32(normal, raise));
+    const __mmask32 light = _kand_mask32(raise, normal);
     const __m512i px =
         _mm512_permutex2var_epi16(low, _mm512_mask_blend_epi16(drawn, planes, sprite), high);
     const __m512i shadowed = _mm512_and_si512(_mm512_srli_epi16(px, 1), set(0x7BEF));
     const __m512i highlighted = _mm512_or_si512(px, set(0x8410));
     _mm512_storeu_si512(s + i, _mm512_setzero_si512());
     _mm512_storeu_si512(
-        out + i,
-        _mm512_mask_blend_epi16(light, _mm512_mask_blend_epi16(dark, px, shadowed), highlighted));
+        out + i, _mm512_mask_blend_epi16(light, _mm512_mask_blend_epi16(notDark, shadowed, px),
+                                         highlighted));
   }
 #undef set
 }
