@@ -366,7 +366,8 @@ inline bool PlannedLayer(const KeyLayer& layer, bool& withPriority) {
   return high == low || high == low + 0x400;
 }
 
-template <bool Merge>
+// Marked: marks is given (and the layer's bases carry the priority).
+template <bool Merge, bool Marked>
 __attribute__((target("avx2"))) void PlannedKeyTiles(uint16_t* dst, const NameRun& run, int32_t n,
                                                      const KeyLayer& layer, bool withPriority,
                                                      uint16_t under, uint16_t* marks) {
@@ -395,7 +396,7 @@ __attribute__((target("avx2"))) void PlannedKeyTiles(uint16_t* dst, const NameRu
     __m256i* at = reinterpret_cast<__m256i*>(dst + 8 * t);
     _mm256_storeu_si256(at, _mm256_max_epi16(Merge ? _mm256_loadu_si256(at) : below, keys));
     // The bases carry the priority as its four extra ranks (withPriority: the caller's check).
-    if (marks)
+    if (Marked)
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(marks + 8 * t),
                           _mm256_cmpgt_epi16(_mm256_and_si256(base, _mm256_set1_epi16(0x400)),
                                              _mm256_setzero_si256()));
@@ -406,7 +407,7 @@ __attribute__((target("avx2"))) void PlannedKeyTiles(uint16_t* dst, const NameRu
     __m128i* at = reinterpret_cast<__m128i*>(dst + 8 * t);
     _mm_storeu_si128(
         at, _mm_max_epi16(Merge ? _mm_loadu_si128(at) : _mm_set1_epi16(short(under)), keys));
-    if (marks)
+    if (Marked)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(marks + 8 * t),
                        _mm_set1_epi16((entry & 0x8000) ? short(-1) : 0));
   }
@@ -813,8 +814,9 @@ void RunKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& l
   if (n <= kPlannedTiles && HasByteShuffle() && HasWideShuffle() &&
       PlannedLayer(layer, withPriority)) {
     // Its bases give the marks only where the priority picks the rank; else MarkTiles below.
-    if (withPriority) return PlannedKeyTiles<Merge>(dst, run, n, layer, true, under, marks);
-    PlannedKeyTiles<Merge>(dst, run, n, layer, false, under, nullptr);
+    if (withPriority && marks)
+      return PlannedKeyTiles<Merge, true>(dst, run, n, layer, true, under, marks);
+    PlannedKeyTiles<Merge, false>(dst, run, n, layer, withPriority, under, nullptr);
   } else {
     KeyTiles<Merge>(dst, RunTiles(run), n, layer, under);
   }
