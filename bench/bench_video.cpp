@@ -106,6 +106,37 @@ void BM_RenderLineColumnScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderLineColumnScroll)->ComputeStatistics("min", Fastest);
 
+// --- the accurate renderer's key path: the line kinds of the benchmark cartridges -----------
+
+// Each line scrolled on its own with a left window over half the line, in shadow/highlight mode
+// (the busy scene's operator sprites included): the per-line scroll cartridge's kind of line.
+void BM_RenderLineShadowWindow(benchmark::State& state) {
+  BusyScene();
+  CoreOptions = OptShadow;
+  Machine.Video.Reg[12] = 0x89;
+  Machine.Video.Reg[11] = 3;
+  Machine.Video.Reg[17] = 0x0A;
+  for (uint32_t y = 0; y < 224; ++y) {
+    Machine.Vram[0x5600 + 2 * y] = uint16_t(3 * y);
+    Machine.Vram[0x5600 + 2 * y + 1] = uint16_t(5 * y);
+  }
+  RenderLines(state);
+}
+BENCHMARK(BM_RenderLineShadowWindow)->ComputeStatistics("min", Fastest);
+
+// Column scroll in shadow/highlight mode: the planes' rows fetched column by column.
+void BM_RenderLineShadowColumnScroll(benchmark::State& state) {
+  BusyScene();
+  CoreOptions = OptShadow;
+  Machine.Video.Reg[12] = 0x89;
+  Machine.Video.Reg[11] = 4;
+  for (uint16_t i = 0; i < 40; ++i) Machine.Vsram[i] = uint16_t(7 * i);
+  RenderLines(state);
+}
+BENCHMARK(BM_RenderLineShadowColumnScroll)->ComputeStatistics("min", Fastest);
+
+// --- frames ---------------------------------------------------------------------------------
+
 void BM_RenderFrameFastBusy(benchmark::State& state) {
   BusyScene();
   for (auto _ : state) {

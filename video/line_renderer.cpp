@@ -219,17 +219,16 @@ void DrawPlaneKeys(int32_t plane, int32_t n, uint16_t under, uint16_t* marks) {
                                     : FetchPlaneRows<true, false>(plane, n);
   KeysStart[buffer] = 16 - s.pos;
   uint16_t* keys = Keys(buffer);
-  const NameRun run{Machine.Vram + s.rowBase, s.column, s.columnMask, s.r, Machine.Vram};
-  if (fetched)
-    FillKeyRows(keys + s.pos, TileRows, TileForms, s.tiles, layer, under);
-  else
-    FillKeyTiles(keys + s.pos, run, s.tiles, layer, under);
+  uint16_t* tileMarks = marks ? marks + s.pos : nullptr;
+  if (fetched) {
+    FillKeyRows(keys + s.pos, TileRows, TileForms, s.tiles, layer, under, tileMarks);
+  } else {
+    const NameRun run{Machine.Vram + s.rowBase, s.column, s.columnMask, s.r, Machine.Vram};
+    FillKeyTiles(keys + s.pos, run, s.tiles, layer, under, tileMarks);
+  }
   const int32_t end = s.pos + 8 * s.tiles;
   FillKeys(keys + end, keys + 320, under);
   if (!marks) return;
-  for (int32_t t = 0; t < s.tiles; ++t)
-    MarkTile(marks, s.pos + 8 * t,
-             fetched ? uint32_t(TileForms[t]) << 11 : run.names[(run.first + t) & run.mask]);
   for (int32_t x = end; x < 320; ++x) marks[x] = 0;
 }
 

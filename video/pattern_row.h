@@ -125,6 +125,10 @@ bool HasByteShuffle();
 // Likewise for the 256-bit shuffle (AVX2), used where the byte shuffle is.
 extern bool WideShuffleAllowed;
 bool HasWideShuffle();
+// Likewise for the 512-bit word permutes (AVX-512 BW and VL), used where the 256-bit shuffle is: a
+// palette of 64 pixels is looked up in one permute, and four tiles are keyed at once.
+extern bool WordPermuteAllowed;
+bool HasWordPermute();
 
 // n pixels (a multiple of 16) from n palette indexes 0-63: out[i] = pal[index[i]]. bytes must
 // be SplitPalette of pal.
@@ -155,8 +159,10 @@ struct alignas(16) KeyForm {
   uint16_t Base[8];   // rank | 16 x palette line, in every lane
 };
 // One layer's forms, indexed by entry >> 11; the priority bit picks its low or high rank.
+// Bases[f] is Form[f].Base[0], side by side for a word permute.
 struct KeyLayer {
   KeyForm Form[32];
+  uint16_t Bases[32];
 };
 extern const KeyLayer KeyLayerPlaneB, KeyLayerPlaneA, KeyLayerWindowLow, KeyLayerWindowHigh,
     KeyLayerSprite;
@@ -177,15 +183,17 @@ struct NameRun {
   const uint16_t* patterns;
 };
 // The run's n tiles side by side from dst on: FillKeyTiles stores the larger of each key and
-// `under`, MergeKeyTiles the larger of each key and the one there.
+// `under`, MergeKeyTiles the larger of each key and the one there. With marks (shadow/highlight
+// mode), FillKeyTiles also stores each tile's priority over its eight positions from marks on,
+// all ones for 1, transparent pixels included.
 void FillKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& layer,
-                  uint16_t under);
+                  uint16_t under, uint16_t* marks = nullptr);
 void MergeKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& layer);
 
 // FillKeyTiles from rows fetched beforehand: rows[t] the two VRAM words of row t as they lie in
-// memory (pixels 0-3 in the low half), forms[t] its entry >> 11.
+// memory (pixels 0-3 in the low half), forms[t] its entry >> 11; marks as for FillKeyTiles.
 void FillKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int32_t n,
-                 const KeyLayer& layer, uint16_t under);
+                 const KeyLayer& layer, uint16_t under, uint16_t* marks = nullptr);
 // One or two side-by-side columns of a sprite's row on a line, 8 or 16 keys from pos on: the
 // word indexes of their pattern rows (a single column gives its own twice) and the attribute
 // word's bits 15-11.

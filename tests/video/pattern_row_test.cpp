@@ -1,9 +1,11 @@
 // The layer-key kernels: how a pattern row becomes keys, how layers merge, how sprites cover
-// keys by rank, and that the 256-bit, 128-bit and plain paths give the same keys and pixels.
+// keys by rank, and that the 512-bit, 256-bit, 128-bit and plain paths give the same keys and
+// pixels.
 #include "video/pattern_row.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -21,15 +23,18 @@ struct Patterns {
   }
 };
 
-// Runs fn once for each drawing path: 256-bit shuffle, 128-bit shuffle, plain.
+// Runs fn once for each drawing path: 512-bit word permute, 256-bit shuffle, 128-bit shuffle,
+// plain (a path the processor lacks falls back to the next).
+constexpr int kPaths = 4;
 template <class Fn>
 void ForEachPath(Fn fn) {
-  for (int path = 0; path < 3; ++path) {
-    WideShuffleAllowed = path == 0;
-    ByteShuffleAllowed = path < 2;
+  for (int path = 0; path < kPaths; ++path) {
+    WordPermuteAllowed = path == 0;
+    WideShuffleAllowed = path <= 1;
+    ByteShuffleAllowed = path <= 2;
     fn(path);
   }
-  WideShuffleAllowed = ByteShuffleAllowed = true;
+  WordPermuteAllowed = WideShuffleAllowed = ByteShuffleAllowed = true;
 }
 
 struct RowCase {
@@ -180,25 +185,71 @@ TEST(KeyLayers, AllPathsAgreeOnRandomRowsAndSprites) {
     spans[t] =
         SpriteSpan{int16_t(rng() % 320), {a, columns == 2 ? b : a}, uint8_t(rng() & 31), columns};
   }
-  std::vector<uint16_t> results[3];
+  std::vector<uint16_t> results[kPaths];
   ForEachPath([&](int path) {
-    std::vector<uint16_t> line(360 * 3, 0);
+    // Three lines of keys, then two of tile marks.
+    std::vector<uint16_t> line(360 * 5, 0);
+    uint16_t* marks = line.data() + 360 * 3;
     for (uint32_t r = 0; r < 8; ++r) {
-      // Odd and even counts, so the 256-bit path also ends on a single row.
+      // Odd and even counts, so the 256-bit path also ends on a single row and the 512-bit
+      // path on one to four.
       uint16_t* row = line.data() + 360 * (r % 3);
       FillKeyTiles(row, NameRun{names, 5 * r, 63, r, p.words.data()}, 41 - int32_t(r & 1),
-                   KeyLayerPlaneB, uint16_t(r * 7));
+                   KeyLayerPlaneB, uint16_t(r * 7), r & 2 ? marks : nullptr);
       MergeKeyTiles(row, NameRun{names, 60, 63, 7 - r, p.words.data()}, 33 + int32_t(r & 1),
                     KeyLayerPlaneA);
       MergeKeyTiles(row + 16, NameRun{names, 9 * r, 63, r, p.words.data()}, 5, KeyLayerWindowHigh);
-      FillKeyRows(line.data() + 360 * 2, rows + r, forms + r, 39, KeyLayerPlaneB, 3);
+      FillKeyRows(line.data() + 360 * 2, rows + r, forms + r, 39 - int32_t(r), KeyLayerPlaneB, 3,
+                  marks + 360 + r);
       const bool hit = DrawSpriteKeySpans(row, spans, 80, p.words.data(), KeyLayerSprite);
-      line[360 * 3 - 1 - r] = hit;
+      line[360 * 5 - 1 - r] = hit;
     }
     results[path] = line;
   });
-  EXPECT_TRUE(results[0] == results[1]);
-  EXPECT_TRUE(results[0] == results[2]);
+  for (int path = 1; path < kPaths; ++path) EXPECT_TRUE(results[0] == results[path]) << path;
+}
+
+// Runs of every length a 512-bit group or block can end on: each tile's priority goes to its
+// eight marks (transparent pixels included), and nothing is stored past the run's last tile.
+TEST(KeyLayers, TileMarksAndNothingPastTheRun) {
+  Patterns p;
+  p.Row(1, 2, 0x10000001);
+  uint16_t names[64];
+  uint32_t rows[64];
+  uint8_t forms[64];
+  for (int t = 0; t < 64; ++t) {
+    names[t] = uint16_t(1 | (t % 3 == 1) << 15 | (t & 4) << 11);
+    rows[t] = 0x00011000;  // pixel 0 in the first word, the low half
+    forms[t] = uint8_t(names[t] >> 11);
+  }
+  constexpr uint16_t kUntouched = 0x0BEE;
+  for (const int32_t n : {1, 3, 4, 5, 15, 16, 17, 21, 41}) {
+    ForEachPath([&](int path) {
+      for (int kind = 0; kind < 3; ++kind) {  // FillKeyTiles, FillKeyRows, MergeKeyTiles
+        uint16_t dst[8 * 48], marks[8 * 48];
+        for (int i = 0; i < 8 * 48; ++i) dst[i] = marks[i] = kUntouched;
+        const NameRun run{names, 0, 63, 2, p.words.data()};
+        if (kind == 0) FillKeyTiles(dst, run, n, KeyLayerPlaneB, 0x25, marks);
+        if (kind == 1) FillKeyRows(dst, rows, forms, n, KeyLayerPlaneB, 0x25, marks);
+        if (kind == 2) MergeKeyTiles(dst, run, n, KeyLayerPlaneA);
+        for (int i = 0; i < 8 * 48; ++i) {
+          const int t = i / 8;
+          const bool high = t % 3 == 1;
+          const uint16_t rank = kind == 2 ? (high ? kRankPlaneAHigh : kRankPlaneALow)
+                                          : (high ? kRankPlaneBHigh : kRankPlaneBLow);
+          const uint16_t opaque = uint16_t(rank | (t & 4) << 2 | 1);
+          const uint16_t key = i % 8 == 0 || i % 8 == 7
+                                   ? (kind == 2 ? std::max(opaque, kUntouched) : opaque)
+                                   : (kind == 2 ? kUntouched : 0x25);
+          const uint16_t mark = kind == 2 ? kUntouched : high ? 0xFFFF : 0;
+          const auto where = ::testing::Message()
+                             << "n " << n << " path " << path << " kind " << kind << " " << i;
+          EXPECT_EQ(dst[i], t < n ? key : kUntouched) << where;
+          EXPECT_EQ(marks[i], t < n ? mark : kUntouched) << where;
+        }
+      }
+    });
+  }
 }
 
 TEST(KeyLayers, KeysToPixelsLooksUpTheLargestKeysLowByteOnEveryPath) {
@@ -266,7 +317,7 @@ TEST(KeyLayers, ShadowKeysToPixelsAgreesOnEveryPath) {
     na[i] = rng() % 2 ? 0xFFFF : 0;
     nb[i] = rng() % 4 ? 0 : 0xFFFF;
   }
-  std::vector<DevicePixel> results[3];
+  std::vector<DevicePixel> results[kPaths];
   ForEachPath([&](int path) {
     uint16_t sprites[96];
     std::memcpy(sprites, s, sizeof s);
@@ -275,6 +326,5 @@ TEST(KeyLayers, ShadowKeysToPixelsAgreesOnEveryPath) {
     for (int i = 0; i < 96; ++i) EXPECT_EQ(sprites[i], 0) << "path " << path << " " << i;
     results[path] = out;
   });
-  EXPECT_TRUE(results[0] == results[1]);
-  EXPECT_TRUE(results[0] == results[2]);
+  for (int path = 1; path < kPaths; ++path) EXPECT_TRUE(results[0] == results[path]) << path;
 }

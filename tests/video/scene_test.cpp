@@ -101,17 +101,18 @@ TEST_P(Scene, PictureMatchesItsPixelsAndGolden) {
   EXPECT_EQ(hash, c.golden) << std::hex << hash;
 }
 
-// The drawing paths for processors without the 256-bit shuffle, and without any byte shuffle,
-// give the same pictures.
+// The drawing paths for processors without the 512-bit word permutes, without the 256-bit
+// shuffle, and without any byte shuffle, give the same pictures.
 TEST_P(Scene, NarrowerDrawingPathsDrawTheSamePicture) {
   const SceneCase& c = GetParam();
-  for (const bool shuffle : {true, false}) {
-    WideShuffleAllowed = false;
-    ByteShuffleAllowed = shuffle;
+  const char* const names[] = {"256-bit shuffle ", "128-bit shuffle ", "plain "};
+  for (int path = 0; path < 3; ++path) {
+    WordPermuteAllowed = false;
+    WideShuffleAllowed = path == 0;
+    ByteShuffleAllowed = path <= 1;
     const auto frame = RunScene(c.cart, c.fast);
-    WideShuffleAllowed = ByteShuffleAllowed = true;
-    EXPECT_EQ(FrameHash(*frame), c.golden)
-        << (shuffle ? "128-bit shuffle " : "plain ") << std::hex << FrameHash(*frame);
+    WordPermuteAllowed = WideShuffleAllowed = ByteShuffleAllowed = true;
+    EXPECT_EQ(FrameHash(*frame), c.golden) << names[path] << std::hex << FrameHash(*frame);
   }
 }
 
