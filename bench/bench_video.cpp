@@ -85,14 +85,25 @@ void BM_RenderLineShadow(benchmark::State& state) {
 BENCHMARK(BM_RenderLineShadow)->ComputeStatistics("min", Fastest);
 
 // A left window over half the line, each line scrolled on its own.
-void BM_RenderLineWindow(benchmark::State& state) {
-  BusyScene();
+void LeftWindowLineScroll() {
   Machine.Video.Reg[11] = 3;
   Machine.Video.Reg[17] = 0x0A;
   for (uint32_t y = 0; y < 224; ++y) {
     Machine.Vram[0x5600 + 2 * y] = uint16_t(3 * y);
     Machine.Vram[0x5600 + 2 * y + 1] = uint16_t(5 * y);
   }
+}
+
+// Every 2-cell column of both planes scrolled vertically on its own.
+void ColumnScroll() {
+  Machine.Video.Reg[11] = 4;
+  for (uint16_t i = 0; i < 40; ++i) Machine.Vsram[i] = uint16_t(7 * i);
+}
+
+// A left window over half the line, each line scrolled on its own.
+void BM_RenderLineWindow(benchmark::State& state) {
+  BusyScene();
+  LeftWindowLineScroll();
   RenderLines(state);
 }
 BENCHMARK(BM_RenderLineWindow)->ComputeStatistics("min", Fastest);
@@ -100,8 +111,7 @@ BENCHMARK(BM_RenderLineWindow)->ComputeStatistics("min", Fastest);
 // Every 2-cell column of both planes scrolled vertically on its own.
 void BM_RenderLineColumnScroll(benchmark::State& state) {
   BusyScene();
-  Machine.Video.Reg[11] = 4;
-  for (uint16_t i = 0; i < 40; ++i) Machine.Vsram[i] = uint16_t(7 * i);
+  ColumnScroll();
   RenderLines(state);
 }
 BENCHMARK(BM_RenderLineColumnScroll)->ComputeStatistics("min", Fastest);
@@ -114,12 +124,7 @@ void BM_RenderLineShadowWindow(benchmark::State& state) {
   BusyScene();
   CoreOptions = OptShadow;
   Machine.Video.Reg[12] = 0x89;
-  Machine.Video.Reg[11] = 3;
-  Machine.Video.Reg[17] = 0x0A;
-  for (uint32_t y = 0; y < 224; ++y) {
-    Machine.Vram[0x5600 + 2 * y] = uint16_t(3 * y);
-    Machine.Vram[0x5600 + 2 * y + 1] = uint16_t(5 * y);
-  }
+  LeftWindowLineScroll();
   RenderLines(state);
 }
 BENCHMARK(BM_RenderLineShadowWindow)->ComputeStatistics("min", Fastest);
@@ -129,8 +134,7 @@ void BM_RenderLineShadowColumnScroll(benchmark::State& state) {
   BusyScene();
   CoreOptions = OptShadow;
   Machine.Video.Reg[12] = 0x89;
-  Machine.Video.Reg[11] = 4;
-  for (uint16_t i = 0; i < 40; ++i) Machine.Vsram[i] = uint16_t(7 * i);
+  ColumnScroll();
   RenderLines(state);
 }
 BENCHMARK(BM_RenderLineShadowColumnScroll)->ComputeStatistics("min", Fastest);

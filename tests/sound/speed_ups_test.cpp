@@ -100,20 +100,26 @@ std::vector<FmFrame> RunFmScript(uint32_t speedUps, int stereo, int* silentFrame
   return frames;
 }
 
+// The FM script run with every speed-up on and with `bit` off, in mono and stereo: the same
+// samples and chip state at every frame. Returns the frames with every channel silent, per run.
+void ExpectSameFmScript(uint32_t bit, int stereo, int* silentOn, int* silentOff) {
+  const auto on = RunFmScript(0xFFFFFFFFu, stereo, silentOn);
+  const auto off = RunFmScript(~bit, stereo, silentOff);
+  ASSERT_EQ(on.size(), off.size());
+  for (size_t f = 0; f < on.size(); ++f) {
+    ASSERT_EQ(on[f].samples, off[f].samples) << "stereo " << stereo << " frame " << f;
+    ASSERT_EQ(on[f].chip, off[f].chip) << "stereo " << stereo << " frame " << f;
+  }
+}
+
 TEST(SoundSpeedUps, SilentFmChannelsSkippedWithTheSameSamplesAndState) {
   SpeedUpsGuard guard;
   for (int stereo = 0; stereo < 2; ++stereo) {
     int silentOn = 0, silentOff = 0;
-    const auto on = RunFmScript(0xFFFFFFFFu, stereo, &silentOn);
-    const auto off = RunFmScript(~SpeedFmSilentChannels, stereo, &silentOff);
+    ExpectSameFmScript(SpeedFmSilentChannels, stereo, &silentOn, &silentOff);
     // The script reaches frames with every channel silent, and many with some silent.
     EXPECT_GT(silentOn, 0);
     EXPECT_EQ(silentOn, silentOff);
-    ASSERT_EQ(on.size(), off.size());
-    for (size_t f = 0; f < on.size(); ++f) {
-      ASSERT_EQ(on[f].samples, off[f].samples) << "stereo " << stereo << " frame " << f;
-      ASSERT_EQ(on[f].chip, off[f].chip) << "stereo " << stereo << " frame " << f;
-    }
   }
 }
 
@@ -124,14 +130,8 @@ TEST(SoundSpeedUps, FmEnvelopeTicksVisitedOnlyWhereAStepIsDue) {
   SpeedUpsGuard guard;
   for (int stereo = 0; stereo < 2; ++stereo) {
     int silentOn = 0, silentOff = 0;
-    const auto on = RunFmScript(0xFFFFFFFFu, stereo, &silentOn);
-    const auto off = RunFmScript(~SpeedFmEnvelopeTicks, stereo, &silentOff);
+    ExpectSameFmScript(SpeedFmEnvelopeTicks, stereo, &silentOn, &silentOff);
     EXPECT_EQ(silentOn, silentOff);
-    ASSERT_EQ(on.size(), off.size());
-    for (size_t f = 0; f < on.size(); ++f) {
-      ASSERT_EQ(on[f].samples, off[f].samples) << "stereo " << stereo << " frame " << f;
-      ASSERT_EQ(on[f].chip, off[f].chip) << "stereo " << stereo << " frame " << f;
-    }
   }
 }
 
@@ -142,13 +142,7 @@ TEST(SoundSpeedUps, FmQuietRunsLeftOutWithTheSameSamplesAndState) {
   SpeedUpsGuard guard;
   for (int stereo = 0; stereo < 2; ++stereo) {
     int silentOn = 0, silentOff = 0;
-    const auto on = RunFmScript(0xFFFFFFFFu, stereo, &silentOn);
-    const auto off = RunFmScript(~SpeedFmQuietRuns, stereo, &silentOff);
-    ASSERT_EQ(on.size(), off.size());
-    for (size_t f = 0; f < on.size(); ++f) {
-      ASSERT_EQ(on[f].samples, off[f].samples) << "stereo " << stereo << " frame " << f;
-      ASSERT_EQ(on[f].chip, off[f].chip) << "stereo " << stereo << " frame " << f;
-    }
+    ExpectSameFmScript(SpeedFmQuietRuns, stereo, &silentOn, &silentOff);
   }
 }
 
