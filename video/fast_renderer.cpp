@@ -5,13 +5,9 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "video/cpu_features.h"
 #include "video/line_renderer.h"
 #include "video/pattern_row.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define MORVEX_X86 1
-#endif
 
 DevicePixel FrameBuffer[kFrameRows * kFrameRowPixels];
 uint32_t PriorityCellList[2][1192];

@@ -4,31 +4,13 @@
 
 #include "frontend/device.h"
 #include "frontend/settings.h"
+#include "video/cpu_features.h"
 #include "video/line_writer_surface.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define MORVEX_X86 1
-#endif
 
 using namespace linewriter;
 
 LineOutputFn LineWriter;
 int32_t RowVectorBits = 512;
-
-namespace {
-#if defined(MORVEX_X86)
-// Read once as the program starts: the 512-bit word permutation of the 240-pixel rows.
-const bool kCpuHasAvx512bw = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw") != 0;
-}();
-const bool kCpuHasAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-#endif
-}  // namespace
 
 namespace linewriter {
 

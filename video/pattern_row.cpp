@@ -4,12 +4,8 @@
 
 #include <cstring>
 
+#include "video/cpu_features.h"
 #include "video/palette.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define MORVEX_X86 1
-#endif
 
 void SplitPalette(const DevicePixel* pal, PaletteBytes& bytes) {
 #if defined(__SSE2__)
@@ -34,27 +30,6 @@ void SplitPalette(const DevicePixel* pal, PaletteBytes& bytes) {
 bool ByteShuffleAllowed = true;
 bool WideShuffleAllowed = true;
 bool WordPermuteAllowed = true;
-
-#if defined(MORVEX_X86)
-namespace {
-
-// What the processor has, read once as the program starts; the line kernels ask on every call.
-const bool kCpuHasSsse3 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3") != 0;
-}();
-const bool kCpuHasAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-const bool kCpuHasAvx512 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl");
-}();
-
-}  // namespace
-#endif
 
 bool HasByteShuffle() {
 #if defined(MORVEX_X86)
