@@ -35,25 +35,10 @@ inline int Steady(const Z80Context& c, uint16_t a) {
   return -1;
 }
 
+// Condition cc: NZ Z NC C PO PE P M, each flag tested clear then set.
 inline bool CondTrue(int cc, uint8_t f) {
-  switch (cc) {
-    case 0:
-      return !(f & Z);
-    case 1:
-      return f & Z;
-    case 2:
-      return !(f & C);
-    case 3:
-      return f & C;
-    case 4:
-      return !(f & PV);
-    case 5:
-      return f & PV;
-    case 6:
-      return !(f & S);
-    default:
-      return f & S;
-  }
+  static constexpr uint8_t kFlag[4] = {Z, C, PV, S};
+  return ((f & kFlag[cc >> 1]) != 0) == ((cc & 1) != 0);
 }
 
 // The part of the registers a poll touches; the rest it leaves alone.
