@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,4 +41,15 @@ inline std::string TestFileText(const std::filesystem::path& path) {
 inline std::vector<uint8_t> TestFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+// What was written to a temporary stream (std::tmpfile), read from its start; the stream is
+// closed.
+inline std::string TestStreamText(std::FILE* f) {
+  std::rewind(f);
+  std::string text;
+  char buffer[512];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, got);
+  std::fclose(f);
+  return text;
 }

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "frontend/headless.h"
 
 namespace fs = std::filesystem;
@@ -22,21 +22,11 @@ struct RunResult {
   std::string out, err;
 };
 
-std::string Contents(std::FILE* f) {
-  std::rewind(f);
-  std::string text;
-  char buffer[512];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, got);
-  std::fclose(f);
-  return text;
-}
-
 RunResult RunHeadless(const HeadlessOptions& o) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   const int status = HeadlessRun(o, out, err);
-  return {status, Contents(out), Contents(err)};
+  return {status, TestStreamText(out), TestStreamText(err)};
 }
 
 std::string Line(const std::string& text, const std::string& key) {
@@ -121,8 +111,7 @@ TEST_F(HeadlessStateTest, BatteryRamFileIsLoadedAndSaved) {
     HeadlessOptions o = Options("state_sram.bin", 2);
     o.srm = srm.string();
     ASSERT_EQ(RunHeadless(o).status, 0);
-    std::ifstream in(srm, std::ios::binary);
-    const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    const std::vector<uint8_t> bytes = TestFileBytes(srm);
     ASSERT_EQ(bytes.size(), 0x4000u);
     EXPECT_EQ(bytes[5], boot);  // the boot count the cartridge keeps
   }

@@ -5,13 +5,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "core/speed_ups.h"
 #include "frontend/headless.h"
 #include "sound/fm.h"
@@ -27,20 +26,10 @@ constexpr uint32_t kFrames = 240;
 struct CartRun {
   std::vector<uint64_t> frames;  // FrameHash of every frame
   std::string audio;             // the summary's audio_hash line
-  std::vector<char> state;       // the state saved after the last frame
+  std::vector<uint8_t> state;    // the state saved after the last frame
   uint32_t silentFm = 0;         // FM channels (of those sampled) released to silence at the end
   bool dac = false;
 };
-
-std::string Read(std::FILE* f) {
-  std::rewind(f);
-  std::string text;
-  char buffer[512];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, got);
-  std::fclose(f);
-  return text;
-}
 
 uint32_t SilentChannels() {
   uint32_t n = 0;
@@ -88,11 +77,10 @@ CartRun RunCart(const std::string& rom, bool fast, uint32_t speedUps, const fs::
   EXPECT_EQ(HeadlessUnload(&s), kHeadlessOk);
   SpeedUps = 0xFFFFFFFFu;
   std::fclose(err);
-  const std::string text = Read(out);
+  const std::string text = TestStreamText(out);
   const size_t at = text.find("audio_hash: ");
   if (at != std::string::npos) r.audio = text.substr(at, text.find('\n', at) - at);
-  std::ifstream in(state, std::ios::binary);
-  r.state.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  r.state = TestFileBytes(state);
   return r;
 }
 
