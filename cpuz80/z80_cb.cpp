@@ -37,12 +37,7 @@ int32_t ExecIndexCb(Z80Context& c, uint16_t a) {
     Bit(r, y, v, static_cast<uint8_t>(a >> 8));
     return 20;
   }
-  if (x == 0)
-    v = Shift(r, y, v);
-  else if (x == 2)
-    v &= static_cast<uint8_t>(~(1 << y));
-  else
-    v |= static_cast<uint8_t>(1 << y);
+  v = CbModify(r, x, y, v);
   Write8(c, a, v);
   switch (z) {
     case 0:

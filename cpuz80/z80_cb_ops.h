@@ -18,6 +18,13 @@ inline int32_t CbReg(Z80Regs& r) {
   return 8;
 }
 
+// The rotate, shift (x 0), RES (x 2) or SET (x 3) y of a CB opcode applied to a memory byte.
+inline uint8_t CbModify(Z80Regs& r, int x, int y, uint8_t v) {
+  if (x == 0) return Shift(r, y, v);
+  if (x == 2) return static_cast<uint8_t>(v & ~(1 << y));
+  return static_cast<uint8_t>(v | (1 << y));
+}
+
 // CB opcode on (HL).
 inline int32_t CbMem(Z80Context& c, uint8_t op) {
   Z80Regs& r = c.Core;
@@ -29,13 +36,7 @@ inline int32_t CbMem(Z80Context& c, uint8_t op) {
     Bit(r, y, v, static_cast<uint8_t>(r.wz >> 8));
     return 12;
   }
-  if (x == 0)
-    v = Shift(r, y, v);
-  else if (x == 2)
-    v &= static_cast<uint8_t>(~(1 << y));
-  else
-    v |= static_cast<uint8_t>(1 << y);
-  Write8(c, a, v);
+  Write8(c, a, CbModify(r, x, y, v));
   return 15;
 }
 

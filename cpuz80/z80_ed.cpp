@@ -108,6 +108,19 @@ void BlockIoFlags(Z80Regs& r, uint8_t v, unsigned k, bool repeating) {
   SetF(r, static_cast<uint8_t>(f | pv));
 }
 
+// The end of INI/IND/OUTI/OUTD and their repeats: the flags, and a repeat that goes on while B
+// is not 0 steps back onto itself, with MEMPTR at its second byte.
+int32_t BlockIoEnd(Z80Regs& r, uint8_t v, unsigned k, bool repeat) {
+  const bool again = repeat && r.bc.b.h;
+  BlockIoFlags(r, v, k, again);
+  if (again) {
+    r.pc = static_cast<uint16_t>(r.pc - 2);
+    r.wz = static_cast<uint16_t>(r.pc + 1);
+    return 21;
+  }
+  return 16;
+}
+
 int32_t BlockIn(Z80Context& c, int dir, bool repeat) {
   Z80Regs& r = c.Core;
   r.wz = static_cast<uint16_t>(r.bc.w + dir);
@@ -116,14 +129,7 @@ int32_t BlockIn(Z80Context& c, int dir, bool repeat) {
   Write8(c, r.hl.w, v);
   r.hl.w = static_cast<uint16_t>(r.hl.w + dir);
   unsigned k = v + static_cast<uint8_t>(r.bc.b.l + dir);
-  bool again = repeat && r.bc.b.h;
-  BlockIoFlags(r, v, k, again);
-  if (again) {
-    r.pc = static_cast<uint16_t>(r.pc - 2);
-    r.wz = static_cast<uint16_t>(r.pc + 1);
-    return 21;
-  }
-  return 16;
+  return BlockIoEnd(r, v, k, repeat);
 }
 
 int32_t BlockOut(Z80Context& c, int dir, bool repeat) {
@@ -134,14 +140,7 @@ int32_t BlockOut(Z80Context& c, int dir, bool repeat) {
   c.PortWrite(r.bc.w, v);
   r.hl.w = static_cast<uint16_t>(r.hl.w + dir);
   unsigned k = v + r.hl.b.l;
-  bool again = repeat && r.bc.b.h;
-  BlockIoFlags(r, v, k, again);
-  if (again) {
-    r.pc = static_cast<uint16_t>(r.pc - 2);
-    r.wz = static_cast<uint16_t>(r.pc + 1);
-    return 21;
-  }
-  return 16;
+  return BlockIoEnd(r, v, k, repeat);
 }
 
 }  // namespace
