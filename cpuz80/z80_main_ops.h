@@ -36,6 +36,19 @@ inline uint16_t& Rp(Z80Regs& r) {
   if constexpr (P == 3) return r.sp;
 }
 
+// LD (a),A (Q 0) or LD A,(a) (Q 1): MEMPTR takes a + 1, and after a store A in its high byte.
+template <int Q>
+inline void AccumulatorAt(Z80Context& c, uint16_t a) {
+  Z80Regs& r = c.Core;
+  if constexpr (Q == 0) {
+    Write8(c, a, r.a);
+    r.wz = static_cast<uint16_t>((r.a << 8) | ((a + 1) & 0xFF));
+  } else {
+    r.a = Read8(c, a);
+    r.wz = static_cast<uint16_t>(a + 1);
+  }
+}
+
 // Condition cc[K]: NZ Z NC C PO PE P M.
 template <int K>
 inline bool Cond(uint8_t f) {
@@ -139,13 +152,7 @@ inline int32_t Main(Z80Context& c) {
     } else if constexpr (z == 2) {
       if constexpr (p == 0 || p == 1) {
         uint16_t a = p == 0 ? r.bc.w : r.de.w;
-        if constexpr (q == 0) {
-          Write8(c, a, r.a);
-          r.wz = static_cast<uint16_t>((r.a << 8) | ((a + 1) & 0xFF));
-        } else {
-          r.a = Read8(c, a);
-          r.wz = static_cast<uint16_t>(a + 1);
-        }
+        AccumulatorAt<q>(c, a);
         return 7;
       } else if constexpr (p == 2) {
         uint16_t a = FetchWord(c);
@@ -157,13 +164,7 @@ inline int32_t Main(Z80Context& c) {
         return 16;
       } else {
         uint16_t a = FetchWord(c);
-        if constexpr (q == 0) {
-          Write8(c, a, r.a);
-          r.wz = static_cast<uint16_t>((r.a << 8) | ((a + 1) & 0xFF));
-        } else {
-          r.a = Read8(c, a);
-          r.wz = static_cast<uint16_t>(a + 1);
-        }
+        AccumulatorAt<q>(c, a);
         return 13;
       }
     } else if constexpr (z == 3) {
