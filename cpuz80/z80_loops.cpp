@@ -312,6 +312,19 @@ bool SkipDjnz(Z80Context& c, int32_t& budget) {
   return true;
 }
 
+// What `loops` counted passes of a delay loop leave besides its counter and flags: the previous
+// Q holds the flags the counting instruction set and Q is empty (the branch sets none), MEMPTR
+// is the loop's start where its branch went, R moves by the opcodes fetched, and the T-states
+// are spent.
+void CountPasses(Z80Regs& r, uint16_t head, int32_t& budget, uint32_t loops, int32_t tstates,
+                 uint32_t fetches) {
+  r.qPrev = r.f;
+  r.q = 0;
+  r.wz = head;
+  r.rCount += loops * fetches;
+  budget -= static_cast<int32_t>(loops) * tstates;
+}
+
 // Delay loops, entered just after their branch was taken (PC at the loop's start):
 // `dec r; jr nz,$-1` on any 8-bit register; `dec rr; ld a,hi; or lo; jr nz` (either half
 // first) on BC, DE or HL. Each pass but the last takes the branch; the passes that keep the
@@ -337,11 +350,7 @@ uint16_t SkipDelay(Z80Context& c, int32_t& budget) {
     reg = static_cast<uint8_t>(reg - loops);
     // The flags of the last DEC counted; C is the one it kept.
     r.f = DecFlags(r.f, static_cast<uint8_t>(reg + 1));
-    r.qPrev = r.f;
-    r.q = 0;
-    r.wz = head;
-    r.rCount += loops * 2;
-    budget -= static_cast<int32_t>(loops) * 16;
+    CountPasses(r, head, budget, loops, 16, 2);
     return 3;
   }
 
@@ -362,11 +371,7 @@ uint16_t SkipDelay(Z80Context& c, int32_t& budget) {
     pair = static_cast<uint16_t>(pair - loops);
     r.a = static_cast<uint8_t>((pair >> 8) | (pair & 0xFF));
     r.f = kFlags.szp[r.a];
-    r.qPrev = r.f;
-    r.q = 0;
-    r.wz = head;
-    r.rCount += loops * 4;
-    budget -= static_cast<int32_t>(loops) * 26;
+    CountPasses(r, head, budget, loops, 26, 4);
     return 5;
   }
   return 0;
