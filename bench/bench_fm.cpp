@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "bench/sound_seconds.h"
 #include "core/speed_ups.h"
 #include "sound/fm.h"
 #include "sound/fm_registers.h"
@@ -75,27 +76,12 @@ void BM_FmRenderSoundingFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_FmRenderSoundingFrames)->Unit(benchmark::kMillisecond);
 
-// Renders a second at a time with the speed-up `bit` on (argument 1) or off (0).
-void RenderSecondsWith(benchmark::State& state, std::vector<int16_t>& buf, uint32_t bit) {
-  const uint32_t saved = SpeedUps;
-  SpeedUps = state.range(0) ? saved | bit : saved & ~bit;
-  for (auto _ : state) {
-    std::fill(buf.begin(), buf.end(), 0);
-    FmRender(buf.data(), 44100, 1);
-    benchmark::DoNotOptimize(buf.data());
-  }
-  SpeedUps = saved;
-  state.SetItemsProcessed(state.iterations() * 44100);
-  state.counters["realtime_x"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 void BM_FmRenderReleased(benchmark::State& state) {
   SetUpSixVoices();
   for (int ch = 0; ch < 6; ++ch) Reg(0, 0x28, static_cast<uint32_t>(ch < 3 ? ch : ch + 1));
   std::vector<int16_t> buf(2 * 44100);
   FmRender(buf.data(), 44100, 1);  // the releases run out
-  RenderSecondsWith(state, buf, SpeedFmSilentChannels);
+  RenderSecondsWith(state, buf, SpeedFmSilentChannels, FmRender);
 }
 BENCHMARK(BM_FmRenderReleased)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -106,7 +92,7 @@ void BM_FmRenderKeyedSilent(benchmark::State& state) {
       Reg(ch / 3, 0x40 + o + static_cast<uint32_t>(ch % 3), 0x7F);
   }
   std::vector<int16_t> buf(2 * 44100);
-  RenderSecondsWith(state, buf, SpeedFmQuietRuns);
+  RenderSecondsWith(state, buf, SpeedFmQuietRuns, FmRender);
 }
 BENCHMARK(BM_FmRenderKeyedSilent)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "bench/sound_seconds.h"
 #include "core/speed_ups.h"
 #include "sound/psg.h"
 
@@ -20,17 +21,7 @@ void BM_PsgRenderOneSecond(benchmark::State& state) {
   PsgWrite(0xE1);  // periodic noise, the middle rate
   PsgWrite(0xF4);
   std::vector<int16_t> buf(2 * 44100);
-  const uint32_t saved = SpeedUps;
-  SpeedUps = state.range(0) ? saved | SpeedPsgBlocks : saved & ~SpeedPsgBlocks;
-  for (auto _ : state) {
-    std::fill(buf.begin(), buf.end(), 0);
-    PsgRender(buf.data(), 44100, 1);
-    benchmark::DoNotOptimize(buf.data());
-  }
-  SpeedUps = saved;
-  state.SetItemsProcessed(state.iterations() * 44100);
-  state.counters["realtime_x"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  RenderSecondsWith(state, buf, SpeedPsgBlocks, PsgRender);
 }
 BENCHMARK(BM_PsgRenderOneSecond)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
