@@ -13,9 +13,9 @@
 #include "common/test_files.h"
 #include "core/speed_ups.h"
 #include "frontend/headless.h"
+#include "frontend/line_writers.h"
 #include "sound/fm.h"
 #include "video/capture.h"
-#include "video/line_writers.h"
 
 namespace fs = std::filesystem;
 

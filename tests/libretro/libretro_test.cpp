@@ -15,8 +15,8 @@
 
 #include "common/test_files.h"
 #include "frontend/headless.h"
+#include "frontend/wav_writer.h"
 #include "libretro/retro_host.h"
-#include "sound/wav_writer.h"
 #include "video/capture.h"
 
 namespace {
