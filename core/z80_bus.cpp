@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "core/machine_clock.h"
 #include "core/speed_ups.h"
 #include "vdp/ports.h"
 #include "vdp/timing.h"
@@ -26,13 +27,17 @@ constexpr uint8_t kHalted = 4;
 constexpr size_t kExtBusAck = 13;  // T-states of a bus grant still to come at the frame's end
 
 // Every Z80 access through the banked window waits for the 68000's bus: about 3.3 T-states on
-// average, counted here in tenths.
+// average, counted here in tenths, as are the waits of a VDP port that is not ready.
 constexpr int32_t kWindowStallTenths = 33;
 
 // The frame's T-state at which the Z80 has let go of a requested bus: the end of the machine
 // cycle under way when the request came.
 int32_t BusAckAt;
 int32_t WindowStallTenths;
+// The run in progress: the T-states it was given. Its start is CyclesDoneZ80, which moves only
+// between runs.
+bool InRun;
+int32_t RunBudget;
 
 uint32_t WindowAddress(uint16_t a) {
   return (a & 0x7FFFu) + static_cast<uint32_t>(Machine.Misc.Z80Bank) * 0x8000u;
@@ -97,7 +102,11 @@ int32_t Execute(int32_t cycles) {
   Z80.IdleLoops = static_cast<uint8_t>(((SpeedUps & SpeedZ80IdleLoops) ? kZ80SkipRamPolls : 0) |
                                        ((SpeedUps & SpeedZ80YmPolls) ? kZ80SkipSteadyPolls : 0) |
                                        ((SpeedUps & SpeedZ80DelayLoops) ? kZ80SkipDelays : 0));
-  return Z80Execute(Z80, cycles);
+  InRun = true;
+  RunBudget = cycles;
+  const int32_t done = Z80Execute(Z80, cycles);
+  InRun = false;
+  return done;
 }
 
 uint8_t PortRead(uint16_t) {
@@ -219,15 +228,29 @@ int32_t Z80Run(int32_t cycles) {
 int32_t Z80TimeNow() {
   // The Z80 runs at a fifteenth of the master clock, the 68000 at a seventh: inside the
   // accurate loop the 68000's present is the VDP clock's.
-  return VdpTimed ? VdpNow() / kMclkPerZ80 : CyclesDoneZ80;
+  return VdpTimed ? ClockNow() / kMclkPerZ80 : Z80Now();
 }
 
 bool Z80MayRun() {
   return (CoreOptions & OptZ80) && Machine.Misc.Z80Running && !Machine.Misc.Z80ResetHeld;
 }
 
+bool Z80InRun() {
+  return InRun;
+}
+
+int32_t Z80Now() {
+  if (!InRun) return CyclesDoneZ80;
+  return CyclesDoneZ80 + (RunBudget - Z80.Core.left) + WindowStallTenths / 10;
+}
+
+void Z80Wait(int32_t tstates) {
+  WindowStallTenths += tstates * 10;
+}
+
 void Z80RunUntil(int32_t z80Time) {
-  while (CyclesDoneZ80 < z80Time) {
+  // Called from inside a run (the Z80's own access), the Z80 is already at its present.
+  while (Z80Now() < z80Time) {
     if (!Z80MayRun()) {
       CyclesDoneZ80 = z80Time;  // time passes without the Z80
       return;

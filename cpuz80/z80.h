@@ -34,6 +34,9 @@ struct Z80Regs {
   uint8_t ei;        // the last instruction was EI: no interrupt before the next one ends
   uint8_t p;         // the last instruction was LD A,I or LD A,R
   uint64_t tstates;  // T-states executed since Z80CoreLoad, interrupts included
+  // The run's budget as it stood when the instruction executing began: a memory or port
+  // callback reads the Z80's time in the run from it (the budget it was given, less this).
+  int32_t left;
   // Host memory that code fetches and stack accesses may reach directly, per 256-byte page;
   // a null page goes through MemRead8/MemWrite8 instead.
   uint8_t* codePage[256];

@@ -128,6 +128,7 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
     // The interrupt is sampled at every instruction boundary, except right after EI.
 #define Z80_NEXT(n)                                          \
   do {                                                       \
+    r.left = budget;                                         \
     if (__builtin_expect(c.IrqPending != 0, 0)) goto sample; \
     StartInstruction(r, MaySetMarks(n));                     \
     uint8_t op_ = FetchOpcode(c);                            \
@@ -154,6 +155,7 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
       budget -= TakeIrq(c);
       r.ei = r.p = 0;
       if (budget < 0) goto finish;
+      r.left = budget;
     }
     StartInstruction(r);
     goto* kMainOps[FetchOpcode(c)];

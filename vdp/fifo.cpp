@@ -323,7 +323,7 @@ void StartDma() {
     case 0:
     case 1:
       C.DmaKind = VdpDma68k;
-      VdpEndSlice();  // the 68000 leaves its bus at the end of this instruction
+      ClockEnd68kSlice();  // the 68000 leaves its bus at the end of this instruction
       break;
     case 2:
       C.DmaKind = VdpDmaFillWait;
@@ -341,7 +341,7 @@ void DataWrite(uint16_t value) {
   v.CommandPending = 0;
   if (C.FifoCount >= kFifoSize) {
     // The 68000's bus cycle waits for a slot to take the oldest entry.
-    VdpStall68k(RunSlotsUntil([] { return C.FifoCount < kFifoSize; }));
+    ClockStall(RunSlotsUntil([] { return C.FifoCount < kFifoSize; }));
   }
   Enqueue(value, v.Addr, v.Code);
   StepAddr();
@@ -390,7 +390,7 @@ uint16_t DataRead() {
     // The word is not there yet: the read waits for the writes before it and for the slot
     // that fetches it (a read under a write command takes a slot all the same).
     C.ReadAhead = VdpReadFetch;
-    VdpStall68k(RunSlotsUntil([] { return C.ReadAhead == VdpReadFull; }));
+    ClockStall(RunSlotsUntil([] { return C.ReadAhead == VdpReadFull; }));
   }
   const uint16_t value = C.ReadBuffer;
   StepAddr();
@@ -415,7 +415,7 @@ void RegisterWrite(uint16_t value) {
     }
   }
   if (r <= 1) VdpUpdateIrq();
-  if (r == 1 || r == 12) VdpEndSlice();  // the slots and blanking may have moved
+  if (r == 1 || r == 12) ClockEnd68kSlice();  // the slots and blanking may have moved
 }
 
 void ControlWrite(uint16_t value) {
@@ -481,14 +481,14 @@ namespace {
 void WaitForTransfer() {
   if (C.DmaKind != VdpDma68k) return;
   VdpRunDma68k(INT32_MAX);
-  VdpStall68k(C.SlotMclk);
+  ClockStall(C.SlotMclk);
 }
 
 }  // namespace
 
 void VdpTimedWrite(uint32_t address, uint16_t value) {
   WaitForTransfer();
-  VdpRunSlots(VdpNow());
+  VdpRunSlots(ClockNow());
   switch ((address >> 2) & 7) {
     case 0:
       DataWrite(value);
@@ -505,7 +505,7 @@ uint16_t VdpTimedRead(uint32_t address) {
   WaitForTransfer();
   switch ((address >> 2) & 7) {
     case 0:
-      VdpRunSlots(VdpNow());
+      VdpRunSlots(ClockNow());
       return DataRead();
     case 1:
       return VdpTimedStatus();
