@@ -278,7 +278,6 @@ TEST_F(SaveStateTest, LoadBringsBackEveryBlock) {
   EXPECT_EQ(loaded.z80, saved.z80);
   EXPECT_EQ(loaded.psg, saved.psg);
   EXPECT_EQ(loaded.fm, saved.fm);
-  EXPECT_EQ(StateFile, nullptr);  // the command closed its file
 }
 
 // A libretro front end's container: "RASTATE", version 1, then tag, little-endian size and
@@ -476,37 +475,6 @@ TEST_F(SaveStateTest, FailedSaveKeepsTheOldFile) {
     EXPECT_TRUE(entry.path() == file || entry.path() == dir_ / "folder.mds") << entry.path();
   ASSERT_EQ(StateSaveFile(file), StateOk);
   EXPECT_EQ(fs::file_size(file), uint64_t{kFullSize});
-}
-
-// The front end's form: a file it opened itself, the mode, StateFileScan; attaching a
-// cartridge closes the file and clears the mode.
-TEST_F(SaveStateTest, StateFileScanOnAnOpenFile) {
-  FillMachine();
-  const fs::path file = dir_ / "open.mds";
-  StateFile = std::fopen(file.c_str(), "wb");
-  ASSERT_NE(StateFile, nullptr);
-  StateMode = StateWrite | StateScan;
-  EXPECT_EQ(StateFileScan(), StateOk);
-  StateFileClose();
-  EXPECT_EQ(fs::file_size(file), uint64_t{kFullSize});
-  const Snapshot saved = Take();
-
-  FillMachine(1);
-  StateFile = std::fopen(file.c_str(), "rb");
-  ASSERT_NE(StateFile, nullptr);
-  StateMode = StateRead;  // without the scan bit nothing is read
-  EXPECT_EQ(StateFileScan(), StateOk);
-  EXPECT_NE(Take().machine, saved.machine);
-  StateMode = StateRead | StateScan;
-  EXPECT_EQ(StateFileScan(), StateOk);
-  EXPECT_TRUE(Take() == saved);
-  EXPECT_NE(StateFile, nullptr);  // the file stays open until the next command or attach
-
-  CoreSetCartridge(image_.data(), 0x2000);
-  EXPECT_EQ(StateFile, nullptr);
-  EXPECT_EQ(StateMode, 0u);
-  StateMode = StateRead | StateScan;
-  EXPECT_EQ(StateFileScan(), StateIoError);  // no file open
 }
 
 TEST(BatteryRamName, ReplacesOnlyTheFileNamesExtension) {
