@@ -247,15 +247,17 @@ void ScanBlocks(BlockWalk& io, uint32_t version, const StateLayout& layout) {
   }
 }
 
-// The whole rest of a stream, but never much more than the largest state: a longer file is
-// refused anyway, so one byte past the limit is enough to know.
+// The whole rest of a stream, but never much more than the limit: a longer file is refused
+// anyway, so one byte past it is enough to know. The buffer starts at the size of a state
+// without tagged blocks and grows only for a longer file.
 bool ReadRest(std::FILE* in, size_t limit, std::vector<uint8_t>* bytes) {
-  bytes->resize(limit + 1);
+  bytes->resize(std::min<size_t>(kStateMaxSize, limit) + 1);
   size_t total = 0;
-  while (total < bytes->size()) {
+  while (true) {
     const size_t got = std::fread(bytes->data() + total, 1, bytes->size() - total, in);
-    if (got == 0) break;
     total += got;
+    if (got == 0 || total > limit) break;
+    if (total == bytes->size()) bytes->resize(std::min(bytes->size() * 2, limit + 1));
   }
   bytes->resize(total);
   return std::ferror(in) == 0;
