@@ -25,7 +25,7 @@
 #include "sound/fm.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
-#include "sound/z80_binding.h"
+#include "core/z80_bus.h"
 #include "vdp/timing.h"
 #include "video/palette.h"
 #include "common/test_files.h"

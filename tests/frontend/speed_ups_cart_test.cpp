@@ -12,9 +12,9 @@
 #include "core/save_state.h"
 #include "core/speed_ups.h"
 #include "frontend/headless.h"
+#include "frontend/line_writers.h"
 #include "sound/fm.h"
 #include "video/capture.h"
-#include "video/line_writers.h"
 
 namespace {
 

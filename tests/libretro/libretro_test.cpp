@@ -16,8 +16,8 @@
 #include "common/test_files.h"
 #include "core/save_state.h"
 #include "frontend/headless.h"
+#include "frontend/wav_writer.h"
 #include "libretro/retro_host.h"
-#include "sound/wav_writer.h"
 #include "video/capture.h"
 
 namespace {
