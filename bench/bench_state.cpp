@@ -117,7 +117,8 @@ void BM_RetroUnserialize(benchmark::State& state) {
   if (!LoadCore(host, state)) return;
   std::vector<uint8_t> buffer(host.api().serializeSize());
   if (!host.api().serialize(buffer.data(), buffer.size())) std::abort();
-  for (auto _ : state) benchmark::DoNotOptimize(host.api().unserialize(buffer.data(), buffer.size()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(host.api().unserialize(buffer.data(), buffer.size()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
 }
 BENCHMARK(BM_RetroUnserialize);

@@ -12,11 +12,11 @@
 #include "core/atomic_file.h"
 #include "core/file_open.h"
 #include "core/machine.h"
+#include "core/z80_bus.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
-#include "core/z80_bus.h"
 #include "vdp/timing.h"
 #include "video/palette.h"
 

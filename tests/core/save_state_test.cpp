@@ -500,11 +500,20 @@ TEST_F(SaveStateTest, CutsAtEveryBlockBoundaryAreRefused) {
     size_t at;
     bool wholeState;  // the cut there is a state of fewer blocks
   } boundaries[] = {
-      {"magic", 4, false},       {"version", 8, false},      {"header", 32, false},
-      {"vram", kVramAt, false},  {"zram", kZramAt, false},   {"cram", kCramAt, false},
-      {"vsram", kVsramAt, false}, {"highpal", kHighPalAt, false}, {"cpu", kCpuAt, false},
-      {"misc", kMiscAt, false},  {"video", kVideoAt, false}, {"cpu_z80", kZ80At, true},
-      {"SN76496state", kPsgAt, true}, {"YM2612state", kFmAt, true},
+      {"magic", 4, false},
+      {"version", 8, false},
+      {"header", 32, false},
+      {"vram", kVramAt, false},
+      {"zram", kZramAt, false},
+      {"cram", kCramAt, false},
+      {"vsram", kVsramAt, false},
+      {"highpal", kHighPalAt, false},
+      {"cpu", kCpuAt, false},
+      {"misc", kMiscAt, false},
+      {"video", kVideoAt, false},
+      {"cpu_z80", kZ80At, true},
+      {"SN76496state", kPsgAt, true},
+      {"YM2612state", kFmAt, true},
       {"vdp_clock", kClockAt, true},
   };
   FillMachine(2);
@@ -590,8 +599,8 @@ TEST_F(SaveStateTest, TaggedBlocksAreAddedWithoutMovingTheFixedBlocks) {
   const std::vector<uint8_t> tagged = StateSaveBytes();
   ASSERT_EQ(tagged.size(), StateSize());
   ASSERT_EQ(tagged.size(), kFullSize + kStateTagHeaderSize + 6);
-  const std::vector<uint8_t> mark = {'T', 'a', 'g', 's', kFullSize & 0xFF, (kFullSize >> 8) & 0xFF,
-                                     kFullSize >> 16, 0};
+  const std::vector<uint8_t> mark = {
+      'T', 'a', 'g', 's', kFullSize & 0xFF, (kFullSize >> 8) & 0xFF, kFullSize >> 16, 0};
   EXPECT_EQ(Slice(tagged, 16, 8), mark);
   EXPECT_EQ(Slice(tagged, 0, 16), Slice(untagged, 0, 16));
   EXPECT_EQ(Slice(tagged, 24, kFullSize - 24), Slice(untagged, 24, kFullSize - 24));
@@ -600,8 +609,7 @@ TEST_F(SaveStateTest, TaggedBlocksAreAddedWithoutMovingTheFixedBlocks) {
   const Snapshot saved = Take();
 
   auto withBlocks = [&](const std::vector<uint8_t>& extra) {
-    std::vector<uint8_t> b = Joined(Slice(tagged, 0, kFullSize), extra);
-    return b;
+    return Joined(Slice(tagged, 0, kFullSize), extra);
   };
   struct Case {
     const char* name;
@@ -613,9 +621,14 @@ TEST_F(SaveStateTest, TaggedBlocksAreAddedWithoutMovingTheFixedBlocks) {
       {"a file from before the block", untagged, std::vector<uint8_t>(6, kPartReset), 0, 1},
       {"a block it does not know first",
        withBlocks(Joined(TagBlock("later", {9, 9, 9}), TagBlock("testpart", {7, 7, 7, 7, 7, 7}))),
-       {7, 7, 7, 7, 7, 7}, 1, 0},
+       {7, 7, 7, 7, 7, 7},
+       1,
+       0},
       {"a longer block from a later version",
-       withBlocks(TagBlock("testpart", {6, 5, 4, 3, 2, 1, 0, 0})), {6, 5, 4, 3, 2, 1}, 1, 0},
+       withBlocks(TagBlock("testpart", {6, 5, 4, 3, 2, 1, 0, 0})),
+       {6, 5, 4, 3, 2, 1},
+       1,
+       0},
       {"an empty block list", withBlocks({}), std::vector<uint8_t>(6, kPartReset), 0, 1},
       {"a damaged (short) block", withBlocks(TagBlock("testpart", {1, 2})),
        std::vector<uint8_t>(6, kPartReset), 0, 1},
@@ -671,8 +684,7 @@ TEST_F(SaveStateTest, DamagedTaggedBlocksAreRefused) {
       {"length past the end", changed([&](std::vector<uint8_t>& b) { b[lengthAt] = 7; })},
       {"length of 4 GiB", changed([&](std::vector<uint8_t>& b) { b[lengthAt + 3] = 0xFF; })},
       {"a byte after the last block", changed([](std::vector<uint8_t>& b) { b.push_back(0); })},
-      {"the same block twice",
-       changed([&](std::vector<uint8_t>& b) {
+      {"the same block twice", changed([&](std::vector<uint8_t>& b) {
          const std::vector<uint8_t> again = Slice(b, kFullSize, b.size() - kFullSize);
          b.insert(b.end(), again.begin(), again.end());
        })},
