@@ -6,8 +6,8 @@
 #include <array>
 #include <climits>
 
-#include "core/bus.h"
 #include "core/machine.h"
+#include "cpu68k/m68k.h"
 #include "vdp/beam.h"
 #include "vdp/ports.h"
 #include "vdp/slice.h"
@@ -186,7 +186,7 @@ void FeedFifoFromDma() {
         ((reg[23] & 0x7Fu) << 17) | (static_cast<uint32_t>(reg[22]) << 9) | (reg[21] << 1);
     // Only the cartridge area and work RAM drive the bus for the VDP.
     const uint16_t word =
-        (source < 0x800000 || source >= 0xE00000) ? static_cast<uint16_t>(BusRead16(source)) : 0;
+        (source < 0x800000 || source >= 0xE00000) ? static_cast<uint16_t>(M68k.Read16(source)) : 0;
     Enqueue(word, v.Addr, v.Code);
     StepAddr();
     AdvanceSource();

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 
-#include "core/bus.h"
 #include "core/machine.h"
 #include "cpu68k/m68k.h"
 #include "vdp/timing.h"
@@ -147,7 +146,7 @@ void VdpDma() {
       // against the byte address, as the core always has).
       if (v.Code == VdpCodeCramWrite) count = std::min(count, 0x80 - static_cast<int32_t>(v.Addr));
       for (int32_t i = 0; i < count; ++i) {
-        VdpDataWrite(static_cast<uint16_t>(BusRead16(source + 2 * static_cast<uint32_t>(i))));
+        VdpDataWrite(static_cast<uint16_t>(M68k.Read16(source + 2 * static_cast<uint32_t>(i))));
       }
       break;
     }
