@@ -54,6 +54,11 @@ int32_t ClockNow() {
   return Clock68kNow();
 }
 
+int32_t ClockChunkLeft68k() {
+  if (Z80InRun()) return Z80RunLeft() * kMclkPerZ80 / kMclkPer68k;
+  return M68k.CyclesLeft;
+}
+
 void ClockStall(int32_t until) {
   const int32_t now = ClockNow();
   if (until <= now) return;

@@ -290,6 +290,10 @@ int32_t Z80Now() {
   return CyclesDoneZ80 + (RunBudget - Z80.Core.left) + WindowStallTenths / 10;
 }
 
+int32_t Z80RunLeft() {
+  return InRun ? Z80.Core.left - WindowStallTenths / 10 : 0;
+}
+
 void Z80Wait(int32_t tstates) {
   WindowStallTenths += tstates * 10;
 }

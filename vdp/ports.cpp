@@ -7,6 +7,7 @@
 #include <array>
 
 #include "core/machine.h"
+#include "core/machine_clock.h"
 #include "cpu68k/m68k.h"
 #include "vdp/timing.h"
 #include "video/palette.h"
@@ -232,7 +233,7 @@ uint16_t VdpRead(uint32_t address) {
       return static_cast<uint16_t>(s);
     }
     case 2:
-      return VdpHvCounter(M68k.CyclesLeft);
+      return VdpHvCounter(ClockChunkLeft68k());
     default:
       return 0;
   }
