@@ -8,12 +8,12 @@
 
 #include "core/machine.h"
 #include "core/speed_ups.h"
+#include "core/z80_bus.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm_registers.h"
-#include "sound/z80_binding.h"
-#include "video/fast_renderer.h"
 #include "vdp/slice.h"
 #include "vdp/timing.h"
+#include "video/fast_renderer.h"
 #include "video/line_renderer.h"
 
 namespace {
@@ -45,14 +45,11 @@ bool ProgramIdles() {
   return std::memcmp(before, after, kM68kSnapshotSize) == 0;
 }
 
-}  // namespace
-
+// One line of sound: the DAC hook while a buffer is bound, then the FM timers.
 void SoundLineStep(int32_t line) {
   if (SoundBuffer && SoundLineHook) SoundLineHook(line);
   FmTimerLine();
 }
-
-namespace {
 
 // Runs the Z80 (or lets its time pass while it may not run) up to master cycle `until`.
 void RunZ80To(int32_t until) {

@@ -3,8 +3,8 @@
 // differs.
 #include "vdp/dma.h"
 
-#include "core/bus.h"
 #include "core/machine.h"
+#include "cpu68k/m68k.h"
 #include "vdp/fifo.h"
 #include "vdp/registers.h"
 #include "vdp/timing.h"
@@ -55,7 +55,7 @@ uint16_t SourceWord() {
   const uint8_t* reg = Machine.Video.Reg;
   const uint32_t source =
       ((reg[23] & 0x7Fu) << 17) | (static_cast<uint32_t>(reg[22]) << 9) | (reg[21] << 1);
-  return (source < 0x800000 || source >= 0xE00000) ? static_cast<uint16_t>(BusRead16(source)) : 0;
+  return (source < 0x800000 || source >= 0xE00000) ? static_cast<uint16_t>(M68k.Read16(source)) : 0;
 }
 
 // One fill unit: the data word's high byte to VRAM at Addr ^ 1; CRAM and VSRAM take a whole

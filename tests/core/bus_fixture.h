@@ -10,6 +10,7 @@
 
 #include "core/bus.h"
 #include "core/machine.h"
+#include "core/z80_bus.h"
 #include "vdp/timing.h"
 
 class BusTest : public testing::Test {

@@ -9,7 +9,7 @@
 
 #include "core/cartridge.h"
 #include "core/machine.h"
-#include "sound/z80_binding.h"
+#include "core/z80_bus.h"
 
 namespace {
 

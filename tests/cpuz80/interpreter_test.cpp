@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cpuz80/z80.h"
-#include "sound/z80_binding.h"
+#include "core/z80_bus.h"
 
 namespace {
 

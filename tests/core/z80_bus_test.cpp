@@ -16,7 +16,7 @@
 #include "sound/fm.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
-#include "sound/z80_binding.h"
+#include "core/z80_bus.h"
 #include "z80_fixture.h"
 
 namespace {

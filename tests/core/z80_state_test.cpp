@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "core/machine.h"
-#include "sound/z80_binding.h"
+#include "core/z80_bus.h"
 #include "z80_fixture.h"
 
 namespace {

@@ -1,10 +1,9 @@
-// The Z80 binding: memory map, reset, slices and the "cpu_z80" save-state block.
-#include "sound/z80_binding.h"
+// The Z80's bus: its memory map and the 68000's side of it, bus arbitration and the reset line,
+// the bank window, slices and the "cpu_z80" save-state block.
+#include "core/z80_bus.h"
 
 #include <cstring>
 
-#include "core/bus.h"
-#include "core/frame_scheduler.h"
 #include "core/machine.h"
 #include "core/speed_ups.h"
 #include "vdp/ports.h"
@@ -14,6 +13,7 @@
 #include "sound/psg.h"
 
 Z80Context Z80;
+uint32_t Z80PollFlag;
 
 namespace {
 
@@ -33,20 +33,71 @@ constexpr int32_t kWindowStallTenths = 33;
 // cycle under way when the request came.
 int32_t BusAckAt;
 int32_t WindowStallTenths;
-bool Executing;  // inside Z80Execute: the Z80's own window accesses must not catch it up
 
 uint32_t WindowAddress(uint16_t a) {
   return (a & 0x7FFFu) + static_cast<uint32_t>(Machine.Misc.Z80Bank) * 0x8000u;
 }
 
+// What a refused access to Z80 RAM reads (bus not granted, or the Z80 held in reset): nothing
+// drives the Z80's data bus towards the 68000, and it reads high.
+constexpr uint8_t kZ80Refused = 0xFF;
+
+// The word the 68000 floats on the lines nothing drives: its prefetched next instruction word,
+// or 0 before the processor has ever been reset (the context holds no program counter then).
+uint16_t FloatingWord() {
+  return M68k.PcPointer ? M68kPrefetchWord() : 0;
+}
+
+// Bit 0 of the bus request register reads BUSACK (0 = granted); that of the reset register
+// reads the reset line (0 = held).
+uint8_t Z80LineBit(uint32_t a) {
+  if ((a & ~1u) == 0xA11100) return Z80BusAckBit();
+  return Machine.Misc.Z80ResetHeld ? 0 : 1;
+}
+
+// Without the Z80 a program that waits on a Z80 RAM location would hang; answer a repeated read
+// of one location with a counter instead: the RAM value, then 0, 1, 2, ..., with an extra 0 each
+// time the low four bits of the count are all set.
+uint16_t Z80PollAnswer(uint32_t offset) {
+  MiscState& m = Machine.Misc;
+  if (offset == m.Z80PollAddr) {
+    uint16_t c = m.Z80PollCount;
+    if ((c & 0x0F) == 0x0F && Z80PollFlag == 0) {
+      Z80PollFlag = 1;
+      return 0;
+    }
+    m.Z80PollCount = static_cast<uint16_t>(c + 1);
+    Z80PollFlag = 0;
+    return c;
+  }
+  m.Z80PollCount = 0;
+  m.Z80PollAddr = static_cast<uint16_t>(offset);
+  return static_cast<uint16_t>((Machine.Zram[offset] << 8) | Machine.Zram[(offset + 1) & 0x1FFF]);
+}
+
+// The window's view of 68000 space, through the 68000 bus's own handlers (the Z80 takes the
+// 68000's bus for the access). The Z80's own area and bus registers seen through it are
+// answered by the Z80's side directly: the Z80 is where it is, there is nothing to catch up.
+uint8_t WindowRead8(uint32_t target) {
+  // Work RAM does not answer the Z80's reads: the bus floats high.
+  if (target >= 0xE00000) return 0xFF;
+  if (SharedWithZ80(target) && target >= Machine.RomSize) return Z80AreaRead8(target);
+  return static_cast<uint8_t>(M68k.Read8(target));
+}
+
+void WindowWrite8(uint32_t target, uint8_t v) {
+  if (SharedWithZ80(target) && target >= Machine.RomSize) {
+    Z80AreaWrite8(target, v);
+    return;
+  }
+  M68k.Write8(target, v);
+}
+
 int32_t Execute(int32_t cycles) {
-  Executing = true;
   Z80.IdleLoops = static_cast<uint8_t>(((SpeedUps & SpeedZ80IdleLoops) ? kZ80SkipRamPolls : 0) |
                                        ((SpeedUps & SpeedZ80YmPolls) ? kZ80SkipSteadyPolls : 0) |
                                        ((SpeedUps & SpeedZ80DelayLoops) ? kZ80SkipDelays : 0));
-  int32_t done = Z80Execute(Z80, cycles);
-  Executing = false;
-  return done;
+  return Z80Execute(Z80, cycles);
 }
 
 uint8_t PortRead(uint16_t) {
@@ -86,10 +137,7 @@ uint8_t Z80MemRead8(uint16_t a) {
     return static_cast<uint8_t>((a & 1) ? w : w >> 8);
   }
   WindowStallTenths += kWindowStallTenths;
-  uint32_t target = WindowAddress(a);
-  // Work RAM does not answer the Z80's reads: the bus floats high.
-  if (target >= 0xE00000) return 0xFF;
-  return static_cast<uint8_t>(BusRead8(target));
+  return WindowRead8(WindowAddress(a));
 }
 
 uint16_t Z80MemRead16(uint16_t a) {
@@ -102,7 +150,7 @@ void Z80MemWrite8(uint8_t v, uint16_t a) {
     Machine.Zram[a] = v;
   } else if (a >= 0x8000) {
     WindowStallTenths += kWindowStallTenths;
-    BusWrite8(WindowAddress(a), v);
+    WindowWrite8(WindowAddress(a), v);
   } else if (a >= 0x4000 && a < 0x6000) {
     if (CoreOptions & OptFm) FmWrite(a, v);
   } else if (a >= 0x6000 && a < 0x6100) {
@@ -192,7 +240,7 @@ void Z80RunUntil(int32_t z80Time) {
 }
 
 void Z80CatchUp() {
-  if (!VdpTimed || Executing) return;
+  if (!VdpTimed) return;
   // Never past the frame's end, whatever a bus access finds of the 68000's overshoot.
   const int32_t frameEnd = VdpLines() * kMclkPerLine / kMclkPerZ80;
   const int32_t now = Z80TimeNow();
@@ -205,11 +253,10 @@ void Z80FrameBegin() {
 
 void Z80BusRequestWrite(uint8_t bit) {
   MiscState& m = Machine.Misc;
-  Z80CatchUp();
   if ((bit & 1) && m.Z80Running) {
-    // The Z80 lets go of its bus when its current machine cycle ends; the catch-up has just
-    // run it to the end of the instruction under way, or left it where it stands if it was
-    // not running.
+    // The Z80 lets go of its bus when its current machine cycle ends; the 68000's bus has just
+    // caught it up to the end of the instruction under way, or left it where it stands if it
+    // was not running.
     BusAckAt = CyclesDoneZ80;
   }
   m.Z80Running = static_cast<uint8_t>((bit & 1) ^ 1);
@@ -217,7 +264,6 @@ void Z80BusRequestWrite(uint8_t bit) {
 
 void Z80ResetWrite(uint8_t bit) {
   MiscState& m = Machine.Misc;
-  Z80CatchUp();
   if (!(bit & 1)) {
     // The reset line also holds the YM2612 in reset.
     if (!m.Z80ResetHeld && (CoreOptions & OptFm)) FmReset();
@@ -241,6 +287,69 @@ uint8_t Z80BusAckBit() {
 
 bool Z80RamReachable() {
   return !Machine.Misc.Z80ResetHeld && Z80BusAckBit() == 0;
+}
+
+uint8_t Z80AreaRead8(uint32_t a) {
+  if (a >= 0xA00000 && a <= 0xA03FFF && (CoreOptions & OptZ80)) {
+    return Z80RamReachable() ? Machine.Zram[a & 0x1FFF] : kZ80Refused;
+  }
+  if ((a & ~1u) == 0xA11100 || (a & ~1u) == 0xA11200) {
+    // Only bit 0 of the even byte is driven; the other lines float with the word the 68000
+    // has just prefetched.
+    uint16_t floating = FloatingWord();
+    if (a & 1) return static_cast<uint8_t>(floating);
+    return static_cast<uint8_t>(((floating >> 8) & 0xFE) | Z80LineBit(a));
+  }
+  uint16_t w = Z80AreaRead16(a & ~1u);
+  return static_cast<uint8_t>((a & 1) ? w : w >> 8);
+}
+
+uint16_t Z80AreaRead16(uint32_t a) {
+  MiscState& m = Machine.Misc;
+  if (a >= 0xA00000 && a <= 0xA03FFF) {
+    uint32_t o = a & 0x1FFF;
+    if (!(CoreOptions & OptZ80)) return Z80PollAnswer(o);
+    // Z80 RAM is 8 bits wide: a word read gets the even byte on both halves.
+    if (!Z80RamReachable()) return kZ80Refused * 0x0101;
+    return static_cast<uint16_t>(Machine.Zram[o] * 0x0101);
+  }
+  if (a >= 0xA04000 && a <= 0xA04003) {
+    // FM status in the even byte; with OptFm off, the absent chip's answer: a moving
+    // busy/timer pattern.
+    if (CoreOptions & OptFm) return static_cast<uint16_t>(FmReadStatus() << 8);
+    uint16_t v = static_cast<uint16_t>((m.ToggleCounter & 3) << 8);
+    m.ToggleCounter = static_cast<uint8_t>(m.ToggleCounter + 1);
+    return v;
+  }
+  if (a == 0xA11100 || a == 0xA11200) {
+    return static_cast<uint16_t>((FloatingWord() & 0xFEFF) | (Z80LineBit(a) << 8));
+  }
+  return 0;
+}
+
+bool Z80AreaWrite8(uint32_t a, uint8_t v) {
+  MiscState& m = Machine.Misc;
+  if (a == 0xA07F11) {
+    if (CoreOptions & OptPsg) PsgWrite(v);
+  } else if (a >= 0xA00000 && a <= 0xA03FFF) {
+    // Without its bus granted and its reset released the 68000 cannot reach the Z80's RAM;
+    // with the Z80 switched off the RAM is always there.
+    if (!(CoreOptions & OptZ80) || Z80RamReachable()) Machine.Zram[a & 0x1FFF] = v;
+  } else if (a >= 0xA04000 && a <= 0xA04003) {
+    if (CoreOptions & OptFm) FmWrite(a, v);  // the port is the address's low two bits
+  } else if (a == 0xA11100) {
+    // Bit 0 set requests the Z80 bus, clear gives it back.
+    Z80BusRequestWrite(v);
+  } else if (a == 0xA11200) {
+    // Bit 0 clear holds the Z80 in reset, set lets it run from 0x0000.
+    Z80ResetWrite(v);
+  } else if (a == 0xA06000) {
+    // The bank register is loaded one bit at a time, the new bit entering at the top.
+    m.Z80Bank = static_cast<uint16_t>(((m.Z80Bank >> 1) | (v << 8)) & 0x1FF);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void Z80RaiseIrq() {
