@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "core/machine_clock.h"
 #include "core/speed_ups.h"
 #include "vdp/ports.h"
 #include "vdp/timing.h"
@@ -17,6 +18,43 @@ uint32_t Z80PollFlag;
 
 namespace {
 
+// Bytes 4-79 of the block: nineteen little-endian words, at these offsets. PC and SP are saved
+// as a host address and a base (this program writes base 0); 8-bit registers in the top byte,
+// pairs in the top half, F in the saved flag order (Z80FlagsToSaved); the last two words (a
+// cycle count and a spare) are written 0.
+enum : size_t {
+  kWordPc = 0,
+  kWordA = 4,
+  kWordF = 8,
+  kWordBc = 12,
+  kWordDe = 16,
+  kWordHl = 20,
+  kWordSp = 24,
+  kWordPcBase = 28,
+  kWordSpBase = 32,
+  kWordIx = 36,
+  kWordIy = 40,
+  kWordI = 44,
+  kWordAltA = 48,
+  kWordAltF = 52,
+  kWordAltBc = 56,
+  kWordAltDe = 60,
+  kWordAltHl = 64,
+};
+
+void PutWord(uint8_t* words, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) words[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t GetWord(const uint8_t* words, size_t at) {
+  return words[at] | words[at + 1] << 8 | words[at + 2] << 16 | uint32_t{words[at + 3]} << 24;
+}
+uint32_t PairWord(uint16_t pair) {
+  return static_cast<uint32_t>(pair) << 16;
+}
+uint16_t WordPair(uint32_t word) {
+  return static_cast<uint16_t>(word >> 16);
+}
+
 // Bytes 80-95 of the block are zero in the original layout. This program keeps there what the
 // 76 saved bytes have no room for, behind a marker, so that a state resumes exactly; readers
 // that do not know the marker see the plain block.
@@ -26,13 +64,17 @@ constexpr uint8_t kHalted = 4;
 constexpr size_t kExtBusAck = 13;  // T-states of a bus grant still to come at the frame's end
 
 // Every Z80 access through the banked window waits for the 68000's bus: about 3.3 T-states on
-// average, counted here in tenths.
+// average, counted here in tenths, as are the waits of a VDP port that is not ready.
 constexpr int32_t kWindowStallTenths = 33;
 
 // The frame's T-state at which the Z80 has let go of a requested bus: the end of the machine
 // cycle under way when the request came.
 int32_t BusAckAt;
 int32_t WindowStallTenths;
+// The run in progress: the T-states it was given. Its start is CyclesDoneZ80, which moves only
+// between runs.
+bool InRun;
+int32_t RunBudget;
 
 uint32_t WindowAddress(uint16_t a) {
   return (a & 0x7FFFu) + static_cast<uint32_t>(Machine.Misc.Z80Bank) * 0x8000u;
@@ -97,7 +139,11 @@ int32_t Execute(int32_t cycles) {
   Z80.IdleLoops = static_cast<uint8_t>(((SpeedUps & SpeedZ80IdleLoops) ? kZ80SkipRamPolls : 0) |
                                        ((SpeedUps & SpeedZ80YmPolls) ? kZ80SkipSteadyPolls : 0) |
                                        ((SpeedUps & SpeedZ80DelayLoops) ? kZ80SkipDelays : 0));
-  return Z80Execute(Z80, cycles);
+  InRun = true;
+  RunBudget = cycles;
+  const int32_t done = Z80Execute(Z80, cycles);
+  InRun = false;
+  return done;
 }
 
 uint8_t PortRead(uint16_t) {
@@ -188,22 +234,31 @@ int32_t Z80Setup() {
   Z80.SteadyPeek = SteadyPeek;
   Z80Attach(Z80,
             {Z80MemRead8, Z80MemRead16, Z80MemWrite8, Z80MemWrite16, PortRead, PortWrite, ToHost});
-  Z80CoreLoad(Z80);
   return 0;
 }
 
 int32_t Z80Reset() {
-  std::memset(&Z80, 0, kZ80SavedBytes);
-  Z80.RegF = Z80.AltF = 4;  // Z set
-  Z80.RegIX = Z80.RegIY = 0xFFFF0000u;
+  Z80Regs& r = Z80.Core;
+  // The registers as this machine has always started them: zero, with Z set in F and F', the
+  // index registers all ones, PC 0 and SP 0x2000 (the first push writes 0x1FFF). R keeps the
+  // value last loaded into it, its counter starting from there.
+  r.bc.w = r.de.w = r.hl.w = 0;
+  r.ix.w = r.iy.w = 0xFFFF;
+  r.a = 0;
+  r.f = kZ80FlagZ;
+  r.af2 = kZ80FlagZ;
+  r.bc2 = r.de2 = r.hl2 = 0;
+  r.sp = 0x2000;
+  r.pc = 0;
+  r.i = 0;
+  r.rCount = r.r7;
+  r.wz = 0;
+  r.q = r.qPrev = r.ei = r.p = 0;
+  r.tstates = 0;
   Z80.IntMode = 0;
   // A reset starts the chip at 0x0000 with interrupts disabled, halted or not before.
   Z80.IntFlags = 0;
-  // PC 0 and SP 0x2000 (the first push writes 0x1FFF), as base 0 plus the register.
-  Z80.PcHost = 0;
-  Z80.SpHost = 0x2000;
   Z80CoreMap(Z80);
-  Z80CoreLoad(Z80);
   Machine.Misc.Z80PollCount = 0;
   BusAckAt = 0;
   WindowStallTenths = 0;
@@ -213,21 +268,35 @@ int32_t Z80Reset() {
 int32_t Z80Run(int32_t cycles) {
   Execute(cycles);
   WindowStallTenths = 0;  // the fast loop's slices do not count the window's waits
-  return cycles - Z80.CycleField;
+  return cycles;
 }
 
 int32_t Z80TimeNow() {
   // The Z80 runs at a fifteenth of the master clock, the 68000 at a seventh: inside the
   // accurate loop the 68000's present is the VDP clock's.
-  return VdpTimed ? VdpNow() / kMclkPerZ80 : CyclesDoneZ80;
+  return VdpTimed ? ClockNow() / kMclkPerZ80 : Z80Now();
 }
 
 bool Z80MayRun() {
   return (CoreOptions & OptZ80) && Machine.Misc.Z80Running && !Machine.Misc.Z80ResetHeld;
 }
 
+bool Z80InRun() {
+  return InRun;
+}
+
+int32_t Z80Now() {
+  if (!InRun) return CyclesDoneZ80;
+  return CyclesDoneZ80 + (RunBudget - Z80.Core.left) + WindowStallTenths / 10;
+}
+
+void Z80Wait(int32_t tstates) {
+  WindowStallTenths += tstates * 10;
+}
+
 void Z80RunUntil(int32_t z80Time) {
-  while (CyclesDoneZ80 < z80Time) {
+  // Called from inside a run (the Z80's own access), the Z80 is already at its present.
+  while (Z80Now() < z80Time) {
     if (!Z80MayRun()) {
       CyclesDoneZ80 = z80Time;  // time passes without the Z80
       return;
@@ -362,15 +431,27 @@ void Z80LowerIrq() {
 }
 
 int32_t Z80StatePack(uint8_t* block) {
-  Z80CoreStore(Z80);
   const Z80Regs& r = Z80.Core;
-  bool halted = Z80.IntFlags & kHalted;
+  const bool halted = Z80.IntFlags & kHalted;
+  std::memcpy(block, kZ80BlockTag, sizeof kZ80BlockTag);
+  uint8_t* words = block + 4;
   // The saved PC of a halted chip stays on its HALT, as the block's other readers expect;
   // this core has already stepped past it.
-  Z80.PcHost = static_cast<uint16_t>(r.pc - (halted ? 1 : 0));
-  std::memcpy(block, kZ80BlockTag, sizeof kZ80BlockTag);
-  std::memcpy(block + 4, &Z80, kZ80SavedBytes);
-  Z80.PcHost = r.pc;
+  PutWord(words, kWordPc, static_cast<uint16_t>(r.pc - (halted ? 1 : 0)));
+  PutWord(words, kWordSp, r.sp);  // the bases stay 0
+  PutWord(words, kWordA, static_cast<uint32_t>(r.a) << 24);
+  PutWord(words, kWordF, Z80FlagsToSaved(r.f));
+  PutWord(words, kWordBc, PairWord(r.bc.w));
+  PutWord(words, kWordDe, PairWord(r.de.w));
+  PutWord(words, kWordHl, PairWord(r.hl.w));
+  PutWord(words, kWordIx, PairWord(r.ix.w));
+  PutWord(words, kWordIy, PairWord(r.iy.w));
+  PutWord(words, kWordI, static_cast<uint32_t>(r.i) << 24);
+  PutWord(words, kWordAltA, static_cast<uint32_t>(r.af2 >> 8) << 24);
+  PutWord(words, kWordAltF, Z80FlagsToSaved(static_cast<uint8_t>(r.af2)));
+  PutWord(words, kWordAltBc, PairWord(r.bc2));
+  PutWord(words, kWordAltDe, PairWord(r.de2));
+  PutWord(words, kWordAltHl, PairWord(r.hl2));
 
   uint8_t* ext = block + kExtOffset;
   std::memcpy(ext, kExtMarker, 4);
@@ -396,25 +477,37 @@ int32_t Z80StateUnpack(const uint8_t* block) {
     Z80.IrqPending = 1;
     return 0;
   }
-  std::memcpy(&Z80, block + 4, kZ80SavedBytes);
-  // Only the differences of the host-address pairs count: they are PC and SP, whatever
-  // base the writer used.
-  Z80.PcHost = static_cast<uint16_t>(Z80.PcHost - Z80.PcBase);
-  Z80.SpHost = static_cast<uint16_t>(Z80.SpHost - Z80.SpBase);
-  Z80.PcBase = Z80.SpBase = 0;
-  // Nothing ever writes these two words, so a saved block holds zeros there; a damaged file
-  // must not turn them into an offset on every slice the scheduler counts.
-  Z80.CycleField = 0;
-  Z80.Spare = 0;
-  Z80CoreLoad(Z80);
+  const uint8_t* words = block + 4;
   Z80Regs& r = Z80.Core;
+  // Only the differences of the host-address pairs count: they are PC and SP, whatever
+  // base the writer used. The cycle and spare words are never trusted: nothing writes them.
+  r.pc = static_cast<uint16_t>(GetWord(words, kWordPc) - GetWord(words, kWordPcBase));
+  r.sp = static_cast<uint16_t>(GetWord(words, kWordSp) - GetWord(words, kWordSpBase));
+  r.a = static_cast<uint8_t>(GetWord(words, kWordA) >> 24);
+  r.f = Z80FlagsFromSaved(GetWord(words, kWordF));
+  r.bc.w = WordPair(GetWord(words, kWordBc));
+  r.de.w = WordPair(GetWord(words, kWordDe));
+  r.hl.w = WordPair(GetWord(words, kWordHl));
+  r.ix.w = WordPair(GetWord(words, kWordIx));
+  r.iy.w = WordPair(GetWord(words, kWordIy));
+  r.i = static_cast<uint8_t>(GetWord(words, kWordI) >> 24);
+  r.af2 = static_cast<uint16_t>(((GetWord(words, kWordAltA) >> 24) << 8) |
+                                Z80FlagsFromSaved(GetWord(words, kWordAltF)));
+  r.bc2 = WordPair(GetWord(words, kWordAltBc));
+  r.de2 = WordPair(GetWord(words, kWordAltDe));
+  r.hl2 = WordPair(GetWord(words, kWordAltHl));
+  // What the plain words do not hold starts from nothing: F bits 3 and 5, MEMPTR, the
+  // instruction marks; R's counter from the value last loaded into R.
+  r.rCount = r.r7;
+  r.wz = 0;
+  r.q = r.qPrev = r.ei = r.p = 0;
+  r.tstates = 0;
   const uint8_t* ext = block + kExtOffset;
   if (std::memcmp(ext, kExtMarker, 4) == 0) {
     Z80.IntFlags = ext[4] & 7;
     Z80.IntMode = ext[5] <= 2 ? ext[5] : 0;
     r.rCount = ext[6];
     r.r7 = ext[6];
-    Z80.RegR = ext[6];
     r.f = static_cast<uint8_t>(r.f | (ext[7] & (kZ80FlagX | kZ80FlagY)));
     r.af2 = static_cast<uint16_t>(r.af2 | (ext[8] & (kZ80FlagX | kZ80FlagY)));
     r.wz = static_cast<uint16_t>(ext[9] | (ext[10] << 8));
@@ -430,6 +523,5 @@ int32_t Z80StateUnpack(const uint8_t* block) {
     Z80.IntFlags &= static_cast<uint8_t>(~kHalted);
     BusAckAt = 0;
   }
-  Z80CoreStore(Z80);
   return 0;
 }

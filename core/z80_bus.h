@@ -25,12 +25,21 @@ void Z80RaiseIrq();
 // The Z80's bus and reset lines, and its time against the 68000's (accurate frame loop).
 //
 // Time is counted from the start of the frame: the Z80 in T-states (CyclesDoneZ80, which holds
-// where the Z80 really is, its last instruction's overshoot included), the 68000 on the VDP's
-// master clock.
+// where the Z80 really is between runs, its last instruction's overshoot included), the machine
+// in master cycles (core/machine_clock.h).
 //
-// The T-state of the frame that the 68000's present falls on (inside a slice as well); outside
-// the accurate loop, where the Z80 stands.
+// The T-state of the frame that the access in progress falls on (ClockNow: the 68000's present
+// for a 68000 access, the Z80's own for the Z80's); outside the accurate loop, the Z80's own.
 int32_t Z80TimeNow();
+// Whether a Z80 run is in progress: the access being made is the Z80's.
+bool Z80InRun();
+// Where the Z80 is, in T-states from the frame's start: inside a run at the start of the
+// instruction executing, the window's and ports' waits so far included; between runs,
+// CyclesDoneZ80.
+int32_t Z80Now();
+// The Z80 waits `tstates` more in the run in progress (a VDP port not ready for it); the wait is
+// counted once the run returns, as the window's are.
+void Z80Wait(int32_t tstates);
 // Brings the Z80 up to a T-state of the frame: it runs whole instructions while it may run
 // (bus not taken, reset released, OptZ80 on), and time simply passes while it may not.
 void Z80RunUntil(int32_t z80Time);

@@ -101,7 +101,7 @@ void VdpDmaStart() {
     case 0:
     case 1:
       C.DmaKind = VdpDma68k;
-      VdpEndSlice();  // the 68000 leaves its bus at the end of this instruction
+      ClockEnd68kSlice();  // the 68000 leaves its bus at the end of this instruction
       break;
     case 2:
       C.DmaKind = VdpDmaFillWait;

@@ -16,7 +16,7 @@ VdpClockState& C = VdpClock;
 void DataWrite(uint16_t value) {
   VdpDropPending();
   // The 68000's bus cycle waits for a slot to take the oldest entry.
-  if (C.FifoCount >= kFifoSize) VdpStall68k(VdpRunSlotsUntilRoom());
+  if (C.FifoCount >= kFifoSize) ClockStall(VdpRunSlotsUntilRoom());
   VdpFifoPush(value);
   VdpStepAddr();
   // The word is written as it is, then a waiting fill repeats its high byte from the next
@@ -30,7 +30,7 @@ uint16_t DataRead() {
     // The word is not there yet: the read waits for the writes before it and for the slot
     // that fetches it (a read under a write command takes a slot all the same).
     C.ReadAhead = VdpReadFetch;
-    VdpStall68k(VdpRunSlotsUntilRead());
+    ClockStall(VdpRunSlotsUntilRead());
   }
   const uint16_t value = C.ReadBuffer;
   VdpStepAddr();
@@ -46,7 +46,7 @@ void ControlWrite(uint16_t value) {
     if (r.StartsDma) VdpDmaStart();
   } else if (r.Kind == VdpControlKind::Register) {
     if (r.Reg <= 1) VdpUpdateIrq();
-    if (r.Reg == 1 || r.Reg == 12) VdpEndSlice();  // the slots and blanking may have moved
+    if (r.Reg == 1 || r.Reg == 12) ClockEnd68kSlice();  // the slots and blanking may have moved
   }
 }
 
@@ -55,14 +55,14 @@ void ControlWrite(uint16_t value) {
 void WaitForTransfer() {
   if (C.DmaKind != VdpDma68k) return;
   VdpRunDma68k(INT32_MAX);
-  VdpStall68k(C.SlotMclk);
+  ClockStall(C.SlotMclk);
 }
 
 }  // namespace
 
 void VdpTimedWrite(uint32_t address, uint16_t value) {
   WaitForTransfer();
-  VdpRunSlots(VdpNow());
+  VdpRunSlots(ClockNow());
   switch ((address >> 2) & 7) {
     case 0:
       DataWrite(value);
@@ -79,7 +79,7 @@ uint16_t VdpTimedRead(uint32_t address) {
   WaitForTransfer();
   switch ((address >> 2) & 7) {
     case 0:
-      VdpRunSlots(VdpNow());
+      VdpRunSlots(ClockNow());
       return DataRead();
     case 1:
       return VdpTimedStatus();

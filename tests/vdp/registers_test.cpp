@@ -35,7 +35,7 @@ class VdpModel : public BusTest {
   static void Settle() {
     if (!VdpTimed) return;
     VdpRunDma68k(INT32_MAX);
-    VdpRunSlots(VdpNow() + 500 * kMclkPerLine);
+    VdpRunSlots(ClockNow() + 500 * kMclkPerLine);
     VdpClock.Mclk68k = VdpClock.SlotMclk;
   }
   static void Control(uint16_t w) { BusWrite16(0xC00004, w); }
