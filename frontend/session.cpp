@@ -6,16 +6,16 @@
 
 #include "core/cartridge.h"
 #include "core/machine.h"
+#include "frontend/audio_output.h"
 #include "frontend/device.h"
 #include "frontend/input.h"
+#include "frontend/line_writers.h"
 #include "frontend/machine_files.h"
 #include "frontend/run_loop.h"
 #include "frontend/settings.h"
 #include "frontend/shell.h"
 #include "platform/gapi.h"
 #include "platform/platform.h"
-#include "sound/audio_output.h"
-#include "video/line_writers.h"
 
 std::string RomPath;
 SessionRecord Session;

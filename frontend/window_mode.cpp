@@ -6,13 +6,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "frontend/audio_output.h"
 #include "frontend/session.h"
 #include "frontend/settings.h"
 #include "frontend/shell.h"
 #include "platform/device_profile.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/settings_file.h"
-#include "sound/audio_output.h"
 
 const char* const kWindowUsage =
     "usage: morvex [--device PROFILE] [--scale N] [--config FILE] [ROM]\n";

@@ -10,10 +10,10 @@
 
 #include "core/machine.h"
 #include "frontend/device.h"
+#include "frontend/line_writers.h"
 #include "frontend/settings.h"
 #include "platform/device_profile.h"
 #include "platform/gapi.h"
-#include "video/line_writers.h"
 
 using Line = std::array<DevicePixel, 320>;
 

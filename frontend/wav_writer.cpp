@@ -1,5 +1,5 @@
 // WAV files of the frames' sound, written whole and atomically.
-#include "sound/wav_writer.h"
+#include "frontend/wav_writer.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The line writers: which display pixels each writes from which lines and positions, the
 // blends, the border bands, the writer chosen for each display and orientation, and that no
 // writer leaves display memory on any device.
-#include "video/line_writers.h"
+#include "frontend/line_writers.h"
 
 #include <gtest/gtest.h>
 
