@@ -35,5 +35,3 @@ void GamePause();
 void GameResume();
 void GameUnload();
 
-// The core option bits that follow the settings.
-uint32_t SessionOptionBits();
