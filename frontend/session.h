@@ -34,4 +34,3 @@ int32_t GameStart();
 void GamePause();
 void GameResume();
 void GameUnload();
-

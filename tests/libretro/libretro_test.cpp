@@ -118,10 +118,8 @@ TEST(Libretro, EveryPictureFitsTheDeclaredGeometry) {
     uint32_t width;
   } cases[] = {
       {"smoke", "auto", 256},  // never sets the VDP up: 32 cells
-      {"scene_planes", "auto", 320},
-      {"scene_narrow", "auto", 256},
-      {"scene_v30", "pal", 320},
-      {"scene_interlace", "ntsc", 320},
+      {"scene_planes", "auto", 320}, {"scene_narrow", "auto", 256},
+      {"scene_v30", "pal", 320},     {"scene_interlace", "ntsc", 320},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cart);
@@ -172,8 +170,8 @@ TEST_P(LibretroTiming, FollowsTheRegion) {
   EXPECT_EQ(h.frames, 60u);
   EXPECT_EQ(h.sampleFrames, 60u * c.samplesPerFrame);
   // The samples of a second of the machine's time, at the rate declared.
-  EXPECT_NEAR(h.av.timing.sample_rate,
-              static_cast<double>(h.sampleFrames) / 60 * h.av.timing.fps, 1e-6);
+  EXPECT_NEAR(h.av.timing.sample_rate, static_cast<double>(h.sampleFrames) / 60 * h.av.timing.fps,
+              1e-6);
   EXPECT_EQ(h.avChanges, 0u);
 }
 
