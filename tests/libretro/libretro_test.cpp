@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "core/save_state.h"
 #include "frontend/headless.h"
 #include "frontend/wav_writer.h"
 #include "libretro/retro_host.h"
@@ -313,6 +314,36 @@ TEST(LibretroState, IsTheWindowsStateFile) {
   second.frames = 30;
   second.loadState = (dir / "core.mst").string();
   EXPECT_EQ(Headless(second).at("frame_hash"), unbroken) << "the core's state headless";
+}
+
+// The state's length is known without a save: the same at every frame, whatever the game
+// does and whichever options change between frames, and exactly what retro_serialize writes
+// into a buffer of that length (a longer buffer keeps its last bytes), as rewind and
+// run-ahead, which ask for it every frame, rely on.
+TEST(LibretroState, SizeIsConstantAndWhatSerializeWrites) {
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  ASSERT_TRUE(h.Load(Cart("state_trip")));
+  const size_t size = h.api().serializeSize();
+  ASSERT_EQ(size, size_t{kStateMaxSize});  // every sound block and the chip's timing
+  std::vector<uint8_t> previous;
+  for (int frame = 0; frame < 40; ++frame) {
+    SCOPED_TRACE(frame);
+    if (frame == 10) h.SetOption("morvex_z80", "disabled");
+    if (frame == 20) h.SetOption("morvex_renderer", "fast");
+    if (frame == 30) h.SetOption("morvex_audio_rate", "22050");
+    h.Run(1);
+    ASSERT_EQ(h.api().serializeSize(), size);
+    std::vector<uint8_t> state(size + 8, 0xA5);
+    ASSERT_TRUE(h.api().serialize(state.data(), size));
+    EXPECT_EQ(std::vector<uint8_t>(state.end() - 8, state.end()), std::vector<uint8_t>(8, 0xA5));
+    state.resize(size);
+    EXPECT_TRUE(StateLayoutForSize(kStateVersion, state.size()).valid);
+    EXPECT_NE(state, previous) << "the frame changed nothing in the state";
+    ASSERT_TRUE(h.api().unserialize(state.data(), state.size()));
+    EXPECT_EQ(Serialize(h), state);
+    previous = state;
+  }
 }
 
 // What the state loader refuses, retro_unserialize reports as failure, and the machine is

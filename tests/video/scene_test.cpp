@@ -120,11 +120,9 @@ TEST_P(Scene, NarrowerDrawingPathsDrawTheSamePicture) {
   const SceneCase& c = GetParam();
   const char* const names[] = {"256-bit shuffle ", "128-bit shuffle ", "plain "};
   for (int path = 0; path < 3; ++path) {
-    WordPermuteAllowed = false;
-    WideShuffleAllowed = path == 0;
-    ByteShuffleAllowed = path <= 1;
+    VideoKernelsSelect(VectorSet(kVectorAvx2 - path));
     const auto frame = RunScene(c.cart, c.fast);
-    WordPermuteAllowed = WideShuffleAllowed = ByteShuffleAllowed = true;
+    VideoKernelsSelect(kVectorAvx512);
     EXPECT_EQ(FrameHash(*frame), c.golden) << names[path] << std::hex << FrameHash(*frame);
   }
 }
