@@ -12,6 +12,7 @@
 #include "core/atomic_file.h"
 #include "core/file_open.h"
 #include "core/machine.h"
+#include "core/peripherals.h"
 #include "core/z80_bus.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm.h"
@@ -31,8 +32,10 @@ static_assert(sizeof(Machine.Ram) == 65536 && sizeof(Machine.Vram) == 65536 &&
 
 namespace {
 
-// No tagged blocks yet; see StateTaggedBlock for how one is added.
-constexpr std::array<StateTaggedBlock, 0> kStateTaggedBlocks{};
+// See StateTaggedBlock for how one is added.
+constexpr std::array<StateTaggedBlock, 1> kStateTaggedBlocks{{
+    {"ports", PortsStateSize, PortsStateSave, PortsStateLoad, PortsStateMissing},
+}};
 
 }  // namespace
 

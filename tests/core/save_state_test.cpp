@@ -119,6 +119,10 @@ Snapshot Take() {
 class SaveStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // These tests pin the fixed blocks' layout: the machine's own tagged blocks are left out
+    // here and tested with their parts.
+    savedBlocks_ = StateTaggedBlocks;
+    StateTaggedBlocks = {};
     dir_ = TestFolderCreate("state");
     CoreInit();
     CoreOptions = 0xFFFFFFFFu & ~OptFastRender;
@@ -137,7 +141,9 @@ class SaveStateTest : public ::testing::Test {
     CoreExit();
     CoreOptions = 0xFFFFFFFFu;
     fs::remove_all(dir_);
+    StateTaggedBlocks = savedBlocks_;
   }
+  std::span<const StateTaggedBlock> savedBlocks_;
 
   void FillMachine(uint32_t seed = 0) {
     for (uint32_t i = 0; i < 0x8000; ++i) {
