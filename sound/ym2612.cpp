@@ -664,12 +664,14 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
       Present(s, s.Queue[q].Port, s.Queue[q].Value);
       ++q;
     }
-    if (s.Slot == 23 && made == capacity) break;
+    if (s.Slot == 23 && out && made == capacity) break;
     StepCycle(s);
     if (s.Slot == 0) {
-      out[made].L = static_cast<int16_t>(s.SumL);
-      out[made].R = static_cast<int16_t>(s.SumR);
-      ++made;
+      if (out) {
+        out[made].L = static_cast<int16_t>(s.SumL);
+        out[made].R = static_cast<int16_t>(s.SumR);
+        ++made;
+      }
       s.SumL = s.SumR = 0;
       ++s.Sample;
     }
@@ -686,12 +688,10 @@ void YmWrite(YmChip& chip, uint64_t cycle, uint32_t port, uint8_t value) {
   YmState& s = chip.State;
   if (cycle < s.Cycle) cycle = s.Cycle;
   if (s.QueueCount == kYmQueueSize) {
-    YmSample lost[64];
-    while (s.Cycle < cycle && s.QueueCount == kYmQueueSize) YmRun(chip, cycle, lost, 64);
-    if (s.QueueCount == kYmQueueSize) {
-      // Every queued byte is due now; present the oldest ones by running this cycle.
-      YmRun(chip, s.Cycle + 1, lost, 64);
-    }
+    // Full: run up to this byte's cycle (the samples are lost), and one cycle more when every
+    // queued byte is due at it.
+    YmRun(chip, cycle, nullptr, 0);
+    if (s.QueueCount == kYmQueueSize) YmRun(chip, s.Cycle + 1, nullptr, 0);
   }
   YmQueuedWrite& w = s.Queue[s.QueueCount++];
   w.Cycle = cycle;

@@ -193,8 +193,9 @@ void YmSetType(YmChip& chip, YmType type);
 void YmWrite(YmChip& chip, uint64_t cycle, uint32_t port, uint8_t value);
 
 // Runs every cycle before `until` (applying queued writes at their cycles) and stores one sample
-// for each sample completed, at most `capacity` (out may be null when capacity is 0); stops early
-// when the buffer is full. Returns the samples stored; the chip's cycle shows where it stopped.
+// for each sample completed, at most `capacity`; stops early when the buffer is full. Returns the
+// samples stored; the chip's cycle shows where it stopped. With out null the samples are dropped
+// and the run always reaches `until`.
 size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity);
 
 // The status byte at the chip's current cycle: bit 7 busy (32 cycles after a data write), bit 1
