@@ -162,7 +162,8 @@ struct YmState {
   uint8_t ChLockL, ChLockR;
   uint8_t Slot;           // cycle within the sample, 0..23
   uint8_t Type;           // YmType
-  uint8_t Pad8[5];
+  uint8_t IoSettle;       // cycles until the holding register's write has reached its slot
+  uint8_t Pad8[4];
 };
 static_assert(std::is_standard_layout_v<YmState> && std::is_trivially_copyable_v<YmState>);
 static_assert(std::has_unique_object_representations_v<YmState>, "no padding: packs bit for bit");
@@ -174,8 +175,17 @@ static_assert(offsetof(YmState, Queue) == 216);
 constexpr size_t kYmStateSize = sizeof(YmState);
 static_assert(kYmStateSize == 2208);
 
+// Values the fast paths keep between samples; not part of the chip (rebuilt after a reset or a
+// state load, and whenever a register may have changed).
+struct YmCache {
+  uint32_t Inc[24];  // each slot's phase increment, unmasked
+  uint8_t Key[24];   // the LFO vibrato step it was computed at (kYmAnyStep without vibrato)
+  uint8_t Valid;
+};
+
 struct YmChip {
   YmState State;
+  YmCache Cache;
 };
 
 // Power-on / reset (the console resets the chip with the Z80): registers 0 except every L/R bit
