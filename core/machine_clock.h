@@ -20,6 +20,10 @@ constexpr int32_t kMclkPerZ80 = 15;
 // chunk at a time, one after the other: there it is the accessing processor's cycle in its
 // chunk, which two processors reach in an order the console would not.
 int32_t ClockNow();
+// The fast loop's measure of the same: what the processor making the access has left of the
+// chunk it runs in, in 68000 cycles (the Z80's T-states converted). Chunks end on line
+// boundaries, which is what the fast loop's H counter is read from.
+int32_t ClockChunkLeft68k();
 // The 68000's position at the boundary of its instruction in progress (no bus cycle into it);
 // between slices, where it stands.
 int32_t Clock68kNow();

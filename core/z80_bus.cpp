@@ -7,11 +7,11 @@
 #include "core/machine.h"
 #include "core/machine_clock.h"
 #include "core/speed_ups.h"
-#include "vdp/ports.h"
-#include "vdp/timing.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
+#include "vdp/ports.h"
+#include "vdp/timing.h"
 
 Z80Context Z80;
 uint32_t Z80PollFlag;
@@ -64,13 +64,14 @@ constexpr uint8_t kHalted = 4;
 constexpr size_t kExtBusAck = 13;  // T-states of a bus grant still to come at the frame's end
 
 // Every Z80 access through the banked window waits for the 68000's bus: about 3.3 T-states on
-// average, counted here in tenths, as are the waits of a VDP port that is not ready.
+// average, counted here in tenths.
 constexpr int32_t kWindowStallTenths = 33;
 
 // The frame's T-state at which the Z80 has let go of a requested bus: the end of the machine
 // cycle under way when the request came.
 int32_t BusAckAt;
-int32_t WindowStallTenths;
+// The waits of the run in progress (window accesses, VDP ports), in tenths of a T-state.
+int32_t StallTenths;
 // The run in progress: the T-states it was given. Its start is CyclesDoneZ80, which moves only
 // between runs.
 bool InRun;
@@ -182,7 +183,7 @@ uint8_t Z80MemRead8(uint16_t a) {
     uint16_t w = VdpRead(0xC00000u | (a & 0x0E));
     return static_cast<uint8_t>((a & 1) ? w : w >> 8);
   }
-  WindowStallTenths += kWindowStallTenths;
+  StallTenths += kWindowStallTenths;
   return WindowRead8(WindowAddress(a));
 }
 
@@ -195,7 +196,7 @@ void Z80MemWrite8(uint8_t v, uint16_t a) {
   if (a < 0x2000) {
     Machine.Zram[a] = v;
   } else if (a >= 0x8000) {
-    WindowStallTenths += kWindowStallTenths;
+    StallTenths += kWindowStallTenths;
     WindowWrite8(WindowAddress(a), v);
   } else if (a >= 0x4000 && a < 0x6000) {
     if (CoreOptions & OptFm) FmWrite(a, v);
@@ -261,13 +262,13 @@ int32_t Z80Reset() {
   Z80CoreMap(Z80);
   Machine.Misc.Z80PollCount = 0;
   BusAckAt = 0;
-  WindowStallTenths = 0;
+  StallTenths = 0;
   return 0;
 }
 
 int32_t Z80Run(int32_t cycles) {
   Execute(cycles);
-  WindowStallTenths = 0;  // the fast loop's slices do not count the window's waits
+  StallTenths = 0;  // the fast loop's slices do not count the waits
   return cycles;
 }
 
@@ -287,11 +288,15 @@ bool Z80InRun() {
 
 int32_t Z80Now() {
   if (!InRun) return CyclesDoneZ80;
-  return CyclesDoneZ80 + (RunBudget - Z80.Core.left) + WindowStallTenths / 10;
+  return CyclesDoneZ80 + (RunBudget - Z80.Core.left) + StallTenths / 10;
+}
+
+int32_t Z80RunLeft() {
+  return InRun ? Z80.Core.left - StallTenths / 10 : 0;
 }
 
 void Z80Wait(int32_t tstates) {
-  WindowStallTenths += tstates * 10;
+  StallTenths += tstates * 10;
 }
 
 void Z80RunUntil(int32_t z80Time) {
@@ -303,8 +308,8 @@ void Z80RunUntil(int32_t z80Time) {
     }
     // A run goes on until its budget is below zero: a budget of n runs at least n + 1.
     CyclesDoneZ80 += Execute(z80Time - CyclesDoneZ80 - 1);
-    CyclesDoneZ80 += WindowStallTenths / 10;
-    WindowStallTenths %= 10;
+    CyclesDoneZ80 += StallTenths / 10;
+    StallTenths %= 10;
   }
 }
 

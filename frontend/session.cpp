@@ -115,17 +115,6 @@ void TakeSnapshot() {
 
 }  // namespace
 
-uint32_t SessionOptionBits() {
-  uint32_t bits = 0;
-  if (AppSettings.EnableSound) bits |= OptFm | OptPsg;
-  if (AppSettings.EnableZ80) bits |= OptZ80;
-  if (AppSettings.SoundStereo) bits |= OptStereo;
-  if (AppSettings.FastRender) bits |= OptFastRender;
-  if (AppSettings.Enable6Button) bits |= OptSixButton | OptSixButtonPad2;
-  if (AppSettings.EnableShadow) bits |= OptShadow;
-  return bits;
-}
-
 void DisplayInit() {
   RawFrameBufferInfo raw{};
   if (RawFrameBufferQuery(&raw) > 0) {

@@ -124,12 +124,51 @@ TEST(Libretro, DescribesItselfAsAConsoleCore) {
   EXPECT_EQ(h.geometryChanges, 1u) << "the same picture: nothing new to say";
 }
 
-// The frame rate from the master clock and the region's line count; the sample rate is what
-// one frame's samples add up to.
+// Every picture the core hands over fits the geometry it declared and is the native picture:
+// 320 pixels wide, or the 256 of a 32-cell picture without its black bands; 240 lines in 30-row
+// mode on PAL and 448 in double-resolution interlace (both fields woven, the default). The
+// geometry last declared is the picture's own size.
+TEST(Libretro, EveryPictureFitsTheDeclaredGeometry) {
+  const struct {
+    const char* cart;
+    const char* region;
+    uint32_t width;
+    uint32_t height;
+  } cases[] = {
+      {"smoke", "auto", 256, 224},  // never sets the VDP up: 32 cells
+      {"scene_planes", "auto", 320, 224}, {"scene_narrow", "auto", 256, 224},
+      {"scene_v30", "pal", 320, 240},     {"scene_interlace", "ntsc", 320, 448},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cart);
+    RetroHost h(kCore);
+    ASSERT_TRUE(h.ok()) << h.error();
+    h.SetOption("morvex_region", c.region);
+    ASSERT_TRUE(h.Load(Cart(c.cart)));
+    EXPECT_LE(h.av.geometry.base_width, h.av.geometry.max_width);
+    EXPECT_LE(h.av.geometry.base_height, h.av.geometry.max_height);
+    for (uint32_t frame = 0; frame < 8; ++frame) {
+      h.Run(1);
+      ASSERT_EQ(h.frames, frame + 1);
+      EXPECT_LE(h.width, h.av.geometry.max_width) << "frame " << frame;
+      EXPECT_LE(h.height, h.av.geometry.max_height) << "frame " << frame;
+      EXPECT_EQ(h.width, h.av.geometry.base_width) << "frame " << frame;
+      EXPECT_EQ(h.height, h.av.geometry.base_height) << "frame " << frame;
+      if (frame >= 2) {  // the cartridge has set its mode by then
+        EXPECT_EQ(h.width, c.width) << "frame " << frame;
+        EXPECT_EQ(h.height, c.height) << "frame " << frame;
+      }
+    }
+  }
+}
+
+// The frame rate is the machine's: 896,040 master clocks a frame on NTSC (59.9227 Hz),
+// 1,070,460 on PAL (49.7015 Hz). The sample rate declared is what the frames deliver, so a
+// front end resampling to it neither runs dry nor piles up.
 struct TimingCase {
   const char* name;
   const char* region;
-  double fps;
+  double hz;
   uint32_t samplesPerFrame;
   unsigned retroRegion;
 };
@@ -145,23 +184,23 @@ TEST_P(LibretroTiming, FollowsTheRegion) {
   h.SetOption("morvex_region", c.region);
   // The test cartridges' header names every region, which makes an American 60 Hz machine.
   ASSERT_TRUE(h.Load(Cart("smoke")));
-  EXPECT_NEAR(h.av.timing.fps, c.fps, 1e-9);
-  EXPECT_NEAR(h.av.timing.sample_rate, c.samplesPerFrame * c.fps, 1e-6);
+  EXPECT_NEAR(h.av.timing.fps, c.hz, 1e-4);
   EXPECT_EQ(h.api().getRegion(), c.retroRegion);
-  h.Run(3);
-  EXPECT_EQ(h.lastSampleFrames, c.samplesPerFrame);
-  EXPECT_EQ(h.frames, 3u);
+  h.Run(60);
+  EXPECT_EQ(h.frames, 60u);
+  EXPECT_EQ(h.sampleFrames, 60u * c.samplesPerFrame);
+  // The samples of a second of the machine's time, at the rate declared.
+  EXPECT_NEAR(h.av.timing.sample_rate, static_cast<double>(h.sampleFrames) / 60 * h.av.timing.fps,
+              1e-6);
   EXPECT_EQ(h.avChanges, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Regions, LibretroTiming,
-    ::testing::Values(TimingCase{"Header", "auto", 53693175.0 / (3420 * 262), 735,
-                                 RETRO_REGION_NTSC},
-                      TimingCase{"Ntsc", "ntsc", 53693175.0 / (3420 * 262), 735, RETRO_REGION_NTSC},
-                      TimingCase{"Japan", "ntsc_j", 53693175.0 / (3420 * 262), 735,
-                                 RETRO_REGION_NTSC},
-                      TimingCase{"Pal", "pal", 53203424.0 / (3420 * 313), 882, RETRO_REGION_PAL}),
+    ::testing::Values(TimingCase{"Header", "auto", 59.9227, 735, RETRO_REGION_NTSC},
+                      TimingCase{"Ntsc", "ntsc", 59.9227, 735, RETRO_REGION_NTSC},
+                      TimingCase{"Japan", "ntsc_j", 59.9227, 735, RETRO_REGION_NTSC},
+                      TimingCase{"Pal", "pal", 49.7015, 882, RETRO_REGION_PAL}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 // After N frames the picture and the samples are the headless run's for the same cartridge,
@@ -454,7 +493,7 @@ TEST(LibretroOptions, ChangesApplyAtTheNextFrame) {
   h.Run(1);
   EXPECT_EQ(h.avChanges, 2u);
   EXPECT_EQ(h.api().getRegion(), unsigned(RETRO_REGION_PAL));
-  EXPECT_NEAR(h.av.timing.fps, 53203424.0 / (3420 * 313), 1e-9);
+  EXPECT_NEAR(h.av.timing.fps, 49.7015, 1e-4);
   EXPECT_EQ(h.lastSampleFrames, 22050u / 50);
 
   // The region restarted the game: from here it runs as a fresh PAL run with these options.
