@@ -10,10 +10,12 @@
 
 #include "core/cartridge.h"
 #include "core/machine.h"
+#include "core/machine_clock.h"
 #include "core/save_state.h"
 #include "libretro/retro_options.h"
 #include "libretro/retro_picture.h"
 #include "libretro/retro_region.h"
+#include "sound/mixer.h"
 #include "video/line_renderer.h"
 
 #ifndef MORVEX_VERSION
@@ -173,6 +175,9 @@ void ApplySettings(const RetroSettings& next, bool restart) {
   SetOption(OptFastRender, next.fast);
   SetOption(OptZ80, next.z80);
   SpriteLimitsLifted = !next.spriteLimit;
+  Clock68kPercent = static_cast<int32_t>(next.overclock);
+  SoundFmGain = static_cast<int32_t>(next.fmVolume * 256 / 100);
+  SoundPsgGain = static_cast<int32_t>(next.psgVolume * 256 / 100);
   if (next.rate != before.rate) {
     SampleRate = next.rate;
     CoreSoundSetup(CoreOptions);
@@ -205,6 +210,8 @@ void FreshMachine() {
   LineOutputHook = nullptr;
   SkipRender = 0;
   SpriteLimitsLifted = false;
+  Clock68kPercent = 100;
+  SoundFmGain = SoundPsgGain = 256;
 }
 
 // Whether this frame's drawing is left out. Only where the front end can show the last

@@ -378,3 +378,82 @@ TEST(LibretroFrameSkip, NeedsAFrontEndThatDuplicates) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t RamLong(const RetroHost& h, uint32_t address) {
+  return uint32_t(RamByte(h, address)) << 24 | uint32_t(RamByte(h, address + 1)) << 16 |
+         uint32_t(RamByte(h, address + 2)) << 8 | RamByte(h, address + 3);
+}
+
+// Overclocking gives the 68000 more cycles a frame and changes nothing of the frame's timing;
+// it takes effect at the next frame, in both renderers' loops.
+TEST(LibretroOverclock, MoreCyclesTheSameFrames) {
+  for (const char* renderer : {"accurate", "fast"}) {
+    SCOPED_TRACE(renderer);
+    RetroHost h(kCore);
+    ASSERT_TRUE(h.ok()) << h.error();
+    h.SetOption("morvex_renderer", renderer);
+    ASSERT_TRUE(h.Load(Cart("busy_count")));
+    h.Run(2);
+    uint32_t before = RamLong(h, 0xFF0000);
+    h.Run(10);
+    const uint32_t normal = RamLong(h, 0xFF0000) - before;
+    ASSERT_GT(normal, 1000u);
+    const double fps = h.av.timing.fps;
+    for (const auto& [percent, ratio] : {std::pair{"200", 2.0}, std::pair{"400", 4.0}}) {
+      h.SetOption("morvex_overclock", percent);
+      h.Run(1);
+      before = RamLong(h, 0xFF0000);
+      h.Run(10);
+      const double counted = RamLong(h, 0xFF0000) - before;
+      EXPECT_NEAR(counted / normal, ratio, 0.02 * ratio) << percent;
+      EXPECT_EQ(h.lastSampleFrames, 735u);
+      EXPECT_EQ(h.av.timing.fps, fps);
+    }
+    EXPECT_EQ(h.avChanges, 0u);
+    h.SetOption("morvex_overclock", "100");
+    h.Run(1);
+    before = RamLong(h, 0xFF0000);
+    h.Run(10);
+    EXPECT_NEAR(double(RamLong(h, 0xFF0000) - before), normal, normal * 0.01);
+  }
+}
+
+std::vector<int16_t> Samples(const char* fm, const char* psg, uint32_t frames) {
+  RetroHost h(kCore);
+  if (fm) h.SetOption("morvex_fm_volume", fm);
+  if (psg) h.SetOption("morvex_psg_volume", psg);
+  h.Load(Cart("sound_tone"));
+  std::vector<int16_t> all;
+  for (uint32_t i = 0; i < frames; ++i) {
+    h.Run(1);
+    all.insert(all.end(), h.lastSamples.begin(), h.lastSamples.end());
+  }
+  return all;
+}
+
+// Each chip's volume scales its own share of the mix: silent at 0, half at 50, the chips as
+// they are at 100, and the two shares add up to the mix.
+TEST(LibretroVolume, EachChipItsShare) {
+  const uint32_t frames = 20;  // the FM sine and the PSG square both sound
+  const std::vector<int16_t> mix = Samples(nullptr, nullptr, frames);
+  ASSERT_EQ(Samples("100", "100", frames), mix);
+  const std::vector<int16_t> silent = Samples("0", "0", frames);
+  EXPECT_EQ(silent, std::vector<int16_t>(mix.size(), 0));
+  const std::vector<int16_t> fm = Samples("100", "0", frames);
+  const std::vector<int16_t> psg = Samples("0", "100", frames);
+  const std::vector<int16_t> halfPsg = Samples("0", "50", frames);
+  ASSERT_EQ(fm.size(), mix.size());
+  bool fmSounds = false, psgSounds = false;
+  for (size_t i = 0; i < mix.size(); ++i) {
+    ASSERT_NEAR(fm[i] + psg[i], mix[i], 1) << i;
+    ASSERT_EQ(halfPsg[i], psg[i] * 128 / 256) << i;
+    fmSounds = fmSounds || fm[i] != 0;
+    psgSounds = psgSounds || psg[i] != 0;
+  }
+  EXPECT_TRUE(fmSounds);
+  EXPECT_TRUE(psgSounds);
+}
+
+}  // namespace
