@@ -9,7 +9,7 @@ PACKAGES=(build-essential cmake pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   zlib1g-dev libminizip-dev libarchive-dev
   libsdl2-dev libimgui-dev libgl1-mesa-dri
-  binutils-m68k-linux-gnu gcc-m68k-linux-gnu z80asm
+  binutils-m68k-linux-gnu gcc-m68k-linux-gnu z80asm gdb-multiarch
   xvfb xauth xdotool x11-apps imagemagick
   clang-14 libclang-rt-14-dev
   retroarch retroarch-dev dbus-daemon)
