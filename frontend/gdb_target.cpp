@@ -226,15 +226,17 @@ bool StepHook() {
     switch (c.Mode) {
       case RunMode::Run:
       case RunMode::Step:
+        // A step that ends on a breakpoint reports the step: the breakpoint's instruction
+        // has not run yet.
         if (watched) {
           stop = true;
           why = watchStop;
-        } else if (atBreak && pos != c.ResumeFrom) {
-          stop = true;
-          why = GdbStop{GdbStopKind::Breakpoint};
         } else if (c.Mode == RunMode::Step && pos >= c.Target) {
           stop = true;
           why = GdbStop{GdbStopKind::Step};
+        } else if (atBreak && pos != c.ResumeFrom) {
+          stop = true;
+          why = GdbStop{GdbStopKind::Breakpoint};
         }
         break;
       case RunMode::Seek:
