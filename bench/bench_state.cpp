@@ -1,5 +1,8 @@
-// Save-state speed: the block walk into memory, a checked load from a file in the page cache,
-// and a whole atomic save (temporary file, sync, rename; bound by the disk).
+// Save-state speed: a save into a buffer and a checked load from one, a load from a file in the
+// page cache, a whole atomic save (temporary file, sync, rename; bound by the disk), and the
+// libretro core's retro_serialize_size with retro_serialize, and retro_unserialize, as a front
+// end's rewind and run-ahead call them every frame. MORVEX_BENCH_CORE names another core to
+// time (an older build's, for a comparison).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,17 +14,9 @@
 #include "core/cartridge.h"
 #include "core/machine.h"
 #include "core/save_state.h"
+#include "libretro/retro_host.h"
 
 namespace {
-
-std::vector<uint8_t> Buffer(kStateMaxSize);
-size_t BufferPos;
-
-int32_t MemoryHook(const StateBlock& block) {
-  std::memcpy(Buffer.data() + BufferPos, block.Data, block.Length);
-  BufferPos += block.Length;
-  return 0;
-}
 
 // The round-trip cartridge attached, ten frames run, every sound option on.
 struct Machine10 {
@@ -47,18 +42,24 @@ std::string TempState() {
   return "/tmp/morvex-bench-state-" + std::to_string(getpid()) + ".mds";
 }
 
-void BM_StateScanToMemory(benchmark::State& state) {
+void BM_StateSave(benchmark::State& state) {
   Machine10 machine;
+  std::vector<uint8_t> buffer(StateSize());
   for (auto _ : state) {
-    BufferPos = 0;
-    StateBlockHook = MemoryHook;
-    CoreStateScan(StateWrite | StateScan, kStateVersion);
-    StateBlockHook = nullptr;
-    benchmark::DoNotOptimize(Buffer.data());
+    benchmark::DoNotOptimize(StateSave(buffer));
+    benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (kStateMaxSize - 32));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
 }
-BENCHMARK(BM_StateScanToMemory);
+BENCHMARK(BM_StateSave);
+
+void BM_StateLoad(benchmark::State& state) {
+  Machine10 machine;
+  const std::vector<uint8_t> bytes = StateSaveBytes();
+  for (auto _ : state) benchmark::DoNotOptimize(StateLoad(bytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_StateLoad);
 
 void BM_StateLoadFile(benchmark::State& state) {
   Machine10 machine;
@@ -78,5 +79,48 @@ void BM_StateSaveFile(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_StateSaveFile)->Unit(benchmark::kMillisecond);
+
+std::string CorePath() {
+  const char* other = std::getenv("MORVEX_BENCH_CORE");
+  return other != nullptr ? other : std::string(MORVEX_BIN_DIR) + "/morvex_libretro.so";
+}
+
+// The core with the round-trip cartridge, ten frames run.
+bool LoadCore(RetroHost& host, benchmark::State& state) {
+  if (!host.ok() || !host.Load(std::string(MORVEX_CART_DIR) + "/state_trip.bin")) {
+    state.SkipWithError("the libretro core did not load");
+    return false;
+  }
+  host.keep = false;
+  host.Run(10);
+  return true;
+}
+
+void BM_RetroSerialize(benchmark::State& state) {
+  RetroHost host(CorePath());
+  if (!LoadCore(host, state)) return;
+  std::vector<uint8_t> buffer(host.api().serializeSize());
+  for (auto _ : state) {
+    const size_t size = host.api().serializeSize();
+    if (size > buffer.size() || !host.api().serialize(buffer.data(), size)) {
+      state.SkipWithError("retro_serialize failed");
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
+}
+BENCHMARK(BM_RetroSerialize);
+
+void BM_RetroUnserialize(benchmark::State& state) {
+  RetroHost host(CorePath());
+  if (!LoadCore(host, state)) return;
+  std::vector<uint8_t> buffer(host.api().serializeSize());
+  if (!host.api().serialize(buffer.data(), buffer.size())) std::abort();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(host.api().unserialize(buffer.data(), buffer.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
+}
+BENCHMARK(BM_RetroUnserialize);
 
 }  // namespace

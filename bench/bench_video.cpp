@@ -1,4 +1,5 @@
-// Renderer speed: one busy 40-cell line, one busy fast frame, and a whole accurate frame.
+// Renderer speed: one busy 40-cell line, one busy fast frame, and a whole accurate frame; and the
+// busy line and frame drawn with each instruction set's kernels.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "video/fast_renderer.h"
 #include "video/line_renderer.h"
 #include "video/palette.h"
+#include "video/pattern_row.h"
 
 namespace {
 
@@ -149,6 +151,52 @@ void BM_RenderFrameFastBusy(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderFrameFastBusy)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+
+// --- each instruction set -------------------------------------------------------------------
+// The argument is the widest set allowed (a VectorSet); the label names the one run, which is
+// narrower where the processor lacks it.
+
+void UseKernels(benchmark::State& state) {
+  static const char* const kNames[] = {"plain", "ssse3", "avx2", "avx512"};
+  VideoKernelsSelect(VectorSet(state.range(0)));
+  state.SetLabel(kNames[VideoKernels.Set]);
+}
+
+void BM_RenderLineBusyEachSet(benchmark::State& state) {
+  UseKernels(state);
+  BusyScene();
+  RenderLines(state);
+  VideoKernelsSelect(kVectorAvx512);
+}
+BENCHMARK(BM_RenderLineBusyEachSet)
+    ->DenseRange(kVectorPlain, kVectorAvx512)
+    ->ComputeStatistics("min", Fastest);
+
+void BM_RenderLineShadowEachSet(benchmark::State& state) {
+  UseKernels(state);
+  BusyScene();
+  CoreOptions = OptShadow;
+  Machine.Video.Reg[12] = 0x89;
+  RenderLines(state);
+  VideoKernelsSelect(kVectorAvx512);
+}
+BENCHMARK(BM_RenderLineShadowEachSet)
+    ->DenseRange(kVectorPlain, kVectorAvx512)
+    ->ComputeStatistics("min", Fastest);
+
+void BM_RenderFrameFastBusyEachSet(benchmark::State& state) {
+  UseKernels(state);
+  BusyScene();
+  for (auto _ : state) {
+    RenderFrameFast();
+    benchmark::ClobberMemory();
+  }
+  VideoKernelsSelect(kVectorAvx512);
+}
+BENCHMARK(BM_RenderFrameFastBusyEachSet)
+    ->DenseRange(kVectorPlain, kVectorAvx512)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Fastest);
 
 // A whole frame of a cartridge with a busy picture that waits for each vertical blank, the
 // Z80 stopped and the sound chips off.

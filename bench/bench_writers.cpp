@@ -6,9 +6,9 @@
 
 #include "core/machine.h"
 #include "frontend/device.h"
+#include "frontend/line_writers.h"
 #include "frontend/settings.h"
 #include "platform/device_profile.h"
-#include "video/line_writers.h"
 
 namespace {
 

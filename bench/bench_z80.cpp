@@ -9,7 +9,7 @@
 
 #include "core/machine.h"
 #include "cpuz80/z80.h"
-#include "sound/z80_binding.h"
+#include "core/z80_bus.h"
 #include "tools/common/cpm_machine.h"
 
 namespace {

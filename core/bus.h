@@ -29,6 +29,3 @@ void IoWrite16(uint32_t address, uint16_t value);
 
 // Pad p's data bits as the I/O chip presents them (0 = pressed), by TH and the 6-button phase.
 uint8_t PadRead(int32_t pad);
-
-// Set while the Z80-RAM poll answer has given its extra 0; not part of a save state.
-extern uint32_t Z80PollFlag;

@@ -5,7 +5,7 @@
 #include "core/bus.h"
 #include "core/machine.h"
 #include "sound/fm_registers.h"
-#include "sound/z80_binding.h"
+#include "core/z80_bus.h"
 #include "vdp/beam.h"
 #include "vdp/timing.h"
 

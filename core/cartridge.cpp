@@ -9,7 +9,6 @@
 #include "core/cart_archive.h"
 #include "core/file_open.h"
 #include "core/machine.h"
-#include "core/save_state.h"
 
 namespace {
 
@@ -140,9 +139,6 @@ int32_t CartLoad(const char* path, uint16_t** image, int32_t* size) {
 }
 
 int32_t CoreSetCartridge(uint16_t* image, int32_t size) {
-  // A state file left open by the last state command belongs to the game being replaced.
-  StateFileClose();
-  StateMode = 0;
   Machine.Rom = image;
   Machine.RomSize = image ? static_cast<uint32_t>(size) : 0;
   CoreReset(1);

@@ -7,14 +7,77 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "core/machine_clock.h"
 #include "core/speed_ups.h"
+#include "core/z80_bus.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm_registers.h"
-#include "sound/z80_binding.h"
-#include "video/fast_renderer.h"
 #include "vdp/slice.h"
 #include "vdp/timing.h"
+#include "video/fast_renderer.h"
 #include "video/line_renderer.h"
+
+VdpSlice Slice;
+
+namespace {
+
+// The fast loop's 68000 run in progress, in 68000 cycles: where it started and its budget.
+struct FastRun {
+  int32_t Start;
+  int32_t Budget;
+  bool Running;
+};
+FastRun Fast68k;
+
+// Runs the 68000 for the fast loop from where CyclesDone68k stands; returns the cycles run.
+int32_t RunFast68k(int32_t budget) {
+  Fast68k = FastRun{CyclesDone68k, budget, true};
+  const int32_t done = M68kRun(budget);
+  Fast68k.Running = false;
+  return done;
+}
+
+}  // namespace
+
+int32_t Clock68kNow() {
+  if (Slice.Running)
+    return Slice.StartMclk + (Slice.Budget - M68k.CyclesLeft - Slice.Cut) * kMclkPer68k;
+  if (Fast68k.Running) return (Fast68k.Start + Fast68k.Budget - M68k.CyclesLeft) * kMclkPer68k;
+  return VdpTimed ? VdpClock.Mclk68k : CyclesDone68k * kMclkPer68k;
+}
+
+int32_t ClockNow() {
+  if (Z80InRun()) return Z80Now() * kMclkPerZ80;
+  // The instruction's cycles are charged at its end; a bus cycle inside it comes after the
+  // program fetches that precede it.
+  if (Slice.Running || Fast68k.Running) return Clock68kNow() + M68kAccessLead() * kMclkPer68k;
+  return Clock68kNow();
+}
+
+int32_t ClockChunkLeft68k() {
+  if (Z80InRun()) return Z80RunLeft() * kMclkPerZ80 / kMclkPer68k;
+  return M68k.CyclesLeft;
+}
+
+void ClockStall(int32_t until) {
+  const int32_t now = ClockNow();
+  if (until <= now) return;
+  if (Z80InRun()) {
+    Z80Wait((until - now + kMclkPerZ80 - 1) / kMclkPerZ80);
+    return;
+  }
+  const int32_t cycles = (until - now + kMclkPer68k - 1) / kMclkPer68k;
+  if (Slice.Running)
+    M68k.CyclesLeft -= cycles;
+  else
+    VdpClock.Mclk68k += cycles * kMclkPer68k;
+}
+
+void ClockEnd68kSlice() {
+  if (!Slice.Running) return;
+  Slice.Cut += M68k.CyclesLeft + 1;
+  M68k.CyclesLeft = -1;
+}
 
 namespace {
 
@@ -45,14 +108,11 @@ bool ProgramIdles() {
   return std::memcmp(before, after, kM68kSnapshotSize) == 0;
 }
 
-}  // namespace
-
+// One line of sound: the DAC hook while a buffer is bound, then the FM timers.
 void SoundLineStep(int32_t line) {
   if (SoundBuffer && SoundLineHook) SoundLineHook(line);
   FmTimerLine();
 }
-
-namespace {
 
 // Runs the Z80 (or lets its time pass while it may not run) up to master cycle `until`.
 void RunZ80To(int32_t until) {
@@ -205,7 +265,7 @@ void FrameFast() {
   // The blanking period first, in one slice.
   if (Machine.Video.Reg[1] & 0x20) M68kSetIrq(6);
   Machine.Video.Status |= kStatusVBlank | kStatusVInt;
-  CyclesDone68k = M68kRun(blank68k);
+  CyclesDone68k = RunFast68k(blank68k);
   if (z80On()) {
     Z80RaiseIrq();
     if (CoreOptions & OptFm) {
@@ -227,7 +287,7 @@ void FrameFast() {
   int32_t chunksLeft = kChunks;
   while (chunksLeft > 0) {
     if (ProgramIdles()) break;
-    CyclesDone68k += M68kRun(target68k - CyclesDone68k);
+    CyclesDone68k += RunFast68k(target68k - CyclesDone68k);
     if (z80On()) {
       if (CoreOptions & OptFm) {
         soundEnd += kChunkLines;
@@ -251,7 +311,7 @@ void FrameFast() {
     }
   } else {
     // All chunks ran: the 68000 runs on to the blanking slice plus 18 chunks.
-    CyclesDone68k += M68kRun(chunk68k + target68k - CyclesDone68k);
+    CyclesDone68k += RunFast68k(chunk68k + target68k - CyclesDone68k);
     if (z80On()) CyclesDoneZ80 += Z80Run(chunkZ80 + targetZ80 - CyclesDoneZ80);
   }
   if (SkipRender == 0) RenderFrameFast();

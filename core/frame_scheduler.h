@@ -19,11 +19,3 @@ constexpr int32_t kChunks = 16;
 
 void FrameAccurate();
 void FrameFast();
-
-// Whether a 68000 address reaches what the Z80 sees: its memory area and the bus registers.
-inline bool SharedWithZ80(uint32_t a) {
-  return (a & 0xFF0000) == 0xA00000 || (a & 0xFFFC00) == 0xA11000;
-}
-
-// One line of sound: the DAC hook while a buffer is bound, then the FM timers.
-void SoundLineStep(int32_t line);

@@ -11,7 +11,7 @@
 #include "sound/fm_registers.h"
 #include "sound/mixer.h"
 #include "sound/psg.h"
-#include "sound/z80_binding.h"
+#include "core/z80_bus.h"
 #include "vdp/timing.h"
 
 MachineState Machine;

@@ -1,19 +1,22 @@
-// Save states: a 32-byte header and the machine's records as raw blocks in a fixed order,
-// walked by one routine in both directions; and the battery-RAM file beside the cartridge.
+// Save states: a 32-byte header, the machine's records as raw blocks in a fixed order walked
+// by one routine in both directions over a byte buffer, then the tagged blocks; and the
+// battery-RAM file beside the cartridge.
 #include "core/save_state.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "core/atomic_file.h"
 #include "core/file_open.h"
 #include "core/machine.h"
+#include "core/z80_bus.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
-#include "sound/z80_binding.h"
 #include "vdp/timing.h"
 #include "video/palette.h"
 
@@ -26,79 +29,59 @@ static_assert(sizeof(Machine.Ram) == 65536 && sizeof(Machine.Vram) == 65536 &&
               sizeof(Machine.Zram) == 8192 && sizeof(Machine.Cram) == 128 &&
               sizeof(Machine.Vsram) == 128 && sizeof(Machine.HighPal) == 128);
 
-StateBlockFn StateBlockHook;
-std::FILE* StateFile;
-uint32_t StateMode;
-
 namespace {
 
-int32_t Transfer(void* data, uint32_t length, const char* name) {
-  if (StateBlockHook == nullptr) return 1;
-  return StateBlockHook(StateBlock{data, length, name});
-}
+// No tagged blocks yet; see StateTaggedBlock for how one is added.
+constexpr std::array<StateTaggedBlock, 0> kStateTaggedBlocks{};
 
-// The file hook: one block straight to or from StateFile.
-int32_t FileHook(const StateBlock& block) {
-  if (StateFile == nullptr) return 1;
-  size_t done = 0;
-  if ((StateMode & 3) == StateWrite) {
-    done = std::fwrite(block.Data, 1, block.Length, StateFile);
-  } else if ((StateMode & 3) == StateRead) {
-    done = std::fread(block.Data, 1, block.Length, StateFile);
-  }
-  return done == block.Length ? 0 : 1;
-}
+}  // namespace
 
-// Counts the file hook's failures during a save, so that a save that lost bytes is reported.
-int32_t writeFailures;
+std::span<const StateTaggedBlock> StateTaggedBlocks = kStateTaggedBlocks;
 
-int32_t CountingFileHook(const StateBlock& block) {
-  const int32_t rc = FileHook(block);
-  if (rc != 0) ++writeFailures;
-  return rc;
-}
-
-// A checked state held in memory, read block by block; its size decided which sound blocks
-// it holds, so the scan follows the file rather than the options in force.
-struct StateImage {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  size_t pos = 0;
-  StateLayout layout{};
-};
-StateImage image;
-const StateLayout* fileLayout;  // set while a checked image is scanned
-
-int32_t ImageHook(const StateBlock& block) {
-  if (block.Length > image.size - image.pos) return 1;
-  std::memcpy(block.Data, image.data + image.pos, block.Length);
-  image.pos += block.Length;
-  return 0;
-}
+namespace {
 
 uint32_t Le32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-void BuildHeader(uint8_t* header) {
+// One walk over the fixed blocks serves both directions: each block goes straight from its
+// record into the writer, or from the reader into its record.
+class BlockWalk {
+ public:
+  explicit BlockWalk(StateWriter* out) : out_(out) {}
+  explicit BlockWalk(StateReader* in) : in_(in) {}
+  bool Reading() const { return in_ != nullptr; }
+  bool Block(void* data, size_t length) {
+    return in_ != nullptr ? in_->Read(data, length) : out_->Write(data, length);
+  }
+  void Skip(size_t length) { in_->Skip(length); }
+
+ private:
+  StateWriter* out_ = nullptr;
+  StateReader* in_ = nullptr;
+};
+
+// The blocks a save writes: the sound blocks follow the options in force.
+StateLayout LayoutForOptions() {
+  return {true, (CoreOptions & (OptFm | OptPsg | OptZ80)) != 0,
+          (CoreOptions & (OptFm | OptPsg)) != 0, (CoreOptions & OptFm) != 0, true};
+}
+
+uint64_t FixedSize(const StateLayout& layout) {
+  return kStateBaseSize + (layout.hasZ80 ? kStateZ80BlockSize : 0) +
+         (layout.hasPsg ? kStatePsgBlockSize : 0) + (layout.hasFm ? kStateFmBlockSize : 0) +
+         (layout.hasClock ? kStateClockBlockSize : 0);
+}
+
+void BuildHeader(uint8_t* header, uint32_t taggedAt) {
   std::memset(header, 0, kStateHeaderSize);
   std::memcpy(header, "Morv", 4);
   header[8] = kStateVersion;
   header[12] = 0x21;
-}
-
-// The whole rest of a stream, but never much more than the largest state: a longer file is
-// refused anyway, so one byte past the limit is enough to know.
-bool ReadRest(std::FILE* in, size_t limit, std::vector<uint8_t>* bytes) {
-  bytes->resize(limit + 1);
-  size_t total = 0;
-  while (total < bytes->size()) {
-    const size_t got = std::fread(bytes->data() + total, 1, bytes->size() - total, in);
-    if (got == 0) break;
-    total += got;
-  }
-  bytes->resize(total);
-  return std::ferror(in) == 0;
+  if (taggedAt == 0) return;
+  std::memcpy(header + kStateTagMarkAt, "Tags", 4);
+  for (int i = 0; i < 4; ++i)
+    header[kStateTaggedStartAt + i] = static_cast<uint8_t>(taggedAt >> (8 * i));
 }
 
 // A libretro front end's state file wraps the core's state in tagged blocks: "RASTATE" and a
@@ -107,10 +90,12 @@ bool ReadRest(std::FILE* in, size_t limit, std::vector<uint8_t>* bytes) {
 // core wrote. Room is left for the front end's other blocks.
 constexpr char kFrontEndMagic[] = "RASTATE";
 constexpr size_t kFrontEndRoom = 0x10000;
+// Room for the tagged blocks when a file is read: a longer file is refused.
+constexpr size_t kTaggedRoom = 0x100000;
 
-// The "MEM " block replaces the container; false when the blocks do not hold one whole.
-bool UnwrapFrontEndState(std::vector<uint8_t>* bytes) {
-  const std::vector<uint8_t>& b = *bytes;
+// The "MEM " block's bytes; false when the blocks do not hold one whole.
+bool UnwrapFrontEndState(std::span<const uint8_t>* bytes) {
+  const std::span<const uint8_t> b = *bytes;
   size_t pos = 8;
   while (pos + 8 <= b.size()) {
     const uint32_t length = Le32(b.data() + pos + 4);
@@ -118,7 +103,7 @@ bool UnwrapFrontEndState(std::vector<uint8_t>* bytes) {
     if (length > b.size() - start) return false;
     if (std::memcmp(b.data() + pos, "END ", 4) == 0) return false;
     if (std::memcmp(b.data() + pos, "MEM ", 4) == 0) {
-      *bytes = std::vector<uint8_t>(b.begin() + start, b.begin() + start + length);
+      *bytes = b.subspan(start, length);
       return true;
     }
     pos = start + ((static_cast<size_t>(length) + 7) & ~size_t{7});
@@ -126,29 +111,33 @@ bool UnwrapFrontEndState(std::vector<uint8_t>* bytes) {
   return false;
 }
 
-StateResult ReadCheckedState() {
-  std::vector<uint8_t> bytes;
-  if (!ReadRest(StateFile, kStateMaxSize + kFrontEndRoom, &bytes)) return StateIoError;
-  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kFrontEndMagic, 7) == 0 &&
-      !UnwrapFrontEndState(&bytes))
-    return StateRefused;
-  if (bytes.size() < kStateHeaderSize || std::memcmp(bytes.data(), "Morv", 4) != 0)
-    return StateRefused;
-  const uint32_t version = Le32(bytes.data() + 8);
-  const StateLayout layout = StateLayoutForSize(version, bytes.size());
-  if (!layout.valid) return StateRefused;
+// The tagged blocks of a checked state, by entry of StateTaggedBlocks; an empty span for a
+// block the file lacks.
+struct TaggedFound {
+  std::vector<std::span<const uint8_t>> bytes;
+  std::vector<bool> present;
+};
 
-  image.data = bytes.data();
-  image.size = bytes.size();
-  image.pos = kStateHeaderSize;
-  image.layout = layout;
-  fileLayout = &image.layout;
-  StateBlockHook = ImageHook;
-  CoreStateScan(StateMode, version);
-  StateBlockHook = nullptr;
-  fileLayout = nullptr;
-  image = StateImage{};
-  return StateOk;
+// Names and lengths of the tagged blocks from `at` to the end: each whole, none past the end,
+// a known name at most once.
+bool FindTaggedBlocks(std::span<const uint8_t> state, size_t at, TaggedFound* found) {
+  found->bytes.assign(StateTaggedBlocks.size(), {});
+  found->present.assign(StateTaggedBlocks.size(), false);
+  StateReader in(state.subspan(at));
+  while (in.Left() > 0) {
+    char name[kStateTagNameSize];
+    uint32_t length = 0;
+    if (!in.Read(name, sizeof(name)) || !in.ReadLe32(&length)) return false;
+    const size_t start = at + in.Position();
+    if (!in.Skip(length)) return false;
+    for (size_t i = 0; i < StateTaggedBlocks.size(); ++i) {
+      if (std::strncmp(name, StateTaggedBlocks[i].Name, sizeof(name)) != 0) continue;
+      if (found->present[i]) return false;
+      found->present[i] = true;
+      found->bytes[i] = state.subspan(start, length);
+    }
+  }
+  return true;
 }
 
 // The PSG's block is its raw record, and a file can hold any bytes at all. The step is this
@@ -178,90 +167,77 @@ void SwapZramPairs() {
   }
 }
 
-}  // namespace
-
-int32_t CoreStateScan(uint32_t mode, uint32_t version) {
-  if ((mode & StateScan) == 0) return 0;
-  const bool reading = (mode & 3) == StateRead;
-  // Saving leaves the running machine as it is (the V counter line is written as it stands).
-  if (reading) Machine.Misc.ScanLine = 0;
-  Transfer(Machine.Ram, sizeof(Machine.Ram), "ram");
-  Transfer(Machine.Vram, sizeof(Machine.Vram), "vram");
-  Transfer(Machine.Zram, sizeof(Machine.Zram), "zram");
-  Transfer(Machine.Cram, sizeof(Machine.Cram), "cram");
-  Transfer(Machine.Vsram, sizeof(Machine.Vsram), "vsram");
+// The fixed blocks in their order, in either direction. A save leaves the running machine as
+// it is (the V counter line is written as it stands). A load follows the layout its size
+// gave, so a state written with other sound options is read in step, and what it lacks
+// keeps its current state.
+void ScanBlocks(BlockWalk& io, uint32_t version, const StateLayout& layout) {
+  const bool reading = io.Reading();
+  io.Block(Machine.Ram, sizeof(Machine.Ram));
+  io.Block(Machine.Vram, sizeof(Machine.Vram));
+  io.Block(Machine.Zram, sizeof(Machine.Zram));
+  io.Block(Machine.Cram, sizeof(Machine.Cram));
+  io.Block(Machine.Vsram, sizeof(Machine.Vsram));
   if (version >= kStateVersionSound) {
-    Transfer(Machine.HighPal, sizeof(Machine.HighPal), "highpal");
+    io.Block(Machine.HighPal, sizeof(Machine.HighPal));
   } else {
     for (int i = 0; i < 64; ++i) Machine.HighPal[i] = PixelConvertHook(Machine.Cram[i]);
   }
   uint8_t cpu[kM68kStateSize] = {};
   if (reading) {
-    Transfer(cpu, sizeof(cpu), "cpu");
+    io.Block(cpu, sizeof(cpu));
     M68kStateUnpack(cpu);
   } else {
     M68kStatePack(cpu);
-    Transfer(cpu, sizeof(cpu), "cpu");
+    io.Block(cpu, sizeof(cpu));
   }
-  Transfer(&Machine.Misc, sizeof(Machine.Misc), "misc");
-  Transfer(&Machine.Video, sizeof(Machine.Video), "video");
+  io.Block(&Machine.Misc, sizeof(Machine.Misc));
+  io.Block(&Machine.Video, sizeof(Machine.Video));
   if (version <= kStateVersionSwappedZram) {
     // These files kept Z80 RAM as 68000-order words.
     if (reading) SwapZramPairs();
-    return 0;
+    return;
   }
-  if (version < kStateVersionSound) return 0;
+  if (version < kStateVersionSound) return;
 
-  // Blocks 10-12 follow the sound options in force; a checked file says itself which of them
-  // it holds, so a state written with other options is never read out of step, and what it
-  // lacks keeps its current state.
-  bool hasZ80 = (CoreOptions & (OptFm | OptPsg | OptZ80)) != 0;
-  bool hasPsg = (CoreOptions & (OptFm | OptPsg)) != 0;
-  bool hasFm = (CoreOptions & OptFm) != 0;
-  if (reading && fileLayout != nullptr) {
-    hasZ80 = fileLayout->hasZ80;
-    hasPsg = fileLayout->hasPsg;
-    hasFm = fileLayout->hasFm;
-  }
-  if (hasZ80) {
+  if (layout.hasZ80) {
     uint8_t z80[kStateZ80BlockSize] = {};
     if (reading) {
-      if (Transfer(z80, sizeof(z80), "cpu_z80") == 0) {
+      if (io.Block(z80, sizeof(z80))) {
         Z80StateUnpack(z80);
       } else {
         Z80Reset();
       }
     } else {
       Z80StatePack(z80);
-      Transfer(z80, sizeof(z80), "cpu_z80");
+      io.Block(z80, sizeof(z80));
     }
   }
   // A chip that is off now is not set up and cannot be rebuilt: its block is stepped over.
   // Turning the sound on later sets the chip up afresh anyway.
-  uint8_t skipped[kStateFmBlockSize];
-  if (hasPsg) {
+  if (layout.hasPsg) {
     if (!reading) {
-      Transfer(&PsgChip, kStatePsgBlockSize, "SN76496state");
+      io.Block(&PsgChip, kStatePsgBlockSize);
     } else if ((CoreOptions & (OptFm | OptPsg)) == 0) {
-      Transfer(skipped, kStatePsgBlockSize, "SN76496state");
+      io.Skip(kStatePsgBlockSize);
     } else {
       const int32_t step = PsgChip.Step;
-      if (Transfer(&PsgChip, kStatePsgBlockSize, "SN76496state") == 0) KeepPsgInRange(step);
+      if (io.Block(&PsgChip, kStatePsgBlockSize)) KeepPsgInRange(step);
     }
   }
-  if (hasFm) {
+  if (layout.hasFm) {
     if (reading && (CoreOptions & OptFm) == 0) {
-      Transfer(skipped, sizeof(skipped), "YM2612state");
+      io.Skip(kStateFmBlockSize);
     } else {
-      Transfer(&FmChip, kStateFmBlockSize, "YM2612state");
+      io.Block(&FmChip, kStateFmBlockSize);
       if (reading) FmRestoreState();
     }
   }
   if (!reading) {
-    Transfer(&VdpClock, kStateClockBlockSize, "vdp_clock");
-  } else if (fileLayout == nullptr || fileLayout->hasClock) {
+    io.Block(&VdpClock, kStateClockBlockSize);
+  } else if (layout.hasClock) {
     VdpClockState clock;
-    if (Transfer(&clock, sizeof(clock), "vdp_clock") == 0 && VdpClockValid(clock)) {
+    if (io.Block(&clock, sizeof(clock)) && VdpClockValid(clock)) {
       VdpClock = clock;
     } else {
       VdpClockReset();
@@ -269,31 +245,25 @@ int32_t CoreStateScan(uint32_t mode, uint32_t version) {
   } else {
     VdpClockReset();
   }
-  return 0;
 }
 
-StateResult StateFileScan() {
-  if (StateFile == nullptr) return StateIoError;
-  if ((StateMode & 3) == StateRead) {
-    // Header and blocks are read and checked together before any block is applied.
-    return (StateMode & StateScan) ? ReadCheckedState() : StateOk;
+// The whole rest of a stream, but never much more than the limit: a longer file is refused
+// anyway, so one byte past it is enough to know. The buffer starts at the size of a state
+// without tagged blocks and grows only for a longer file.
+bool ReadRest(std::FILE* in, size_t limit, std::vector<uint8_t>* bytes) {
+  bytes->resize(std::min<size_t>(kStateMaxSize, limit) + 1);
+  size_t total = 0;
+  while (true) {
+    const size_t got = std::fread(bytes->data() + total, 1, bytes->size() - total, in);
+    total += got;
+    if (got == 0 || total > limit) break;
+    if (total == bytes->size()) bytes->resize(std::min(bytes->size() * 2, limit + 1));
   }
-  if ((StateMode & 3) != StateWrite) return StateOk;
-  uint8_t header[kStateHeaderSize];
-  BuildHeader(header);
-  writeFailures = 0;
-  if (std::fwrite(header, 1, sizeof(header), StateFile) != sizeof(header)) ++writeFailures;
-  StateBlockHook = CountingFileHook;
-  CoreStateScan(StateMode, kStateVersion);
-  StateBlockHook = nullptr;
-  if (std::fflush(StateFile) != 0) ++writeFailures;
-  return writeFailures == 0 ? StateOk : StateIoError;
+  bytes->resize(total);
+  return std::ferror(in) == 0;
 }
 
-void StateFileClose() {
-  if (StateFile != nullptr) std::fclose(StateFile);
-  StateFile = nullptr;
-}
+}  // namespace
 
 StateLayout StateLayoutForSize(uint32_t version, uint64_t size) {
   if (version < kStateVersionSound) return {size == kStateOldSize, false, false, false, false};
@@ -310,26 +280,89 @@ StateLayout StateLayoutForSize(uint32_t version, uint64_t size) {
   return {false, false, false, false, false};
 }
 
-StateResult StateSaveFile(const std::string& path) {
-  StateFileClose();  // a new state command ends the previous one
-  AtomicFile out(path);
-  if (!out.ok()) return StateIoError;
-  StateFile = out.file();
-  StateMode = StateWrite | StateScan;
-  const StateResult scanned = StateFileScan();
-  StateFile = nullptr;  // the atomic file closes it
-  if (scanned != StateOk || !out.Commit()) return StateIoError;
+size_t StateSize() {
+  size_t size = FixedSize(LayoutForOptions());
+  for (const StateTaggedBlock& block : StateTaggedBlocks) {
+    const uint32_t length = block.Size();
+    if (length != 0) size += kStateTagHeaderSize + length;
+  }
+  return size;
+}
+
+size_t StateSave(std::span<uint8_t> out) {
+  const StateLayout layout = LayoutForOptions();
+  const size_t fixed = FixedSize(layout);
+  const size_t size = StateSize();
+  if (out.size() < size) return 0;
+  StateWriter writer(out.first(size));
+  uint8_t header[kStateHeaderSize];
+  BuildHeader(header, size == fixed ? 0 : static_cast<uint32_t>(fixed));
+  writer.Write(header, sizeof(header));
+  BlockWalk io(&writer);
+  ScanBlocks(io, kStateVersion, layout);
+  for (const StateTaggedBlock& block : StateTaggedBlocks) {
+    const uint32_t length = block.Size();
+    if (length == 0) continue;
+    char name[kStateTagNameSize] = {};
+    std::memcpy(name, block.Name, std::min(std::strlen(block.Name), sizeof(name)));
+    writer.Write(name, sizeof(name));
+    writer.WriteLe32(length);
+    const size_t start = writer.Size();
+    block.Save(writer);
+    // A block that wrote other than it said would put every later block out of step.
+    if (writer.Size() - start != length) return 0;
+  }
+  return !writer.Failed() && writer.Size() == size ? size : 0;
+}
+
+std::vector<uint8_t> StateSaveBytes() {
+  std::vector<uint8_t> bytes(StateSize());
+  if (StateSave(bytes) != bytes.size()) bytes.clear();
+  return bytes;
+}
+
+StateResult StateLoad(std::span<const uint8_t> bytes) {
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kFrontEndMagic, 7) == 0 &&
+      !UnwrapFrontEndState(&bytes))
+    return StateRefused;
+  if (bytes.size() < kStateHeaderSize || std::memcmp(bytes.data(), "Morv", 4) != 0)
+    return StateRefused;
+  const uint32_t version = Le32(bytes.data() + 8);
+  const bool hasTagged = std::memcmp(bytes.data() + kStateTagMarkAt, "Tags", 4) == 0;
+  const size_t fixed = hasTagged ? Le32(bytes.data() + kStateTaggedStartAt) : bytes.size();
+  if (fixed > bytes.size()) return StateRefused;
+  const StateLayout layout = StateLayoutForSize(version, fixed);
+  if (!layout.valid) return StateRefused;
+  TaggedFound tagged;
+  if (!FindTaggedBlocks(bytes, fixed, &tagged)) return StateRefused;
+
+  // Everything is checked: from here on the machine changes.
+  StateReader reader(bytes.first(fixed));
+  reader.Skip(kStateHeaderSize);
+  BlockWalk io(&reader);
+  ScanBlocks(io, version, layout);
+  for (size_t i = 0; i < StateTaggedBlocks.size(); ++i) {
+    const StateTaggedBlock& block = StateTaggedBlocks[i];
+    StateReader in(tagged.bytes[i]);
+    if (!tagged.present[i] || !block.Load(in)) block.Missing();
+  }
   return StateOk;
 }
 
+StateResult StateSaveFile(const std::string& path) {
+  const std::vector<uint8_t> bytes = StateSaveBytes();
+  if (bytes.empty()) return StateIoError;
+  return WriteFileAtomically(path, bytes.data(), bytes.size()) ? StateOk : StateIoError;
+}
+
 StateResult StateLoadFile(const std::string& path) {
-  StateFileClose();
-  StateFile = OpenRegularFileForReading(path.c_str());
-  if (StateFile == nullptr) return StateIoError;
-  StateMode = StateRead | StateScan;
-  const StateResult result = StateFileScan();
-  StateFileClose();
-  return result;
+  std::FILE* in = OpenRegularFileForReading(path.c_str());
+  if (in == nullptr) return StateIoError;
+  std::vector<uint8_t> bytes;
+  const bool read = ReadRest(in, kStateMaxSize + kFrontEndRoom + kTaggedRoom, &bytes);
+  std::fclose(in);
+  if (!read) return StateIoError;
+  return StateLoad(bytes);
 }
 
 std::string BatteryRamFileName(const std::string& cartridgePath) {

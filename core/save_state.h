@@ -1,21 +1,14 @@
-// Save states (the whole machine in one file: a 32-byte header, then the machine's records as
-// raw blocks in a fixed order) and the battery-RAM file beside the cartridge.
+// Save states (the whole machine as bytes: a 32-byte header, the machine's records as raw
+// blocks in a fixed order, then tagged blocks) and the battery-RAM file beside the cartridge.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <span>
 #include <string>
+#include <vector>
 
-// One block of a state: data, length in bytes, name. Names are not stored in the file.
-struct StateBlock {
-  void* Data;
-  uint32_t Length;
-  const char* Name;
-};
-using StateBlockFn = int32_t (*)(const StateBlock& block);  // 0 success, non-zero failure
-
-// StateMode bits; the state commands use StateWrite | StateScan (5) and StateRead | StateScan (6).
-enum : uint32_t { StateWrite = 1, StateRead = 2, StateScan = 4 };
+#include "core/state_buffer.h"
 
 constexpr uint32_t kStateHeaderSize = 32;
 constexpr uint32_t kStateVersion = 0x51;
@@ -33,31 +26,52 @@ constexpr uint32_t kStateOldSize = kStateBaseSize - 128;
 // The chip's timing ("vdp_clock": FIFO, DMA, line counter, pending interrupts, the 68000's
 // overshoot) follows the last block in files written since; files without it load idle.
 constexpr uint32_t kStateClockBlockSize = 64;
+// The longest header and fixed blocks; tagged blocks may follow.
 constexpr uint32_t kStateMaxSize = kStateBaseSize + kStateZ80BlockSize + kStatePsgBlockSize +
                                    kStateFmBlockSize + kStateClockBlockSize;
 static_assert(kStateBaseSize == 139872 && kStateMaxSize == 140660);
 
-// The block routine bound during a scan (none outside one), the open state file, and the mode.
-extern StateBlockFn StateBlockHook;
-extern std::FILE* StateFile;
-extern uint32_t StateMode;
-
-// Walks the blocks in their fixed order through StateBlockHook; nothing unless StateScan is set.
-// Returns 0.
-int32_t CoreStateScan(uint32_t mode, uint32_t version);
+// A tagged block: a part of the machine kept after the fixed blocks under a name and a
+// length of its own, so that a part can be added to the file without moving anything else.
+//
+// In the file, a header with "Tags" at offset 16 has tagged blocks, starting at the offset
+// held at 20 (little-endian 32 bits: the size of the header and the fixed blocks). Without
+// the mark (zeros in every file from before tagged blocks, and never examined by the readers
+// of then) there are none. Each tagged block is its name (8 bytes of ASCII padded with zeros),
+// its length (little-endian 32 bits) and that many bytes; they follow one another up to the
+// end of the file. A file whose tagged blocks do not end exactly there is refused.
+//
+// Adding one: write the four functions beside the part it keeps and add an entry to
+// kStateTaggedBlocks in core/save_state.cpp (the name must never be reused for other bytes).
+// A reader that does not know a name steps over its block; a file that lacks a block (every
+// file written before the block was added) calls Missing instead of Load. Blocks are saved
+// and loaded in the table's order, after every fixed block.
+struct StateTaggedBlock {
+  const char* Name;  // 1 to 8 characters
+  // The block's length for the machine as it stands, found without saving it; 0 leaves the
+  // block out of the file.
+  uint32_t (*Size)();
+  // Writes exactly Size() bytes.
+  void (*Save)(StateWriter& out);
+  // Reads the block: in holds exactly the file's bytes for it, whatever their length (a block
+  // written by a later version may be longer). Damaged bytes (too short, out of range) are
+  // false, and Missing is then called, so read into a local record and apply it whole.
+  bool (*Load)(StateReader& in);
+  // The file has no such block, or its bytes were damaged: the part goes to its reset state.
+  void (*Missing)();
+};
+constexpr size_t kStateTagNameSize = 8;
+constexpr size_t kStateTagHeaderSize = kStateTagNameSize + 4;
+constexpr size_t kStateTagMarkAt = 16;  // header offsets of "Tags" and of the blocks' start
+constexpr size_t kStateTaggedStartAt = 20;
+// The blocks in force; a span so that a test can put blocks of its own in.
+extern std::span<const StateTaggedBlock> StateTaggedBlocks;
 
 enum StateResult : int32_t { StateOk = 0, StateIoError = 1, StateRefused = 2 };
 
-// The file procedure on StateFile in the direction of StateMode. Writing: header and blocks,
-// StateIoError when any byte could not be written. Reading: the rest of the file is read and
-// checked first; a file without the magic, or whose size fits no set of blocks for its
-// version, is StateRefused and changes nothing. StateFile stays open.
-StateResult StateFileScan();
-// Closes StateFile if one is open.
-void StateFileClose();
-
-// Which sound blocks a file of this size holds, for its version; valid is false when no set
-// of blocks adds up to the size.
+// Which fixed blocks a state holds: the sound blocks follow the options it was written with,
+// the chip's timing block the program that wrote it. valid is false when no set of blocks
+// adds up to the size.
 struct StateLayout {
   bool valid;
   bool hasZ80;
@@ -65,11 +79,25 @@ struct StateLayout {
   bool hasFm;
   bool hasClock;
 };
+// The fixed blocks of a file of this size (its header and fixed blocks only), for its version.
 StateLayout StateLayoutForSize(uint32_t version, uint64_t size);
 
-// The state commands. Saving goes to a temporary file beside path that replaces the old file
-// only once every byte is written, so a failed save keeps what was there. Loading reads and
-// checks the whole file before anything in the machine changes.
+// The length of a state of the machine as it stands (its options choose the sound blocks,
+// the tagged blocks say their own lengths), computed without saving.
+size_t StateSize();
+// Writes the state into out: the StateSize() bytes written, or 0 when out is shorter (what
+// was written into it then is no state).
+size_t StateSave(std::span<uint8_t> out);
+std::vector<uint8_t> StateSaveBytes();
+// Loads a state, or the "MEM " block of a libretro front end's state container. The whole
+// buffer is checked first (magic, a size that fits the blocks of its version, the tagged
+// blocks' names and lengths): a buffer that fails is StateRefused and the machine is left
+// exactly as it was. Nothing is read past the buffer's end.
+StateResult StateLoad(std::span<const uint8_t> bytes);
+
+// The state commands on files. Saving writes a temporary file beside path that replaces the
+// old file only once every byte is written, so a failed save keeps what was there. Loading
+// reads the whole file, then loads it as StateLoad does; StateIoError when it cannot be read.
 StateResult StateSaveFile(const std::string& path);
 StateResult StateLoadFile(const std::string& path);
 

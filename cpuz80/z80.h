@@ -1,9 +1,8 @@
-// The Z80 interpreter: the context record shared with the sound binding, its callbacks, and
-// the run entry. The first 76 bytes of the record are the "cpu_z80" save-state layout.
+// The Z80 interpreter: the context record shared with the console's Z80 bus, its callbacks, and
+// the run entry.
 #pragma once
 
 #include <bit>
-#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -18,8 +17,7 @@ union Z80Pair {
   } b;
 };
 
-// The interpreter's own form of the processor. The saved words of Z80Context are a view of it,
-// refreshed whenever a run returns (Z80CoreStore) and read back by Z80CoreLoad.
+// The processor's registers, as the interpreter works on them and a state file saves them.
 struct Z80Regs {
   Z80Pair bc, de, hl, ix, iy;
   uint8_t a, f;  // f holds every bit, undocumented 3 and 5 included
@@ -33,7 +31,10 @@ struct Z80Regs {
   uint8_t qPrev;     // q of the instruction before the one executing
   uint8_t ei;        // the last instruction was EI: no interrupt before the next one ends
   uint8_t p;         // the last instruction was LD A,I or LD A,R
-  uint64_t tstates;  // T-states executed since Z80CoreLoad, interrupts included
+  uint64_t tstates;  // T-states executed since the last reset or state load, interrupts included
+  // The run's budget as it stood when the instruction executing began: a memory or port
+  // callback reads the Z80's time in the run from it (the budget it was given, less this).
+  int32_t left;
   // Host memory that code fetches and stack accesses may reach directly, per 256-byte page;
   // a null page goes through MemRead8/MemWrite8 instead.
   uint8_t* codePage[256];
@@ -63,31 +64,9 @@ struct Z80PollPlan {
 };
 
 struct Z80Context {
-  // Saved part: nineteen little-endian words, a file format (see Z80CoreStore for the forms).
-  uint32_t PcHost;
-  uint32_t RegA;
-  uint32_t RegF;
-  uint32_t RegBC;
-  uint32_t RegDE;
-  uint32_t RegHL;
-  uint32_t SpHost;
-  uint32_t PcBase;
-  uint32_t SpBase;
-  uint32_t RegIX;
-  uint32_t RegIY;
-  uint32_t RegI;
-  uint32_t AltA;
-  uint32_t AltF;
-  uint32_t AltBC;
-  uint32_t AltDE;
-  uint32_t AltHL;
-  int32_t CycleField;
-  uint32_t Spare;
-  // Not saved.
   uint8_t IrqPending;  // interrupt request line, non-zero = asserted
   uint8_t IntFlags;    // bit 0 IFF1, bit 1 IFF2, bit 2 halted
   uint8_t IntMode;
-  uint8_t RegR;       // R as last loaded by LD R,A; only bit 7 is used
   uint8_t IdleLoops;  // kZ80Skip* bits: the kinds of loop advanced at once
   uint32_t IrqVector;
   void (*IrqAcknowledged)();
@@ -111,19 +90,6 @@ struct Z80Context {
 };
 
 static_assert(std::is_standard_layout_v<Z80Context>);
-static_assert(offsetof(Z80Context, PcHost) == 0);
-static_assert(offsetof(Z80Context, RegF) == 8);
-static_assert(offsetof(Z80Context, SpHost) == 24);
-static_assert(offsetof(Z80Context, PcBase) == 28);
-static_assert(offsetof(Z80Context, SpBase) == 32);
-static_assert(offsetof(Z80Context, RegIX) == 36);
-static_assert(offsetof(Z80Context, RegI) == 44);
-static_assert(offsetof(Z80Context, AltA) == 48);
-static_assert(offsetof(Z80Context, AltHL) == 64);
-static_assert(offsetof(Z80Context, CycleField) == 68);
-static_assert(offsetof(Z80Context, Spare) == 72);
-static_assert(offsetof(Z80Context, IrqPending) == 76);
-constexpr size_t kZ80SavedBytes = 76;
 
 // Flag bits of the Z80's own F register.
 enum : uint8_t {
@@ -151,10 +117,6 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles);
 
 // Rebuilds the direct code and stack pages from PcToHost and SpToHost.
 void Z80CoreMap(Z80Context& c);
-// Takes the registers from the saved words (F bits 3 and 5, MEMPTR and R's counter start at 0).
-void Z80CoreLoad(Z80Context& c);
-// Writes the saved words from the registers: PC and SP as base 0 plus the register.
-void Z80CoreStore(Z80Context& c);
 
 // The saved words' flag order: bit 0 P/V, 1 C, 2 Z, 3 S, 4 H, 5 N.
 uint8_t Z80FlagsToSaved(uint8_t f);

@@ -1,5 +1,5 @@
 // The Z80 interpreter's run loop: interrupts, HALT, the EI delay, the unprefixed opcodes, and
-// the conversion between the registers and the context's saved words.
+// the saved flag order.
 #include "cpuz80/z80.h"
 
 #include "cpuz80/z80_cb_ops.h"
@@ -128,6 +128,7 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
     // The interrupt is sampled at every instruction boundary, except right after EI.
 #define Z80_NEXT(n)                                          \
   do {                                                       \
+    r.left = budget;                                         \
     if (__builtin_expect(c.IrqPending != 0, 0)) goto sample; \
     StartInstruction(r, MaySetMarks(n));                     \
     uint8_t op_ = FetchOpcode(c);                            \
@@ -154,6 +155,7 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
       budget -= TakeIrq(c);
       r.ei = r.p = 0;
       if (budget < 0) goto finish;
+      r.left = budget;
     }
     StartInstruction(r);
     goto* kMainOps[FetchOpcode(c)];
@@ -176,7 +178,6 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
 finish:
   int32_t done = cycles - budget;
   r.tstates += static_cast<uint64_t>(done);
-  Z80CoreStore(c);
   return done;
 }
 
@@ -197,51 +198,4 @@ uint8_t Z80FlagsToSaved(uint8_t f) {
 uint8_t Z80FlagsFromSaved(uint32_t s) {
   return static_cast<uint8_t>(((s & 0x01) ? PV : 0) | ((s & 0x02) ? C : 0) | ((s & 0x04) ? Z : 0) |
                               ((s & 0x08) ? S : 0) | ((s & 0x10) ? H : 0) | ((s & 0x20) ? N : 0));
-}
-
-void Z80CoreLoad(Z80Context& c) {
-  Z80Regs& r = c.Core;
-  auto pair = [](uint32_t w) { return static_cast<uint16_t>(w >> 16); };
-  r.pc = static_cast<uint16_t>(c.PcHost - c.PcBase);
-  r.sp = static_cast<uint16_t>(c.SpHost - c.SpBase);
-  r.a = static_cast<uint8_t>(c.RegA >> 24);
-  r.f = Z80FlagsFromSaved(c.RegF);
-  r.bc.w = pair(c.RegBC);
-  r.de.w = pair(c.RegDE);
-  r.hl.w = pair(c.RegHL);
-  r.ix.w = pair(c.RegIX);
-  r.iy.w = pair(c.RegIY);
-  r.i = static_cast<uint8_t>(c.RegI >> 24);
-  r.af2 = static_cast<uint16_t>(((c.AltA >> 24) << 8) | Z80FlagsFromSaved(c.AltF));
-  r.bc2 = pair(c.AltBC);
-  r.de2 = pair(c.AltDE);
-  r.hl2 = pair(c.AltHL);
-  r.r7 = c.RegR;
-  r.rCount = c.RegR;
-  r.wz = 0;
-  r.q = r.qPrev = r.ei = r.p = 0;
-  r.tstates = 0;
-}
-
-void Z80CoreStore(Z80Context& c) {
-  const Z80Regs& r = c.Core;
-  auto pair = [](uint16_t v) { return static_cast<uint32_t>(v) << 16; };
-  c.PcBase = 0;
-  c.PcHost = r.pc;
-  c.SpBase = 0;
-  c.SpHost = r.sp;
-  c.RegA = static_cast<uint32_t>(r.a) << 24;
-  c.RegF = Z80FlagsToSaved(r.f);
-  c.RegBC = pair(r.bc.w);
-  c.RegDE = pair(r.de.w);
-  c.RegHL = pair(r.hl.w);
-  c.RegIX = pair(r.ix.w);
-  c.RegIY = pair(r.iy.w);
-  c.RegI = static_cast<uint32_t>(r.i) << 24;
-  c.AltA = static_cast<uint32_t>(r.af2 >> 8) << 24;
-  c.AltF = Z80FlagsToSaved(static_cast<uint8_t>(r.af2));
-  c.AltBC = pair(r.bc2);
-  c.AltDE = pair(r.de2);
-  c.AltHL = pair(r.hl2);
-  c.RegR = r.r7;
 }

@@ -8,7 +8,7 @@
 #include "core/machine.h"
 #include "frontend/gdb_stub.h"
 #include "frontend/gdb_target.h"
-#include "sound/z80_binding.h"
+#include "core/z80_bus.h"
 #include "vdp/beam.h"
 
 namespace {

@@ -7,46 +7,21 @@
 #include "core/bus.h"
 #include "core/machine.h"
 #include "core/save_state.h"
+#include "core/z80_bus.h"
 
 GdbRecordingRecord GdbRecording;
 
 namespace {
 
-// The one place that turns the machine into bytes and back: the save state's block walk, with
-// a block routine that appends to or reads from memory instead of a file.
-std::vector<uint8_t>* gOut;
-const std::vector<uint8_t>* gIn;
-size_t gInPos;
-
-int32_t AppendBlock(const StateBlock& block) {
-  const uint8_t* p = static_cast<const uint8_t*>(block.Data);
-  gOut->insert(gOut->end(), p, p + block.Length);
-  return 0;
-}
-
-int32_t ReadBlock(const StateBlock& block) {
-  if (block.Length > gIn->size() - gInPos) return 1;
-  std::memcpy(block.Data, gIn->data() + gInPos, block.Length);
-  gInPos += block.Length;
-  return 0;
-}
-
+// The one place that turns the machine into bytes and back: the save state's own buffer
+// form. Loading a state this program wrote is never refused.
 void StateToBytes(std::vector<uint8_t>* bytes) {
-  bytes->clear();
-  gOut = bytes;
-  StateBlockHook = AppendBlock;
-  CoreStateScan(StateWrite | StateScan, kStateVersion);
-  StateBlockHook = nullptr;
-  gOut = nullptr;
+  bytes->resize(StateSize());
+  bytes->resize(StateSave(*bytes));
 }
 
 void StateFromBytes(const std::vector<uint8_t>& bytes) {
-  gIn = &bytes;
-  gInPos = 0;
-  StateBlockHook = ReadBlock;
-  CoreStateScan(StateRead | StateScan, kStateVersion);
-  StateBlockHook = nullptr;
-  gIn = nullptr;
+  StateLoad(bytes);
 }
 
 size_t SnapshotBytes(const GdbSnapshot& s) {

@@ -2,15 +2,15 @@
 #include "frontend/run_loop.h"
 
 #include "core/machine.h"
+#include "frontend/audio_output.h"
 #include "frontend/device.h"
 #include "frontend/input.h"
+#include "frontend/line_writers.h"
 #include "frontend/settings.h"
 #include "platform/clock.h"
 #include "platform/gapi.h"
 #include "platform/keys.h"
-#include "sound/audio_output.h"
 #include "video/fast_renderer.h"
-#include "video/line_writers.h"
 
 PacingStateRecord PacingState;
 RunLoopCountersRecord RunLoopCounters;

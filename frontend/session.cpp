@@ -6,16 +6,16 @@
 
 #include "core/cartridge.h"
 #include "core/machine.h"
+#include "frontend/audio_output.h"
 #include "frontend/device.h"
 #include "frontend/input.h"
+#include "frontend/line_writers.h"
 #include "frontend/machine_files.h"
 #include "frontend/run_loop.h"
 #include "frontend/settings.h"
 #include "frontend/shell.h"
 #include "platform/gapi.h"
 #include "platform/platform.h"
-#include "sound/audio_output.h"
-#include "video/line_writers.h"
 
 std::string RomPath;
 SessionRecord Session;
@@ -114,17 +114,6 @@ void TakeSnapshot() {
 }
 
 }  // namespace
-
-uint32_t SessionOptionBits() {
-  uint32_t bits = 0;
-  if (AppSettings.EnableSound) bits |= OptFm | OptPsg;
-  if (AppSettings.EnableZ80) bits |= OptZ80;
-  if (AppSettings.SoundStereo) bits |= OptStereo;
-  if (AppSettings.FastRender) bits |= OptFastRender;
-  if (AppSettings.Enable6Button) bits |= OptSixButton | OptSixButtonPad2;
-  if (AppSettings.EnableShadow) bits |= OptShadow;
-  return bits;
-}
 
 void DisplayInit() {
   RawFrameBufferInfo raw{};

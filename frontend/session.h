@@ -34,6 +34,3 @@ int32_t GameStart();
 void GamePause();
 void GameResume();
 void GameUnload();
-
-// The core option bits that follow the settings.
-uint32_t SessionOptionBits();

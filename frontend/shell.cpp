@@ -9,6 +9,7 @@
 #include "frontend/input.h"
 #include "frontend/machine_files.h"
 #include "frontend/run_loop.h"
+#include "frontend/screenshot.h"
 #include "frontend/session.h"
 #include "frontend/settings.h"
 #include "frontend/settings_dialogs.h"
@@ -17,7 +18,6 @@
 #include "platform/keys.h"
 #include "platform/quit_signals.h"
 #include "resources/resources.h"
-#include "video/screenshot.h"
 
 uint32_t RunState = Idle;
 ShellRecord Shell;

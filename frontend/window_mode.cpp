@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "frontend/audio_output.h"
 #include "frontend/gdb_stub.h"
 #include "frontend/session.h"
 #include "frontend/settings.h"
@@ -15,7 +16,6 @@
 #include "platform/quit_signals.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/settings_file.h"
-#include "sound/audio_output.h"
 
 const char* const kWindowUsage =
     "usage: morvex [--device PROFILE] [--scale N] [--config FILE] [--gdb PORT] [ROM]\n";

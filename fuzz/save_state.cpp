@@ -2,10 +2,8 @@
 // input becomes the blocks of a well-sized current state (repeated to fill it), so every input
 // passes the size check and reaches the records. Whatever the blocks hold, the load and the
 // frames after it must stay inside the machine's buffers.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 #include "core/cartridge.h"
@@ -37,12 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     state[i] = data[(i - kStateHeaderSize) % size];
   const uint8_t header[16] = {'M', 'o', 'r', 'v', 0, 0, 0, 0, 0x51, 0, 0, 0, 0x21};
   std::memcpy(state.data(), header, sizeof(header));
-  const std::string path = "/tmp/morvex-fuzz-state-" + std::to_string(getpid()) + ".mds";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return 0;
-  const bool written = std::fwrite(state.data(), 1, state.size(), f) == state.size();
-  if (std::fclose(f) != 0 || !written) return 0;
-
   static std::vector<uint16_t> image = Cartridge();
   static std::vector<int16_t> sound(44100 / 50 * 2);
   CoreInit();
@@ -50,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 ((data[0] & 2) ? OptFastRender : 0u);
   SampleRate = 44100;
   CoreSetCartridge(image.data(), 0x1000);
-  if (StateLoadFile(path) != StateOk) std::abort();
+  if (StateLoad(state) != StateOk) std::abort();
   LineOutputHook = DropLine;
   for (int frame = 0; frame < 2; ++frame) {
     SoundBuffer = sound.data();

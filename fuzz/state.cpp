@@ -1,6 +1,6 @@
 // State loading from arbitrary bytes against a running machine: a cartridge with sound, the
-// Z80 and the 6-button pad on runs a frame, the input is loaded as a state file, and then the
-// machine runs on, accurate and fast. A refused file must change nothing; an accepted one,
+// Z80 and the 6-button pad on runs a frame, the input is loaded as a state, and then the
+// machine runs on, accurate and fast. A refused state must change nothing; an accepted one,
 // whatever its registers, periods and addresses hold, must not take any frame outside the
 // machine's buffers. The same bytes then go to the libretro core's retro_unserialize, under
 // the same two rules.
@@ -116,7 +116,6 @@ void RetroUnserialize(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!FuzzWriteScratch(data, size)) return 0;
   static std::vector<uint16_t> image = BusyCartridge();
   CoreInit();
   CoreOptions = OptFm | OptPsg | OptZ80 | OptStereo | OptSixButton | OptShadow;
@@ -125,11 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LineOutputHook = DropLine;
   RunFrames(1);
 
-  static std::vector<uint16_t> ramBefore(0x8000);
-  std::memcpy(ramBefore.data(), Machine.Ram, sizeof(Machine.Ram));
-  const StateResult result = StateLoadFile(FuzzScratchPath());
-  if (result != StateOk && std::memcmp(ramBefore.data(), Machine.Ram, sizeof(Machine.Ram)) != 0)
-    std::abort();  // a refused or unreadable file changed the machine
+  const std::vector<uint8_t> before = StateSaveBytes();
+  if (StateLoad({data, size}) != StateOk && StateSaveBytes() != before)
+    std::abort();  // a refused state changed the machine
   RunFrames(2);
   CoreOptions |= OptFastRender;
   RunFrames(2);

@@ -7,13 +7,13 @@
 
 #include "core/machine.h"
 #include "frontend/device.h"
+#include "frontend/line_writers.h"
 #include "frontend/session.h"
 #include "frontend/settings.h"
 #include "platform/device_profile.h"
 #include "platform/gapi.h"
 #include "video/fast_renderer.h"
 #include "video/line_renderer.h"
-#include "video/line_writers.h"
 #include "video/palette.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "core/machine.h"
 #include "core/save_state.h"
 #include "libretro/retro_options.h"
-#include "libretro/retro_stream.h"
 #include "video/fast_renderer.h"
 #include "video/pixel.h"
 
@@ -230,27 +229,6 @@ void SendSound() {
   }
 }
 
-// Saving must leave the machine as it was: the scan keeps the V counter line at 0 in the file.
-struct SavedStateCommand {
-  std::FILE* file = StateFile;
-  uint32_t mode = StateMode;
-  int16_t scanLine = Machine.Misc.ScanLine;
-  ~SavedStateCommand() {
-    StateFile = file;
-    StateMode = mode;
-  }
-};
-
-bool WriteState(std::FILE* out) {
-  if (!out) return false;
-  SavedStateCommand saved;
-  StateFile = out;
-  StateMode = StateWrite | StateScan;
-  const bool ok = StateFileScan() == StateOk;
-  Machine.Misc.ScanLine = saved.scanLine;
-  return ok;
-}
-
 }  // namespace
 
 extern "C" {
@@ -362,34 +340,21 @@ RETRO_API void retro_run(void) {
   SendSound();
 }
 
+// The state is the Morvex state file's bytes, written straight into the front end's buffer.
+// Its length follows from the cartridge's options alone, so the front end's rewind and
+// run-ahead, which ask for it again and again, never pay for a save to learn it.
 RETRO_API size_t retro_serialize_size(void) {
-  if (!Session.loaded) return 0;
-  uint64_t counted = 0;
-  std::FILE* sink = RetroStreamCount(&counted);
-  const bool ok = WriteState(sink);
-  if (sink) std::fclose(sink);
-  return ok ? static_cast<size_t>(counted) : 0;
+  return Session.loaded ? StateSize() : 0;
 }
 
 RETRO_API bool retro_serialize(void* data, size_t size) {
   if (!Session.loaded || !data) return false;
-  bool overflow = false;
-  std::FILE* out = RetroStreamWrite(static_cast<uint8_t*>(data), size, &overflow);
-  bool ok = WriteState(out);
-  if (out && std::fclose(out) != 0) ok = false;
-  return ok && !overflow;
+  return StateSave({static_cast<uint8_t*>(data), size}) != 0;
 }
 
 RETRO_API bool retro_unserialize(const void* data, size_t size) {
   if (!Session.loaded || !data || size == 0) return false;
-  std::FILE* in = RetroStreamRead(static_cast<const uint8_t*>(data), size);
-  if (!in) return false;
-  SavedStateCommand saved;
-  StateFile = in;
-  StateMode = StateRead | StateScan;
-  const StateResult result = StateFileScan();
-  std::fclose(in);
-  return result == StateOk;
+  return StateLoad({static_cast<const uint8_t*>(data), size}) == StateOk;
 }
 
 RETRO_API void retro_cheat_reset(void) {}

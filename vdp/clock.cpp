@@ -11,7 +11,6 @@
 
 VdpClockState VdpClock;
 bool VdpTimed;
-VdpSlice Slice;
 int32_t VdpSlotAt = kNoSlot;
 
 namespace {
@@ -54,30 +53,6 @@ inline bool V30() {
 
 }  // namespace
 
-int32_t VdpNow() {
-  if (!Slice.Running) return VdpClock.Mclk68k;
-  // The instruction's cycles are charged at its end; a bus cycle inside it comes after the
-  // program fetches that precede it.
-  return Slice.StartMclk +
-         (Slice.Budget - M68k.CyclesLeft - Slice.Cut + M68kAccessLead()) * kMclkPer68k;
-}
-
-void VdpStall68k(int32_t until) {
-  const int32_t now = VdpNow();
-  if (until <= now) return;
-  const int32_t cycles = (until - now + kMclkPer68k - 1) / kMclkPer68k;
-  if (Slice.Running)
-    M68k.CyclesLeft -= cycles;
-  else
-    VdpClock.Mclk68k += cycles * kMclkPer68k;
-}
-
-void VdpEndSlice() {
-  if (!Slice.Running) return;
-  Slice.Cut += M68k.CyclesLeft + 1;
-  M68k.CyclesLeft = -1;
-}
-
 // The internal 9-bit counter by line of the frame. NTSC 262 lines: V28 0x000-0x0EA then
 // 0x1E5-0x1FF. NTSC V30 has no room for a vertical blank: it counts 0x000-0x105 with no jump.
 // PAL 313 lines: V28 0x000-0x102 then 0x1CA-0x1FF; V30 0x000-0x10A then 0x1D2-0x1FF.
@@ -117,11 +92,11 @@ VdpBeam VdpBeamAt(int32_t mclk) {
 }
 
 VdpBeam VdpBeamNow() {
-  return VdpBeamAt(VdpNow());
+  return VdpBeamAt(ClockNow());
 }
 
 VdpBeam VdpBeamAtWrite() {
-  return VdpBeamAt(VdpSlotAt != kNoSlot ? VdpSlotAt : VdpNow());
+  return VdpBeamAt(VdpSlotAt != kNoSlot ? VdpSlotAt : ClockNow());
 }
 
 namespace {
@@ -225,7 +200,7 @@ bool SlotsBusy() {
 }  // namespace
 
 uint16_t VdpTimedHvCounter() {
-  const int32_t now = VdpNow();
+  const int32_t now = ClockNow();
   const uint16_t value = HvCounterAt(now);
   gLastRead = PortRead{now, value, 2};
   return value;
@@ -233,8 +208,8 @@ uint16_t VdpTimedHvCounter() {
 
 uint16_t VdpTimedStatus() {
   VdpState& v = Machine.Video;
-  VdpRunSlots(VdpNow());
-  const int32_t now = VdpNow();
+  VdpRunSlots(ClockNow());
+  const int32_t now = ClockNow();
   const uint16_t value = static_cast<uint16_t>(StatusAt(now) | (M68kPrefetchWord() & 0xFC00u));
   v.Status &= ~0x60u;  // the sprite flags clear when read
   v.CommandPending = 0;
@@ -248,7 +223,7 @@ int32_t VdpPollSkip(uint32_t address, int32_t size, int32_t lead, int32_t period
   if (port != 1 && port != 2) return 0;
   // The iteration about to start begins at the 68000's present: the branch that closed the
   // last one has been charged.
-  const int32_t now = Slice.StartMclk + (Slice.Budget - M68k.CyclesLeft - Slice.Cut) * kMclkPer68k;
+  const int32_t now = Clock68kNow();
   const int32_t step = period * kMclkPer68k;
   const int32_t first = now + lead * kMclkPer68k;
   // The loop's own read of the last iteration, and nothing since that could move the value but
@@ -299,7 +274,7 @@ void VdpUpdateIrq() {
   if (M68k.IrqLevel != level) {
     M68kSetIrq(level);
     // A level the 68000 may take now is tested before its next instruction.
-    if (level > (M68k.SrHigh & 7)) VdpEndSlice();
+    if (level > (M68k.SrHigh & 7)) ClockEnd68kSlice();
   }
 }
 

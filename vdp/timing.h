@@ -1,6 +1,7 @@
-// The VDP on its own clock, as the accurate frame loop runs it: time in master cycles, the
-// 68000's slices, the interrupt lines, the counters and status, the FIFO and access slots and
-// DMA on the chip's time. The fast loop does not use any of it.
+// The VDP on its own clock, as the accurate frame loop runs it: time in master cycles (taken from
+// the machine clock, core/machine_clock.h), the interrupt lines, the counters and status, the
+// FIFO and access slots and DMA on the chip's time. Of it the fast loop keeps only the chip's
+// state in VdpClockState (code register, FIFO words, DMA kind, counter latch), never its times.
 #pragma once
 
 #include <cstddef>
@@ -8,10 +9,9 @@
 #include <type_traits>
 
 #include "core/machine.h"
+#include "core/machine_clock.h"
 
 constexpr int32_t kMclkPerLine = 3420;
-constexpr int32_t kMclkPer68k = 7;
-constexpr int32_t kMclkPerZ80 = 15;
 constexpr int32_t kFifoSize = 4;
 
 // Line-local time counts from the start of the active area (H counter 0). The V counter steps
@@ -75,13 +75,6 @@ inline constexpr uint8_t kVdpClockTag[4] = {'V', 'D', 'C', '1'};
 
 // True while the accurate frame loop runs the machine: the ports then work on the chip's time.
 extern bool VdpTimed;
-
-// The 68000's current time in master cycles from the start of the frame, inside a slice as well.
-int32_t VdpNow();
-// Charges the 68000 the cycles it waits until master cycle `until` (nothing if that is past).
-void VdpStall68k(int32_t until);
-// Ends the running 68000 slice after the current instruction.
-void VdpEndSlice();
 
 // Interrupts: pending flags to the 68000's level; the acknowledge of a taken level.
 void VdpUpdateIrq();

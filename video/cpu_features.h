@@ -1,5 +1,6 @@
-// What the host processor has, read once as the program starts: the renderers and the display
-// writers pick their vector paths from it on every call.
+// What the host processor has, read once as the program starts: the renderers' kernels are
+// chosen from it then (see VideoKernelsSelect), and the display writers pick their vector paths
+// from it.
 #pragma once
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -514,9 +514,9 @@ int32_t RenderFrameFast() {
     // Plane B's low pass lays the backdrop where nothing of it shows.
 #if defined(MORVEX_X86)
     DrawCellKernel = DrawCellPlain;
-    if (HasByteShuffle()) {
+    if (VideoKernels.Set >= kVectorSsse3) {
       SplitPalette(Machine.HighPal, FramePalette);
-      if (HasWideShuffle()) {
+      if (VideoKernels.Set >= kVectorAvx2) {
         FramePaletteOverBack = FramePalette;
         for (int32_t l = 0; l < 4; ++l) {
           FramePaletteOverBack.Low[l][0] = uint8_t(back);

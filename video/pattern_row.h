@@ -1,5 +1,6 @@
 // Pattern rows shared by both renderers: eight 4-bit colours expanded at once, stored over a
-// row of device pixels or of palette indexes, and lines of palette indexes turned into pixels.
+// row of device pixels or of palette indexes; and the line renderer's kernels, which turn rows
+// into layer keys and keys into pixels, in one version per instruction set.
 #pragma once
 
 #include <cstdint>
@@ -118,23 +119,6 @@ struct alignas(16) PaletteBytes {
 };
 void SplitPalette(const DevicePixel* pal, PaletteBytes& bytes);
 
-// Whether the byte shuffle (SSSE3) is used: the processor has it, checked once, and it is
-// allowed. Clearing ByteShuffleAllowed selects the plain paths, which draw the same pixels.
-extern bool ByteShuffleAllowed;
-bool HasByteShuffle();
-// Likewise for the 256-bit shuffle (AVX2), used where the byte shuffle is.
-extern bool WideShuffleAllowed;
-bool HasWideShuffle();
-// Likewise for the 512-bit word permutes (AVX-512 BW and VL), used where the 256-bit shuffle is: a
-// palette of 64 pixels is looked up in one permute, and four tiles are keyed at once.
-extern bool WordPermuteAllowed;
-bool HasWordPermute();
-
-// n pixels (a multiple of 16) from n palette indexes 0-63: out[i] = pal[index[i]]. bytes must
-// be SplitPalette of pal.
-void IndexesToPixels(const uint8_t* index, DevicePixel* out, int32_t n, const DevicePixel* pal,
-                     const PaletteBytes& bytes);
-
 // --- layer keys ---------------------------------------------------------------------------
 // A line can be composed as 16-bit keys instead of painted layer over layer: the high byte is
 // the rank of the layer and pass that drew the pixel, the low byte its HighPal entry number,
@@ -182,18 +166,6 @@ struct NameRun {
   uint32_t r;
   const uint16_t* patterns;
 };
-// The run's n tiles side by side from dst on: FillKeyTiles stores the larger of each key and
-// `under`, MergeKeyTiles the larger of each key and the one there. With marks (shadow/highlight
-// mode), FillKeyTiles also stores each tile's priority over its eight positions from marks on,
-// all ones for 1, transparent pixels included.
-void FillKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& layer,
-                  uint16_t under, uint16_t* marks = nullptr);
-void MergeKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& layer);
-
-// FillKeyTiles from rows fetched beforehand: rows[t] the two VRAM words of row t as they lie in
-// memory (pixels 0-3 in the low half), forms[t] its entry >> 11; marks as for FillKeyTiles.
-void FillKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int32_t n,
-                 const KeyLayer& layer, uint16_t under, uint16_t* marks = nullptr);
 // One or two side-by-side columns of a sprite's row on a line, 8 or 16 keys from pos on: the
 // word indexes of their pattern rows (a single column gives its own twice) and the attribute
 // word's bits 15-11.
@@ -203,28 +175,112 @@ struct SpriteSpan {
   uint8_t form;
   uint8_t columns;  // 1 or 2
 };
+
+// One shadow/highlight pixel from the keys of the planes (a, b) and the sprites (s) and its
+// tiles' priority: the palette entry shown (bits 5-0) and its intensity (bits 7-6, a kShade
+// value). Sprite colours 62 and 63 are operators on the pixel beneath; see pattern_row.cpp.
+enum : uint32_t { kShadeNormal = 0, kShadeDark = 1, kShadeLight = 2 };
+uint32_t ShadeKeys(uint16_t a, uint16_t b, uint16_t s, bool tileHigh);
+
+// --- the kernels ---------------------------------------------------------------------------
+// Each operation below comes in one version per instruction set, all drawing the same keys and
+// pixels. The set is chosen once, as the program starts, from what the processor has; the
+// operations call through the chosen set's table.
+
+// The instruction sets, narrowest first: plain (the reference, any processor), the 128-bit byte
+// shuffle (SSSE3), the 256-bit shuffle (AVX2) and the 512-bit word permutes (AVX-512 F, BW, VL).
+enum VectorSet : uint32_t { kVectorPlain, kVectorSsse3, kVectorAvx2, kVectorAvx512 };
+
+// The run's n tiles side by side from dst on: FillKeyTiles stores the larger of each key and
+// `under`, MergeKeyTiles the larger of each key and the one there. With marks (shadow/highlight
+// mode), FillKeyTiles also stores each tile's priority over its eight positions from marks on,
+// all ones for 1, transparent pixels included.
+using FillKeyTilesFn = void (*)(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& layer,
+                                uint16_t under, uint16_t* marks);
+using MergeKeyTilesFn = void (*)(uint16_t* dst, const NameRun& run, int32_t n,
+                                 const KeyLayer& layer);
+// FillKeyTiles from rows fetched beforehand: rows[t] the two VRAM words of row t as they lie in
+// memory (pixels 0-3 in the low half), forms[t] its entry >> 11; marks as for FillKeyTiles.
+using FillKeyRowsFn = void (*)(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int32_t n,
+                               const KeyLayer& layer, uint16_t under, uint16_t* marks);
 // n spans, nearest sprite first, their rows read from patterns: an opaque pixel is taken only
 // where no sprite pixel is yet, so the nearest sprite's pixel stays whatever the priorities
 // (they rank the sprite against the planes only). Returns whether an opaque pixel met one
 // already there (a sprite collision).
-bool DrawSpriteKeySpans(uint16_t* line, const SpriteSpan* spans, int32_t n,
-                        const uint16_t* patterns, const KeyLayer& layer);
+using DrawSpriteKeySpansFn = bool (*)(uint16_t* line, const SpriteSpan* spans, int32_t n,
+                                      const uint16_t* patterns, const KeyLayer& layer);
 // n pixels (a multiple of 32) from the larger of three keys each: out[i] = pal[k & 63] with k
 // the largest of a[i], b[i], c[i]. bytes must be SplitPalette of pal.
-void KeysToPixels(const uint16_t* a, const uint16_t* b, const uint16_t* c, DevicePixel* out,
-                  int32_t n, const DevicePixel* pal, const PaletteBytes& bytes);
+using KeysToPixelsFn = void (*)(const uint16_t* a, const uint16_t* b, const uint16_t* c,
+                                DevicePixel* out, int32_t n, const DevicePixel* pal,
+                                const PaletteBytes& bytes);
 // KeysToPixels that leaves c[0] to c[n - 1] at 0, as it goes: a layer whose keys must start
 // from 0 on every line is cleared with the stores of its last reading.
-void KeysToPixelsClearing(const uint16_t* a, const uint16_t* b, uint16_t* c, DevicePixel* out,
-                          int32_t n, const DevicePixel* pal, const PaletteBytes& bytes);
+using KeysToPixelsClearingFn = void (*)(const uint16_t* a, const uint16_t* b, uint16_t* c,
+                                        DevicePixel* out, int32_t n, const DevicePixel* pal,
+                                        const PaletteBytes& bytes);
 // Shadow/highlight mode: n pixels (a multiple of 16) from the planes' keys a and b, the
 // sprites' keys s (left at 0, as KeysToPixelsClearing leaves them) and the planes' tile
-// priorities na and nb (all ones where the tile there has priority 1, transparent or not).
-// Sprite colours 62 and 63 are operators on the pixel beneath; see pattern_row.cpp.
-void ShadowKeysToPixels(const uint16_t* a, const uint16_t* b, uint16_t* s, const uint16_t* na,
-                        const uint16_t* nb, DevicePixel* out, int32_t n, const DevicePixel* pal,
-                        const PaletteBytes& bytes);
-// One shadow/highlight pixel from the same keys and its tiles' priority: the palette entry shown
-// (bits 5-0) and its intensity (bits 7-6, a kShade value).
-enum : uint32_t { kShadeNormal = 0, kShadeDark = 1, kShadeLight = 2 };
-uint32_t ShadeKeys(uint16_t a, uint16_t b, uint16_t s, bool tileHigh);
+// priorities na and nb (all ones where the tile there has priority 1, transparent or not):
+// ShadeKeys for every pixel.
+using ShadowKeysToPixelsFn = void (*)(const uint16_t* a, const uint16_t* b, uint16_t* s,
+                                      const uint16_t* na, const uint16_t* nb, DevicePixel* out,
+                                      int32_t n, const DevicePixel* pal, const PaletteBytes& bytes);
+// n pixels (a multiple of 16) from n palette indexes 0-63: out[i] = pal[index[i]]. bytes must
+// be SplitPalette of pal.
+using IndexesToPixelsFn = void (*)(const uint8_t* index, DevicePixel* out, int32_t n,
+                                   const DevicePixel* pal, const PaletteBytes& bytes);
+
+struct VideoKernelSet {
+  VectorSet Set;
+  FillKeyTilesFn FillKeyTiles;
+  MergeKeyTilesFn MergeKeyTiles;
+  FillKeyRowsFn FillKeyRows;
+  DrawSpriteKeySpansFn DrawSpriteKeySpans;
+  KeysToPixelsFn KeysToPixels;
+  KeysToPixelsClearingFn KeysToPixelsClearing;
+  ShadowKeysToPixelsFn ShadowKeysToPixels;
+  IndexesToPixelsFn IndexesToPixels;
+};
+
+// The set in use: the widest the processor has, unless narrowed by VideoKernelsSelect.
+extern VideoKernelSet VideoKernels;
+// The widest set the processor has.
+VectorSet CpuVectorSet();
+// The widest set up to `widest` that the processor has becomes the one in use: tests and
+// benchmarks run each version so, and restore kVectorAvx512 (the processor's widest) after.
+void VideoKernelsSelect(VectorSet widest);
+
+inline void FillKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& layer,
+                         uint16_t under, uint16_t* marks = nullptr) {
+  VideoKernels.FillKeyTiles(dst, run, n, layer, under, marks);
+}
+inline void MergeKeyTiles(uint16_t* dst, const NameRun& run, int32_t n, const KeyLayer& layer) {
+  VideoKernels.MergeKeyTiles(dst, run, n, layer);
+}
+inline void FillKeyRows(uint16_t* dst, const uint32_t* rows, const uint8_t* forms, int32_t n,
+                        const KeyLayer& layer, uint16_t under, uint16_t* marks = nullptr) {
+  VideoKernels.FillKeyRows(dst, rows, forms, n, layer, under, marks);
+}
+inline bool DrawSpriteKeySpans(uint16_t* line, const SpriteSpan* spans, int32_t n,
+                               const uint16_t* patterns, const KeyLayer& layer) {
+  return VideoKernels.DrawSpriteKeySpans(line, spans, n, patterns, layer);
+}
+inline void KeysToPixels(const uint16_t* a, const uint16_t* b, const uint16_t* c, DevicePixel* out,
+                         int32_t n, const DevicePixel* pal, const PaletteBytes& bytes) {
+  VideoKernels.KeysToPixels(a, b, c, out, n, pal, bytes);
+}
+inline void KeysToPixelsClearing(const uint16_t* a, const uint16_t* b, uint16_t* c,
+                                 DevicePixel* out, int32_t n, const DevicePixel* pal,
+                                 const PaletteBytes& bytes) {
+  VideoKernels.KeysToPixelsClearing(a, b, c, out, n, pal, bytes);
+}
+inline void ShadowKeysToPixels(const uint16_t* a, const uint16_t* b, uint16_t* s,
+                               const uint16_t* na, const uint16_t* nb, DevicePixel* out, int32_t n,
+                               const DevicePixel* pal, const PaletteBytes& bytes) {
+  VideoKernels.ShadowKeysToPixels(a, b, s, na, nb, out, n, pal, bytes);
+}
+inline void IndexesToPixels(const uint8_t* index, DevicePixel* out, int32_t n,
+                            const DevicePixel* pal, const PaletteBytes& bytes) {
+  VideoKernels.IndexesToPixels(index, out, n, pal, bytes);
+}

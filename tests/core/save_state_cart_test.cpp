@@ -15,7 +15,7 @@
 #include "core/cartridge.h"
 #include "core/machine.h"
 #include "cpu68k/m68k.h"
-#include "sound/z80_binding.h"
+#include "core/z80_bus.h"
 #include "video/capture.h"
 #include "video/pixel.h"
 #include "common/test_files.h"

@@ -1,6 +1,7 @@
-// Save-state files: header and block layout, sizes by sound options, the reading rules of
-// older versions, files written with other sound options, refusals that leave the machine
-// untouched, atomic saves, and the battery-RAM file and its name.
+// Save states: header and block layout, sizes by sound options, buffers and files, the reading
+// rules of older versions and files they wrote, files written with other sound options,
+// refusals that leave the machine untouched, tagged blocks, atomic saves, and the battery-RAM
+// file and its name.
 #include "core/save_state.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +25,7 @@
 #include "sound/fm.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
-#include "sound/z80_binding.h"
+#include "core/z80_bus.h"
 #include "vdp/timing.h"
 #include "video/palette.h"
 #include "common/test_files.h"
@@ -187,6 +190,7 @@ TEST_F(SaveStateTest, FileSizeAndLayoutFollowTheSoundOptions) {
   for (const Case& c : cases) {
     CoreOptions = c.options;
     const fs::path file = dir_ / "sizes.mds";
+    EXPECT_EQ(StateSize(), c.size) << "options " << c.options;
     ASSERT_EQ(StateSaveFile(file), StateOk);
     EXPECT_EQ(fs::file_size(file), c.size) << "options " << c.options;
     const StateLayout layout = StateLayoutForSize(kStateVersion, c.size);
@@ -278,7 +282,6 @@ TEST_F(SaveStateTest, LoadBringsBackEveryBlock) {
   EXPECT_EQ(loaded.z80, saved.z80);
   EXPECT_EQ(loaded.psg, saved.psg);
   EXPECT_EQ(loaded.fm, saved.fm);
-  EXPECT_EQ(StateFile, nullptr);  // the command closed its file
 }
 
 // A libretro front end's container: "RASTATE", version 1, then tag, little-endian size and
@@ -456,6 +459,276 @@ TEST_F(SaveStateTest, OlderVersionsRebuildHighPalAndSwapZ80Ram) {
   }
 }
 
+// The state file and the buffer are the same bytes, and a buffer loads as the file does. A
+// save into a buffer too short for it fails; a longer one takes the state and keeps the rest.
+TEST_F(SaveStateTest, BufferAndFileHoldTheSameBytes) {
+  FillMachine();
+  const fs::path file = dir_ / "same.mds";
+  ASSERT_EQ(StateSaveFile(file), StateOk);
+  const std::vector<uint8_t> bytes = StateSaveBytes();
+  ASSERT_EQ(bytes.size(), StateSize());
+  EXPECT_EQ(bytes, TestFileBytes(file));
+
+  std::vector<uint8_t> longer(bytes.size() + 16, 0xA5);
+  EXPECT_EQ(StateSave(longer), bytes.size());
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), longer.begin()));
+  EXPECT_EQ(longer.back(), 0xA5);
+  std::vector<uint8_t> shorter(bytes.size() - 1);
+  EXPECT_EQ(StateSave(shorter), 0u);
+  EXPECT_EQ(StateSave({}), 0u);
+
+  const Snapshot saved = Take();
+  FillMachine(1);
+  ASSERT_EQ(StateLoad(bytes), StateOk);
+  EXPECT_TRUE(Take() == saved);
+  EXPECT_EQ(StateSaveBytes(), bytes);  // loading and saving again changes no byte
+  FillMachine(1);
+  ASSERT_EQ(StateLoadFile(file), StateOk);
+  EXPECT_TRUE(Take() == saved);
+}
+
+// A state cut at any block boundary, or a byte either side of it, is refused and changes
+// nothing, except where the cut leaves exactly the blocks a save with fewer sound options (or
+// one from before the chip's timing block) writes: nothing in the file tells those apart, so
+// they load as such a file.
+TEST_F(SaveStateTest, CutsAtEveryBlockBoundaryAreRefused) {
+  FillMachine();
+  const std::vector<uint8_t> bytes = StateSaveBytes();
+  ASSERT_EQ(bytes.size(), size_t{kFullSize});
+  struct Boundary {
+    const char* name;
+    size_t at;
+    bool wholeState;  // the cut there is a state of fewer blocks
+  } boundaries[] = {
+      {"magic", 4, false},
+      {"version", 8, false},
+      {"header", 32, false},
+      {"vram", kVramAt, false},
+      {"zram", kZramAt, false},
+      {"cram", kCramAt, false},
+      {"vsram", kVsramAt, false},
+      {"highpal", kHighPalAt, false},
+      {"cpu", kCpuAt, false},
+      {"misc", kMiscAt, false},
+      {"video", kVideoAt, false},
+      {"cpu_z80", kZ80At, true},
+      {"SN76496state", kPsgAt, true},
+      {"YM2612state", kFmAt, true},
+      {"vdp_clock", kClockAt, true},
+  };
+  FillMachine(2);
+  const Snapshot before = Take();
+  const std::vector<uint8_t> beforeBytes = StateSaveBytes();
+  for (const Boundary& b : boundaries) {
+    for (const size_t cut : {b.at - 1, b.at, b.at + 1}) {
+      SCOPED_TRACE(testing::Message() << b.name << " cut at " << cut);
+      const std::span<const uint8_t> part(bytes.data(), cut);
+      if (cut == b.at && b.wholeState) {
+        EXPECT_TRUE(StateLayoutForSize(kStateVersion, cut).valid);
+        EXPECT_EQ(StateLoad(part), StateOk);
+        ASSERT_EQ(StateLoad(beforeBytes), StateOk);
+        ASSERT_TRUE(Take() == before);
+        continue;
+      }
+      EXPECT_EQ(StateLoad(part), StateRefused);
+      EXPECT_TRUE(Take() == before);
+    }
+  }
+}
+
+// A part of the machine kept as a tagged block, for the tests of the mechanism: six bytes, and
+// a count of each call.
+struct TaggedPart {
+  uint8_t bytes[6];
+  uint32_t size = 6;
+  int loads = 0, missing = 0;
+};
+TaggedPart Part;
+constexpr uint8_t kPartReset = 0xEE;
+
+const StateTaggedBlock kPartBlocks[] = {{
+    "testpart",
+    [] { return Part.size; },
+    [](StateWriter& out) { out.Write(Part.bytes, Part.size); },
+    [](StateReader& in) {
+      uint8_t bytes[6];
+      if (!in.Read(bytes, sizeof(bytes))) return false;  // what a later version adds is left
+      std::memcpy(Part.bytes, bytes, sizeof(bytes));
+      ++Part.loads;
+      return true;
+    },
+    [] {
+      std::memset(Part.bytes, kPartReset, sizeof(Part.bytes));
+      ++Part.missing;
+    },
+}};
+
+// The tagged blocks for one test: the test part, or none (a reader from before it).
+class TaggedBlocks {
+ public:
+  explicit TaggedBlocks(std::span<const StateTaggedBlock> blocks) { StateTaggedBlocks = blocks; }
+  ~TaggedBlocks() { StateTaggedBlocks = saved_; }
+
+ private:
+  std::span<const StateTaggedBlock> saved_ = StateTaggedBlocks;
+};
+
+std::vector<uint8_t> TagBlock(const char* name, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out(kStateTagNameSize, 0);
+  std::memcpy(out.data(), name, std::strlen(name));
+  const uint32_t n = static_cast<uint32_t>(data.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(n >> (8 * i)));
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A tagged block goes after the fixed blocks, which keep their bytes, with the header's mark
+// saying where; it comes back on loading. A file without it (any file from before it) leaves
+// the part at its reset state; a reader that does not know it, or a block it does not know,
+// steps over; a longer block from a later version gives the part what it knows.
+TEST_F(SaveStateTest, TaggedBlocksAreAddedWithoutMovingTheFixedBlocks) {
+  FillMachine();
+  const std::vector<uint8_t> untagged = StateSaveBytes();
+  TaggedBlocks blocks(kPartBlocks);
+  Part = TaggedPart{{1, 2, 3, 4, 5, 6}};
+  const std::vector<uint8_t> tagged = StateSaveBytes();
+  ASSERT_EQ(tagged.size(), StateSize());
+  ASSERT_EQ(tagged.size(), kFullSize + kStateTagHeaderSize + 6);
+  const std::vector<uint8_t> mark = {
+      'T', 'a', 'g', 's', kFullSize & 0xFF, (kFullSize >> 8) & 0xFF, kFullSize >> 16, 0};
+  EXPECT_EQ(Slice(tagged, 16, 8), mark);
+  EXPECT_EQ(Slice(tagged, 0, 16), Slice(untagged, 0, 16));
+  EXPECT_EQ(Slice(tagged, 24, kFullSize - 24), Slice(untagged, 24, kFullSize - 24));
+  EXPECT_EQ(Slice(tagged, kFullSize, tagged.size() - kFullSize),
+            TagBlock("testpart", {1, 2, 3, 4, 5, 6}));
+  const Snapshot saved = Take();
+
+  auto withBlocks = [&](const std::vector<uint8_t>& extra) {
+    return Joined(Slice(tagged, 0, kFullSize), extra);
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> part;  // what the part holds after the load
+    int loads, missing;
+  } cases[] = {
+      {"its own save", tagged, {1, 2, 3, 4, 5, 6}, 1, 0},
+      {"a file from before the block", untagged, std::vector<uint8_t>(6, kPartReset), 0, 1},
+      {"a block it does not know first",
+       withBlocks(Joined(TagBlock("later", {9, 9, 9}), TagBlock("testpart", {7, 7, 7, 7, 7, 7}))),
+       {7, 7, 7, 7, 7, 7},
+       1,
+       0},
+      {"a longer block from a later version",
+       withBlocks(TagBlock("testpart", {6, 5, 4, 3, 2, 1, 0, 0})),
+       {6, 5, 4, 3, 2, 1},
+       1,
+       0},
+      {"an empty block list", withBlocks({}), std::vector<uint8_t>(6, kPartReset), 0, 1},
+      {"a damaged (short) block", withBlocks(TagBlock("testpart", {1, 2})),
+       std::vector<uint8_t>(6, kPartReset), 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillMachine(1);
+    Part = TaggedPart{{0x11, 0x11, 0x11, 0x11, 0x11, 0x11}};
+    ASSERT_EQ(StateLoad(c.bytes), StateOk);
+    EXPECT_TRUE(Take() == saved);
+    EXPECT_EQ(std::vector<uint8_t>(Part.bytes, Part.bytes + 6), c.part);
+    EXPECT_EQ(Part.loads, c.loads);
+    EXPECT_EQ(Part.missing, c.missing);
+  }
+
+  // The file commands carry the longer state whole.
+  const fs::path file = dir_ / "tagged.mds";
+  Part = TaggedPart{{1, 2, 3, 4, 5, 6}};
+  ASSERT_EQ(StateSaveFile(file), StateOk);
+  EXPECT_EQ(TestFileBytes(file), tagged);
+  Part = TaggedPart{};
+  ASSERT_EQ(StateLoadFile(file), StateOk);
+  EXPECT_EQ(Part.loads, 1);
+  EXPECT_EQ(Part.bytes[5], 6);
+
+  // A reader without the block loads the fixed blocks and steps over the rest.
+  TaggedBlocks none({});
+  FillMachine(1);
+  ASSERT_EQ(StateLoad(tagged), StateOk);
+  EXPECT_TRUE(Take() == saved);
+}
+
+// Tagged blocks whose names and lengths do not add up to the file, or a mark that points
+// anywhere but the end of a set of fixed blocks, are refused before anything changes.
+TEST_F(SaveStateTest, DamagedTaggedBlocksAreRefused) {
+  FillMachine();
+  TaggedBlocks blocks(kPartBlocks);
+  Part = TaggedPart{{1, 2, 3, 4, 5, 6}};
+  const std::vector<uint8_t> tagged = StateSaveBytes();
+  auto changed = [&](auto edit) {
+    std::vector<uint8_t> b = tagged;
+    edit(b);
+    return b;
+  };
+  const size_t lengthAt = kFullSize + kStateTagNameSize;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"cut inside the block", Slice(tagged, 0, tagged.size() - 1)},
+      {"cut inside the block's name", Slice(tagged, 0, kFullSize + 5)},
+      {"cut inside the block's length", Slice(tagged, 0, lengthAt + 2)},
+      {"length past the end", changed([&](std::vector<uint8_t>& b) { b[lengthAt] = 7; })},
+      {"length of 4 GiB", changed([&](std::vector<uint8_t>& b) { b[lengthAt + 3] = 0xFF; })},
+      {"a byte after the last block", changed([](std::vector<uint8_t>& b) { b.push_back(0); })},
+      {"the same block twice", changed([&](std::vector<uint8_t>& b) {
+         const std::vector<uint8_t> again = Slice(b, kFullSize, b.size() - kFullSize);
+         b.insert(b.end(), again.begin(), again.end());
+       })},
+      {"start past the end", changed([](std::vector<uint8_t>& b) { b[22] = 0x10; })},
+      {"start inside the fixed blocks", changed([](std::vector<uint8_t>& b) { b[20] -= 1; })},
+      {"start of no set of fixed blocks", changed([](std::vector<uint8_t>& b) { b[20] += 12; })},
+  };
+  FillMachine(2);
+  Part = TaggedPart{{0x11, 0x11, 0x11, 0x11, 0x11, 0x11}};
+  const Snapshot before = Take();
+  for (const Case& c : cases) {
+    EXPECT_EQ(StateLoad(c.bytes), StateRefused) << c.name;
+    EXPECT_TRUE(Take() == before) << c.name;
+    EXPECT_EQ(Part.bytes[0], 0x11) << c.name;
+    EXPECT_EQ(Part.loads + Part.missing, 0) << c.name;
+  }
+}
+
+// Files an earlier Morvex wrote (the fuzzing seeds, one with the Z80 alone and one with every
+// sound block, both from before the chip's timing block) load, and saving the machine they
+// give writes their bytes again, then the timing block of an idle chip. The one exception is
+// the PSG's step, which follows this machine's sample rate.
+TEST_F(SaveStateTest, FilesOfAnEarlierVersionLoadAndSaveTheirBytesAgain) {
+  struct Case {
+    const char* file;
+    uint32_t options;
+  } cases[] = {{"silent.mds", OptZ80}, {"tone_sound.mds", kSound}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<uint8_t> old =
+        TestFileBytes(fs::path(MORVEX_SOURCE_DIR) / "fuzz" / "corpus" / "state" / c.file);
+    CoreOptions = c.options;
+    ASSERT_EQ(old.size(), StateSize() - kStateClockBlockSize);
+    FillMachine();
+    ASSERT_EQ(StateLoad(old), StateOk);
+    std::vector<uint8_t> expected = old;
+    if (c.options & OptPsg) std::memcpy(&expected[kPsgAt + 32], &PsgChip.Step, 4);
+    VdpClockReset();
+    const std::vector<uint8_t> idle = BytesOf(VdpClock);
+    expected.insert(expected.end(), idle.begin(), idle.end());
+    EXPECT_EQ(StateSaveBytes(), expected);
+  }
+}
+
 // A save that cannot be finished reports it and leaves the old file as it was, with no
 // temporary file left behind.
 TEST_F(SaveStateTest, FailedSaveKeepsTheOldFile) {
@@ -476,37 +749,6 @@ TEST_F(SaveStateTest, FailedSaveKeepsTheOldFile) {
     EXPECT_TRUE(entry.path() == file || entry.path() == dir_ / "folder.mds") << entry.path();
   ASSERT_EQ(StateSaveFile(file), StateOk);
   EXPECT_EQ(fs::file_size(file), uint64_t{kFullSize});
-}
-
-// The front end's form: a file it opened itself, the mode, StateFileScan; attaching a
-// cartridge closes the file and clears the mode.
-TEST_F(SaveStateTest, StateFileScanOnAnOpenFile) {
-  FillMachine();
-  const fs::path file = dir_ / "open.mds";
-  StateFile = std::fopen(file.c_str(), "wb");
-  ASSERT_NE(StateFile, nullptr);
-  StateMode = StateWrite | StateScan;
-  EXPECT_EQ(StateFileScan(), StateOk);
-  StateFileClose();
-  EXPECT_EQ(fs::file_size(file), uint64_t{kFullSize});
-  const Snapshot saved = Take();
-
-  FillMachine(1);
-  StateFile = std::fopen(file.c_str(), "rb");
-  ASSERT_NE(StateFile, nullptr);
-  StateMode = StateRead;  // without the scan bit nothing is read
-  EXPECT_EQ(StateFileScan(), StateOk);
-  EXPECT_NE(Take().machine, saved.machine);
-  StateMode = StateRead | StateScan;
-  EXPECT_EQ(StateFileScan(), StateOk);
-  EXPECT_TRUE(Take() == saved);
-  EXPECT_NE(StateFile, nullptr);  // the file stays open until the next command or attach
-
-  CoreSetCartridge(image_.data(), 0x2000);
-  EXPECT_EQ(StateFile, nullptr);
-  EXPECT_EQ(StateMode, 0u);
-  StateMode = StateRead | StateScan;
-  EXPECT_EQ(StateFileScan(), StateIoError);  // no file open
 }
 
 TEST(BatteryRamName, ReplacesOnlyTheFileNamesExtension) {

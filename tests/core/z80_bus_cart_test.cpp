@@ -9,7 +9,7 @@
 
 #include "core/cartridge.h"
 #include "core/machine.h"
-#include "sound/z80_binding.h"
+#include "core/z80_bus.h"
 
 namespace {
 
@@ -102,5 +102,39 @@ TEST_P(Z80BusCart, EveryCheckPasses) {
 
 INSTANTIATE_TEST_SUITE_P(Loops, Z80BusCart, testing::Values(false, true),
                          [](const auto& p) { return p.param ? "fast" : "accurate"; });
+
+// A Z80 read of the VDP's H counter is timed at the Z80's own cycle, not at the 68000's: the
+// Z80 program (tools/carts/z80_hv.z80) reads the counter eight times, 39 T-states apart, while
+// the 68000 spins in its own loop. 39 T-states are 585 master cycles, 29.25 counts of the
+// 32-cell line's H counter (20 master cycles a count), so successive values lie 29 or 30 apart
+// (modulo 256, across the wrap from 0xFF to 0x00), or 85 more where the counter jumps from
+// 0x93 to 0xE9, which eight reads spanning 1.2 lines cross at most twice. Reads stamped with
+// the 68000's time would all give the value of the point where the scheduler ran the Z80 from.
+TEST(Z80VdpTime, TheZ80ReadsTheHCounterAtItsOwnCycle) {
+  CoreInit();
+  CoreOptions = OptFm | OptPsg | OptZ80;
+  SkipRender = 1;
+  uint16_t* image = nullptr;
+  int32_t size = 0;
+  ASSERT_EQ(CartLoad((std::string(MORVEX_CART_DIR) + "/z80_hv.bin").c_str(), &image, &size), 0);
+  ASSERT_EQ(CoreSetCartridge(image, size), 0);
+  for (int frame = 0; frame < 3; ++frame) CoreFrame();
+  EXPECT_EQ(Machine.Zram[0x1010], 0x5A) << "the Z80 program ran to its end";
+  int32_t regular = 0;
+  for (int i = 1; i < 8; ++i) {
+    const int32_t gap = (Machine.Zram[0x1000 + i] - Machine.Zram[0x0FFF + i]) & 0xFF;
+    SCOPED_TRACE(testing::Message() << "read " << i << ": " << std::hex
+                                    << int{Machine.Zram[0x0FFF + i]} << " then "
+                                    << int{Machine.Zram[0x1000 + i]});
+    EXPECT_TRUE(gap == 29 || gap == 30 || gap == 29 + 85 || gap == 30 + 85) << gap;
+    if (gap == 29 || gap == 30) ++regular;
+  }
+  EXPECT_GE(regular, 5);
+  CoreSetCartridge(nullptr, 0);
+  std::free(image);
+  CoreExit();
+  CoreOptions = 0xFFFFFFFFu;
+  SkipRender = 0;
+}
 
 }  // namespace

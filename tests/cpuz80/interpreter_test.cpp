@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cpuz80/z80.h"
-#include "sound/z80_binding.h"
+#include "core/z80_bus.h"
 
 namespace {
 
@@ -56,7 +56,6 @@ class Z80Interpreter : public ::testing::Test {
     gDirectLimit = directLimit;
     c.IrqAcknowledged = Ack;
     Z80Attach(c, {Read8, Read16, Write8, Write16, PortIn, PortOut, Direct});
-    Z80CoreLoad(c);
     c.Core.sp = 0x8000;
   }
   void Place(uint16_t at, std::initializer_list<uint8_t> bytes) {

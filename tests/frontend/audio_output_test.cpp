@@ -1,6 +1,6 @@
 // The audio ring over the headless wave output: buffer sizes, counts, back-pressure, failures,
 // and the fitting of a frame's samples to the length the device plays.
-#include "sound/audio_output.h"
+#include "frontend/audio_output.h"
 
 #include <gtest/gtest.h>
 

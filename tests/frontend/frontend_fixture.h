@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/machine.h"
+#include "frontend/audio_output.h"
 #include "frontend/device.h"
 #include "frontend/input.h"
 #include "frontend/run_loop.h"
@@ -20,7 +21,6 @@
 #include "platform/headless/wave_out_headless.h"
 #include "platform/keys.h"
 #include "platform/settings_file.h"
-#include "sound/audio_output.h"
 
 inline std::string SmokeCart() {
   return std::string(MORVEX_CART_DIR) + "/smoke.bin";

@@ -10,8 +10,8 @@
 #include "core/machine.h"
 #include "frontend/headless.h"
 #include "frontend/run_loop.h"
+#include "frontend/wav_writer.h"
 #include "platform/keys.h"
-#include "sound/wav_writer.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // access on each kind of display memory.
 #include "frontend/run_loop.h"
 
+#include "frontend/line_writers.h"
 #include "frontend_fixture.h"
-#include "video/line_writers.h"
 
 namespace {
 

@@ -1,23 +1,20 @@
 // The benchmark cartridges with every speed-up on, each one off in turn, and all off: the
 // same picture at every frame, the same sound and the same saved state, accurate and fast.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/test_files.h"
+#include "core/save_state.h"
 #include "core/speed_ups.h"
 #include "frontend/headless.h"
+#include "frontend/line_writers.h"
 #include "sound/fm.h"
 #include "video/capture.h"
-#include "video/line_writers.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,7 +23,7 @@ constexpr uint32_t kFrames = 240;
 struct CartRun {
   std::vector<uint64_t> frames;  // FrameHash of every frame
   std::string audio;             // the summary's audio_hash line
-  std::vector<uint8_t> state;    // the state saved after the last frame
+  std::vector<uint8_t> state;    // the state after the last frame
   uint32_t silentFm = 0;         // FM channels (of those sampled) released to silence at the end
   bool dac = false;
 };
@@ -41,7 +38,7 @@ uint32_t SilentChannels() {
   return n;
 }
 
-CartRun RunCart(const std::string& rom, bool fast, uint32_t speedUps, const fs::path& state) {
+CartRun RunCart(const std::string& rom, bool fast, uint32_t speedUps) {
   CartRun r;
   HeadlessOptions o;
   o.rom = rom;
@@ -49,7 +46,6 @@ CartRun RunCart(const std::string& rom, bool fast, uint32_t speedUps, const fs::
   o.fast = fast;
   o.rate = 44100;
   o.region = HeadlessRegion::Ntsc;
-  o.saveState = state.string();
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   HeadlessSession s{o, out, err};
@@ -70,6 +66,7 @@ CartRun RunCart(const std::string& rom, bool fast, uint32_t speedUps, const fs::
     }
     r.frames.push_back(FrameHash(*picture));
   }
+  r.state = StateSaveBytes();
   r.silentFm = SilentChannels();
   r.dac = FmChip.DacEnable != 0;
   EXPECT_EQ(HeadlessOutputs(&s), kHeadlessOk);
@@ -80,7 +77,6 @@ CartRun RunCart(const std::string& rom, bool fast, uint32_t speedUps, const fs::
   const std::string text = TestStreamText(out);
   const size_t at = text.find("audio_hash: ");
   if (at != std::string::npos) r.audio = text.substr(at, text.find('\n', at) - at);
-  r.state = TestFileBytes(state);
   return r;
 }
 
@@ -95,17 +91,7 @@ void PrintTo(const Cart& cart, std::ostream* os) {
   *os << cart.name;
 }
 
-class SpeedUpsCart : public ::testing::TestWithParam<Cart> {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("morvex-speed-ups-" + std::to_string(getpid()) + "-" + GetParam().name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-};
+class SpeedUpsCart : public ::testing::TestWithParam<Cart> {};
 
 TEST_P(SpeedUpsCart, SameFramesSoundAndStateWithEachSpeedUpOff) {
   const Cart& cart = GetParam();
@@ -116,7 +102,7 @@ TEST_P(SpeedUpsCart, SameFramesSoundAndStateWithEachSpeedUpOff) {
   for (const uint32_t bit : kSpeedUpBits) settings.push_back(~bit);
   for (const bool fast : {false, true}) {
     SCOPED_TRACE(fast ? "fast" : "accurate");
-    const CartRun on = RunCart(rom, fast, 0xFFFFFFFFu, dir_ / "on.mds");
+    const CartRun on = RunCart(rom, fast, 0xFFFFFFFFu);
     ASSERT_EQ(on.frames.size(), kFrames);
     ASSERT_FALSE(on.audio.empty());
     ASSERT_FALSE(on.state.empty());
@@ -127,7 +113,7 @@ TEST_P(SpeedUpsCart, SameFramesSoundAndStateWithEachSpeedUpOff) {
     EXPECT_EQ(on.dac, cart.dac);
     for (const uint32_t speedUps : settings) {
       SCOPED_TRACE(testing::Message() << "speed-ups " << std::hex << speedUps);
-      const CartRun off = RunCart(rom, fast, speedUps, dir_ / "off.mds");
+      const CartRun off = RunCart(rom, fast, speedUps);
       for (uint32_t f = 0; f < kFrames; ++f) {
         ASSERT_EQ(on.frames[f], off.frames[f]) << "frame " << f + 1;
       }

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "core/save_state.h"
 #include "frontend/headless.h"
+#include "frontend/wav_writer.h"
 #include "libretro/retro_host.h"
-#include "sound/wav_writer.h"
 #include "video/capture.h"
 
 namespace {
@@ -105,19 +106,50 @@ TEST(Libretro, DescribesItselfAsAConsoleCore) {
   EXPECT_TRUE(h.rgb565);
   EXPECT_EQ(h.controllerPorts, 2u);
   EXPECT_EQ(h.descriptors, 24u) << "twelve buttons on each of two ports";
-  EXPECT_EQ(h.av.geometry.base_width, 320u);
-  EXPECT_EQ(h.av.geometry.base_height, 224u);
-  EXPECT_EQ(h.av.geometry.max_width, 320u);
-  EXPECT_EQ(h.av.geometry.max_height, 480u);
   EXPECT_FLOAT_EQ(h.av.geometry.aspect_ratio, 4.0f / 3.0f);
 }
 
-// The frame rate from the master clock and the region's line count; the sample rate is what
-// one frame's samples add up to.
+// Every picture the core hands over fits the geometry it declared and is the display's 224
+// lines: 320 pixels wide, or the 256 of a 32-cell picture without its black bands, in 30-row
+// mode and in double-resolution interlace as well (both are scaled to the 224 lines).
+TEST(Libretro, EveryPictureFitsTheDeclaredGeometry) {
+  const struct {
+    const char* cart;
+    const char* region;
+    uint32_t width;
+  } cases[] = {
+      {"smoke", "auto", 256},  // never sets the VDP up: 32 cells
+      {"scene_planes", "auto", 320}, {"scene_narrow", "auto", 256},
+      {"scene_v30", "pal", 320},     {"scene_interlace", "ntsc", 320},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cart);
+    RetroHost h(kCore);
+    ASSERT_TRUE(h.ok()) << h.error();
+    h.SetOption("morvex_region", c.region);
+    ASSERT_TRUE(h.Load(Cart(c.cart)));
+    EXPECT_EQ(h.av.geometry.base_width, 320u);
+    EXPECT_EQ(h.av.geometry.base_height, 224u);
+    for (uint32_t frame = 0; frame < 8; ++frame) {
+      h.Run(1);
+      ASSERT_EQ(h.frames, frame + 1);
+      EXPECT_LE(h.width, h.av.geometry.max_width) << "frame " << frame;
+      EXPECT_LE(h.height, h.av.geometry.max_height) << "frame " << frame;
+      EXPECT_EQ(h.height, 224u) << "frame " << frame;
+      if (frame >= 2) {  // the cartridge has set its mode by then
+        EXPECT_EQ(h.width, c.width) << "frame " << frame;
+      }
+    }
+  }
+}
+
+// The frame rate is the machine's: 896,040 master clocks a frame on NTSC (59.9227 Hz),
+// 1,070,460 on PAL (49.7015 Hz). The sample rate declared is what the frames deliver, so a
+// front end resampling to it neither runs dry nor piles up.
 struct TimingCase {
   const char* name;
   const char* region;
-  double fps;
+  double hz;
   uint32_t samplesPerFrame;
   unsigned retroRegion;
 };
@@ -133,21 +165,22 @@ TEST_P(LibretroTiming, FollowsTheRegion) {
   h.SetOption("morvex_region", c.region);
   // The test cartridges' header names every region, which makes a 50 Hz machine.
   ASSERT_TRUE(h.Load(Cart("smoke")));
-  EXPECT_NEAR(h.av.timing.fps, c.fps, 1e-9);
-  EXPECT_NEAR(h.av.timing.sample_rate, c.samplesPerFrame * c.fps, 1e-6);
+  EXPECT_NEAR(h.av.timing.fps, c.hz, 1e-4);
   EXPECT_EQ(h.api().getRegion(), c.retroRegion);
-  h.Run(3);
-  EXPECT_EQ(h.lastSampleFrames, c.samplesPerFrame);
-  EXPECT_EQ(h.frames, 3u);
+  h.Run(60);
+  EXPECT_EQ(h.frames, 60u);
+  EXPECT_EQ(h.sampleFrames, 60u * c.samplesPerFrame);
+  // The samples of a second of the machine's time, at the rate declared.
+  EXPECT_NEAR(h.av.timing.sample_rate, static_cast<double>(h.sampleFrames) / 60 * h.av.timing.fps,
+              1e-6);
   EXPECT_EQ(h.avChanges, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Regions, LibretroTiming,
-    ::testing::Values(TimingCase{"Header", "auto", 53203424.0 / (3420 * 313), 882,
-                                 RETRO_REGION_PAL},
-                      TimingCase{"Ntsc", "ntsc", 53693175.0 / (3420 * 262), 735, RETRO_REGION_NTSC},
-                      TimingCase{"Pal", "pal", 53203424.0 / (3420 * 313), 882, RETRO_REGION_PAL}),
+    ::testing::Values(TimingCase{"Header", "auto", 49.7015, 882, RETRO_REGION_PAL},
+                      TimingCase{"Ntsc", "ntsc", 59.9227, 735, RETRO_REGION_NTSC},
+                      TimingCase{"Pal", "pal", 49.7015, 882, RETRO_REGION_PAL}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 // After N frames the picture and the samples are the headless run's for the same cartridge,
@@ -283,6 +316,36 @@ TEST(LibretroState, IsTheWindowsStateFile) {
   EXPECT_EQ(Headless(second).at("frame_hash"), unbroken) << "the core's state headless";
 }
 
+// The state's length is known without a save: the same at every frame, whatever the game
+// does and whichever options change between frames, and exactly what retro_serialize writes
+// into a buffer of that length (a longer buffer keeps its last bytes), as rewind and
+// run-ahead, which ask for it every frame, rely on.
+TEST(LibretroState, SizeIsConstantAndWhatSerializeWrites) {
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  ASSERT_TRUE(h.Load(Cart("state_trip")));
+  const size_t size = h.api().serializeSize();
+  ASSERT_EQ(size, size_t{kStateMaxSize});  // every sound block and the chip's timing
+  std::vector<uint8_t> previous;
+  for (int frame = 0; frame < 40; ++frame) {
+    SCOPED_TRACE(frame);
+    if (frame == 10) h.SetOption("morvex_z80", "disabled");
+    if (frame == 20) h.SetOption("morvex_renderer", "fast");
+    if (frame == 30) h.SetOption("morvex_audio_rate", "22050");
+    h.Run(1);
+    ASSERT_EQ(h.api().serializeSize(), size);
+    std::vector<uint8_t> state(size + 8, 0xA5);
+    ASSERT_TRUE(h.api().serialize(state.data(), size));
+    EXPECT_EQ(std::vector<uint8_t>(state.end() - 8, state.end()), std::vector<uint8_t>(8, 0xA5));
+    state.resize(size);
+    EXPECT_TRUE(StateLayoutForSize(kStateVersion, state.size()).valid);
+    EXPECT_NE(state, previous) << "the frame changed nothing in the state";
+    ASSERT_TRUE(h.api().unserialize(state.data(), state.size()));
+    EXPECT_EQ(Serialize(h), state);
+    previous = state;
+  }
+}
+
 // What the state loader refuses, retro_unserialize reports as failure, and the machine is
 // left exactly as it was.
 TEST(LibretroState, RefusedStatesChangeNothing) {
@@ -398,7 +461,7 @@ TEST(LibretroOptions, ChangesApplyAtTheNextFrame) {
   h.Run(1);
   EXPECT_EQ(h.avChanges, 2u);
   EXPECT_EQ(h.api().getRegion(), unsigned(RETRO_REGION_PAL));
-  EXPECT_NEAR(h.av.timing.fps, 53203424.0 / (3420 * 313), 1e-9);
+  EXPECT_NEAR(h.av.timing.fps, 49.7015, 1e-4);
   EXPECT_EQ(h.lastSampleFrames, 22050u / 50);
 
   // The region restarted the game: from here it runs as a fresh PAL run with these options.

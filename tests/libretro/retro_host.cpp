@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "sound/wav_writer.h"
+#include "frontend/wav_writer.h"
 
 namespace {
 

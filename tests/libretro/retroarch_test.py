@@ -3,7 +3,9 @@
 number of frames; the picture must be the headless run's picture of that same frame, compared
 at 5-6-5 precision, and differ from the frames on either side of it. A second run starts from
 a state the window saved halfway and must reach the same picture; a third saves a state, which
-the headless run must load.
+the headless run must load. A last run has run-ahead (a save and a load of the state around
+every frame) and rewind (a save every frame) on: its picture is one frame ahead, which it is
+only while the core's states work, and the rewind buffer must have been set up.
 
 usage: retroarch_test.py BUILD_DIR [FRAMES]
 """
@@ -86,11 +88,12 @@ def write_config(path, folders, extra):
             f.write(f'{key} = "{value}"\n')
 
 
-def retroarch(work, config, core, rom, frames, shot):
-    """Runs RetroArch for the frames and returns its screenshot, or None."""
+def retroarch(work, config, core, rom, frames, shot, log=None):
+    """Runs RetroArch for the frames and returns its screenshot, or None. With a list for the
+    log, RetroArch runs verbose and its output is appended."""
     command = ['dbus-run-session', '--', 'xvfb-run', '-a', 'retroarch', '--config', config,
                '-L', core, rom, '--max-frames', str(frames), '--max-frames-ss',
-               '--max-frames-ss-path', shot]
+               '--max-frames-ss-path', shot] + (['--verbose'] if log is not None else [])
     env = dict(os.environ, XDG_RUNTIME_DIR=work, HOME=work)
     # xvfb-run -a takes the first display number without a lock file; a server started at
     # the same moment elsewhere can take it first, and then the run is tried again.
@@ -99,6 +102,8 @@ def retroarch(work, config, core, rom, frames, shot):
                              stderr=subprocess.STDOUT, timeout=150)
         if b'xvfb-run: error' not in run.stdout:
             break
+    if log is not None:
+        log.append(run.stdout.decode(errors='replace'))
     if run.returncode != 0 or not os.path.exists(shot):
         sys.stdout.write(run.stdout.decode(errors='replace'))
         print(f'RetroArch ended with {run.returncode} and no screenshot at {shot}')
@@ -176,8 +181,8 @@ def main():
 
         # The headless pictures, with the core's defaults (44,100 Hz), and a state of the
         # window's made halfway.
-        wanted = sorted({frames - 1, frames, frames + 1})
-        command = [morvex, '--headless', '--frames', str(frames + 1), '--rate', '44100']
+        wanted = sorted({frames - 1, frames, frames + 1, frames + 2})
+        command = [morvex, '--headless', '--frames', str(frames + 2), '--rate', '44100']
         for n in wanted:
             command += ['--frame-at', str(n), os.path.join(work, f'headless{n}.ppm')]
         subprocess.run(command + [rom], cwd=work, check=True, stdout=subprocess.DEVNULL)
@@ -220,6 +225,20 @@ def main():
               f'with {run.returncode}')
         if run.returncode != 0:
             sys.stdout.write(run.stdout.decode(errors='replace'))
+            return 1
+
+        # Run-ahead by one frame shows the frame after the one the game is at; without working
+        # states RetroArch turns it off and shows the game's own frame.
+        write_config(config, folders, {'run_ahead_enabled': 'true', 'run_ahead_frames': '1',
+                                       'run_ahead_secondary_instance': 'false',
+                                       'rewind_enable': 'true', 'rewind_granularity': '1'})
+        log = []
+        got = retroarch(work, config, core, rom, frames, os.path.join(work, 'ahead.png'), log)
+        if got is None or not check('run-ahead and rewind', got, pictures, frames + 1):
+            return 1
+        if 'Initializing rewind buffer' not in log[0]:
+            sys.stdout.write(log[0])
+            print('run-ahead and rewind: RetroArch set up no rewind buffer')
             return 1
         return 0
     finally:

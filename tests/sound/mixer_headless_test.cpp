@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "core/machine.h"
 #include "frontend/headless.h"
-#include "sound/wav_writer.h"
-#include "common/test_files.h"
+#include "frontend/wav_writer.h"
 
 namespace {
 

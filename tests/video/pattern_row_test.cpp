@@ -24,17 +24,32 @@ struct Patterns {
 };
 
 // Runs fn once for each drawing path: 512-bit word permute, 256-bit shuffle, 128-bit shuffle,
-// plain (a path the processor lacks falls back to the next).
+// plain (a path the processor lacks falls back to the next narrower one).
 constexpr int kPaths = 4;
 template <class Fn>
 void ForEachPath(Fn fn) {
   for (int path = 0; path < kPaths; ++path) {
-    WordPermuteAllowed = path == 0;
-    WideShuffleAllowed = path <= 1;
-    ByteShuffleAllowed = path <= 2;
+    VideoKernelsSelect(VectorSet(kVectorAvx512 - path));
     fn(path);
   }
-  WordPermuteAllowed = WideShuffleAllowed = ByteShuffleAllowed = true;
+  VideoKernelsSelect(kVectorAvx512);
+}
+
+// Asking for a set picks it, or the processor's widest when it lacks the one asked for; every
+// operation of the set in use has its kernel (a set borrows the narrower set's where it has
+// none of its own).
+TEST(VideoKernels, SelectionStopsAtTheProcessorsWidestAndFillsEveryEntry) {
+  for (uint32_t asked = kVectorPlain; asked <= kVectorAvx512; ++asked) {
+    VideoKernelsSelect(VectorSet(asked));
+    EXPECT_EQ(VideoKernels.Set, std::min(VectorSet(asked), CpuVectorSet())) << asked;
+    const VideoKernelSet& k = VideoKernels;
+    EXPECT_TRUE(k.FillKeyTiles && k.MergeKeyTiles && k.FillKeyRows && k.DrawSpriteKeySpans &&
+                k.KeysToPixels && k.KeysToPixelsClearing && k.ShadowKeysToPixels &&
+                k.IndexesToPixels)
+        << asked;
+  }
+  VideoKernelsSelect(kVectorAvx512);
+  EXPECT_EQ(VideoKernels.Set, CpuVectorSet());
 }
 
 struct RowCase {

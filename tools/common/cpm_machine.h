@@ -59,7 +59,6 @@ inline void CpmStart(const uint8_t* program, size_t size) {
 
   std::memset(&CpmZ80, 0, sizeof CpmZ80);
   Z80FlatAttach(CpmZ80, CpmPortIn, CpmPortOut);
-  Z80CoreLoad(CpmZ80);
   Z80Regs& r = CpmZ80.Core;
   r.pc = 0x100;
   r.sp = kCpmBdos;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "cpuz80/z80.h"
-#include "sound/z80_binding.h"
+#include "core/z80_bus.h"
 
 inline uint8_t Z80FlatMem[0x10000];
 

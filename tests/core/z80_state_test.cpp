@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "core/machine.h"
-#include "sound/z80_binding.h"
+#include "core/z80_bus.h"
 #include "z80_fixture.h"
 
 namespace {
@@ -125,7 +125,7 @@ TEST_F(Z80State, PlainBlockFromAnotherWriterUsesOnlyTheDifferences) {
   PutWord(block, 4 + 68, 0x12345678u);  // CycleField: never written, so never trusted
   Z80.IntFlags = 4 | 3;                 // halted before the load
   Z80.IntMode = 1;
-  Z80.RegR = 0x80;
+  Z80.Core.r7 = 0x80;
   Z80StateUnpack(block);
   EXPECT_EQ(Z80.Core.pc, 0x0123);
   EXPECT_EQ(Z80.Core.sp, 0x1F00);
@@ -135,8 +135,7 @@ TEST_F(Z80State, PlainBlockFromAnotherWriterUsesOnlyTheDifferences) {
   EXPECT_EQ(Z80.Core.wz, 0);
   EXPECT_EQ(Z80.IntMode, 1) << "the plain block leaves the interrupt state alone";
   EXPECT_EQ(Z80.IntFlags, 3) << "...but a plain PC sits on its HALT: not past it";
-  EXPECT_EQ(Z80.RegR, 0x80);
-  EXPECT_EQ(Z80.CycleField, 0);
+  EXPECT_EQ(Z80ReadR(Z80.Core), 0x80) << "R as last loaded, its counter from there";
   // This program writes base 0.
   uint8_t out[kZ80StateBlockSize] = {};
   Z80StatePack(out);

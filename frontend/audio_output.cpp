@@ -1,5 +1,5 @@
 // The ring of frame buffers over the wave output, and the back-pressure of its semaphore.
-#include "sound/audio_output.h"
+#include "frontend/audio_output.h"
 
 #include <cstdlib>
 #include <cstring>

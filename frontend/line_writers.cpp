@@ -1,11 +1,11 @@
 // The writer choice, the display surface, and the writers for 240- and 480-pixel displays
 // and the desktop display.
-#include "video/line_writers.h"
+#include "frontend/line_writers.h"
 
 #include "frontend/device.h"
+#include "frontend/line_writer_surface.h"
 #include "frontend/settings.h"
 #include "video/cpu_features.h"
-#include "video/line_writer_surface.h"
 
 using namespace linewriter;
 

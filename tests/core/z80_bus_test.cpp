@@ -16,7 +16,7 @@
 #include "sound/fm.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
-#include "sound/z80_binding.h"
+#include "core/z80_bus.h"
 #include "z80_fixture.h"
 
 namespace {
@@ -129,13 +129,12 @@ TEST_F(Z80Binding, ResetStartsAtZeroWithThePlainRegisterValues) {
   Z80.IrqPending = 1;
   Machine.Misc.Z80PollCount = 9;
   Z80Reset();
-  EXPECT_EQ(Z80.PcHost - Z80.PcBase, 0u);
-  EXPECT_EQ(Z80.SpHost - Z80.SpBase, 0x2000u);
-  EXPECT_EQ(Z80.RegF, 4u);
-  EXPECT_EQ(Z80.AltF, 4u);
+  EXPECT_EQ(Z80.Core.pc, 0);
+  EXPECT_EQ(Z80.Core.sp, 0x2000);
   EXPECT_EQ(Z80.Core.f, 0x40);
-  EXPECT_EQ(Z80.RegIX, 0xFFFF0000u);
-  EXPECT_EQ(Z80.RegIY, 0xFFFF0000u);
+  EXPECT_EQ(Z80.Core.af2, 0x0040);
+  EXPECT_EQ(Z80.Core.ix.w, 0xFFFF);
+  EXPECT_EQ(Z80.Core.iy.w, 0xFFFF);
   EXPECT_EQ(Z80.IntMode, 0);
   EXPECT_EQ(Z80.IntFlags, 0) << "not halted, interrupts disabled";
   EXPECT_EQ(Z80.IrqPending, 1) << "the request line is the device's, not the chip's";

@@ -1,5 +1,6 @@
-// The Z80 in the console: its context record, its memory and port map (RAM, FM ports and
-// status, bank register, PSG, the banked window into 68000 space), reset, slices, the
+// The Z80's bus in the console: its context record, its memory and port map (RAM, FM ports and
+// status, bank register, VDP ports, PSG, the banked window into 68000 space), the 68000's side of
+// the same area and of the bus request and reset registers, bus arbitration, reset, slices, the
 // vertical-blank interrupt and the "cpu_z80" save-state block.
 #pragma once
 
@@ -24,12 +25,24 @@ void Z80RaiseIrq();
 // The Z80's bus and reset lines, and its time against the 68000's (accurate frame loop).
 //
 // Time is counted from the start of the frame: the Z80 in T-states (CyclesDoneZ80, which holds
-// where the Z80 really is, its last instruction's overshoot included), the 68000 on the VDP's
-// master clock.
+// where the Z80 really is between runs, its last instruction's overshoot included), the machine
+// in master cycles (core/machine_clock.h).
 //
-// The T-state of the frame that the 68000's present falls on (inside a slice as well); outside
-// the accurate loop, where the Z80 stands.
+// The T-state of the frame that the access in progress falls on (ClockNow: the 68000's present
+// for a 68000 access, the Z80's own for the Z80's); outside the accurate loop, the Z80's own.
 int32_t Z80TimeNow();
+// Whether a Z80 run is in progress: the access being made is the Z80's.
+bool Z80InRun();
+// Where the Z80 is, in T-states from the frame's start: inside a run at the start of the
+// instruction executing, the window's and ports' waits so far included; between runs,
+// CyclesDoneZ80.
+int32_t Z80Now();
+// The T-states left of the run in progress at the start of the instruction executing, the waits
+// so far taken off; 0 between runs.
+int32_t Z80RunLeft();
+// The Z80 waits `tstates` more in the run in progress (a VDP port not ready for it); the wait is
+// counted once the run returns, as the window's are.
+void Z80Wait(int32_t tstates);
 // Brings the Z80 up to a T-state of the frame: it runs whole instructions while it may run
 // (bus not taken, reset released, OptZ80 on), and time simply passes while it may not.
 void Z80RunUntil(int32_t z80Time);
@@ -42,6 +55,20 @@ void Z80CatchUp();
 void Z80FrameBegin();
 // Whether the Z80 executes: OptZ80 on, its bus not requested and its reset released.
 bool Z80MayRun();
+// Whether a 68000 address reaches what the Z80 sees: its memory area and the bus registers.
+inline bool SharedWithZ80(uint32_t a) {
+  return (a & 0xFF0000) == 0xA00000 || (a & 0xFFFC00) == 0xA11000;
+}
+// The 68000's accesses there (SharedWithZ80): Z80 RAM, the FM ports, the bank register, the PSG,
+// BUSACK and the reset line. The 68000's bus brings the Z80 up to its present first (Z80CatchUp);
+// the Z80's own window into this area does not, the Z80 being where it is. Read16 takes an even
+// address; Write8 returns false for an address the Z80's side leaves to the rest of the bus.
+uint8_t Z80AreaRead8(uint32_t address);
+uint16_t Z80AreaRead16(uint32_t address);
+bool Z80AreaWrite8(uint32_t address, uint8_t value);
+// Set while the Z80-RAM poll answer has given its extra 0; not part of a save state.
+extern uint32_t Z80PollFlag;
+
 // The 68000's writes to the bus request (0xA11100) and reset (0xA11200) registers, bit 0.
 void Z80BusRequestWrite(uint8_t bit);
 void Z80ResetWrite(uint8_t bit);

@@ -1,5 +1,5 @@
 // Screenshots: the TGA layout, the colour expansion, the numbering and the rotated panel.
-#include "video/screenshot.h"
+#include "frontend/screenshot.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "line_writer_fixture.h"
 #include "common/test_files.h"
+#include "line_writer_fixture.h"
 
 namespace fs = std::filesystem;
 

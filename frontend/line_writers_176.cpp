@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "frontend/device.h"
+#include "frontend/line_writer_surface.h"
+#include "frontend/line_writers.h"
 #include "frontend/settings.h"
-#include "video/line_writer_surface.h"
-#include "video/line_writers.h"
 
 using namespace linewriter;
 

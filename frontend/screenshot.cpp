@@ -1,5 +1,5 @@
 // Screenshots: the display memory, as scaled and rotated on the device, saved upright as TGA.
-#include "video/screenshot.h"
+#include "frontend/screenshot.h"
 
 #include <cstdio>
 #include <cstring>

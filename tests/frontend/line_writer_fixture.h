@@ -10,10 +10,10 @@
 
 #include "core/machine.h"
 #include "frontend/device.h"
+#include "frontend/line_writers.h"
 #include "frontend/settings.h"
 #include "platform/device_profile.h"
 #include "platform/gapi.h"
-#include "video/line_writers.h"
 
 using Line = std::array<DevicePixel, 320>;
 
@@ -106,7 +106,7 @@ class DisplayFixture {
       Portrait176Group = Portrait176Phase = 0;
       for (int32_t l : lines) {
         Line px = MakeLine(l, h40);
-        EXPECT_EQ(fn(l, px.data()), 0);
+        fn(l, px.data());
       }
       runs[r] = Snapshot();
     }
