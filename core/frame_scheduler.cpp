@@ -168,11 +168,12 @@ void FrameAccurate() {
     const int32_t base = y * kMclkPerLine;
     const int32_t blankStart = VdpBlankStart();
     const bool h40 = (reg[12] & 0x01) != 0;
-    if (CoreOptions & OptSixButton) {
-      // Pad 1's 6-button sequence returns to its first phase 26 lines after the last write.
-      const uint8_t last = misc.PadTimeout[0];
-      misc.PadTimeout[0] = uint8_t(last + 1);
-      if (last > 25) misc.PadPhase[0] = 0;
+    for (int32_t pad = 0; pad < 2; ++pad) {
+      // Each 6-button pad's sequence returns to its first phase 26 lines after its last write.
+      if (!(CoreOptions & OptSixButtonFor(pad))) continue;
+      const uint8_t last = misc.PadTimeout[pad];
+      misc.PadTimeout[pad] = uint8_t(last + 1);
+      if (last > 25) misc.PadPhase[pad] = 0;
     }
     // The start of the line's active area: the line is drawn from the chip as it stands.
     Run68kTo(base);
