@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/bus.h"
+#include "core/cheats.h"
 #include "core/frame_scheduler.h"
 #include "core/peripherals.h"
 #include "cpu68k/m68k.h"
@@ -124,6 +125,7 @@ int32_t CoreInit() {
   M68kClear();
   Z80Setup();
   BusBind();  // the 68000's memory callbacks and its opcode table
+  CheatsClear();
   // The previous CoreExit freed the buffer; forget it and detect the range again.
   BatteryRam.Data = nullptr;
   BatteryRam.Redetect = 1;
@@ -221,6 +223,7 @@ int32_t CoreFrame() {
   if (SoundBuffer) {
     std::memset(SoundBuffer, 0, SamplesPerFrame * ((CoreOptions & OptStereo) ? 4 : 2));
   }
+  CheatsFrame();
   if (CoreOptions & OptFastRender)
     FrameFast();
   else
