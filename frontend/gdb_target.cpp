@@ -11,6 +11,7 @@
 #include "core/speed_ups.h"
 #include "cpu68k/m68k.h"
 #include "frontend/gdb_reverse.h"
+#include "frontend/session.h"
 #include "video/line_renderer.h"
 #include "video/palette.h"
 
@@ -67,7 +68,7 @@ struct Control {
   bool WatchHit = false;
   GdbStop WatchStop;
   uint32_t SavedSpeedUps = 0;
-  const uint16_t* Rom = nullptr;  // the image attached to, to see another game start
+  uint32_t Game = 0;  // SessionGamesStarted at the attach, to see another game start
 };
 Control gC;
 
@@ -403,7 +404,7 @@ void GdbTargetAttach(GdbStopFn onStop, GdbPollFn onPoll) {
   c.OnStop = onStop;
   c.OnPoll = onPoll;
   c.Attached = true;
-  c.Rom = Machine.Rom;
+  c.Game = SessionGamesStarted;
   c.BoundaryStop = true;
   c.BoundaryReason = GdbStop{GdbStopKind::Initial};
   // Every instruction must pass the hook: the idle-loop advance (which never changes a result)
@@ -452,9 +453,9 @@ void GdbTargetExit() {
 int32_t GdbTargetFrame() {
   Control& c = gC;
   if (!c.Attached) return CoreFrame();
-  if (Machine.Rom != c.Rom) {
+  if (SessionGamesStarted != c.Game) {
     // Another game: the history is of the last one.
-    c.Rom = Machine.Rom;
+    c.Game = SessionGamesStarted;
     EndHistory();
     UpdateWatchHandlers();
     c.BoundaryStop = true;

@@ -28,11 +28,12 @@ std::vector<uint8_t> StateNow() {
   return bytes;
 }
 
-uint32_t VerticalInterruptVector() {
+// A long of the vector table, through the debugger's reads.
+uint32_t Vector(uint32_t address) {
   uint32_t v = 0;
   for (uint32_t i = 0; i < 4; ++i) {
     uint8_t b = 0;
-    GdbMemRead(0x78 + i, &b);
+    GdbMemRead(address + i, &b);
     v = (v << 8) | b;
   }
   return v;
@@ -58,7 +59,7 @@ class GdbReverse : public FrontendTest {
 };
 
 TEST_F(GdbReverse, BackwardAndForwardAgainGiveTheForwardRunsStateBytes) {
-  const uint32_t vblank = VerticalInterruptVector();
+  const uint32_t vblank = Vector(0x78);
   ASSERT_NE(vblank, 0u);
   std::map<uint64_t, std::vector<uint8_t>> forward;  // position -> state bytes
   enum class Phase { Forward, Stepping, Back, Again, Done } phase = Phase::Forward;
@@ -171,6 +172,28 @@ TEST_F(GdbReverse, AClientsWriteStartsTheHistoryAfresh) {
   RunFrames(10);
   EXPECT_EQ(stops, 3);
   EXPECT_TRUE(GdbTargetEnded());
+}
+
+TEST_F(GdbReverse, AnotherGameStopsBeforeItsFirstInstructionWithAHistoryOfItsOwn) {
+  std::vector<GdbStopKind> stops;
+  gScript = [&](const GdbStop& stop) -> GdbResume {
+    stops.push_back(stop.Kind);
+    if (stop.Kind == GdbStopKind::Reset) {
+      uint32_t pc = 0;
+      GdbRegRead(kGdbRegPc, &pc);
+      EXPECT_EQ(pc, Vector(4));
+      // Nothing of the last game's history is left to go back to.
+      return GdbResume::ReverseStep;
+    }
+    return stop.Kind == GdbStopKind::HistoryBegin ? GdbResume::End : GdbResume::Continue;
+  };
+  GdbTargetAttach(Trampoline, nullptr);
+  RunFrames(12);
+  EXPECT_GT(GdbRecording.Snapshots.size(), 2u);
+  Start(SmokeCart());  // the same program's "Load Rom..."
+  RunFrames(5);
+  EXPECT_EQ(stops, (std::vector<GdbStopKind>{GdbStopKind::Initial, GdbStopKind::Reset,
+                                             GdbStopKind::HistoryBegin}));
 }
 
 TEST_F(GdbReverse, AttachingSwitchesTheStepHookAndIdleAdvanceDetachingRestoresThem) {
