@@ -272,9 +272,10 @@ bool StepHook() {
 // Loads the last snapshot at or before a position and replays towards it.
 void SeekTo(uint64_t target, const GdbStop& stop) {
   Control& c = gC;
-  const int64_t index = GdbRecordingSnapshotBefore(target);
-  const GdbSnapshot& s = GdbRecording.Snapshots[static_cast<size_t>(index < 0 ? 0 : index)];
-  GdbSnapshotLoad(s);
+  const int64_t found = GdbRecordingSnapshotBefore(target);
+  const size_t index = static_cast<size_t>(found < 0 ? 0 : found);
+  const GdbSnapshot& s = GdbRecording.Snapshots[index];
+  GdbRecordingLoad(index);
   c.Position = s.Position;
   c.Frame = s.Frame;
   c.WatchHit = false;
@@ -291,7 +292,7 @@ void ScanInterval() {
   const std::deque<GdbSnapshot>& snaps = GdbRecording.Snapshots;
   const GdbSnapshot& s = snaps[static_cast<size_t>(c.ScanIndex)];
   const size_t next = static_cast<size_t>(c.ScanIndex) + 1;
-  GdbSnapshotLoad(s);
+  GdbRecordingLoad(static_cast<size_t>(c.ScanIndex));
   c.Position = s.Position;
   c.Frame = s.Frame;
   c.WatchHit = false;
@@ -383,7 +384,8 @@ void BeginFrame(const HostFrame& host) {
     sound = in->Sound != 0;
   } else if (c.Frame >= GdbRecordingEnd() || r.Inputs.empty()) {
     GdbRecordingAppend(c.Frame, GdbFrameInput{{PadButtons[0], PadButtons[1]},
-                                              static_cast<uint8_t>(sound ? 1 : 0), c.Position});
+                                              static_cast<uint8_t>(sound ? 1 : 0),
+                                              c.Position});
   }
   const bool silent = (c.Mode == RunMode::Seek && c.Frame < c.SeekFrame) || c.Mode == RunMode::Scan;
   SkipRender = silent ? 1 : host.Skip;

@@ -58,7 +58,32 @@ class GdbReverse : public FrontendTest {
   }
 };
 
-TEST_F(GdbReverse, BackwardAndForwardAgainGiveTheForwardRunsStateBytes) {
+struct HistoryCase {
+  const char* name;
+  size_t limit;  // GdbHistoryLimit
+  int entries;   // vertical-interrupt entries run forward
+};
+
+class GdbReverseHistory : public GdbReverse, public ::testing::WithParamInterface<HistoryCase> {
+ protected:
+  void TearDown() override {
+    GdbHistoryLimit = kGdbHistoryBytes;
+    GdbReverse::TearDown();
+  }
+};
+
+// The whole history, and one bounded to a few snapshots, whose oldest ones are dropped (and
+// the next turned into a key) on the way: going backward then ends where the kept history
+// starts.
+INSTANTIATE_TEST_SUITE_P(Bounds, GdbReverseHistory,
+                         ::testing::Values(HistoryCase{"Whole", kGdbHistoryBytes, 14},
+                                           HistoryCase{"Bounded", 200000, 150}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_P(GdbReverseHistory, BackwardAndForwardAgainGiveTheForwardRunsStateBytes) {
+  GdbHistoryLimit = GetParam().limit;
+  const int forwardEntries = GetParam().entries;
+  size_t firstKept = 0;  // the first entry inside the kept history
   const uint32_t vblank = Vector(0x78);
   ASSERT_NE(vblank, 0u);
   std::map<uint64_t, std::vector<uint8_t>> forward;  // position -> state bytes
@@ -93,7 +118,7 @@ TEST_F(GdbReverse, BackwardAndForwardAgainGiveTheForwardRunsStateBytes) {
         forward[GdbTargetPosition()] = StateNow();
         entryPositions.push_back(GdbTargetPosition());
         // Past a few snapshot intervals, then single steps through the interrupt.
-        if (++entries < 14) return GdbResume::Continue;
+        if (++entries < forwardEntries) return GdbResume::Continue;
         phase = Phase::Stepping;
         return GdbResume::Step;
       case Phase::Stepping:
@@ -120,7 +145,10 @@ TEST_F(GdbReverse, BackwardAndForwardAgainGiveTheForwardRunsStateBytes) {
           return GdbResume::ReverseContinue;
         }
         EXPECT_EQ(stop.Kind, GdbStopKind::HistoryBegin);
-        EXPECT_EQ(GdbTargetPosition(), 0u);
+        EXPECT_EQ(GdbTargetPosition(), GdbRecording.Snapshots.front().Position);
+        while (firstKept < entryPositions.size() && entryPositions[firstKept] < GdbTargetPosition())
+          ++firstKept;
+        againEntries = static_cast<int>(firstKept);
         phase = Phase::Again;
         return GdbResume::Continue;
       case Phase::Again:
@@ -132,7 +160,8 @@ TEST_F(GdbReverse, BackwardAndForwardAgainGiveTheForwardRunsStateBytes) {
         } else {
           EXPECT_GT(GdbTargetPosition(), lastStepped);
         }
-        if (++againEntries < static_cast<int>(entryPositions.size()) + 2) return GdbResume::Continue;
+        if (++againEntries < static_cast<int>(entryPositions.size()) + 2)
+          return GdbResume::Continue;
         phase = Phase::Done;
         return GdbResume::End;
       case Phase::Done:
@@ -141,12 +170,23 @@ TEST_F(GdbReverse, BackwardAndForwardAgainGiveTheForwardRunsStateBytes) {
     return GdbResume::End;
   };
   GdbTargetAttach(Trampoline, nullptr);
-  RunFrames(200);
+  RunFrames(400);
   EXPECT_EQ(phase, Phase::Done);
-  EXPECT_EQ(backEntries, static_cast<int>(entryPositions.size()));
-  EXPECT_GE(compared, 6 + 14 + 14);
-  // The snapshots spanned several intervals.
+  const int kept = static_cast<int>(entryPositions.size() - firstKept);
+  EXPECT_EQ(backEntries, kept);
+  EXPECT_GE(kept, 6);
+  EXPECT_GE(compared, 6 + 2 * kept);
+  // The snapshots spanned several intervals, and keys and changes among them.
   EXPECT_GT(GdbRecording.Snapshots.size(), 3u);
+  EXPECT_TRUE(GdbRecording.Snapshots.front().Key);
+  EXPECT_FALSE(GdbRecording.Snapshots.back().Key);
+  // Only the newest key and its changes may go past the bound.
+  size_t keys = 0;
+  for (const GdbSnapshot& snapshot : GdbRecording.Snapshots) keys += snapshot.Key ? 1 : 0;
+  EXPECT_TRUE(GdbRecording.Bytes <= GdbHistoryLimit || keys == 1) << GdbRecording.Bytes;
+  if (GetParam().limit != kGdbHistoryBytes) {
+    EXPECT_GT(firstKept, 0u);
+  }
 }
 
 TEST_F(GdbReverse, AClientsWriteStartsTheHistoryAfresh) {
