@@ -230,7 +230,9 @@ TEST_F(GdbReverse, AnotherGameStopsBeforeItsFirstInstructionWithAHistoryOfItsOwn
   GdbTargetAttach(Trampoline, nullptr);
   RunFrames(12);
   EXPECT_GT(GdbRecording.Snapshots.size(), 2u);
-  Start(SmokeCart());  // the same program's "Load Rom..."
+  // "Load Rom..." with another cartridge: the last game unloaded, the new one started.
+  GameUnload();
+  Start(SmokeCart());
   RunFrames(5);
   EXPECT_EQ(stops, (std::vector<GdbStopKind>{GdbStopKind::Initial, GdbStopKind::Reset,
                                              GdbStopKind::HistoryBegin}));
