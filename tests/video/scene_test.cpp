@@ -181,6 +181,24 @@ TEST(SceneFlags, OverflowIsSetOnFramesNotDrawn) {
   }
 }
 
+// The ramps of scene_shadow_ramp read from its picture: the rows with operators at either
+// priority equal the high tiles' row, the red field rises strictly along every row, the shadow
+// ramp is half the normal one and every highlighted level lies above every normal one's half.
+TEST(SceneShadowRamp, OperatorPriorityIgnoredAndRampsRise) {
+  const auto frame = RunScene("scene_shadow_ramp", false);
+  auto red = [&](int level, int y) {
+    return (frame->Pixels[y * frame->Width + 8 * level + 3] >> 11) & 31;
+  };
+  for (int level = 0; level < 8; ++level) {
+    EXPECT_EQ(red(level, 51), red(level, 35)) << level;  // priority-0 operator
+    EXPECT_EQ(red(level, 67), red(level, 35)) << level;  // priority-1 operator
+    EXPECT_EQ(red(level, 19), red(level, 35) / 2) << level;
+    EXPECT_GT(red(level, 83), red(7, 19)) << level;
+    if (level == 0) continue;
+    for (const int y : {19, 35, 83}) EXPECT_GT(red(level, y), red(level - 1, y)) << level << "," << y;
+  }
+}
+
 std::string Name(const ::testing::TestParamInfo<SceneCase>& info) {
   return std::string(info.param.cart) + (info.param.fast ? "_fast" : "_accurate");
 }
@@ -321,7 +339,7 @@ std::vector<SceneCase> Cases() {
                {{20, 40, 3}, {60, 40, 5}, {100, 150, 8}}});
   v.push_back({"scene_shadow",
                false,
-               0xe69e55fae8682b25ull,
+               0xbda533e1a1431225ull,
                320,
                {{0, 0, 20, kShadow},
                 {80, 80, 20},
@@ -374,12 +392,12 @@ std::vector<SceneCase> Cases() {
   // Each operator, low and high, over each priority combination of the planes.
   v.push_back({"scene_shadow_ops",
                false,
-               0xda11a8b7fa439725ull,
+               0x56da2e7e2371b125ull,
                320,
                {{0, 16, 4, kShadow},  // low tiles: shadowed
                 {16, 16, 4},          // a low highlight operator raises the shadow to normal
                 {48, 16, 4, kShadow},
-                {80, 16, 4, kHighlight},  // a high one counts as high: normal to highlight
+                {80, 16, 4},  // a high one too: its own priority does not count
                 {112, 16, 4, kShadow},
                 {0, 32, 4},   // high tiles: normal
                 {16, 32, 4},  // a low operator under a high tile's pixel does nothing
@@ -396,6 +414,20 @@ std::vector<SceneCase> Cases() {
                 {48, 64, 5},
                 {80, 64, 5, kHighlight},
                 {112, 64, 5, kShadow}}});
+  // The eight red levels shadowed, normal and highlighted: low tiles under a highlight operator
+  // show normal whether the operator sprite has priority 0 or 1, as high tiles without one.
+  {
+    std::vector<Probe> ramp;
+    for (int level = 0; level < 8; ++level) {
+      const int x = 8 * level + 3, colour = 8 + level;
+      ramp.push_back({x, 19, colour, kShadow});
+      ramp.push_back({x, 35, colour});
+      ramp.push_back({x, 51, colour});
+      ramp.push_back({x, 67, colour});
+      ramp.push_back({x, 83, colour, kHighlight});
+    }
+    v.push_back({"scene_shadow_ramp", false, 0xf8670e7a6b98ff25ull, 320, ramp});
+  }
   // Taller pictures: 30-row mode, and double-resolution interlace woven from two fields.
   v.push_back({"scene_v30",
                false,
