@@ -278,9 +278,32 @@ std::vector<SceneCase> Cases() {
   // Where the two renderers decide differently.
   v.push_back({"scene_hint",
                false,
-               0xcc8dabe95d689725ull,
+               0x5be552ce68b62225ull,
                320,
-               {{0, 0, 28}, {224, 3, 9}, {80, 84, 9}, {79, 84, 10}, {0, 223, 27}, {216, 223, 9}}});
+               // The handler taken as the V counter reaches 7 (at the end of line 6) makes its
+               // writes during line 7, which the chip started with the old ones: line 8 is the
+               // first to show them (one line earlier than with the count stepping at the end
+               // of each line).
+               {{0, 0, 28},
+                {224, 3, 9},
+                {0, 7, 28},
+                {0, 8, 1},
+                {8, 8, 9},
+                {72, 79, 9},
+                {80, 80, 9},
+                {80, 84, 9},
+                {79, 84, 10},
+                {0, 223, 27},
+                {216, 223, 9}}});
+  // The vertical scroll written by a short handler in every horizontal interrupt: the one taken
+  // as the V counter reaches n (0 first, before line 0) shows on line n, so line y shows plane
+  // line 2y.
+  {
+    std::vector<Probe> lines;
+    for (const int y : {0, 1, 2, 3, 4, 5, 6, 7, 100, 101, 222, 223})
+      lines.push_back({40, y, (2 * y) % 8 + 1});
+    v.push_back({"scene_hint_vscroll", false, 0x1cadba712f3e8325ull, 320, lines});
+  }
   v.push_back({"scene_hint", true, 0x9f988e9338364d25ull, 320, {{0, 100, 9}, {8, 100, 0}}});
   v.push_back({"scene_scroll_lines",
                false,
@@ -517,7 +540,8 @@ std::vector<SceneCase> Cases() {
   // arriving while it draws the frame line by line, so these scenes show part-built; the fast
   // renderer draws the frame whole at its end, when they are complete.
   const std::pair<const char*, uint64_t> frame2[] = {
-      {"scene_hint", 0xad515287a6e6bc55ull},
+      {"scene_hint", 0xb506288297bf11a5ull},
+      {"scene_hint_vscroll", 0xf663f3fb51e8e725ull},
       {"scene_window_both", 0x5af59dbcc7679f1dull},
       {"scene_window_bottom", 0xb78df50d9811e1c5ull},
       {"scene_window_high", 0xea1d57cac255c3ddull},
