@@ -418,7 +418,10 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
         }
         break;
       case kDecay:
-        if ((level >> 5) == s.EgSl[1]) {
+        // In CSM mode channel 3's operators never reach sustain: the same switch that keeps
+        // their TL out of the output sum leaves them without the SL comparison, so decay runs
+        // on at D1R (mixed6: a CSM key on that lands the level in the SL band does not end it).
+        if ((level >> 5) == s.EgSl[1] && !(s.RegCh3Mode == 2 && slot % 6 == 2)) {
           next = kSustain;
           break;
         }
