@@ -13,6 +13,7 @@
 #include "core/file_open.h"
 #include "core/machine.h"
 #include "core/peripherals.h"
+#include "core/state_rzip.h"
 #include "core/z80_bus.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm.h"
@@ -325,6 +326,14 @@ std::vector<uint8_t> StateSaveBytes() {
 }
 
 StateResult StateLoad(std::span<const uint8_t> bytes) {
+  // RetroArch's compressed container holds a state file like any other.
+  std::vector<uint8_t> unpacked;
+  if (RzipIs(bytes)) {
+    if (!RzipUnpack(bytes, kStateMaxSize + kFrontEndRoom + kTaggedRoom, &unpacked) ||
+        RzipIs(unpacked))
+      return StateRefused;
+    bytes = unpacked;
+  }
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), kFrontEndMagic, 7) == 0 &&
       !UnwrapFrontEndState(&bytes))
     return StateRefused;

@@ -413,6 +413,11 @@ void RestoreBatteryRamHooks() {
   SessionBatteryRamSave = GameBatteryRamSave;
 }
 
+// While a GDB client holds the machine stopped, SIGINT or SIGTERM still ends the run.
+bool GdbIdle() {
+  return !PlatformQuitRequested();
+}
+
 uint32_t PlayedChannels() {
   return Audio.Channels ? Audio.Channels : 1;
 }
@@ -531,8 +536,7 @@ int HeadlessFrames(HeadlessSession* s) {
   // With a GDB session the client decides when the run ends, unless a frame count is given.
   const bool gdb = s->options.gdbPort >= 0;
   const uint32_t frames = gdb && !Given(s->options, "--frames") ? 0xFFFFFFFFu : s->options.frames;
-  if (gdb && !GdbSessionStart(static_cast<uint16_t>(s->options.gdbPort),
-                                 [] { return !PlatformQuitRequested(); }, false)) {
+  if (gdb && !GdbSessionStart(static_cast<uint16_t>(s->options.gdbPort), GdbIdle, false)) {
     std::fprintf(s->err, "morvex: cannot listen on 127.0.0.1:%d\n", s->options.gdbPort);
     return kHeadlessFileFailed;
   }

@@ -19,6 +19,7 @@
 
 std::string RomPath;
 SessionRecord Session;
+uint32_t SessionGamesStarted;
 void (*SessionBatteryRamLoad)(const std::string& romPath) = GameBatteryRamLoad;
 void (*SessionBatteryRamSave)(const std::string& romPath) = GameBatteryRamSave;
 
@@ -178,6 +179,7 @@ int32_t GameStart() {
   }
   Session.Image = image;
   Session.ImageSize = size;
+  ++SessionGamesStarted;
   CoreSetCartridge(image, size);
   SessionBatteryRamLoad(RomPath);
 

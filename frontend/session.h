@@ -22,6 +22,9 @@ struct SessionRecord {
   bool BacklightHeld = false;
 };
 extern SessionRecord Session;
+// Games started since the program began: a new value tells a watcher (the debugger) that the
+// machine holds another game, whatever address its image got.
+extern uint32_t SessionGamesStarted;
 
 // The battery-RAM file's load at game start and save at unload, given the cartridge's path.
 // The window keeps the file beside the cartridge; the headless mode touches only the file it
