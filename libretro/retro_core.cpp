@@ -1,7 +1,7 @@
 // The machine as a libretro core: the cartridge from the front end's path, one CoreFrame per
 // retro_run with its picture in 5-6-5 and its samples in stereo, the controllers and cheats of
-// libretro/retro_input, save states in the
-// Morvex file format, battery RAM and work RAM as memory regions, and the core options.
+// libretro/retro_input, save states in the Morvex file format, battery RAM and work RAM as
+// memory regions, and the core options.
 #include <libretro-common/libretro.h>
 
 #include <cstdarg>

@@ -39,6 +39,11 @@ class PadsCart : public testing::Test {
   }
 
   void Attach(const std::string& name) {
+    if (image_) {
+      CoreSetCartridge(nullptr, 0);
+      std::free(image_);
+      image_ = nullptr;
+    }
     const std::vector<uint8_t> bytes = ReadCart(name);
     ASSERT_FALSE(bytes.empty()) << name;
     const std::string path = folder_.Write("cart.bin", bytes);
