@@ -25,6 +25,6 @@ bool HeadlessWaveIsOpen();
 // Whether the WAV file could be written; false after an I/O error.
 bool HeadlessWaveFileOk();
 // Completes the WAV file (header sizes, then the rename into place); false on an I/O error.
-bool HeadlessWaveFinish();
+bool HeadlessWaveFinish(std::string* error = nullptr);
 // Drops a WAV file not yet finished: its temporary file is removed and nothing is renamed.
 void HeadlessWaveDiscard();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "core/cartridge.h"
 #include "core/save_state.h"
 #include "frontend/headless.h"
 #include "frontend/wav_writer.h"
@@ -293,7 +294,8 @@ TEST(LibretroState, SizeIsConstantAndWhatSerializeWrites) {
   ASSERT_TRUE(h.ok()) << h.error();
   ASSERT_TRUE(h.Load(Cart("state_trip")));
   const size_t size = h.api().serializeSize();
-  ASSERT_EQ(size, size_t{kStateMaxSize});  // every sound block and the chip's timing
+  // Every sound block and the chip's timing, then the cartridge's "cart" block.
+  ASSERT_EQ(size, size_t{kStateMaxSize} + kStateTagHeaderSize + kCartIdentityBlockSize);
   std::vector<uint8_t> previous;
   for (int frame = 0; frame < 40; ++frame) {
     SCOPED_TRACE(frame);
@@ -306,7 +308,9 @@ TEST(LibretroState, SizeIsConstantAndWhatSerializeWrites) {
     ASSERT_TRUE(h.api().serialize(state.data(), size));
     EXPECT_EQ(std::vector<uint8_t>(state.end() - 8, state.end()), std::vector<uint8_t>(8, 0xA5));
     state.resize(size);
-    EXPECT_TRUE(StateLayoutForSize(kStateVersion, state.size()).valid);
+    EXPECT_TRUE(StateLayoutForSize(kStateVersion,
+                                   state.size() - kStateTagHeaderSize - kCartIdentityBlockSize)
+                    .valid);
     EXPECT_NE(state, previous) << "the frame changed nothing in the state";
     ASSERT_TRUE(h.api().unserialize(state.data(), state.size()));
     EXPECT_EQ(Serialize(h), state);
