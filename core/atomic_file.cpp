@@ -125,8 +125,13 @@ AtomicFile::AtomicFile(const std::string& path) {
     }
     // The mode is read as well as asked about: the superuser may write a file whose mode
     // says nobody may, but a file made read-only is one the user wants kept.
-    if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0) {
+    if ((st.st_mode & 0222) == 0) {
       Fail("read-only file");
+      return;
+    }
+    // One this user may not write, or on a read-only file system.
+    if (access(path.c_str(), W_OK) != 0) {
+      Fail(std::strerror(errno));
       return;
     }
   } else if (errno != ENOENT) {

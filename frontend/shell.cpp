@@ -313,8 +313,16 @@ bool ShellUnloadGame() {
     return true;
   }
   const bool keep = !Shell.UnloadRefused;
-  if (GameUnload(keep) == 0 || !keep) {
+  if (GameUnload(keep) == 0) {
     Shell.UnloadRefused = false;
+    return true;
+  }
+  if (!keep) {
+    // Told a moment ago and asked again: the game goes without its battery RAM, which the
+    // exit status says too.
+    std::fprintf(stderr, "morvex: cannot write %s\n", Session.BatteryRamError.c_str());
+    Shell.UnloadRefused = false;
+    Shell.BatteryRamLost = true;
     return true;
   }
   Shell.UnloadRefused = true;
@@ -332,6 +340,7 @@ int32_t ShellShutdown() {
     status = 3;
   };
   if (GameUnload() != 0) failed(kBatteryRamFailedText, Session.BatteryRamError);
+  if (Shell.BatteryRamLost) status = 3;
   const bool settingsFailed = SettingsSave() != 0;
   if ((PlatformSettingsSave() != 0 || settingsFailed) && !SettingsFilePath.empty())
     failed(kSettingsFailedText, SettingsFilePath + ": " + SettingsFileError);

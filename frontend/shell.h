@@ -76,6 +76,8 @@ struct ShellRecord {
   // An unload was stopped because the battery RAM could not be written, and the game has not
   // run since: the next unload goes ahead whatever the write does.
   bool UnloadRefused = false;
+  // A game was unloaded without its battery RAM written (the exit status says so).
+  bool BatteryRamLost = false;
 };
 extern ShellRecord Shell;
 
@@ -105,7 +107,7 @@ void ShellMessageLoop();
 // not empty, is started as "Load Rom..." would.
 int32_t ShellMain(const std::string& romPath);
 // After the loop: unload, save the settings, destroy the window. 0, or 3 when the battery RAM
-// or the settings could not be written (told on standard error, and in a message box unless a
+// (now or at an earlier unload) or the settings could not be written (told on standard error, and in a message box unless a
 // signal ended the loop).
 int32_t ShellShutdown();
 // The game's unload the user asked for (another cartridge, "Exit", the window closed). When

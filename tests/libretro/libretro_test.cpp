@@ -347,6 +347,25 @@ TEST(LibretroState, RefusedStatesChangeNothing) {
   EXPECT_TRUE(h.api().unserialize(good.data(), good.size()));
 }
 
+// A state of another cartridge is refused as the window refuses it: retro_unserialize reports
+// the failure (the front end says so) and the running game is left as it was.
+TEST(LibretroState, AnotherCartridgesStateIsRefused) {
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  ASSERT_TRUE(h.Load(Cart("smoke")));
+  h.Run(5);
+  const std::vector<uint8_t> smoke = Serialize(h);
+  ASSERT_FALSE(smoke.empty());
+  h.Unload();
+  ASSERT_TRUE(h.Load(Cart("state_trip")));
+  h.Run(5);
+  const std::vector<uint8_t> before = Serialize(h);
+  ASSERT_EQ(smoke.size(), before.size());
+  EXPECT_FALSE(h.api().unserialize(smoke.data(), smoke.size()));
+  EXPECT_EQ(Serialize(h), before);
+  EXPECT_TRUE(h.api().unserialize(before.data(), before.size()));
+}
+
 TEST(LibretroLoad, FailuresAreReported) {
   const auto dir = TestFolderCreate("libretro-load");
   std::ofstream(dir / "empty.bin").flush();
