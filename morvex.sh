@@ -15,7 +15,8 @@ if [ $# -eq 1 ]; then
 fi
 ROOT=$(cd "$(dirname "$0")" && pwd)
 cd "$ROOT"
-tools/setup.sh install
+# Only what building and playing need; ./test.sh installs the rest.
+tools/setup.sh install build play
 # The tests' setting is left as the tree has it, so ./test.sh and ./morvex.sh share the tree.
 tools/setup.sh build build -- morvex demo
 

@@ -13,6 +13,7 @@
 #include "core/cartridge.h"
 #include "core/file_open.h"
 #include "core/machine.h"
+#include "core/state_rzip.h"
 #include "core/z80_bus.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm.h"
@@ -93,6 +94,10 @@ void BuildHeader(uint8_t* header, uint32_t taggedAt) {
 // padded to a multiple of 8 bytes, up to an "END " block. The "MEM " block is the state the
 // core wrote.
 constexpr char kFrontEndMagic[] = "RASTATE";
+// A compressed container is unpacked whole before its blocks are read; its other blocks
+// (thumbnails, achievements) may take this much beside the state before it is refused as a
+// decompression that never ends.
+constexpr size_t kCompressedRoom = 0x1000000;
 // Room for the tagged blocks when a file is read: a longer file is refused.
 constexpr size_t kTaggedRoom = 0x100000;
 
@@ -325,6 +330,14 @@ std::vector<uint8_t> StateSaveBytes() {
 }
 
 StateResult StateLoad(std::span<const uint8_t> bytes, bool anyCartridge) {
+  // RetroArch's compressed container holds a state file like any other.
+  std::vector<uint8_t> unpacked;
+  if (RzipIs(bytes)) {
+    if (!RzipUnpack(bytes, kStateMaxSize + kTaggedRoom + kCompressedRoom, &unpacked) ||
+        RzipIs(unpacked))
+      return StateRefused;
+    bytes = unpacked;
+  }
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), kFrontEndMagic, 7) == 0 &&
       !UnwrapFrontEndState(&bytes))
     return StateRefused;
@@ -395,8 +408,9 @@ StateResult StateLoadFile(const std::string& path, bool anyCartridge) {
     read = std::ferror(in) == 0;
     if (read && found) result = StateLoad(bytes, anyCartridge);
   } else if (read) {
+    // A state, or a compressed container (which may hold large other blocks beside it).
     std::vector<uint8_t> rest;
-    read = ReadRest(in, kStateMaxSize + kTaggedRoom, &rest);
+    read = ReadRest(in, kStateMaxSize + kTaggedRoom + kCompressedRoom, &rest);
     bytes.resize(magic);
     bytes.insert(bytes.end(), rest.begin(), rest.end());
     if (read) result = StateLoad(bytes, anyCartridge);

@@ -96,7 +96,8 @@ size_t StateSize();
 // was written into it then is no state).
 size_t StateSave(std::span<uint8_t> out);
 std::vector<uint8_t> StateSaveBytes();
-// Loads a state, or the "MEM " block of a libretro front end's state container. The whole
+// Loads a state, or the "MEM " block of a libretro front end's state container, either as it
+// is or packed in RetroArch's compressed container (core/state_rzip.h). The whole
 // buffer is checked first (magic, a size that fits the blocks of its version, the tagged
 // blocks' names and lengths, the cartridge it was saved from unless anyCartridge): a buffer
 // that fails is refused and the machine is left exactly as it was. Nothing is read past the

@@ -7,11 +7,11 @@
 #include "core/machine.h"
 #include "core/machine_clock.h"
 #include "core/speed_ups.h"
-#include "vdp/ports.h"
-#include "vdp/timing.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
+#include "vdp/ports.h"
+#include "vdp/timing.h"
 
 Z80Context Z80;
 uint32_t Z80PollFlag;
@@ -62,15 +62,17 @@ constexpr uint8_t kExtMarker[4] = {'Z', '8', '0', 'x'};
 constexpr size_t kExtOffset = 80;
 constexpr uint8_t kHalted = 4;
 constexpr size_t kExtBusAck = 13;  // T-states of a bus grant still to come at the frame's end
+constexpr size_t kExtStall = 14;   // tenths of a T-state the waits have left over
 
 // Every Z80 access through the banked window waits for the 68000's bus: about 3.3 T-states on
-// average, counted here in tenths, as are the waits of a VDP port that is not ready.
+// average, counted here in tenths.
 constexpr int32_t kWindowStallTenths = 33;
 
 // The frame's T-state at which the Z80 has let go of a requested bus: the end of the machine
 // cycle under way when the request came.
 int32_t BusAckAt;
-int32_t WindowStallTenths;
+// The waits of the run in progress (window accesses, VDP ports), in tenths of a T-state.
+int32_t StallTenths;
 // The run in progress: the T-states it was given. Its start is CyclesDoneZ80, which moves only
 // between runs.
 bool InRun;
@@ -182,7 +184,7 @@ uint8_t Z80MemRead8(uint16_t a) {
     uint16_t w = VdpRead(0xC00000u | (a & 0x0E));
     return static_cast<uint8_t>((a & 1) ? w : w >> 8);
   }
-  WindowStallTenths += kWindowStallTenths;
+  StallTenths += kWindowStallTenths;
   return WindowRead8(WindowAddress(a));
 }
 
@@ -195,7 +197,7 @@ void Z80MemWrite8(uint8_t v, uint16_t a) {
   if (a < 0x2000) {
     Machine.Zram[a] = v;
   } else if (a >= 0x8000) {
-    WindowStallTenths += kWindowStallTenths;
+    StallTenths += kWindowStallTenths;
     WindowWrite8(WindowAddress(a), v);
   } else if (a >= 0x4000 && a < 0x6000) {
     if (CoreOptions & OptFm) FmWrite(a, v);
@@ -261,13 +263,13 @@ int32_t Z80Reset() {
   Z80CoreMap(Z80);
   Machine.Misc.Z80PollCount = 0;
   BusAckAt = 0;
-  WindowStallTenths = 0;
+  StallTenths = 0;
   return 0;
 }
 
 int32_t Z80Run(int32_t cycles) {
   Execute(cycles);
-  WindowStallTenths = 0;  // the fast loop's slices do not count the window's waits
+  StallTenths = 0;  // the fast loop's slices do not count the waits
   return cycles;
 }
 
@@ -287,11 +289,15 @@ bool Z80InRun() {
 
 int32_t Z80Now() {
   if (!InRun) return CyclesDoneZ80;
-  return CyclesDoneZ80 + (RunBudget - Z80.Core.left) + WindowStallTenths / 10;
+  return CyclesDoneZ80 + (RunBudget - Z80.Core.left) + StallTenths / 10;
+}
+
+int32_t Z80RunLeft() {
+  return InRun ? Z80.Core.left - StallTenths / 10 : 0;
 }
 
 void Z80Wait(int32_t tstates) {
-  WindowStallTenths += tstates * 10;
+  StallTenths += tstates * 10;
 }
 
 void Z80RunUntil(int32_t z80Time) {
@@ -303,8 +309,8 @@ void Z80RunUntil(int32_t z80Time) {
     }
     // A run goes on until its budget is below zero: a budget of n runs at least n + 1.
     CyclesDoneZ80 += Execute(z80Time - CyclesDoneZ80 - 1);
-    CyclesDoneZ80 += WindowStallTenths / 10;
-    WindowStallTenths %= 10;
+    CyclesDoneZ80 += StallTenths / 10;
+    StallTenths %= 10;
   }
 }
 
@@ -466,6 +472,9 @@ int32_t Z80StatePack(uint8_t* block) {
   ext[12] = r.q;
   int32_t ackLeft = BusAckAt - CyclesDoneZ80;
   ext[kExtBusAck] = static_cast<uint8_t>(ackLeft <= 0 ? 0 : ackLeft > 255 ? 255 : ackLeft);
+  // The fraction the next catch-up adds to the Z80's time: without it a loaded state would
+  // run a few T-states off from the machine that saved it.
+  ext[kExtStall] = static_cast<uint8_t>(StallTenths % 10);
   return 0;
 }
 
@@ -516,6 +525,7 @@ int32_t Z80StateUnpack(const uint8_t* block) {
     r.q = ext[12];
     if (Z80.IntFlags & kHalted) r.pc = static_cast<uint16_t>(r.pc + 1);
     BusAckAt = CyclesDoneZ80 + ext[kExtBusAck];
+    StallTenths = ext[kExtStall] % 10;
   } else {
     // A plain block's PC of a halted chip is on the HALT itself: running it again halts
     // the chip properly, so this core's halted flag (which means "PC is past the HALT")

@@ -37,6 +37,9 @@ bool Z80InRun();
 // instruction executing, the window's and ports' waits so far included; between runs,
 // CyclesDoneZ80.
 int32_t Z80Now();
+// The T-states left of the run in progress at the start of the instruction executing, the waits
+// so far taken off; 0 between runs.
+int32_t Z80RunLeft();
 // The Z80 waits `tstates` more in the run in progress (a VDP port not ready for it); the wait is
 // counted once the run returns, as the window's are.
 void Z80Wait(int32_t tstates);

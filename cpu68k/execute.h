@@ -291,10 +291,6 @@ inline uint8_t FlagsNZ(uint32_t r) {
   r &= kMask<S>;
   return static_cast<uint8_t>(((r & kMsb<S>) ? kN : 0) | (r == 0 ? kZ : 0));
 }
-template <int S>
-inline void SetLogicFlags(uint32_t r) {
-  M68k.CondFlags = FlagsNZ<S>(r);
-}
 inline uint32_t FlagXSet() {
   return (M68k.FlagX >> 1) & 1;
 }

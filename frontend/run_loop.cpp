@@ -16,6 +16,7 @@
 PacingStateRecord PacingState;
 RunLoopCountersRecord RunLoopCounters;
 uint32_t RunLoopScriptedButtons;
+int32_t (*RunLoopCoreFrame)() = CoreFrame;
 
 int32_t RunLoopTargetFpsFromSettings() {
   return AppSettings.FPSLimit != 0 ? AppSettings.FPSLimit : 60;
@@ -72,7 +73,7 @@ void EmulateFrame() {
   if (SkipRender) ++RunLoopCounters.Skipped;
   if (AppSettings.EnableSound) SoundBuffer = AudioCurrentBuffer();
   int16_t* buffer = SoundBuffer;
-  CoreFrame();
+  RunLoopCoreFrame();
   BatteryRamSaverFrame();
   if (AppSettings.EnableSound) {
     SoundBuffer = nullptr;

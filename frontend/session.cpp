@@ -21,6 +21,7 @@
 
 std::string RomPath;
 SessionRecord Session;
+uint32_t SessionGamesStarted;
 BatteryRamFiles (*SessionBatteryRamFiles)(const std::string& romPath) = GameBatteryRamFiles;
 
 namespace {
@@ -116,17 +117,6 @@ void TakeSnapshot() {
 
 }  // namespace
 
-uint32_t SessionOptionBits() {
-  uint32_t bits = 0;
-  if (AppSettings.EnableSound) bits |= OptFm | OptPsg;
-  if (AppSettings.EnableZ80) bits |= OptZ80;
-  if (AppSettings.SoundStereo) bits |= OptStereo;
-  if (AppSettings.FastRender) bits |= OptFastRender;
-  if (AppSettings.Enable6Button) bits |= OptSixButton | OptSixButtonPad2;
-  if (AppSettings.EnableShadow) bits |= OptShadow;
-  return bits;
-}
-
 void DisplayInit() {
   RawFrameBufferInfo raw{};
   if (RawFrameBufferQuery(&raw) > 0) {
@@ -190,6 +180,7 @@ int32_t GameStart() {
   }
   Session.Image = image;
   Session.ImageSize = size;
+  ++SessionGamesStarted;
   CoreSetCartridge(image, size);
   const BatteryRamFiles files = SessionBatteryRamFiles(RomPath);
   if (!files.Read.empty()) BatteryRamLoad(files.Read);

@@ -26,6 +26,9 @@ struct SessionRecord {
   std::string BatteryRamError;
 };
 extern SessionRecord Session;
+// Games started since the program began: a new value tells a watcher (the debugger) that the
+// machine holds another game, whatever address its image got.
+extern uint32_t SessionGamesStarted;
 
 // Where a game's battery RAM is kept, given the cartridge's path: the file read at game start
 // and the file written while it runs and at unload (either empty: none). The window keeps it
@@ -45,6 +48,3 @@ void GameResume();
 // when the write failed (Session.BatteryRamError says why). With keepOnFailedSave a failed
 // write unloads nothing: the game stays as it was, its battery RAM in memory for another try.
 int32_t GameUnload(bool keepOnFailedSave = false);
-
-// The core option bits that follow the settings.
-uint32_t SessionOptionBits();

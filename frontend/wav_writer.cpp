@@ -1,9 +1,7 @@
-// WAV files of the frames' sound, written whole and atomically.
+// The bytes of a WAV file of the frames' sound, and the samples' hash.
 #include "frontend/wav_writer.h"
 
 #include <cstring>
-
-#include "core/atomic_file.h"
 
 namespace {
 
@@ -46,10 +44,4 @@ std::vector<uint8_t> WavFileBytes(const int16_t* samples, size_t count, uint32_t
   Put32(h + 40, dataBytes);
   for (size_t i = 0; i < count; ++i) Put16(h + 44 + 2 * i, static_cast<uint16_t>(samples[i]));
   return bytes;
-}
-
-bool WavWriteFile(const std::string& path, const int16_t* samples, size_t count, uint32_t rate,
-                  uint16_t channels) {
-  const std::vector<uint8_t> bytes = WavFileBytes(samples, count, rate, channels);
-  return WriteFileAtomically(path, bytes.data(), bytes.size());
 }

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 // FNV-1a 64 over the samples as little-endian 16-bit values, continuing from hash.
@@ -13,7 +12,3 @@ uint64_t SampleHash(const int16_t* samples, size_t count, uint64_t hash = kSampl
 // The whole file: the 44-byte header, then the samples little-endian, interleaved as given.
 std::vector<uint8_t> WavFileBytes(const int16_t* samples, size_t count, uint32_t rate,
                                   uint16_t channels);
-
-// Writes the file atomically; false when it cannot be written (an old file survives).
-bool WavWriteFile(const std::string& path, const int16_t* samples, size_t count, uint32_t rate,
-                  uint16_t channels);

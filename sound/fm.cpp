@@ -324,18 +324,6 @@ void UpdateVibrato(FmChannel& ch, int32_t pmIndex) {
 
 }  // namespace
 
-void FmChannelSample(int index) {
-  FmChannel& ch = FmChip.Channels[index];
-  ChannelRun r;
-  r.Load(ch);
-  r.LoadLevels(ch, LfoAmLevel >> ch.AmsShift);
-  r.out = 0;
-  int32_t mix[2] = {0, 0};
-  ChooseRunner(ch, kPanNone)(r, mix, 0, 1);
-  r.Store(ch);
-  ChannelOut[index] = r.out;
-}
-
 static inline void LfoStepOnce() {
   FmChipState& c = FmChip;
   if (c.LfoStep == 0) {

@@ -135,7 +135,5 @@ void FmSetAttackTiming(FmOperator* op, uint32_t index);
 void FmRefreshChannel(int index);
 // One envelope tick at FmChip.EnvCounter for the channel's four operators.
 void FmAdvanceEnvelopes(FmChannel* channel);
-// One sample of a channel into ChannelOut, with the vibrato state the render keeps.
-void FmChannelSample(int index);
 // Adds count samples of the six channels into buffer (pairs in stereo, panned), clamping.
 void FmRender(int16_t* buffer, int count, int stereo);

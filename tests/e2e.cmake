@@ -1,5 +1,6 @@
 # End-to-end regression: each case of tests/e2e/goldens.json runs the cartridge headless
-# and compares its frame hashes and audio hash (tools/e2e.py; --update regenerates them).
+# and compares its frame hashes and audio hash (tools/e2e.py; --update NAME regenerates one).
+# The scene cartridges are pinned by tests/video/scene_test.cpp instead.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 file(READ ${CMAKE_SOURCE_DIR}/tests/e2e/goldens.json e2e_json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/goldens.json)

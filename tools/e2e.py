@@ -2,12 +2,17 @@
 """End-to-end regression: runs cartridges headless with scripted input and compares frame
 hashes at chosen frames, and the audio hash, with the goldens in tests/e2e/goldens.json.
 
-  tools/e2e.py --build build --case NAME     check one case (CTest runs each case so)
-  tools/e2e.py --build build --all           check every case
-  tools/e2e.py --build build --update        rewrite the goldens from this build
+  tools/e2e.py --build build --case NAME         check one case (CTest runs each case so)
+  tools/e2e.py --build build --all               check every case
+  tools/e2e.py --list                            the case names, one a line
+  tools/e2e.py --build build --update NAME...    regenerate the named cases from this build
 
-Updating the goldens is a deliberate act: run it, look at the pictures it leaves in
-build/e2e/, and commit the new goldens with a message saying why they changed.
+Updating a golden is a deliberate act: name the cases whose behaviour changed, look at the
+pictures it leaves in build/e2e/, and commit the new goldens with a message saying why they
+changed. The other cases keep their goldens untouched.
+
+The scene cartridges (tools/carts/scene_*.s) have their goldens in tests/video/scene_test.cpp,
+backed by hand-checked pixels; this file pins the others.
 """
 import argparse
 import json
@@ -102,35 +107,53 @@ def check(build, case, workdir):
     return failures
 
 
+def update(build, goldens, names, workdir):
+    """Regenerates the named cases; returns 2 when a name is not a case."""
+    by_name = {c['name']: c for c in goldens['cases']}
+    unknown = [n for n in names if n not in by_name]
+    if unknown:
+        print('no case named %s' % ', '.join(unknown), file=sys.stderr)
+        return 2
+    for name in names:
+        case = by_name[name]
+        hashes, summary = run_case(build, case, workdir)
+        for f in case['checkpoints']:
+            case['checkpoints'][f] = {'frame_hash': hashes[int(f)][0],
+                                      'frame_size': hashes[int(f)][1]}
+        if 'audio_hash' in summary:
+            case['audio_hash'] = summary['audio_hash']
+        else:
+            case.pop('audio_hash', None)
+        print('updated %s (pictures in %s)' % (name, workdir))
+    with open(GOLDENS, 'w') as f:
+        json.dump(goldens, f, indent=2)
+        f.write('\n')
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument('--build', required=True)
+    parser.add_argument('--build')
     group = parser.add_mutually_exclusive_group(required=True)
     group.add_argument('--case')
     group.add_argument('--all', action='store_true')
-    group.add_argument('--update', action='store_true')
+    group.add_argument('--list', action='store_true')
+    group.add_argument('--update', nargs='+', metavar='NAME')
     args = parser.parse_args()
-    build = os.path.abspath(args.build)
     with open(GOLDENS) as f:
         goldens = json.load(f)
+    if args.list:
+        for case in goldens['cases']:
+            print(case['name'])
+        return 0
+    if not args.build:
+        parser.error('--build is needed to run cases')
+    build = os.path.abspath(args.build)
     workdir = os.path.join(build, 'e2e')
     os.makedirs(workdir, exist_ok=True)
 
     if args.update:
-        for case in goldens['cases']:
-            hashes, summary = run_case(build, case, workdir)
-            for f in case['checkpoints']:
-                case['checkpoints'][f] = {'frame_hash': hashes[int(f)][0],
-                                          'frame_size': hashes[int(f)][1]}
-            if 'audio_hash' in summary:
-                case['audio_hash'] = summary['audio_hash']
-            else:
-                case.pop('audio_hash', None)
-            print('updated %s' % case['name'])
-        with open(GOLDENS, 'w') as f:
-            json.dump(goldens, f, indent=2)
-            f.write('\n')
-        return 0
+        return update(build, goldens, args.update, workdir)
 
     cases = goldens['cases'] if args.all else [c for c in goldens['cases'] if c['name'] == args.case]
     if not cases:

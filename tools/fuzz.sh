@@ -24,7 +24,7 @@ if [ ! -f "$ROOT/fuzz/$target.cpp" ]; then
   exit 2
 fi
 
-"$ROOT/tools/setup.sh" install
+"$ROOT/tools/setup.sh" install build libretro fuzz
 cmake -S "$ROOT" -B "$ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DMORVEX_FUZZ=ON -DMORVEX_TESTS=OFF -DMORVEX_BENCH=OFF >/dev/null

@@ -1,19 +1,16 @@
-// The ports on the chip's time: the 4-entry write FIFO drained at the external access slots of
-// each line, reads that wait for the FIFO and a slot, the command and register writes with the
-// chip's quirks, and DMA (68000 transfers through the FIFO while the 68000 is off its bus, fill
-// and copy in the slots while it runs on).
+// The 4-entry write FIFO drained at the external access slots of each line, the read-ahead
+// buffer filled at a slot of its own, and the slots' order of work (FIFO, read-ahead, fill or
+// copy, with a 68000 transfer feeding the FIFO).
+#include "vdp/fifo.h"
+
 #include <algorithm>
 #include <array>
-#include <climits>
 
 #include "core/machine.h"
-#include "cpu68k/m68k.h"
-#include "vdp/beam.h"
-#include "vdp/ports.h"
+#include "vdp/dma.h"
+#include "vdp/registers.h"
 #include "vdp/slice.h"
 #include "vdp/timing.h"
-#include "video/line_renderer.h"
-#include "video/palette.h"
 
 namespace {
 
@@ -100,172 +97,35 @@ struct SlotCursor {
   }
 };
 
-uint8_t* VramBytes() {
-  return reinterpret_cast<uint8_t*>(Machine.Vram);
-}
-
-// VDP byte address b is host byte b ^ 1 of the word array.
-void PokeVram(uint32_t vdpByte, uint8_t value) {
-  VramBytes()[(vdpByte ^ 1) & 0xFFFF] = value;
-}
-
-uint8_t PeekVram(uint32_t vdpByte) {
-  return VramBytes()[(vdpByte ^ 1) & 0xFFFF];
-}
-
-void StepAddr() {
-  VdpState& v = Machine.Video;
-  v.Addr = static_cast<uint16_t>(v.Addr + v.Reg[15]);
-}
-
-// The FIFO's and DMA's CRAM writes, at their slot: while the beam draws a line's active part the
-// colour changes from the pixel it has reached, which shows the written colour.
-void WriteCram(uint32_t addr, uint16_t value) {
-  const uint32_t i = (addr >> 1) & 0x3F;
-  const VdpBeam beam = VdpBeamAtWrite();
-  RenderCramWriteAt(beam.Line, beam.Pixel, i);
-  Machine.Cram[i] = value;
-  Machine.HighPal[i] = PixelConvertHook(value);
-}
-
-constexpr uint8_t kCramFillSlots = 3;
-
-// VSRAM holds 40 words; writes past them are lost and reads past them see the first.
-constexpr uint32_t kVsramWords = 40;
-
-void WriteVsram(uint32_t addr, uint16_t value) {
-  const uint32_t i = (addr >> 1) & 0x3F;
-  if (i < kVsramWords) Machine.Vsram[i] = value;
-}
-
-uint16_t ReadVsram(uint32_t addr) {
-  const uint32_t i = (addr >> 1) & 0x3F;
-  return Machine.Vsram[i < kVsramWords ? i : 0];
-}
-
-uint32_t DmaLength() {
-  return Machine.Video.Reg[19] | (Machine.Video.Reg[20] << 8);
-}
-
-// The length counts down to 0 in the registers; a DMA started with 0 moves 0x10000 units.
-// Returns true when the count has run out.
-bool CountDown() {
-  uint8_t* reg = Machine.Video.Reg;
-  const uint32_t n = (DmaLength() - 1) & 0xFFFF;
-  reg[19] = static_cast<uint8_t>(n);
-  reg[20] = static_cast<uint8_t>(n >> 8);
-  return n == 0;
-}
-
-// Only the source's low 16 bits advance: register 23 stays, so a transfer wraps in 128 KiB.
-void AdvanceSource() {
-  uint8_t* reg = Machine.Video.Reg;
-  const uint32_t s = ((reg[21] | (reg[22] << 8)) + 1) & 0xFFFF;
-  reg[21] = static_cast<uint8_t>(s);
-  reg[22] = static_cast<uint8_t>(s >> 8);
-}
-
-void EndDma() {
-  C.DmaKind = VdpDmaNone;
-  C.Code &= ~0x20u;
-  Machine.Video.Command &= ~0x80u;
-}
-
-void Enqueue(uint16_t value, uint16_t addr, uint8_t code) {
-  VdpQueuedWrite& e = C.Fifo[(C.FifoHead + C.FifoCount) % kFifoSize];
-  e = VdpQueuedWrite{value, addr, code, 0, {0, 0}};
-  ++C.FifoCount;
-}
-
-// The 68000 transfer keeps the FIFO filled; it reads the 68000's bus, which it holds.
-void FeedFifoFromDma() {
-  const uint8_t* reg = Machine.Video.Reg;
-  VdpState& v = Machine.Video;
-  while (C.DmaKind == VdpDma68k && C.FifoCount < kFifoSize) {
-    const uint32_t source =
-        ((reg[23] & 0x7Fu) << 17) | (static_cast<uint32_t>(reg[22]) << 9) | (reg[21] << 1);
-    // Only the cartridge area and work RAM drive the bus for the VDP.
-    const uint16_t word =
-        (source < 0x800000 || source >= 0xE00000) ? static_cast<uint16_t>(M68k.Read16(source)) : 0;
-    Enqueue(word, v.Addr, v.Code);
-    StepAddr();
-    AdvanceSource();
-    if (CountDown()) EndDma();
-  }
-}
-
 // One FIFO entry's work for one slot: VRAM words take two slots (one byte each; a word written
 // at an odd address lands byte-swapped), CRAM and VSRAM words one, other targets one slot with
 // no effect.
 void DrainOne() {
   VdpQueuedWrite& e = C.Fifo[C.FifoHead];
-  bool done = true;
   if (e.Code == VdpCodeVramWrite) {
     const uint32_t even = e.Addr & ~1u;
     const bool swap = (e.Addr & 1) != 0;
     const uint8_t hi = static_cast<uint8_t>(e.Value >> 8), lo = static_cast<uint8_t>(e.Value);
     if (e.Half == 0) {
-      PokeVram(even, swap ? lo : hi);
+      VdpVramPoke(even, swap ? lo : hi);
       e.Half = 1;
-      done = false;
-    } else {
-      PokeVram(even | 1, swap ? hi : lo);
+      return;
     }
-  } else if (e.Code == VdpCodeCramWrite) {
-    WriteCram(e.Addr, e.Value);
-  } else if (e.Code == VdpCodeVsramWrite) {
-    WriteVsram(e.Addr, e.Value);
+    VdpVramPoke(even | 1, swap ? hi : lo);
+  } else {
+    VdpMemoryWrite(e.Code, e.Addr, e.Value);
   }
-  if (done) {
-    C.FifoLast = e.Value;
-    C.FifoHead = static_cast<uint8_t>((C.FifoHead + 1) % kFifoSize);
-    --C.FifoCount;
-  }
+  C.FifoLast = e.Value;
+  C.FifoHead = static_cast<uint8_t>((C.FifoHead + 1) % kFifoSize);
+  --C.FifoCount;
 }
 
-void FillStep() {
-  VdpState& v = Machine.Video;
-  const uint8_t hi = static_cast<uint8_t>(C.FillValue >> 8);
-  // CRAM and VSRAM take a whole word per step, and the chip hands them the FIFO entry after
-  // the data word's: what was written there before, not the data word.
-  const uint16_t stale = C.Fifo[(C.FifoHead + C.FifoCount) % kFifoSize].Value;
-  // A word step to CRAM or VSRAM takes three slots (the port test cartridge's data writes
-  // during such fills need at least that many, the chip's figure is not documented).
-  if (v.Code == VdpCodeCramWrite || v.Code == VdpCodeVsramWrite) {
-    if (++C.DmaHalf < kCramFillSlots) return;
-    C.DmaHalf = 0;
-  }
-  switch (v.Code) {
-    case VdpCodeCramWrite:
-      WriteCram(v.Addr, stale);
-      break;
-    case VdpCodeVsramWrite:
-      WriteVsram(v.Addr, stale);
-      break;
-    default:
-      PokeVram(v.Addr ^ 1u, hi);
-      break;
-  }
-  StepAddr();
-  AdvanceSource();
-  if (CountDown()) EndDma();
-}
-
-// A copy reads a byte at one slot and writes it at the next: source registers 21-22 as a VRAM
-// byte address stepping by one, destination Addr stepping by the auto-increment. Both reach
-// the byte of the other half of the word (address bit 0 inverted), as the fill does.
-void CopyStep() {
-  VdpState& v = Machine.Video;
-  if (C.DmaHalf == 0) {
-    C.CopyByte = PeekVram((Machine.Video.Reg[21] | (Machine.Video.Reg[22] << 8)) ^ 1u);
-    C.DmaHalf = 1;
-    return;
-  }
-  C.DmaHalf = 0;
-  PokeVram(v.Addr ^ 1u, static_cast<uint8_t>(C.CopyByte));
-  StepAddr();
-  AdvanceSource();
-  if (CountDown()) EndDma();
+// The read-ahead: the word at Addr, as the next data-port read returns it. It is read into the
+// FIFO entry the next write would take: the bits the memory does not drive keep what that entry
+// last held.
+void ReadAheadStep() {
+  C.ReadBuffer = VdpMemoryRead(C.Code, Machine.Video.Addr, VdpFifoNextValue());
+  C.ReadAhead = VdpReadFull;
 }
 
 inline bool SlotWork() {
@@ -274,7 +134,6 @@ inline bool SlotWork() {
 }
 
 void DoSlotWork(int32_t slot);
-void ReadAheadStep();
 
 // One external slot's work; `slot` is its master cycle. A fill gets one slot a line fewer
 // than the FIFO (15/166 bytes a line in 32 cells, 17/204 in 40): it leaves each line's first.
@@ -285,10 +144,10 @@ void DoSlot(int32_t slot) {
 }
 
 void DoSlotWork(int32_t slot) {
-  if (C.DmaKind == VdpDma68k) FeedFifoFromDma();
+  if (C.DmaKind == VdpDma68k) VdpDmaFeedFifo();
   if (C.FifoCount != 0) {
     DrainOne();
-    if (C.DmaKind == VdpDma68k) FeedFifoFromDma();
+    if (C.DmaKind == VdpDma68k) VdpDmaFeedFifo();
     return;
   }
   if (C.ReadAhead == VdpReadFetch) {
@@ -297,9 +156,9 @@ void DoSlotWork(int32_t slot) {
   }
   if (C.DmaKind == VdpDmaFill) {
     const int32_t y = FloorDiv(slot, kMclkPerLine);
-    if (slot - y * kMclkPerLine != RowOfLine(y).At[0]) FillStep();
+    if (slot - y * kMclkPerLine != RowOfLine(y).At[0]) VdpDmaFillSlot();
   } else if (C.DmaKind == VdpDmaCopy) {
-    CopyStep();
+    VdpDmaCopySlot();
   }
 }
 
@@ -315,137 +174,6 @@ int32_t RunSlotsUntil(Done done) {
     slot.Advance();
   } while (!done());
   return C.SlotMclk;
-}
-
-void StartDma() {
-  const uint8_t* reg = Machine.Video.Reg;
-  switch (reg[23] >> 6) {
-    case 0:
-    case 1:
-      C.DmaKind = VdpDma68k;
-      ClockEnd68kSlice();  // the 68000 leaves its bus at the end of this instruction
-      break;
-    case 2:
-      C.DmaKind = VdpDmaFillWait;
-      C.DmaHalf = 0;
-      break;
-    default:
-      C.DmaKind = VdpDmaCopy;
-      C.DmaHalf = 0;
-      break;
-  }
-}
-
-void DataWrite(uint16_t value) {
-  VdpState& v = Machine.Video;
-  v.CommandPending = 0;
-  if (C.FifoCount >= kFifoSize) {
-    // The 68000's bus cycle waits for a slot to take the oldest entry.
-    ClockStall(RunSlotsUntil([] { return C.FifoCount < kFifoSize; }));
-  }
-  Enqueue(value, v.Addr, v.Code);
-  StepAddr();
-  // A data word written while a fill runs lands as a write and gives the fill its byte.
-  if (C.DmaKind == VdpDmaFill) C.FillValue = value;
-  if (C.DmaKind == VdpDmaFillWait) {
-    // The word is written as it is, then its high byte repeats from the next address on.
-    C.FillValue = value;
-    C.DmaKind = VdpDmaFill;
-  }
-}
-
-// The read-ahead: the word at Addr, as the next data-port read returns it. It is read into the
-// FIFO entry the next write would take: the bits the memory does not drive keep what that entry
-// last held.
-void ReadAheadStep() {
-  const VdpState& v = Machine.Video;
-  const uint16_t fifo = C.Fifo[(C.FifoHead + C.FifoCount) % kFifoSize].Value;
-  uint16_t value;
-  switch (C.Code & 0x0F) {
-    case VdpCodeVramRead:
-      value = Machine.Vram[(v.Addr >> 1) & 0x7FFF];
-      break;
-    case VdpCodeVsramRead:
-      value = static_cast<uint16_t>((ReadVsram(v.Addr) & 0x07FF) | (fifo & 0xF800));
-      break;
-    case VdpCodeCramRead:
-      value =
-          static_cast<uint16_t>((Machine.Cram[(v.Addr >> 1) & 0x3F] & 0x0EEE) | (fifo & ~0x0EEE));
-      break;
-    case 0x0C:  // one VRAM byte; the rest is what the FIFO last held
-      value = static_cast<uint16_t>((fifo & 0xFF00) | PeekVram(v.Addr ^ 1u));
-      break;
-    default:
-      value = fifo;
-      break;
-  }
-  C.ReadBuffer = value;
-  C.ReadAhead = VdpReadFull;
-}
-
-uint16_t DataRead() {
-  VdpState& v = Machine.Video;
-  v.CommandPending = 0;
-  if (C.ReadAhead != VdpReadFull) {
-    // The word is not there yet: the read waits for the writes before it and for the slot
-    // that fetches it (a read under a write command takes a slot all the same).
-    C.ReadAhead = VdpReadFetch;
-    ClockStall(RunSlotsUntil([] { return C.ReadAhead == VdpReadFull; }));
-  }
-  const uint16_t value = C.ReadBuffer;
-  StepAddr();
-  C.ReadAhead = VdpReadFetch;  // the next word is fetched at the next free slot
-  return value;
-}
-
-void RegisterWrite(uint16_t value) {
-  VdpState& v = Machine.Video;
-  const uint32_t r = (value >> 8) & 0x1F;
-  // In mode 4 only registers 0-10 answer; past 23 there are no registers.
-  if (!(v.Reg[1] & 0x04) && r > 10) return;
-  if (r > 23) return;
-  const uint8_t old = v.Reg[r];
-  v.Reg[r] = static_cast<uint8_t>(value);
-  if (r == 0) {
-    if ((value & 0x02) && !(old & 0x02)) {
-      C.HvLatch = VdpTimedHvCounter();
-      C.HvLatched = 1;
-    } else if (!(value & 0x02)) {
-      C.HvLatched = 0;
-    }
-  }
-  if (r <= 1) VdpUpdateIrq();
-  if (r == 1 || r == 12) ClockEnd68kSlice();  // the slots and blanking may have moved
-}
-
-void ControlWrite(uint16_t value) {
-  VdpState& v = Machine.Video;
-  if (v.CommandPending) {
-    v.Command = (v.Command & 0xFFFF0000u) | value;
-    v.CommandPending = 0;
-    C.Code = static_cast<uint8_t>((C.Code & 0x03) | ((value >> 2) & 0x3C));
-    v.Addr = static_cast<uint16_t>((v.Addr & 0x3FFF) | ((value & 3) << 14));
-    v.Code = C.Code & 0x0F;
-    // A read command has the chip read its first word ahead.
-    C.ReadAhead = (C.Code & 0x21) ? VdpReadIdle : VdpReadFetch;
-    if ((C.Code & 0x20) && (v.Reg[1] & 0x10)) StartDma();
-    return;
-  }
-  if ((value & 0xC000) == 0x8000) {
-    RegisterWrite(value);
-    // The chip takes the word as a first command word too: its code and address bits land
-    // in the code and address registers, with no second word pending.
-    C.Code = static_cast<uint8_t>((C.Code & 0x3C) | (value >> 14));
-    v.Addr = static_cast<uint16_t>((v.Addr & 0xC000) | (value & 0x3FFF));
-    v.Code = C.Code & 0x0F;
-    return;
-  }
-  // The first word takes effect at once: its code and address bits replace theirs.
-  v.Command = (v.Command & 0x0000FFFFu) | (static_cast<uint32_t>(value) << 16);
-  v.CommandPending = 1;
-  C.Code = static_cast<uint8_t>((C.Code & 0x3C) | (value >> 14));
-  v.Addr = static_cast<uint16_t>((v.Addr & 0xC000) | (value & 0x3FFF));
-  v.Code = C.Code & 0x0F;
 }
 
 // Works the access slots from SlotMclk on while `busy()` holds; true when it stopped because the
@@ -474,44 +202,30 @@ void VdpRunDma68k(int32_t until) {
   if (C.DmaKind == VdpDma68k) WorkSlots(until, [] { return C.DmaKind == VdpDma68k; });
 }
 
-namespace {
-
-// A transfer started by an earlier bus cycle of the same instruction (a long write whose first
-// word completed the command) has the 68000's bus: its later cycles wait for the transfer's end.
-void WaitForTransfer() {
-  if (C.DmaKind != VdpDma68k) return;
-  VdpRunDma68k(INT32_MAX);
-  ClockStall(C.SlotMclk);
+void VdpFifoPush(uint16_t value) {
+  const VdpState& v = Machine.Video;
+  C.Fifo[(C.FifoHead + C.FifoCount) % kFifoSize] = VdpQueuedWrite{value, v.Addr, v.Code, 0, {0, 0}};
+  ++C.FifoCount;
 }
 
-}  // namespace
-
-void VdpTimedWrite(uint32_t address, uint16_t value) {
-  WaitForTransfer();
-  VdpRunSlots(ClockNow());
-  switch ((address >> 2) & 7) {
-    case 0:
-      DataWrite(value);
-      break;
-    case 1:
-      ControlWrite(value);
-      break;
-    default:
-      break;
-  }
+void VdpFifoWriteAtOnce(uint16_t value) {
+  const VdpState& v = Machine.Video;
+  VdpMemoryWrite(v.Code, v.Addr, value);
+  // Words still queued by the accurate loop keep their places.
+  if (C.FifoCount != 0) return;
+  C.Fifo[C.FifoHead] = VdpQueuedWrite{value, v.Addr, v.Code, 0, {0, 0}};
+  C.FifoHead = static_cast<uint8_t>((C.FifoHead + 1) % kFifoSize);
+  C.FifoLast = value;
 }
 
-uint16_t VdpTimedRead(uint32_t address) {
-  WaitForTransfer();
-  switch ((address >> 2) & 7) {
-    case 0:
-      VdpRunSlots(ClockNow());
-      return DataRead();
-    case 1:
-      return VdpTimedStatus();
-    case 2:
-      return VdpTimedHvCounter();
-    default:
-      return 0;
-  }
+uint16_t VdpFifoNextValue() {
+  return C.Fifo[(C.FifoHead + C.FifoCount) % kFifoSize].Value;
+}
+
+int32_t VdpRunSlotsUntilRoom() {
+  return RunSlotsUntil([] { return C.FifoCount < kFifoSize; });
+}
+
+int32_t VdpRunSlotsUntilRead() {
+  return RunSlotsUntil([] { return C.ReadAhead == VdpReadFull; });
 }

@@ -1,6 +1,7 @@
 // The VDP on its own clock, as the accurate frame loop runs it: time in master cycles (taken from
-// the machine clock, core/machine_clock.h), the interrupt lines, the counters and status, the FIFO and access slots and
-// DMA on the chip's time. The fast loop does not use any of it.
+// the machine clock, core/machine_clock.h), the interrupt lines, the counters and status, the
+// FIFO and access slots and DMA on the chip's time. Of it the fast loop keeps only the chip's
+// state in VdpClockState (code register, FIFO words, DMA kind, counter latch), never its times.
 #pragma once
 
 #include <cstddef>

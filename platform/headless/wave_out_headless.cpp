@@ -227,6 +227,3 @@ uint64_t HeadlessWaveBuffersPlayed() {
 bool HeadlessWaveIsOpen() {
   return IsOpen;
 }
-bool HeadlessWaveFileOk() {
-  return WavOk;
-}

@@ -22,8 +22,6 @@ uint32_t HeadlessWaveComplete(uint32_t count);
 uint32_t HeadlessWaveQueued();
 uint64_t HeadlessWaveBuffersPlayed();
 bool HeadlessWaveIsOpen();
-// Whether the WAV file could be written; false after an I/O error.
-bool HeadlessWaveFileOk();
 // Completes the WAV file (header sizes, then the rename into place); false on an I/O error.
 bool HeadlessWaveFinish(std::string* error = nullptr);
 // Drops a WAV file not yet finished: its temporary file is removed and nothing is renamed.

@@ -69,20 +69,25 @@ TEST_F(BusCart, VdpPortsAndDma) {
   EXPECT_EQ(Word(18), 0x1234);
   EXPECT_EQ(Word(20), 0x5678);
   EXPECT_EQ(Word(22), 0x0EEE);
-  EXPECT_EQ(Word(24), 0x03FF);
+  // VSRAM drives 11 bits; the rest is the word the FIFO entry held, four writes back (0x1234).
+  EXPECT_EQ(Word(24), 0x13FF);
   EXPECT_EQ(Machine.Vsram[8], 0x03FF);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(Machine.Vram[0x1000 + i], 0xA001 + i) << i;
   EXPECT_EQ(Machine.Vram[0x1800], 0x1111);
   EXPECT_EQ(Machine.Vram[0x1803], 0x4444);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Machine.Vram[0x1C00 + i], 0) << i;
-  for (int i = 0; i < 32; ++i) {
-    EXPECT_EQ(Machine.Cram[32 + i], 0x100 + i) << i;
-    EXPECT_EQ(Machine.HighPal[32 + i], CramToPixel(static_cast<uint16_t>(0x100 + i))) << i;
-    EXPECT_EQ(Machine.Cram[i], 0x100 + 32 + i) << i;
+  // 100 words from entry 32 wrap round CRAM: the last of them to reach each entry stays.
+  for (int e = 0; e < 64; ++e) {
+    int last = 0;
+    for (int i = 0; i < 100; ++i)
+      if ((32 + i) % 64 == e) last = i;
+    EXPECT_EQ(Machine.Cram[e], 0x100 + last) << e;
+    EXPECT_EQ(Machine.HighPal[e], CramToPixel(static_cast<uint16_t>(0x100 + last))) << e;
   }
-  // Fill 0xAB12 over 0x100-0x103, then again with 0xCD34 over 0x104-0x107; the copy moved
-  // 0x100-0x103 to 0x200.
-  const uint16_t filled[] = {0xABAB, 0xABAB, 0xCDCD, 0xCDCD, 0xABAB, 0xABAB};
+  // The fill wrote 0xAB12 at 0x100, then 0xAB from 0x101 on at the other byte of each word
+  // (0x100, 0x103, 0x102, 0x105); 0xCD34 then landed byte-swapped at 0x105. The copy moved
+  // 0x100-0x103 to 0x200 by the same rule.
+  const uint16_t filled[] = {0xAB12, 0xABAB, 0x34CD, 0x0000, 0xAB12, 0xABAB};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(Word(26 + 2 * i), filled[i]) << i;
 }
 

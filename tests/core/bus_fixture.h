@@ -11,6 +11,7 @@
 #include "core/bus.h"
 #include "core/machine.h"
 #include "core/z80_bus.h"
+#include "vdp/timing.h"
 
 class BusTest : public testing::Test {
  public:
@@ -21,6 +22,7 @@ class BusTest : public testing::Test {
     CoreInit();
     CoreOptions = 0xFFFFFFFFu;
     Z80PollFlag = 0;
+    VdpClockReset();  // the FIFO, the code register and the counter latch as a reset leaves them
     image_.assign(kImageSize / 2 + 2, 0);  // the loader's 4 bytes of zero padding
     for (uint32_t i = 0; i < kImageSize / 2; ++i) image_[i] = static_cast<uint16_t>(0x8000 + i);
     Machine.Rom = image_.data();

@@ -1,6 +1,8 @@
 // The Z80 area, the I/O chip with the pads, and the registers around them, from the 68000 side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "bus_fixture.h"
@@ -218,14 +220,15 @@ TEST_F(BusIo, SixButtonPhaseCountingRules) {
   BusWrite8(0xA10003, 0x40);
   EXPECT_EQ(Machine.Misc.PadPhase[0], 0);
   EXPECT_EQ(Machine.Misc.PadTimeout[0], 0);
-  // Pad 2: a word write counts and clears its timeout, a byte write does neither.
+  // Pad 2: byte and word writes both count and clear its timeout.
   Machine.Misc.PadTimeout[1] = 9;
   BusWrite8(0xA10005, 0x40);
-  EXPECT_EQ(Machine.Misc.PadPhase[1], 0);
-  EXPECT_EQ(Machine.Misc.PadTimeout[1], 9);
-  BusWrite8(0xA10005, 0x00);
-  BusWrite16(0xA10004, 0x0040);
   EXPECT_EQ(Machine.Misc.PadPhase[1], 1);
+  EXPECT_EQ(Machine.Misc.PadTimeout[1], 0);
+  BusWrite8(0xA10005, 0x00);
+  Machine.Misc.PadTimeout[1] = 9;
+  BusWrite16(0xA10004, 0x0040);
+  EXPECT_EQ(Machine.Misc.PadPhase[1], 2);
   EXPECT_EQ(Machine.Misc.PadTimeout[1], 0);
   // Pad 2 answers from its own buttons and registers.
   PadButtons[1] = PadC;
@@ -270,16 +273,27 @@ INSTANTIATE_TEST_SUITE_P(BusIo, PadTypeTest,
 
 // A program that jumps into the bus request register runs its code through the bus, and each
 // fetch there floats the prefetched word, which is that same register: the nested read answers
-// all ones rather than recursing (found by the cartridge fuzzer as a stack overflow).
+// all ones rather than recursing (found by the cartridge fuzzer as a stack overflow). The
+// opcode fetched is then 0xFFFF, a line 1111 instruction, so the 68000 takes vector 11 with
+// the register's address stacked as the instruction's.
 TEST_F(BusIo, CodeRunningFromTheBusRegistersFloatsAllOnes) {
   image_[0] = 0x00FF;  // SSP 0x00FF8000
   image_[1] = 0x8000;
   image_[2] = 0x00A1;  // PC 0xA11100
   image_[3] = 0x1100;
+  image_[0x2C / 2] = 0x0000;  // line 1111 vector: 0x400
+  image_[0x2E / 2] = 0x0400;
+  const uint16_t handler[] = {0x33FC, 0x1111, 0x00FF, 0x0000,  // move.w #$1111,$FF0000
+                              0x60FE};                         // bra.s *
+  std::copy(std::begin(handler), std::end(handler), image_.begin() + 0x400 / 2);
   for (const uint32_t options : {0xFFFFFFFFu, 0xFFFFFFFFu & ~OptFastRender}) {
+    SCOPED_TRACE(options);
     CoreOptions = options;
-    ASSERT_EQ(CoreReset(0), 0);
-    EXPECT_EQ(CoreFrame(), 0);
-    EXPECT_EQ(CoreFrame(), 0);
+    ASSERT_EQ(CoreReset(1), 0);
+    CoreFrame();
+    EXPECT_EQ(Machine.Ram[0], 0x1111);
+    // The exception frame at SSP - 6: the status register, then the stacked PC.
+    EXPECT_EQ(Machine.Ram[0x7FFC / 2], 0x00A1);
+    EXPECT_EQ(Machine.Ram[0x7FFE / 2], 0x1100);
   }
 }

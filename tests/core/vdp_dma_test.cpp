@@ -35,48 +35,63 @@ TEST_F(VdpDma, FromWorkRamAndImageToVram) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(Machine.Vram[0x1000 + i], 0x4400 + i) << i;
   EXPECT_EQ(Machine.Vram[0x1010], 0);
   EXPECT_EQ(Machine.Video.Addr, 0x2020);
-  EXPECT_EQ(Machine.Video.Reg[19], 16);  // the registers are not consumed
+  // The length runs down to 0 and the source moves on by it; the end clears CD5.
+  EXPECT_EQ(Machine.Video.Reg[19], 0);
+  EXPECT_EQ(Machine.Video.Reg[20], 0);
+  EXPECT_EQ(Machine.Video.Reg[21], 0x10);
+  EXPECT_EQ(Machine.Video.Reg[22], 0x81);
+  EXPECT_EQ(Machine.Video.Command & 0x80, 0u);
   Setup68k(4, 0x000100);
   Command(0x25, 0x0010);  // VSRAM
   EXPECT_EQ(Machine.Vsram[8], 0x8080);
   EXPECT_EQ(Machine.Vsram[11], 0x8083);
 }
 
-TEST_F(VdpDma, SourcesOutsideImageAndRamOrDisabledTransferNothing) {
+// The source's low 16 bits wrap and register 23 stays: a transfer wraps inside 128 KiB.
+TEST_F(VdpDma, SourceWrapsInside128KiB) {
+  Machine.Ram[0x7FFF] = 0xAAAA;
+  Machine.Ram[0] = 0xBBBB;
+  Setup68k(2, 0xFFFFFE);
+  Command(0x21, 0x0000);
+  EXPECT_EQ(Machine.Vram[0], 0xAAAA);
+  EXPECT_EQ(Machine.Vram[1], 0xBBBB);  // from 0xFE0000, work RAM's mirror, not the image at 0
+  EXPECT_EQ(Machine.Video.Reg[23], 0x7F);
+}
+
+// Areas that do not drive the bus for the VDP give zeros; with DMA off a CD5 command is a plain
+// command.
+TEST_F(VdpDma, UndrivenSourcesGiveZerosAndDisabledDmaNothing) {
+  for (uint16_t& w : Machine.Vram) w = 0x5555;
   Machine.Zram[0] = 0x12;
   Setup68k(8, 0xA00000);
   Command(0x21, 0x0000);
   Setup68k(8, 0xC00000);
-  Command(0x21, 0x0000);
+  Command(0x21, 0x0010);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(Machine.Vram[i], 0) << i;
+  EXPECT_EQ(Machine.Vram[16], 0x5555);
+  EXPECT_EQ(Machine.Zram[0], 0x12);
   Setup68k(8, 0x000100);
   Reg(1, 0x04);  // DMA disabled
-  Command(0x21, 0x0000);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(Machine.Vram[i], 0);
-  EXPECT_EQ(Machine.Zram[0], 0x12);
-  EXPECT_EQ(Machine.Video.Addr, 0);
+  Command(0x21, 0x0100);
+  EXPECT_EQ(Machine.Vram[0x80], 0x5555);
+  EXPECT_EQ(Machine.Video.Addr, 0x100);
+  EXPECT_EQ(Machine.Video.Reg[19], 8);
 }
 
-// CRAM transfers stop at 0x80 - Addr words: from 0x40 a length of 100 moves 64 words, the last
-// 32 of them into entries 0-31 as the address wraps.
-TEST_F(VdpDma, CramLengthClipping) {
+// A CRAM transfer's address wraps round CRAM's 64 entries: from 0x40 a length of 100 writes
+// entries 32-63, 0-63 and 0-3, the last word to reach each staying.
+TEST_F(VdpDma, CramTransferWrapsRoundCram) {
   for (int i = 0; i < 100; ++i) Machine.Ram[i] = static_cast<uint16_t>(0x100 + i);
   Setup68k(100, 0xFF0000);
   Command(0x23, 0x0040);
-  for (int i = 0; i < 32; ++i) {
-    EXPECT_EQ(Machine.Cram[32 + i], 0x100 + i) << i;
-    EXPECT_EQ(Machine.Cram[i], 0x100 + 32 + i) << i;
-  }
-  EXPECT_EQ(Machine.Video.Addr, 0x40 + 128);
+  for (int e = 0; e < 4; ++e) EXPECT_EQ(Machine.Cram[e], 0x100 + 96 + e) << e;
+  for (int e = 4; e < 64; ++e) EXPECT_EQ(Machine.Cram[e], 0x100 + 32 + e) << e;
+  EXPECT_EQ(Machine.Video.Addr, 0x40 + 200);
   EXPECT_EQ(Machine.HighPal[5], CramToPixel(0x100 + 37));
-  // At or past 0x80 nothing is moved.
-  Machine.Cram[0] = 0;
-  Setup68k(4, 0xFF0000);
-  Command(0x23, 0x0080);
-  EXPECT_EQ(Machine.Cram[0], 0);
 }
 
-// Register 15 = 1, length 4, Addr 0x100, data 0xAB12: 0x12 at byte 0x100, then 0xAB at 0x101,
-// 0x100, 0x103, 0x102.
+// Register 15 = 1, length 4, Addr 0x100, data 0xAB12: the word lands at 0x100, then 0xAB goes
+// to the other byte of each address from 0x101 on: 0x100, 0x103, 0x102, 0x105.
 TEST_F(VdpDma, VramFillByteOrder) {
   Reg(1, 0x14);
   Reg(15, 1);
@@ -85,65 +100,76 @@ TEST_F(VdpDma, VramFillByteOrder) {
   Reg(23, 0x80);
   Command(0x21, 0x0100);
   EXPECT_EQ(Machine.Vram[0x80], 0);  // the fill waits for the data write
+  const uint8_t want[] = {0xAB, 0x12, 0xAB, 0xAB, 0x00, 0xAB, 0x00};
   Data(0xAB12);
-  EXPECT_EQ(VramByte(0x100), 0xAB);
-  EXPECT_EQ(VramByte(0x101), 0xAB);
-  EXPECT_EQ(VramByte(0x102), 0xAB);
-  EXPECT_EQ(VramByte(0x103), 0xAB);
-  EXPECT_EQ(VramByte(0x104), 0x00);
-  EXPECT_EQ(Machine.Video.Addr, 0x104);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(VramByte(0x100 + i), want[i]) << i;
+  EXPECT_EQ(Machine.Video.Addr, 0x105);
+  // The fill is over: the next word is a plain write, byte-swapped at the odd address.
+  Data(0xCD34);
+  EXPECT_EQ(Machine.Vram[0x82], 0x34CD);
 }
 
-// The fill test looks at the latched command and the registers: every later data write fills
-// again until a command without CD5 comes; it goes to VRAM whatever the code says.
-TEST_F(VdpDma, FillRepeatsUntilACommandWithoutDma) {
-  Reg(1, 0x14);
-  Reg(15, 2);
-  Reg(19, 0);  // length 0: only the first byte
-  Reg(20, 0);
-  Reg(23, 0x80);
-  Command(0x23, 0x0010);  // CRAM code with CD5
-  Data(0x7766);
-  EXPECT_EQ(VramByte(0x10), 0x66);
-  EXPECT_EQ(VramByte(0x11), 0x00);
-  EXPECT_EQ(Machine.Cram[8], 0);
-  Reg(19, 2);
-  Data(0x5544);  // Addr is still 0x10
-  EXPECT_EQ(VramByte(0x10), 0x44);
-  EXPECT_EQ(VramByte(0x11), 0x55);
-  EXPECT_EQ(VramByte(0x13), 0x55);
-  EXPECT_EQ(Machine.Video.Addr, 0x14);
-  Command(0x01, 0x0020);
-  Data(0x3322);
-  EXPECT_EQ(Machine.Vram[0x10], 0x3322);
-  EXPECT_EQ(VramByte(0x23), 0x00);
-}
-
-// VRAM copy moves length bytes from the VRAM byte address in registers 21-22, stepping the
-// source by one and the destination by the auto-increment, whatever the command's code.
-TEST_F(VdpDma, VramCopyMovesBytes) {
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(Machine.Vram);
-  for (int i = 0; i < 8; ++i) bytes[(0x201 + i) ^ 1] = static_cast<uint8_t>(0xC0 + i);
+// A length of 0 fills 0x10000 bytes: with increment 1, the whole of VRAM.
+TEST_F(VdpDma, FillLengthZeroCoversVram) {
   Reg(1, 0x14);
   Reg(15, 1);
-  Reg(19, 5);
+  Reg(19, 0);
   Reg(20, 0);
-  Reg(21, 0x01);
+  Reg(23, 0x80);
+  Command(0x21, 0x0000);
+  Data(0x7766);
+  for (uint32_t i = 0; i < 0x8000; ++i) ASSERT_EQ(Machine.Vram[i], 0x7777) << i;
+}
+
+// Under a CRAM or VSRAM code a fill writes whole words there, and what it writes is the FIFO
+// entry after the data word's: the word written three writes before it.
+TEST_F(VdpDma, CramAndVsramFillsWriteTheFifosOldWord) {
+  for (uint32_t code : {0x23u, 0x25u}) {
+    Reg(1, 0x14);
+    Reg(15, 2);
+    Command(0x01, 0x0000);
+    for (uint16_t w : {0x1111, 0x2222, 0x3333, 0x4444}) Data(w);
+    Reg(19, 2);
+    Reg(20, 0);
+    Reg(23, 0x80);
+    Command(code, 0x0010);
+    Data(0x0766);
+    const uint16_t* mem = code == 0x23 ? Machine.Cram : Machine.Vsram;
+    EXPECT_EQ(mem[8], 0x0766) << code;
+    EXPECT_EQ(mem[9], 0x2222) << code;
+    EXPECT_EQ(mem[10], 0x2222) << code;
+    EXPECT_EQ(mem[11], 0) << code;
+    EXPECT_EQ(Machine.Vram[3], 0x4444) << code;  // VRAM keeps the plain writes only
+    EXPECT_EQ(Machine.Vram[4], 0) << code;
+    EXPECT_EQ(Machine.Vram[8], 0) << code;
+  }
+}
+
+// VRAM copy moves length bytes from the VRAM byte address in registers 21-22, the source
+// stepping by one and the destination by the auto-increment, both at the other byte of the
+// word (address bit 0 inverted), whatever the command's code.
+TEST_F(VdpDma, VramCopyMovesBytes) {
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(Machine.Vram);
+  for (int i = 0; i < 8; ++i) bytes[(0x200 + i) ^ 1] = static_cast<uint8_t>(0xC0 + i);
+  Reg(1, 0x14);
+  Reg(15, 1);
+  Reg(19, 4);
+  Reg(20, 0);
+  Reg(21, 0x00);
   Reg(22, 0x02);
   Reg(23, 0xC0);
-  Control(0x0401);  // copy to 0x0401: CD5-CD4 set, code 0
+  Control(0x0400);  // copy to 0x0400: CD5-CD4 set, code 0
   Control(0x00C0);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(VramByte(0x401 + i), 0xC0 + i) << i;
-  EXPECT_EQ(VramByte(0x406), 0);
-  EXPECT_EQ(Machine.Video.Addr, 0x406);
-  // Overlapping copy with increment 2 spreads the source over every other byte.
-  Reg(15, 2);
-  Reg(19, 3);
-  Control(0x0500);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(VramByte(0x400 + i), 0xC0 + i) << i;
+  EXPECT_EQ(VramByte(0x404), 0);
+  EXPECT_EQ(Machine.Video.Addr, 0x404);
+  EXPECT_EQ(Machine.Video.Reg[21], 4);  // the source moved on
+  // One byte from 0x201 to 0x501 moves 0x200's byte to 0x500.
+  Reg(19, 1);
+  Reg(21, 0x01);
+  Control(0x0501);
   Control(0x00C0);
   EXPECT_EQ(VramByte(0x500), 0xC0);
-  EXPECT_EQ(VramByte(0x502), 0xC1);
-  EXPECT_EQ(VramByte(0x504), 0xC2);
   EXPECT_EQ(VramByte(0x501), 0);
 }
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/machine.h"
 #include "line_writer_fixture.h"
+#include "video/line_renderer.h"
 
 namespace {
 
@@ -288,6 +290,45 @@ const FrameCase kFrameCases[] = {
      {{32, 0, 0, 0}, {287, 223, 223, 255}}},
 };
 
+// A writer's result is how many following lines the renderer leaves out for it. Each writer,
+// bound as the hook of a frame the line renderer draws, is handed all 224 lines and covers
+// the same pixels as when it is handed them one by one; a writer asking for lines to be left
+// out would leave rows or columns of the display unwritten.
+LineOutputFn CountedWriter;
+int32_t HandedLines;
+int32_t CountingHook(int32_t line, const DevicePixel* pixels) {
+  ++HandedLines;
+  return CountedWriter(line, pixels);
+}
+
+TEST_P(FrameTest, TheRendererHandsTheWriterEveryLine) {
+  const FrameCase& c = GetParam();
+  UseProfile(c.profile);
+  AppSettings.EnableScreenKeypad = c.keypad;
+  SetMode(c.h40);
+  Machine.Video.Reg[1] = 0x44;  // display on, mode 5
+  Machine.HighPal[0] = 0x07E0;  // a green backdrop: no sentinel, no band colour
+  Fill(kSentinelA);
+  CountedWriter = c.fn;
+  HandedLines = 0;
+  SkipLines = 0;
+  LineOutputHook = CountingHook;
+  for (int32_t line = 0; line < FieldLines(); ++line) RenderLine(line);
+  LineOutputHook = nullptr;
+  EXPECT_EQ(HandedLines, 224);
+  EXPECT_EQ(SkipLines, 0);
+  size_t wrong = 0;
+  for (int32_t y = 0; y < H(); ++y) {
+    for (int32_t x = 0; x < W(); ++x) {
+      bool want = false;
+      for (const Rect& r : c.written) want |= r.Contains(x, y);
+      if ((Get(x, y) != kSentinelA) != want && ++wrong <= 5)
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") holds " << Get(x, y);
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, FrameTest, ::testing::ValuesIn(kFrameCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
@@ -464,7 +505,7 @@ TEST_P(SmoothLandscapeTest, EachPositionCarriesItsTableWeight) {
         (which == 0 ? prev : cur)[off + start + i] = 0xFFFF;
         if (!c.fast) c.fn(line - 1, prev);  // leaves P in the writer's copy
         Fill(kSentinelA);
-        EXPECT_EQ(c.fn(line, cur), 0);
+        c.fn(line, cur);
         for (int32_t r = 0; r < rows; ++r) {
           const int32_t y = c.left ? 219 - (rows * group + r) : rows * group + r;
           const int w = c.h40 ? (which ? kT40 : kP40)[phase - 1][r][i]

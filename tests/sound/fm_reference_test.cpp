@@ -1,7 +1,8 @@
 // The FM render against a plain sample-by-sample model of the chip. The render keeps the
 // operator networks specialised per algorithm, vibrato phase steps cached per LFO position and
 // envelope levels refreshed only when a step is due; the model recomputes everything at every
-// sample and tick, so any shortcut that changes a single sample shows up here.
+// sample and tick, so any shortcut that changes a single sample shows up here. The operator
+// refresh both share is checked first against values worked out from the chip's formulas.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,20 +23,10 @@ struct Model {
   int32_t pmIndex;
   int32_t out[6];
 
-  void RefreshOperator(FmOperator& o, uint32_t step, uint32_t kc) {
-    o.PhaseStep = ((step + static_cast<uint32_t>(o.DetuneRow[kc])) * o.Multiple) >> 1;
-    const uint32_t k = kc >> o.KeyScaleShift;
-    if (k == o.KeyScaleValue) return;
-    o.KeyScaleValue = static_cast<uint8_t>(k);
-    const uint32_t a = o.AttackRate + k;
-    o.AttackShift = a < 94 ? FmRateShift[a] : 0;
-    o.AttackRow = a < 94 ? FmRateRow[a] : 17;
-    o.Decay1Shift = FmRateShift[o.Decay1Rate + k];
-    o.Decay1Row = FmRateRow[o.Decay1Rate + k];
-    o.Decay2Shift = FmRateShift[o.Decay2Rate + k];
-    o.Decay2Row = FmRateRow[o.Decay2Rate + k];
-    o.ReleaseShift = FmRateShift[o.ReleaseRate + k];
-    o.ReleaseRow = FmRateRow[o.ReleaseRate + k];
+  // Phase steps and envelope timings from the frequency by the chip's own refresh, which
+  // OperatorRefresh checks against the chip's formulas.
+  static void RefreshOperator(FmOperator& o, uint32_t step, uint32_t kc) {
+    FmRefreshOperator(&o, step, kc);
   }
 
   void RefreshChannel(int c) {
@@ -181,6 +172,93 @@ struct Model {
     }
   }
 };
+
+// An operator's settings from its registers, and what the chip makes of them at a key code.
+// Phase: the chip adds (fnum << block) / 2 plus the detune (the datasheet's table, in the same
+// units, by key code; codes 5-7 subtract codes 1-3's) each of its samples (clock / 144),
+// times the multiple (0: one half), in 1/2^20 of a cycle. At 44,100 Hz on the NTSC clock
+// and in the render's 16.16 phase over a 1,024-entry sine that is 64 x 7670442 / 144 / 44100 =
+// 77.3035 times the per-sample sum. Envelope: each rate's effective rate is 2 x rate + key
+// code >> (3 - key scale), the release 4 x rate + 2 + the same, at most 63; rate 0 stays 0.
+struct OperatorCase {
+  const char* name;
+  uint32_t fnum, block, multiple, detune, keyScale, attack, decay1, decay2, release;
+  uint8_t keyCode;
+  double phaseStep;
+  int attackRate, decay1Rate, decay2Rate, releaseRate;  // effective rates (kFrozen: rate 0)
+};
+constexpr int kFrozen = -1;
+
+const OperatorCase kOperatorCases[] = {
+    // 653 = 0x28D: fnum bits 10-7 are 0101, no note bits: key code 4 x 4 = 16.
+    {"Plain", 653, 4, 1, 0, 2, 20, 5, 0, 7, 16, 5224 * 77.3035, 48, 18, kFrozen, 38},
+    {"HalfMultiple", 653, 4, 0, 4, 0, 1, 0, 23, 0, 16, 5224 * 77.3035 / 2, 4, kFrozen, 48, 4},
+    // Detune 1 at key code 16 adds 2, detune 5 takes 2 away.
+    {"DetuneUp", 653, 4, 3, 1, 2, 20, 5, 0, 7, 16, (5224 + 2) * 3 * 77.3035, 48, 18, kFrozen, 38},
+    {"DetuneDown", 653, 4, 3, 5, 2, 20, 5, 0, 7, 16, (5224 - 2) * 3 * 77.3035, 48, 18, kFrozen, 38},
+    // 1200 = 0x4B0: bits 10-7 are 1001, note bits 11: key code 5 x 4 + 3 = 23. Detune 7 at 23
+    // takes 14 away, detune 2 adds 10. Full key scaling takes every rate to the top.
+    {"TopRates", 1200, 5, 15, 7, 3, 31, 31, 1, 15, 23, (19200 - 14) * 15 * 77.3035, 63, 63, 25, 63},
+    {"QuarterKeyScale", 1200, 5, 1, 2, 1, 27, 26, 21, 10, 23, (19200 + 10) * 77.3035, 59, 57, 47,
+     47},
+};
+
+// When the chip's envelope steps at an effective rate: every 2^(11 - rate / 4) ticks below 48
+// with the step pattern of rate % 4 (rows 0-3 of FmEnvStepTable); at every tick from 48, each
+// rate to 59 with larger steps (rows 4-15), 60 and up the largest (row 16). An attack at 62 or
+// more reaches full level at once (row 17); rate 0 never moves (row 18).
+struct Timing {
+  int shift, row;
+};
+Timing ChipTiming(int rate, bool attack) {
+  if (rate == kFrozen) return {0, 18};
+  if (attack && rate >= 62) return {0, 17};
+  if (rate < 48) return {11 - rate / 4, rate % 4};
+  if (rate < 60) return {0, 4 + rate - 48};
+  return {0, 16};
+}
+
+class OperatorRefresh : public ::testing::TestWithParam<OperatorCase> {};
+
+TEST_P(OperatorRefresh, PhaseStepAndEnvelopeTimingFollowTheChip) {
+  const OperatorCase& c = GetParam();
+  FmInit(kFmClockNtsc, 44100);
+  // Operator 1 of channel 1 first, so the frequency's key code reaches the rates through the
+  // refresh rather than through the register writes.
+  Reg(0, 0x30, c.detune << 4 | c.multiple);
+  Reg(0, 0x50, c.keyScale << 6 | c.attack);
+  Reg(0, 0x60, c.decay1);
+  Reg(0, 0x70, c.decay2);
+  Reg(0, 0x80, 0xF0 | c.release);
+  Reg(0, 0xA4, c.block << 3 | c.fnum >> 8);
+  Reg(0, 0xA0, c.fnum & 0xFF);
+  FmRefreshChannel(0);
+  const FmChannel& ch = FmChip.Channels[0];
+  const FmOperator& o = ch.Operators[0];
+  EXPECT_EQ(ch.KeyCode, c.keyCode);
+  // Each table entry truncates; the multiple scales that by up to 15.
+  const double tolerance = 2.0 * (c.multiple ? c.multiple : 1);
+  EXPECT_NEAR(static_cast<double>(o.PhaseStep), c.phaseStep, tolerance);
+  const struct {
+    const char* what;
+    int rate;
+    bool attack;
+    uint8_t shift, row;
+  } rates[] = {
+      {"attack", c.attackRate, true, o.AttackShift, o.AttackRow},
+      {"decay 1", c.decay1Rate, false, o.Decay1Shift, o.Decay1Row},
+      {"decay 2", c.decay2Rate, false, o.Decay2Shift, o.Decay2Row},
+      {"release", c.releaseRate, false, o.ReleaseShift, o.ReleaseRow},
+  };
+  for (const auto& r : rates) {
+    const Timing want = ChipTiming(r.rate, r.attack);
+    EXPECT_EQ(r.shift, want.shift) << r.what << " at rate " << r.rate;
+    EXPECT_EQ(r.row, want.row) << r.what << " at rate " << r.rate;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, OperatorRefresh, ::testing::ValuesIn(kOperatorCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 struct ReferenceCase {
   uint32_t clock;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/speed_ups.h"
@@ -100,51 +101,51 @@ std::vector<FmFrame> RunFmScript(uint32_t speedUps, int stereo, int* silentFrame
   return frames;
 }
 
-// The FM script run with every speed-up on and with `bit` off, in mono and stereo: the same
-// samples and chip state at every frame. Returns the frames with every channel silent, per run.
-void ExpectSameFmScript(uint32_t bit, int stereo, int* silentOn, int* silentOff) {
-  const auto on = RunFmScript(0xFFFFFFFFu, stereo, silentOn);
-  const auto off = RunFmScript(~bit, stereo, silentOff);
-  ASSERT_EQ(on.size(), off.size());
-  for (size_t f = 0; f < on.size(); ++f) {
-    ASSERT_EQ(on[f].samples, off[f].samples) << "stereo " << stereo << " frame " << f;
-    ASSERT_EQ(on[f].chip, off[f].chip) << "stereo " << stereo << " frame " << f;
-  }
-}
+// Each FM speed-up against the plain render: the FM script run with every speed-up on and
+// with the one off, in mono and in stereo, gives the same samples and chip state at every
+// frame, and as many frames with every channel silent.
+struct FmSpeedUpCase {
+  const char* name;
+  uint32_t bit;
+  bool reachesSilence;  // the script must reach frames where this speed-up applies to all six
+};
 
-TEST(SoundSpeedUps, SilentFmChannelsSkippedWithTheSameSamplesAndState) {
+const FmSpeedUpCase kFmSpeedUps[] = {
+    // Silent channels skipped: the script reaches frames with every channel silent, and many
+    // with some silent.
+    {"SilentChannels", SpeedFmSilentChannels, true},
+    // Envelope ticks visited only where a step is due: rates of 0 (a sustain that never
+    // moves), slow and fast rates and key scaling, across releases and key-ons.
+    {"EnvelopeTicks", SpeedFmEnvelopeTicks, false},
+    // Quiet runs left out: channels keyed at full attenuation and brought back, in every
+    // network; the runs where all four operators are silent are left out once the network
+    // has emptied, and must end with the same phases and network memory.
+    {"QuietRuns", SpeedFmQuietRuns, false},
+};
+
+class FmSpeedUp : public ::testing::TestWithParam<FmSpeedUpCase> {};
+
+TEST_P(FmSpeedUp, SameSamplesAndStateAsThePlainRender) {
+  const FmSpeedUpCase& c = GetParam();
   SpeedUpsGuard guard;
   for (int stereo = 0; stereo < 2; ++stereo) {
     int silentOn = 0, silentOff = 0;
-    ExpectSameFmScript(SpeedFmSilentChannels, stereo, &silentOn, &silentOff);
-    // The script reaches frames with every channel silent, and many with some silent.
-    EXPECT_GT(silentOn, 0);
+    const auto on = RunFmScript(0xFFFFFFFFu, stereo, &silentOn);
+    const auto off = RunFmScript(~c.bit, stereo, &silentOff);
+    ASSERT_EQ(on.size(), off.size());
+    for (size_t f = 0; f < on.size(); ++f) {
+      ASSERT_EQ(on[f].samples, off[f].samples) << "stereo " << stereo << " frame " << f;
+      ASSERT_EQ(on[f].chip, off[f].chip) << "stereo " << stereo << " frame " << f;
+    }
     EXPECT_EQ(silentOn, silentOff);
+    if (c.reachesSilence) {
+      EXPECT_GT(silentOn, 0);
+    }
   }
 }
 
-// Rates of 0 (a sustain that never moves), slow and fast rates and key scaling, across
-// releases and key-ons: the channels that visit only the ticks their envelopes step at end every
-// frame with the same levels and phases as those that visit every tick.
-TEST(SoundSpeedUps, FmEnvelopeTicksVisitedOnlyWhereAStepIsDue) {
-  SpeedUpsGuard guard;
-  for (int stereo = 0; stereo < 2; ++stereo) {
-    int silentOn = 0, silentOff = 0;
-    ExpectSameFmScript(SpeedFmEnvelopeTicks, stereo, &silentOn, &silentOff);
-    EXPECT_EQ(silentOn, silentOff);
-  }
-}
-
-// Channels keyed at full attenuation and brought back, in every network: the runs where all
-// four operators are silent, left out once the network has emptied, end with the same
-// samples, phases and network memory as the sampled ones.
-TEST(SoundSpeedUps, FmQuietRunsLeftOutWithTheSameSamplesAndState) {
-  SpeedUpsGuard guard;
-  for (int stereo = 0; stereo < 2; ++stereo) {
-    int silentOn = 0, silentOff = 0;
-    ExpectSameFmScript(SpeedFmQuietRuns, stereo, &silentOn, &silentOff);
-  }
-}
+INSTANTIATE_TEST_SUITE_P(SoundSpeedUps, FmSpeedUp, ::testing::ValuesIn(kFmSpeedUps),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 struct PsgFrame {
   std::vector<int16_t> samples;

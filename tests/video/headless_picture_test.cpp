@@ -6,26 +6,9 @@
 #include <string>
 
 #include "run_morvex.h"
+#include "scene_goldens.h"
 
 namespace {
-
-// frame_hash recomputed from a PPM: every widened field narrowed back to its 5-6-5 bits.
-std::string HashOfPpm(const std::string& ppm, std::string* size) {
-  int w = 0, h = 0, used = 0;
-  if (std::sscanf(ppm.c_str(), "P6\n%d %d\n255\n%n", &w, &h, &used) != 2 || used == 0) return "";
-  *size = std::to_string(w) + "x" + std::to_string(h);
-  if (ppm.size() != size_t(used) + size_t(3 * w * h)) return "";
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (int i = 0; i < w * h; ++i) {
-    const auto* p = reinterpret_cast<const uint8_t*>(ppm.data() + used + 3 * i);
-    const uint16_t px = uint16_t((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | (p[2] >> 3));
-    hash = (hash ^ (px & 0xFF)) * 0x100000001b3ull;
-    hash = (hash ^ (px >> 8)) * 0x100000001b3ull;
-  }
-  char text[17];
-  std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash));
-  return text;
-}
 
 class HeadlessPicture : public ::testing::TestWithParam<const char*> {};
 
@@ -40,7 +23,7 @@ TEST_P(HeadlessPicture, FrameOutFrameAtAndTheSummaryAgree) {
   const std::string ppm = run::Slurp(last);
   EXPECT_EQ(ppm, run::Slurp(at));
   std::string size;
-  EXPECT_EQ(HashOfPpm(ppm, &size), run::Summary(a.out, "frame_hash")) << a.out;
+  EXPECT_EQ(run::HashOfPpm(ppm, &size), run::Summary(a.out, "frame_hash")) << a.out;
   EXPECT_EQ(size, run::Summary(a.out, "frame_size"));
   EXPECT_EQ(run::Summary(a.out, "frame_hash").size(), 16u);
   std::remove(last.c_str());
@@ -67,7 +50,8 @@ TEST(HeadlessPictureFiles, SummaryHashMatchesTheSceneGolden) {
     const run::Result r = run::Morvex("--headless --ntsc --frames 5 " + std::string(mode) + " " +
                                       run::Cart("scene_planes"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(run::Summary(r.out, "frame_hash"), "307e3074f1e9339d") << mode;
+    EXPECT_EQ(run::Summary(r.out, "frame_hash"), run::Hex(SceneGolden("scene_planes", *mode != 0)))
+        << mode;
     EXPECT_EQ(run::Summary(r.out, "frame_size"), "320x224") << mode;
   }
 }
@@ -78,19 +62,18 @@ TEST(HeadlessPictureFiles, TallerPicturesAtTheirNativeSize) {
   struct Case {
     const char* cart;
     const char* size;
-    const char* hash;
   };
-  for (const Case& c : {Case{"scene_v30", "320x240", "d201c9076cd7e0a5"},
-                        Case{"scene_interlace", "320x448", "5027c06410786925"}}) {
+  for (const Case& c : {Case{"scene_v30", "320x240"}, Case{"scene_interlace", "320x448"}}) {
+    const std::string hash = run::Hex(SceneGolden(c.cart, false));
     const std::string last = run::TempPath("tall.ppm"), at = run::TempPath("tall-at.ppm");
     const run::Result r = run::Morvex("--headless --ntsc --frames 5 --frame-out '" + last +
                                       "' --frame-at 5 '" + at + "' " + run::Cart(c.cart));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(run::Summary(r.out, "frame_size"), c.size) << c.cart;
-    EXPECT_EQ(run::Summary(r.out, "frame_hash"), c.hash) << c.cart;
+    EXPECT_EQ(run::Summary(r.out, "frame_hash"), hash) << c.cart;
     const std::string ppm = run::Slurp(last);
     std::string size;
-    EXPECT_EQ(HashOfPpm(ppm, &size), c.hash) << c.cart;
+    EXPECT_EQ(run::HashOfPpm(ppm, &size), hash) << c.cart;
     EXPECT_EQ(size, c.size) << c.cart;
     EXPECT_EQ(ppm, run::Slurp(at)) << c.cart;
     std::remove(last.c_str());

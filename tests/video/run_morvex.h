@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +60,30 @@ inline std::string Summary(const std::string& out, const std::string& key) {
 
 inline std::string Cart(const std::string& name) {
   return std::string("'") + MORVEX_CART_DIR + "/" + name + ".bin'";
+}
+
+inline std::string Hex(uint64_t v) {
+  char text[17];
+  std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
+// frame_hash recomputed from a PPM: every widened field narrowed back to its 5-6-5 bits.
+inline std::string HashOfPpm(const std::string& ppm, std::string* size) {
+  int w = 0, h = 0, used = 0;
+  if (std::sscanf(ppm.c_str(), "P6\n%d %d\n255\n%n", &w, &h, &used) != 2 || used == 0) return "";
+  *size = std::to_string(w) + "x" + std::to_string(h);
+  if (ppm.size() != size_t(used) + size_t(3 * w * h)) return "";
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (int i = 0; i < w * h; ++i) {
+    const auto* p = reinterpret_cast<const uint8_t*>(ppm.data() + used + 3 * i);
+    const uint16_t px = uint16_t((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | (p[2] >> 3));
+    hash = (hash ^ (px & 0xFF)) * 0x100000001b3ull;
+    hash = (hash ^ (px >> 8)) * 0x100000001b3ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash));
+  return text;
 }
 
 }  // namespace run

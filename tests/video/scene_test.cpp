@@ -1,6 +1,8 @@
 // Scenes drawn by cartridges assembled from tools/carts/scene_*.s, run on the whole machine
 // (68000, bus, VDP ports, frame loop) and captured as the display receives them. Each picture is
 // pinned by a golden hash and backed by hand-checked pixels, so a wrong golden cannot pass.
+// The table is these cartridges' only golden store: the morvex program's own headless run of
+// each is checked against it too (tools/e2e.py pins the other cartridges).
 //
 // Regenerating the goldens is a deliberate act: run this binary with MORVEX_PRINT_GOLDENS=1,
 // check the printed pictures (the pixels below must still pass), and copy the printed hashes
@@ -11,10 +13,14 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/cartridge.h"
 #include "core/machine.h"
+#include "frontend/wav_writer.h"
+#include "run_morvex.h"
+#include "scene_goldens.h"
 #include "video/capture.h"
 #include "video/line_renderer.h"
 #include "video/palette.h"
@@ -48,7 +54,14 @@ struct SceneCase {
   int width;
   std::vector<Probe> probes;
   int height = 224;
+  // The picture of frame 2 in the headless run, when it is not yet the scene (0: it is).
+  uint64_t frame2 = 0;
+  bool headless = true;  // also run by the morvex program in the header's region
 };
+
+void PrintTo(const SceneCase& c, std::ostream* os) {
+  *os << c.cart << (c.fast ? " fast" : " accurate");
+}
 
 // The fifth frame of the cartridge, with shadow/highlight enabled and the sound chips off.
 std::unique_ptr<NativeFrame> RunScene(const char* cart, bool fast) {
@@ -114,6 +127,36 @@ TEST_P(Scene, NarrowerDrawingPathsDrawTheSamePicture) {
   }
 }
 
+// The morvex program run headless on the cartridge as a user would, with the header's region,
+// the sound on at the default rate and no shadow option: frames 30 and 60 show the scene
+// pinned above, and the scenes make no sound.
+class SceneHeadless : public ::testing::TestWithParam<SceneCase> {};
+
+TEST_P(SceneHeadless, TheMorvexProgramShowsTheSameScene) {
+  const SceneCase& c = GetParam();
+  const std::string at2 = run::TempPath("scene-2.ppm"), at30 = run::TempPath("scene-30.ppm");
+  const run::Result r =
+      run::Morvex(std::string("--headless --frames 60 ") + (c.fast ? "--fast " : "") +
+                  "--frame-at 2 '" + at2 + "' --frame-at 30 '" + at30 + "' " + run::Cart(c.cart));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+  EXPECT_EQ(run::Summary(r.out, "frame_size"), size);
+  EXPECT_EQ(run::Summary(r.out, "frame_hash"), run::Hex(c.golden)) << "frame 60";
+  std::string got;
+  EXPECT_EQ(run::HashOfPpm(run::Slurp(at30), &got), run::Hex(c.golden)) << "frame 30";
+  EXPECT_EQ(got, size);
+  EXPECT_EQ(run::HashOfPpm(run::Slurp(at2), &got), run::Hex(c.frame2 ? c.frame2 : c.golden))
+      << "frame 2";
+  EXPECT_EQ(got, size);
+  std::remove(at2.c_str());
+  std::remove(at30.c_str());
+  const uint64_t sampleFrames = std::stoull(run::Summary(r.out, "audio_frames"));
+  EXPECT_EQ(sampleFrames, 60u * (8000 / 60)) << "60 frames of 133 at the default 8,000 Hz";
+  const std::vector<int16_t> silence(2 * sampleFrames, 0);
+  EXPECT_EQ(run::Summary(r.out, "audio_hash"),
+            run::Hex(SampleHash(silence.data(), silence.size())));
+}
+
 // The sprite walk runs on frames the window does not draw: the overflow flag of a cartridge with
 // 25 sprites on a line is set after frames run with SkipRender as after drawn ones.
 TEST(SceneFlags, OverflowIsSetOnFramesNotDrawn) {
@@ -135,6 +178,24 @@ TEST(SceneFlags, OverflowIsSetOnFramesNotDrawn) {
     CoreSetCartridge(nullptr, 0);
     std::free(image);
     CoreExit();
+  }
+}
+
+// The ramps of scene_shadow_ramp read from its picture: the rows with operators at either
+// priority equal the high tiles' row, the red field rises strictly along every row, the shadow
+// ramp is half the normal one and every highlighted level lies above every normal one's half.
+TEST(SceneShadowRamp, OperatorPriorityIgnoredAndRampsRise) {
+  const auto frame = RunScene("scene_shadow_ramp", false);
+  auto red = [&](int level, int y) {
+    return (frame->Pixels[y * frame->Width + 8 * level + 3] >> 11) & 31;
+  };
+  for (int level = 0; level < 8; ++level) {
+    EXPECT_EQ(red(level, 51), red(level, 35)) << level;  // priority-0 operator
+    EXPECT_EQ(red(level, 67), red(level, 35)) << level;  // priority-1 operator
+    EXPECT_EQ(red(level, 19), red(level, 35) / 2) << level;
+    EXPECT_GT(red(level, 83), red(7, 19)) << level;
+    if (level == 0) continue;
+    for (const int y : {19, 35, 83}) EXPECT_GT(red(level, y), red(level - 1, y)) << level << "," << y;
   }
 }
 
@@ -217,9 +278,32 @@ std::vector<SceneCase> Cases() {
   // Where the two renderers decide differently.
   v.push_back({"scene_hint",
                false,
-               0xcc8dabe95d689725ull,
+               0x5be552ce68b62225ull,
                320,
-               {{0, 0, 28}, {224, 3, 9}, {80, 84, 9}, {79, 84, 10}, {0, 223, 27}, {216, 223, 9}}});
+               // The handler taken as the V counter reaches 7 (at the end of line 6) makes its
+               // writes during line 7, which the chip started with the old ones: line 8 is the
+               // first to show them (one line earlier than with the count stepping at the end
+               // of each line).
+               {{0, 0, 28},
+                {224, 3, 9},
+                {0, 7, 28},
+                {0, 8, 1},
+                {8, 8, 9},
+                {72, 79, 9},
+                {80, 80, 9},
+                {80, 84, 9},
+                {79, 84, 10},
+                {0, 223, 27},
+                {216, 223, 9}}});
+  // The vertical scroll written by a short handler in every horizontal interrupt: the one taken
+  // as the V counter reaches n (0 first, before line 0) shows on line n, so line y shows plane
+  // line 2y.
+  {
+    std::vector<Probe> lines;
+    for (const int y : {0, 1, 2, 3, 4, 5, 6, 7, 100, 101, 222, 223})
+      lines.push_back({40, y, (2 * y) % 8 + 1});
+    v.push_back({"scene_hint_vscroll", false, 0x1cadba712f3e8325ull, 320, lines});
+  }
   v.push_back({"scene_hint", true, 0x9f988e9338364d25ull, 320, {{0, 100, 9}, {8, 100, 0}}});
   v.push_back({"scene_scroll_lines",
                false,
@@ -278,7 +362,7 @@ std::vector<SceneCase> Cases() {
                {{20, 40, 3}, {60, 40, 5}, {100, 150, 8}}});
   v.push_back({"scene_shadow",
                false,
-               0xe69e55fae8682b25ull,
+               0xbda533e1a1431225ull,
                320,
                {{0, 0, 20, kShadow},
                 {80, 80, 20},
@@ -331,12 +415,12 @@ std::vector<SceneCase> Cases() {
   // Each operator, low and high, over each priority combination of the planes.
   v.push_back({"scene_shadow_ops",
                false,
-               0xda11a8b7fa439725ull,
+               0x56da2e7e2371b125ull,
                320,
                {{0, 16, 4, kShadow},  // low tiles: shadowed
                 {16, 16, 4},          // a low highlight operator raises the shadow to normal
                 {48, 16, 4, kShadow},
-                {80, 16, 4, kHighlight},  // a high one counts as high: normal to highlight
+                {80, 16, 4},  // a high one too: its own priority does not count
                 {112, 16, 4, kShadow},
                 {0, 32, 4},   // high tiles: normal
                 {16, 32, 4},  // a low operator under a high tile's pixel does nothing
@@ -353,6 +437,20 @@ std::vector<SceneCase> Cases() {
                 {48, 64, 5},
                 {80, 64, 5, kHighlight},
                 {112, 64, 5, kShadow}}});
+  // The eight red levels shadowed, normal and highlighted: low tiles under a highlight operator
+  // show normal whether the operator sprite has priority 0 or 1, as high tiles without one.
+  {
+    std::vector<Probe> ramp;
+    for (int level = 0; level < 8; ++level) {
+      const int x = 8 * level + 3, colour = 8 + level;
+      ramp.push_back({x, 19, colour, kShadow});
+      ramp.push_back({x, 35, colour});
+      ramp.push_back({x, 51, colour});
+      ramp.push_back({x, 67, colour});
+      ramp.push_back({x, 83, colour, kHighlight});
+    }
+    v.push_back({"scene_shadow_ramp", false, 0xf8670e7a6b98ff25ull, 320, ramp});
+  }
   // Taller pictures: 30-row mode, and double-resolution interlace woven from two fields.
   v.push_back({"scene_v30",
                false,
@@ -375,7 +473,9 @@ std::vector<SceneCase> Cases() {
                 {40, 108, 5},
                 {40, 115, 5},
                 {40, 116, 2}},
-               448});
+               448,
+               0,
+               false});  // frame 2 headless, before both fields are drawn, is not pinned
   v.push_back(
       {"scene_shadow", true, 0x00114e357102d5a5ull, 320, {{0, 0, 20}, {40, 40, 62}, {80, 84, 62}}});
   // Colour changes within a line. A CRAM write reaches CRAM at the access slot that takes it
@@ -415,7 +515,10 @@ std::vector<SceneCase> Cases() {
                 {208, 130, 0x0EEE, kWord},
                 {209, 130, 0x00E0, kWord},
                 {240, 130, 0x00E0, kWord},
-                {0, 131, 0x00E0, kWord}}});
+                {0, 131, 0x00E0, kWord}},
+               224,
+               0,
+               false});  // the dots sit where NTSC line timing puts them; the header runs it PAL
   // A 68000-to-CRAM transfer started at H counter 0x20 of line 120: one colour a slot, from
   // slot 4 on. Colours 4-6 only show as their dots; plane B's colour 7 turns blue at slot 7.
   v.push_back({"scene_cram_dma",
@@ -433,9 +536,49 @@ std::vector<SceneCase> Cases() {
                 {319, 120, 0x0E00, kWord},
                 {0, 119, 7},
                 {0, 121, 0x0E00, kWord}}});
+  // Frame 2 of the headless run, in the accurate renderer: the scripts' VRAM writes are still
+  // arriving while it draws the frame line by line, so these scenes show part-built; the fast
+  // renderer draws the frame whole at its end, when they are complete.
+  const std::pair<const char*, uint64_t> frame2[] = {
+      {"scene_hint", 0xb506288297bf11a5ull},
+      {"scene_hint_vscroll", 0xf663f3fb51e8e725ull},
+      {"scene_window_both", 0x5af59dbcc7679f1dull},
+      {"scene_window_bottom", 0xb78df50d9811e1c5ull},
+      {"scene_window_high", 0xea1d57cac255c3ddull},
+      {"scene_window_left", 0x7c82256957ee5ed5ull},
+      {"scene_window_narrow", 0x945bb5c8bef4c325ull},
+      {"scene_window_right", 0x7e149cfe234feb45ull},
+      {"scene_window_top", 0x512b195cd48d27c5ull},
+      {"scene_window_wide", 0x41cfb602ca5b771dull},
+  };
+  for (SceneCase& c : v) {
+    for (const auto& [cart, hash] : frame2) {
+      if (!c.fast && std::string(c.cart) == cart) c.frame2 = hash;
+    }
+  }
   return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cartridges, Scene, ::testing::ValuesIn(Cases()), Name);
+
+}  // namespace
+
+uint64_t SceneGolden(const char* cart, bool fast) {
+  for (const SceneCase& c : Cases()) {
+    if (c.fast == fast && std::string(c.cart) == cart) return c.golden;
+  }
+  return 0;
+}
+
+namespace {
+
+std::vector<SceneCase> HeadlessCases() {
+  std::vector<SceneCase> v;
+  for (const SceneCase& c : Cases()) {
+    if (c.headless) v.push_back(c);
+  }
+  return v;
+}
+INSTANTIATE_TEST_SUITE_P(Cartridges, SceneHeadless, ::testing::ValuesIn(HeadlessCases()), Name);
 
 }  // namespace

@@ -1,6 +1,6 @@
 | VDP ports from the 68000: register writes, VRAM/CRAM/VSRAM writes and reads, every DMA mode
-| (68000 memory to VRAM and CRAM with length clipping, fill with the repeated-fill rule, VRAM copy),
-| status and H/V counter reads. Read-backs go to work RAM from 0xFF0000 in order; 0x600DC0DE
+| (68000 memory to VRAM and to CRAM wrapping round it, a fill and the plain write after it, VRAM
+| copy), status and H/V counter reads. Read-backs go to work RAM from 0xFF0000 in order; 0x600DC0DE
 | at 0xFF00FC marks the end.
         .include "header.inc"
 
@@ -25,8 +25,9 @@ start:
         | H/V counter: the V byte is the scan line.
         move.w  VDP_HV, (a5)+
 
-        move.w  #0x8F02, (a1)           | auto-increment 2
+        | Mode 5 first: in mode 4 the chip takes no write to registers past 10.
         move.w  #0x8114, (a1)           | DMA enabled, display off
+        move.w  #0x8F02, (a1)           | auto-increment 2
 
         | VRAM: two words at 0 and back.
         move.l  #0x40000000, (a1)
@@ -64,18 +65,21 @@ start:
         bsr     set_source
         move.l  #0x70000080, (a1)
 
-        | DMA from the Z80 area: nothing arrives at VRAM 0x3800.
+        | DMA from the Z80 area: zeros arrive at VRAM 0x3800 (the length ran down to 0 in the
+        | registers and is set again).
+        move.w  #0x9304, (a1)
         move.l  #0xA00000, d0
         bsr     set_source
         move.l  #0x78000080, (a1)
 
-        | CRAM DMA of 100 words at 0x40: clipped to 64, wrapping into entries 0-31.
+        | CRAM DMA of 100 words at 0x40: the address wraps round CRAM's 64 entries.
         move.w  #0x9364, (a1)
         move.l  #cramsrc, d0
         bsr     set_source
         move.l  #0xC0400080, (a1)
 
-        | Fill: increment 1, length 4, at 0x100 with 0xAB12; a second data write fills again.
+        | Fill: increment 1, length 4, at 0x100 with 0xAB12; the next data write, at the address
+        | the fill left (0x105), is a plain byte-swapped write.
         move.w  #0x8F01, (a1)
         move.w  #0x9304, (a1)
         move.w  #0x9400, (a1)

@@ -1,0 +1,854 @@
+// The YM2612 cycle by cycle: the bus interface and register file, timers and CSM, key on, and
+// the slot pipeline (phase, envelope, operator, channel accumulator, DAC) as the chip runs it.
+//
+// Each internal cycle every unit works on its own slot of the 24: the envelope's rate select on
+// slot n, its level update on n-2, the phase increment on n, the phase step on n-5 (and the
+// operator's sine lookup on n-5 too, from the phase before the step), the modulation input for
+// n+6, and the channel accumulator on n-6. Those offsets are the pipeline: they fix when a
+// register write, a key on or a modulator's output is first heard.
+#include "sound/ym2612.h"
+
+#include <cstring>
+#include <utility>
+
+#include "core/speed_ups.h"
+#include "sound/ym2612_tables.h"
+
+namespace {
+
+enum : uint8_t { kAttack = 0, kDecay = 1, kSustain = 2, kRelease = 3 };
+
+inline uint32_t Wrap24(uint32_t n) { return n >= 24 ? n - 24 : n; }
+
+// ---- Bus interface and register file ----
+
+// The address and data strobes pass through a short pipeline; a byte is acted on in the cycle
+// it is presented. Busy starts with a data byte and counts 32 cycles; a data byte while busy
+// does not restart it.
+void StepIo(YmState& s) {
+  const bool aEdge = (s.IoAddrPipe & 3) == 1;
+  const bool dEdge = (s.IoDataPipe & 3) == 1;
+  s.IoAddrPipe = static_cast<uint8_t>((s.IoAddrPipe << 1) & 3);
+  s.IoDataPipe = static_cast<uint8_t>((s.IoDataPipe << 1) & 3);
+  s.IoBusy = s.IoBusyRun;
+  s.IoBusyCnt = static_cast<uint16_t>(s.IoBusyCnt + s.IoBusyRun);
+  s.IoBusyRun = (s.IoBusyRun && !(s.IoBusyCnt >> 5)) || dEdge;
+  s.IoBusyCnt &= 0x1F;
+  if (aEdge || dEdge) s.IoSettle = 25;
+  // Bit 6 keeps the edge for the register stage at the end of the cycle.
+  s.IoAddrPipe |= aEdge ? 0x40 : 0;
+  s.IoDataPipe |= dEdge ? 0x40 : 0;
+}
+
+// 0x21-0x2F take effect at once (part I only: the part bit is part of the decoded address).
+void WriteMode(YmState& s, uint32_t addr, uint32_t v) {
+  switch (addr) {
+    case 0x21: s.RegTest21 = static_cast<uint8_t>(v); break;
+    case 0x22:
+      s.RegLfoMask = (v & 0x08) ? 0x7F : 0;
+      s.RegLfoRate = v & 7;
+      break;
+    case 0x24: s.RegTimerA = static_cast<uint16_t>((s.RegTimerA & 3) | (v << 2)); break;
+    case 0x25: s.RegTimerA = static_cast<uint16_t>((s.RegTimerA & 0x3FC) | (v & 3)); break;
+    case 0x26: s.RegTimerB = static_cast<uint8_t>(v); break;
+    case 0x27:
+      s.RegCh3Mode = static_cast<uint8_t>(v >> 6);
+      s.RegTimerCtl = static_cast<uint8_t>(v & 0x3F);
+      // The reset bits act once, at the timers' next cycle.
+      s.TmAResetPending = (v >> 4) & 1;
+      s.TmBResetPending = (v >> 5) & 1;
+      break;
+    case 0x28:
+      s.RegKonOps = static_cast<uint8_t>(v >> 4);
+      s.RegKonChannel = (v & 3) == 3 ? 0xFF : static_cast<uint8_t>((v & 3) + ((v >> 2) & 1) * 3);
+      break;
+    case 0x2A: s.RegDac = static_cast<uint16_t>((s.RegDac & 1) | ((v ^ 0x80) << 1)); break;
+    case 0x2B: s.RegDacOn = static_cast<uint8_t>(v >> 7); break;
+    case 0x2C:
+      s.RegTest2C = static_cast<uint8_t>(v);
+      s.RegDac = static_cast<uint16_t>((s.RegDac & 0x1FE) | ((v >> 3) & 1));
+      break;
+    default: break;
+  }
+}
+
+void WriteOperator(YmState& s, uint32_t slot, uint32_t reg, uint32_t v) {
+  switch (reg) {
+    case 0x30:
+      s.RegMulti[slot] = (v & 15) ? static_cast<uint8_t>((v & 15) << 1) : 1;
+      s.RegDt[slot] = (v >> 4) & 7;
+      break;
+    case 0x40: s.RegTl[slot] = v & 0x7F; break;
+    case 0x50:
+      s.RegAr[slot] = v & 0x1F;
+      s.RegKs[slot] = (v >> 6) & 3;
+      break;
+    case 0x60:
+      s.RegDr[slot] = v & 0x1F;
+      s.RegAm[slot] = (v >> 7) & 1;
+      break;
+    case 0x70: s.RegSr[slot] = v & 0x1F; break;
+    case 0x80: {
+      s.RegRr[slot] = v & 15;
+      const uint32_t sl = (v >> 4) & 15;
+      s.RegSl[slot] = static_cast<uint8_t>(sl | ((sl + 1) & 0x10));  // SL 15 is the floor, 31
+      break;
+    }
+    case 0x90: s.RegSsg[slot] = v & 15; break;
+    default: break;
+  }
+}
+
+void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
+  switch (reg) {
+    case 0xA0:
+      s.RegFnum[ch] = static_cast<uint16_t>(v | ((s.RegA4Latch & 7) << 8));
+      s.RegBlock[ch] = (s.RegA4Latch >> 3) & 7;
+      s.RegKcode[ch] = static_cast<uint8_t>((s.RegBlock[ch] << 2) | kYmNoteCode[s.RegFnum[ch] >> 7]);
+      break;
+    case 0xA4: s.RegA4Latch = static_cast<uint8_t>(v); break;
+    case 0xA8:
+      if (ch < 3) {
+        s.RegFnum3[ch] = static_cast<uint16_t>(v | ((s.RegACLatch & 7) << 8));
+        s.RegBlock3[ch] = (s.RegACLatch >> 3) & 7;
+        s.RegKcode3[ch] =
+            static_cast<uint8_t>((s.RegBlock3[ch] << 2) | kYmNoteCode[s.RegFnum3[ch] >> 7]);
+      }
+      break;
+    case 0xAC: s.RegACLatch = static_cast<uint8_t>(v); break;
+    case 0xB0:
+      s.RegAlg[ch] = v & 7;
+      s.RegFb[ch] = (v >> 3) & 7;
+      break;
+    case 0xB4:
+      s.RegPms[ch] = v & 7;
+      s.RegAms[ch] = (v >> 4) & 3;
+      s.RegPanL[ch] = (v >> 7) & 1;
+      s.RegPanR[ch] = (v >> 6) & 1;
+      break;
+    default: break;
+  }
+}
+
+// The register stage, at the end of each cycle. An operator or channel register is written from
+// the holding register when the cycle reaches its slot (so a write lands within 12 cycles for an
+// operator, 6 for a channel, and keeps being rewritten until the next address byte).
+[[gnu::always_inline]] inline void StepRegisters(YmState& s, uint32_t cyc) {
+  if (s.IoFmData) {
+    const uint32_t a = s.IoAddr;
+    const uint32_t slot12 = cyc % 12;
+    // The slot of cycle c in part/channel/operator-pair terms: +0/+4 pairs at 0-5 / 6-11.
+    const uint32_t opAddr = (slot12 % 6 < 3 ? 0 : 0x100) | (slot12 % 3) | (slot12 >= 6 ? 4 : 0);
+    if ((a & 0x107) == opAddr) {
+      const uint32_t slot = slot12 + ((a & 0x08) ? 12 : 0);
+      WriteOperator(s, slot, a & 0xF0, s.IoHeld);
+    }
+    const uint32_t ch = cyc % 6;
+    const uint32_t chAddr = (ch < 3 ? 0 : 0x100) | (ch % 3);
+    if ((a & 0x103) == chAddr) WriteChannel(s, ch, a & 0xFC, s.IoHeld);
+  }
+  const bool aEdge = s.IoAddrPipe & 0x40;
+  const bool dEdge = s.IoDataPipe & 0x40;
+  s.IoAddrPipe &= 3;
+  s.IoDataPipe &= 3;
+  if (aEdge || dEdge) {
+    if (aEdge) s.IoFmData = 0;
+    if (s.IoFmAddr && dEdge) s.IoFmData = 1;
+    if (aEdge) {
+      // 0x00-0x0F address the SSG part the YM2612 lacks.
+      s.IoFmAddr = (s.IoData9 & 0xF0) != 0;
+      if (s.IoFmAddr) s.IoAddr = s.IoData9;
+    }
+    if (dEdge && !(s.IoData9 & 0x100)) WriteMode(s, s.IoModeAddr, s.IoData9 & 0xFF);
+    if (aEdge) s.IoModeAddr = s.IoData9 & 0x1FF;
+  }
+  if (s.IoFmData) s.IoHeld = static_cast<uint8_t>(s.IoData9);
+}
+
+// ---- Timers and CSM ----
+
+// Timer A counts once a sample (at cycle 1), timer B once per 16 samples on a prescaler that
+// runs from reset. A run bit's rise loads the counter at cycle 2; an overflow reloads it and,
+// if enabled, sets the flag. In CSM mode timer A's load (overflow or start) keys channel 3 on
+// for one sample.
+[[gnu::always_inline]] inline void StepTimers(YmState& s, uint32_t cyc) {
+  const bool countAll = s.RegTest21 & 0x04;
+  // Timer A.
+  {
+    bool load = s.TmAOverflow;
+    const bool run = s.RegTimerCtl & 0x01;
+    if (cyc == 2) {
+      load |= !s.TmALoadLock && run;
+      s.TmALoadLock = run;
+      s.KonCsm = s.RegCh3Mode == 2 ? load : 0;
+    }
+    uint32_t t = s.TmALoadLatch ? s.RegTimerA : s.TmACnt;
+    s.TmALoadLatch = load;
+    if ((cyc == 1 && s.TmALoadLock) || countAll) ++t;
+    if (s.TmAResetPending) {
+      s.TmAResetPending = 0;
+      s.TmAFlag = 0;
+    } else {
+      s.TmAFlag |= s.TmAOverflow & ((s.RegTimerCtl >> 2) & 1);
+    }
+    s.TmAOverflow = static_cast<uint8_t>(t >> 10);
+    s.TmACnt = static_cast<uint16_t>(t & 0x3FF);
+  }
+  // Timer B.
+  {
+    bool load = s.TmBOverflow;
+    const bool run = s.RegTimerCtl & 0x02;
+    if (cyc == 2) {
+      load |= !s.TmBLoadLock && run;
+      s.TmBLoadLock = run;
+    }
+    uint32_t t = s.TmBLoadLatch ? s.RegTimerB : s.TmBCnt;
+    s.TmBLoadLatch = load;
+    if (cyc == 1) ++s.TmBSub;
+    if ((s.TmBSub == 16 && s.TmBLoadLock) || countAll) ++t;
+    s.TmBSub &= 15;
+    if (s.TmBResetPending) {
+      s.TmBResetPending = 0;
+      s.TmBFlag = 0;
+    } else {
+      s.TmBFlag |= s.TmBOverflow & ((s.RegTimerCtl >> 3) & 1);
+    }
+    s.TmBOverflow = static_cast<uint8_t>(t >> 8);
+    s.TmBCnt = static_cast<uint8_t>(t & 0xFF);
+  }
+}
+
+// 0x28's key bits reach a slot's latch once a sample; the channel named is refreshed at its own
+// cycle, so a key on reaches S1 a sample later than S3, S2 and S4 when written before it.
+[[gnu::always_inline]] inline void StepKeyOn(YmState& s, uint32_t cyc) {
+  const uint32_t slot = cyc;
+  const uint32_t ch = slot % 6;
+  s.EgKonLatch[slot] = s.KonMode[slot];
+  s.EgKonCsm[slot] = 0;
+  if (ch == 2 && s.KonCsm) {
+    s.EgKonLatch[slot] = 1;
+    s.EgKonCsm[slot] = 1;
+  }
+  if (slot == s.RegKonChannel) {
+    s.KonMode[ch] = s.RegKonOps & 1;            // S1
+    s.KonMode[ch + 12] = (s.RegKonOps >> 1) & 1;  // S2
+    s.KonMode[ch + 6] = (s.RegKonOps >> 2) & 1;   // S3
+    s.KonMode[ch + 18] = (s.RegKonOps >> 3) & 1;  // S4
+  }
+}
+
+// ---- Channel accumulator and DAC ----
+
+// The DAC shows one channel per 4-cycle window, in the order 2, 6, 4, 1, 5, 3, taking its value
+// and pan bits at the window's first cycle. The YM2612 outputs the value on the window's last
+// cycle only and a sign-dependent offset on the others (and on a side whose pan bit is off): the
+// ladder. The YM3438 outputs the value on the last three cycles and 0 elsewhere.
+[[gnu::always_inline]] inline void StepDac(YmState& s, uint32_t cyc) {
+  const bool testDac = s.RegTest2C & 0x20;
+  uint32_t ch = cyc % 6;
+  if (cyc < 12) ++ch;
+  if ((cyc & 3) == 0) {
+    if (!testDac) s.ChLock = s.ChOut[ch];
+    s.ChLockL = s.RegPanL[ch];
+    s.ChLockR = s.RegPanR[ch];
+  }
+  int32_t out;
+  if (((cyc >> 2) == 1 && s.RegDacOn) || testDac) {
+    out = static_cast<int32_t>(static_cast<uint32_t>(s.RegDac) << 23) >> 23;  // 9-bit signed
+  } else {
+    out = s.ChLock;
+  }
+  if (s.Type == static_cast<uint8_t>(YmType::Ym2612)) {
+    const bool shown = (cyc & 3) == 3 || testDac;
+    int32_t sign = out >> 8;
+    if (out >= 0) {
+      ++out;
+      ++sign;
+    }
+    s.OutL = static_cast<int16_t>(3 * (s.ChLockL && shown ? out : sign));
+    s.OutR = static_cast<int16_t>(3 * (s.ChLockR && shown ? out : sign));
+  } else {
+    const bool shown = (cyc & 3) != 0 || testDac;
+    s.OutL = static_cast<int16_t>(s.ChLockL && shown ? out : 0);
+    s.OutR = static_cast<int16_t>(s.ChLockR && shown ? out : 0);
+  }
+}
+
+// Carriers are added into the channel's accumulator, 9 bits, clamped at each addition; the
+// accumulator restarts at S1 and hands its total to the DAC.
+[[gnu::always_inline]] inline void StepAccumulator(YmState& s, uint32_t cyc) {
+  const uint32_t slot = Wrap24(cyc + 18);
+  const uint32_t ch = cyc % 6;
+  const uint32_t op = slot / 6;
+  const bool testDac = s.RegTest2C & 0x20;
+  int32_t acc = s.ChAcc[ch];
+  int32_t add = testDac;
+  if (op == 0 && !testDac) acc = 0;
+  if ((kYmRoute[op][s.RegAlg[ch]] & kYmCarrier) && !testDac) add += s.FmOut[slot] >> 5;
+  int32_t sum = acc + add;
+  if (sum > 255) sum = 255;
+  if (sum < -256) sum = -256;
+  if (op == 0 || testDac) s.ChOut[ch] = s.ChAcc[ch];
+  s.ChAcc[ch] = static_cast<int16_t>(sum);
+}
+
+// ---- Operator unit ----
+
+// The modulation input of slot n+6, from the outputs its algorithm routes to it, and the
+// history of S1 and S2 outputs (taken from the accumulator stage's slot).
+[[gnu::always_inline]] inline void StepModulation(YmState& s, uint32_t cyc) {
+  const uint32_t slot = Wrap24(cyc + 6);
+  const uint32_t ch = cyc % 6;
+  const uint32_t op = slot / 6;
+  const uint32_t prev = Wrap24(cyc + 18);
+  const uint8_t route = kYmRoute[op][s.RegAlg[ch]];
+  int32_t mod = 0;
+  if (route & kYmFromS1) mod += s.FmOp1[ch][0];
+  if (route & kYmFromS1Prev) mod += s.FmOp1[ch][1];
+  if (route & kYmFromS2) mod += s.FmOp2[ch];
+  if (route & kYmFromPrev) mod += s.FmOut[prev];
+  if (op == 0) {
+    mod = s.RegFb[ch] ? mod >> (10 - s.RegFb[ch]) : 0;
+  } else {
+    mod >>= 1;
+  }
+  s.FmMod[slot] = static_cast<int16_t>(mod);
+  const uint32_t done = prev / 6;
+  if (done == 0) {
+    s.FmOp1[ch][1] = s.FmOp1[ch][0];
+    s.FmOp1[ch][0] = s.FmOut[prev];
+  } else if (done == 2) {
+    s.FmOp2[ch] = s.FmOut[prev];
+  }
+}
+
+// The sine lookup of slot n-5: log-sine of the modulated phase plus the attenuation, through the
+// exponent table; 14-bit signed.
+[[gnu::always_inline]] inline void StepOperator(YmState& s, uint32_t cyc) {
+  const uint32_t slot = Wrap24(cyc + 19);
+  const uint32_t phase = (s.FmMod[slot] + (s.PgPhase[slot] >> 10)) & 0x3FF;
+  const uint32_t quarter = (phase & 0x100) ? (~phase & 0xFF) : (phase & 0xFF);
+  uint32_t level = YmLogSin[quarter] + (static_cast<uint32_t>(s.EgOut[slot]) << 2);
+  if (level > 0x1FFF) level = 0x1FFF;
+  int32_t out = static_cast<int32_t>(((YmExp[~level & 0xFF] | 0x400) << 2) >> (level >> 8));
+  const int32_t msb = (s.RegTest21 & 0x10) ? 0x2000 : 0;
+  if (phase & 0x200) {
+    out = (~out ^ msb) + 1;
+  } else {
+    out ^= msb;
+  }
+  s.FmOut[slot] = static_cast<int16_t>(static_cast<int32_t>(static_cast<uint32_t>(out) << 18) >> 18);
+}
+
+// ---- Phase generator ----
+
+// A key on (or an SSG-EG repeat of shapes 0x08/0x0C) zeroes slot n-4's increment and slot n-5's
+// counter before the step.
+[[gnu::always_inline]] inline void StepPhase(YmState& s, uint32_t cyc) {
+  const uint32_t masked = Wrap24(cyc + 20);
+  if (s.PgReset[masked]) s.PgInc[masked] = 0;
+  const uint32_t slot = Wrap24(cyc + 19);
+  if (s.PgReset[slot] || (s.RegTest21 & 0x08)) s.PgPhase[slot] = 0;
+  s.PgPhase[slot] = (s.PgPhase[slot] + s.PgInc[slot]) & 0xFFFFF;
+}
+
+// Slot n's increment: fnum shifted by vibrato, by block, then detune and multiple (20 bits).
+[[gnu::always_inline]] inline void StepIncrement(YmState& s, uint32_t cyc) {
+  const uint32_t slot = cyc;
+  const uint32_t ch = slot % 6;
+  uint32_t fnum = s.PgFnum;
+  const uint32_t fnumHigh = fnum >> 4;
+  const uint32_t lfo = s.LfoPm;
+  uint32_t lfoStep = lfo & 0x0F;
+  const uint32_t pms = s.RegPms[ch];
+  const uint32_t dt = s.RegDt[slot];
+  fnum <<= 1;
+  if (lfoStep & 0x08) lfoStep ^= 0x0F;  // the quarter wave mirrored
+  uint32_t fm = (fnumHigh >> kYmPmShift1[pms][lfoStep]) + (fnumHigh >> kYmPmShift2[pms][lfoStep]);
+  if (pms > 5) fm <<= pms - 5;
+  fm >>= 2;
+  fnum = ((lfo & 0x10) ? fnum - fm : fnum + fm) & 0xFFF;
+  uint32_t base = (fnum << s.PgBlock) >> 2;
+  uint32_t detune = 0;
+  if (dt & 3) {
+    const uint32_t kc = s.PgKcode > 0x1C ? 0x1C : s.PgKcode;
+    const uint32_t dl = dt & 3;
+    const uint32_t sum = (kc >> 2) + 9 + ((dl == 3) | (dl & 2));
+    detune = kYmDetuneBase[((sum & 1) << 2) | (kc & 3)] >> (9 - (sum >> 1));
+  }
+  base = ((dt & 4) ? base - detune : base + detune) & 0x1FFFF;
+  s.PgInc[slot] = ((base * s.RegMulti[slot]) >> 1) & 0xFFFFF;
+}
+
+// ---- Envelope generator ----
+
+// Slot n-2's level: the phase change a key on/off or the level brings, and the step the rate
+// and the global counter allow.
+[[gnu::always_inline]] inline void StepEnvelope(YmState& s, uint32_t cyc) {
+  const uint32_t slot = Wrap24(cyc + 22);
+  const bool newKon = s.EgKonLatch[slot];
+  const bool oldKon = s.EgKon[slot];
+  const uint8_t state = s.EgState[slot];
+  uint8_t next = state;
+  int32_t inc = 0;
+  s.PgReset[slot] = (newKon && !oldKon) || s.EgSsgPgReset[slot];
+  const bool konEvent = (newKon && !oldKon) || (oldKon && s.EgSsgRepeat[slot]);
+  const bool koffEvent = oldKon && !newKon;
+  int32_t level = s.EgLevel[slot];
+  int32_t ssgLevel = level;
+  if (s.EgSsgInv[slot]) ssgLevel = (512 - level) & 0x3FF;
+  if (koffEvent) level = ssgLevel;  // released from the level heard
+  const bool off = s.EgSsgOn[slot] ? (level >> 9) != 0 : (level & 0x3F0) == 0x3F0;
+  int32_t nextLevel = level;
+  const uint32_t egInc = s.EgInc;
+  if (konEvent) {
+    next = kAttack;
+    if (s.EgRateMax) {
+      nextLevel = 0;
+    } else if (state == kAttack && level != 0 && egInc && newKon) {
+      inc = (~level * (1 << egInc)) >> 5;
+    }
+  } else {
+    switch (state) {
+      case kAttack:
+        if (level == 0) {
+          next = kDecay;
+        } else if (egInc && !s.EgRateMax && newKon) {
+          inc = (~level * (1 << egInc)) >> 5;
+        }
+        break;
+      case kDecay:
+        // In CSM mode channel 3's operators never reach sustain: the same switch that keeps
+        // their TL out of the output sum leaves them without the SL comparison, so decay runs
+        // on at D1R (mixed6: a CSM key on that lands the level in the SL band does not end it).
+        if ((level >> 5) == s.EgSl[1] && !(s.RegCh3Mode == 2 && slot % 6 == 2)) {
+          next = kSustain;
+          break;
+        }
+        [[fallthrough]];
+      case kSustain:
+      case kRelease:
+        if (!off && egInc) {
+          inc = 1 << (egInc - 1);
+          if (s.EgSsgOn[slot]) inc <<= 2;
+        }
+        break;
+      default: break;
+    }
+    if (!newKon) next = kRelease;
+  }
+  // A CSM key on starts the envelope at the TL (which CSM keeps out of the output sum).
+  if (s.EgKonCsm[slot]) nextLevel |= s.EgTl[1] << 3;
+  if (!konEvent && !s.EgSsgHoldUp[slot] && state != kAttack && off) {
+    next = kRelease;
+    nextLevel = 0x3FF;
+  }
+  nextLevel += inc;
+  s.EgKon[slot] = s.EgKonLatch[slot];
+  s.EgLevel[slot] = static_cast<uint16_t>(nextLevel & 0x3FF);
+  s.EgState[slot] = next;
+}
+
+// Slot n-1's output attenuation: the level (inverted in an SSG-EG inverted half), AM and TL.
+[[gnu::always_inline]] inline void StepEnvelopeOut(YmState& s, uint32_t cyc) {
+  const uint32_t slot = Wrap24(cyc + 23);
+  uint32_t level = s.EgLevel[slot];
+  if (s.EgSsgInv[slot]) level = 512 - level;
+  if (s.RegTest21 & 0x20) level = 0;
+  level &= 0x3FF;
+  level += s.EgLfoAm;
+  if (!(s.RegCh3Mode == 2 && cyc % 6 == 3)) level += static_cast<uint32_t>(s.EgTl[0]) << 3;
+  if (level > 0x3FF) level = 0x3FF;
+  s.EgOut[slot] = static_cast<uint16_t>(level);
+}
+
+// SSG-EG on slot n: at attenuation 0x200 the shape repeats (restart, with a phase reset for the
+// shapes that do not alternate), alternates or holds.
+[[gnu::always_inline]] inline void StepSsg(YmState& s, uint32_t cyc) {
+  const uint32_t slot = cyc;
+  const uint8_t ssg = s.RegSsg[slot];
+  uint8_t dir = 0;
+  s.EgSsgPgReset[slot] = 0;
+  s.EgSsgRepeat[slot] = 0;
+  s.EgSsgHoldUp[slot] = 0;
+  s.EgSsgInv[slot] = 0;
+  if (ssg & 0x08) {
+    dir = s.EgSsgDir[slot];
+    if (s.EgLevel[slot] & 0x200) {
+      if ((ssg & 3) == 0) s.EgSsgPgReset[slot] = 1;
+      if ((ssg & 1) == 0) s.EgSsgRepeat[slot] = 1;
+      if ((ssg & 3) == 2) dir ^= 1;
+      if ((ssg & 3) == 3) dir = 1;
+    }
+    if (s.EgKonLatch[slot] && ((ssg & 7) == 5 || (ssg & 7) == 3)) s.EgSsgHoldUp[slot] = 1;
+    dir &= s.EgKon[slot];
+    s.EgSsgInv[slot] = (dir ^ ((ssg >> 2) & 1)) & s.EgKon[slot];  // the new direction at once
+  }
+  s.EgSsgDir[slot] = dir;
+  s.EgSsgOn[slot] = (ssg >> 3) & 1;
+}
+
+// The step for slot n-1 from its rate and the global counter, then slot n's rate, key scaling,
+// AM, and its TL and SL into the two-stage delay the level stages read.
+[[gnu::always_inline]] inline void StepRate(YmState& s, uint32_t cyc) {
+  const uint32_t slot = cyc;
+  uint32_t rate = (static_cast<uint32_t>(s.EgRate) << 1) + s.EgKsv;
+  if (rate > 63) rate = 63;
+  const uint32_t sum = ((rate >> 2) + s.EgShiftLock) & 15;
+  uint32_t inc = 0;
+  if (s.EgRate != 0 && s.EgQuotient == 2) {
+    if (rate < 48) {
+      if (sum == 12) inc = 1;
+      else if (sum == 13) inc = (rate >> 1) & 1;
+      else if (sum == 14) inc = rate & 1;
+    } else {
+      inc = kYmEgStepHigh[rate & 3][s.EgTimerLowLock] + (rate >> 2) - 11;
+      if (inc > 4) inc = 4;
+    }
+  }
+  s.EgInc = static_cast<uint8_t>(inc);
+  s.EgRateMax = (rate >> 1) == 0x1F;
+
+  uint8_t sel = s.EgState[slot];
+  if ((s.EgKon[slot] && s.EgSsgRepeat[slot]) || (!s.EgKon[slot] && s.EgKonLatch[slot])) sel = kAttack;
+  switch (sel) {
+    case kAttack: s.EgRate = s.RegAr[slot]; break;
+    case kDecay: s.EgRate = s.RegDr[slot]; break;
+    case kSustain: s.EgRate = s.RegSr[slot]; break;
+    default: s.EgRate = static_cast<uint8_t>((s.RegRr[slot] << 1) | 1); break;
+  }
+  s.EgKsv = static_cast<uint8_t>(s.PgKcode >> (s.RegKs[slot] ^ 3));
+  s.EgLfoAm = s.RegAm[slot] ? static_cast<uint16_t>(s.LfoAm >> kYmAmShift[s.RegAms[slot % 6]]) : 0;
+  s.EgTl[1] = s.EgTl[0];
+  s.EgTl[0] = s.RegTl[slot];
+  s.EgSl[1] = s.EgSl[0];
+  s.EgSl[0] = s.RegSl[slot];
+}
+
+// The global envelope counter: it advances once every 3 samples (at cycle 1); its lowest set
+// bit, found one bit a cycle from cycle 13, is locked at cycle 1 for the step decisions.
+[[gnu::always_inline]] inline void StepEgClock(YmState& s, uint32_t cyc) {
+  ++s.EgCycle;
+  if (cyc == 1 && s.EgQuotient == 2) {
+    s.EgShiftLock = s.EgCycleStop ? 0 : static_cast<uint8_t>(s.EgShift + 1);
+    s.EgTimerLowLock = s.EgTimer & 3;
+  }
+  if (cyc == 1 || cyc == 13) {
+    if (cyc == 1) {
+      s.EgQuotient = static_cast<uint8_t>((s.EgQuotient + 1) % 3);
+      s.EgTimerCarry |= s.EgQuotient >> 1;
+    }
+    s.EgCycle = 0;
+    s.EgCycleStop = 1;
+    s.EgShift = 0;
+    const uint32_t t = s.EgTimer + s.EgTimerCarry;
+    s.EgTimerCarry = static_cast<uint8_t>(t >> 12);
+    s.EgTimer = static_cast<uint16_t>(t & 0xFFF);
+  }
+  if (s.RegTest21 & 0x20) s.EgTimer &= static_cast<uint16_t>(~(1u << s.EgCycle));
+  if (((s.EgTimer >> s.EgCycle) & 1) && s.EgCycleStop) {
+    s.EgShift = s.EgCycle;
+    s.EgCycleStop = 0;
+  }
+}
+
+// ---- LFO ----
+
+// A 7-bit counter stepping every 109 ... 6 samples; with the LFO off it is held at 0, which is
+// full AM depth and no vibrato. Read at cycle 0 for the whole sample.
+[[gnu::always_inline]] inline void StepLfoRead(YmState& s, uint32_t cyc) {
+  if (cyc != 0) return;
+  s.LfoPm = s.LfoCnt >> 2;
+  const uint32_t am = (s.LfoCnt & 0x40) ? (s.LfoCnt & 0x3F) : (s.LfoCnt ^ 0x3F);
+  s.LfoAm = static_cast<uint8_t>(am << 1);
+}
+
+[[gnu::always_inline]] inline void StepLfo(YmState& s) {
+  const uint8_t period = kYmLfoPeriod[s.RegLfoRate];
+  if ((s.LfoQuotient & period) == period) {
+    s.LfoQuotient = 0;
+    ++s.LfoCnt;
+  } else {
+    s.LfoQuotient = static_cast<uint8_t>(s.LfoQuotient + s.LfoStep);
+  }
+  s.LfoCnt &= s.RegLfoMask;
+}
+
+// The next slot's fnum/block/key code: channel 3's S1-S3 take A9/AD, A8/AC and AA/AE in
+// special and CSM modes.
+[[gnu::always_inline]] inline void StepFnumSelect(YmState& s, uint32_t cyc) {
+  const uint32_t nextCh = (cyc % 6 + 1) % 6;
+  int special = -1;
+  if (s.RegCh3Mode) {
+    if (cyc == 1) special = 1;        // S1: A9/AD
+    else if (cyc == 7) special = 0;   // S3: A8/AC
+    else if (cyc == 13) special = 2;  // S2: AA/AE
+  }
+  if (special >= 0) {
+    s.PgFnum = s.RegFnum3[special];
+    s.PgBlock = s.RegBlock3[special];
+    s.PgKcode = s.RegKcode3[special];
+  } else {
+    s.PgFnum = s.RegFnum[nextCh];
+    s.PgBlock = s.RegBlock[nextCh];
+    s.PgKcode = s.RegKcode[nextCh];
+  }
+}
+
+// One internal cycle.
+void StepCycle(YmState& s) {
+  const uint32_t cyc = s.Slot;
+  s.LfoStep = (s.RegTest21 >> 1) & 1;
+  if (cyc == 23) s.LfoStep |= 1;
+  StepEgClock(s, cyc);
+  StepLfoRead(s, cyc);
+  StepIo(s);
+  StepTimers(s, cyc);
+  StepKeyOn(s, cyc);
+  StepDac(s, cyc);
+  StepAccumulator(s, cyc);
+  StepModulation(s, cyc);
+  StepOperator(s, cyc);
+  StepPhase(s, cyc);
+  StepIncrement(s, cyc);
+  StepEnvelope(s, cyc);
+  StepEnvelopeOut(s, cyc);
+  StepSsg(s, cyc);
+  StepRate(s, cyc);
+  StepFnumSelect(s, cyc);
+  StepLfo(s);
+  StepRegisters(s, cyc);
+  s.SumL += s.OutL;
+  s.SumR += s.OutR;
+  if (s.IoSettle) --s.IoSettle;
+  s.Slot = static_cast<uint8_t>(s.Slot == 23 ? 0 : s.Slot + 1);
+  ++s.Cycle;
+}
+
+// ---- Quiet samples ----
+//
+// A sample with no byte on the bus, the last write settled in its register, and the test
+// registers clear runs as the same 24 cycles with the slot indices fixed at compile time: the
+// bus interface and register stage do nothing, the timers act only at cycles 1-3, the envelope
+// clock's bit search and the LFO's counter are worked out at once, and busy counts down in one
+// go. Everything else is the cycle's own code, so the chip goes through the same states.
+
+constexpr uint8_t kYmAnyStep = 0x80;
+
+bool QuietSampleReady(const YmState& s) {
+  if (s.Slot != 0 || s.IoSettle || (s.IoAddrPipe | s.IoDataPipe) || s.RegTest21 ||
+      (s.RegTest2C & 0x20) || s.TmAResetPending || s.TmBResetPending)
+    return false;
+  return s.QueueCount == 0 || s.Queue[0].Cycle >= s.Cycle + 24;
+}
+
+template <bool Ym2612Dac>
+[[gnu::always_inline]] inline void QuietCycle(YmState& s, YmCache& k, uint32_t speed, const uint32_t C) {
+  if (C == 0 || C == 1) StepEgClock(s, C);
+  if (C == 13) {
+    // The search that starts at cycle 13 tests one bit a cycle up to bit 10 by cycle 23.
+    StepEgClock(s, C);
+    if (s.EgCycleStop && (s.EgTimer & 0x7FE)) {
+      s.EgShift = static_cast<uint8_t>(__builtin_ctz(s.EgTimer & 0x7FE));
+      s.EgCycleStop = 0;
+    }
+    s.EgCycle = 10;
+  }
+  if (C == 0) {
+    StepLfoRead(s, C);
+    const uint8_t period = kYmLfoPeriod[s.RegLfoRate];
+    if ((s.LfoQuotient & period) == period) {
+      s.LfoQuotient = 0;
+      ++s.LfoCnt;
+    }
+    s.LfoCnt &= s.RegLfoMask;
+  }
+  if (C >= 1 && C <= 3) StepTimers(s, C);
+  const uint32_t ch = C % 6;
+  s.EgKonLatch[C] = s.KonMode[C];
+  s.EgKonCsm[C] = 0;
+  if (ch == 2 && s.KonCsm) {
+    s.EgKonLatch[C] = 1;
+    s.EgKonCsm[C] = 1;
+  }
+  StepDac(s, C);
+  StepAccumulator(s, C);
+  StepModulation(s, C);
+  if ((speed & SpeedYmSilentOperators) && s.EgOut[Wrap24(C + 19)] >= 832) {
+    s.FmOut[Wrap24(C + 19)] = 0;  // exp >> 13 or more: nothing is left of any sine value
+  } else {
+    StepOperator(s, C);
+  }
+  StepPhase(s, C);
+  if (speed & SpeedYmIncrementCache) {
+    const uint8_t key = s.RegPms[ch] ? s.LfoPm : kYmAnyStep;
+    if (k.Key[C] != key) {
+      StepIncrement(s, C);
+      k.Inc[C] = s.PgInc[C];
+      k.Key[C] = key;
+    } else {
+      s.PgInc[C] = k.Inc[C];
+    }
+  } else {
+    StepIncrement(s, C);
+  }
+  StepEnvelope(s, C);
+  StepEnvelopeOut(s, C);
+  StepSsg(s, C);
+  StepRate(s, C);
+  StepFnumSelect(s, C);
+  if (C == 23) ++s.LfoQuotient;  // the LFO's sample step (its period test failed here)
+  if (Ym2612Dac) {
+    s.SumL += s.OutL;
+    s.SumR += s.OutR;
+  } else {
+    s.SumL += s.OutL;
+    s.SumR += s.OutR;
+  }
+}
+
+
+template <bool Ym2612Dac>
+void QuietSample(YmState& s, YmCache& k, uint32_t speed) {
+  if (!k.Valid) {
+    std::memset(k.Key, 0xFF, sizeof k.Key);
+    k.Valid = 1;
+  }
+  // Busy counts on without new writes.
+  for (uint32_t i = 0; i < 24 && (s.IoBusy | s.IoBusyRun); ++i) {
+    s.IoBusy = s.IoBusyRun;
+    s.IoBusyCnt = static_cast<uint16_t>(s.IoBusyCnt + s.IoBusyRun);
+    s.IoBusyRun = s.IoBusyRun && !(s.IoBusyCnt >> 5);
+    s.IoBusyCnt &= 0x1F;
+  }
+  s.LfoStep = 0;
+  for (uint32_t c = 0; c < 24; ++c) QuietCycle<Ym2612Dac>(s, k, speed, c);
+  s.LfoStep = 1;  // as cycle 23 leaves it
+  s.Cycle += 24;
+}
+
+// A byte on the bus: the strobe enters the interface's pipeline, acted on in this cycle.
+void Present(YmState& s, uint32_t port, uint8_t value) {
+  port &= 3;
+  s.IoData9 = static_cast<uint16_t>(((port << 7) & 0x100) | value);
+  if (port & 1) {
+    s.IoDataPipe |= 1;
+  } else {
+    s.IoAddrPipe |= 1;
+  }
+}
+
+}  // namespace
+
+void YmReset(YmChip& chip) {
+  YmTablesInit();
+  const uint8_t type = chip.State.Type;
+  std::memset(&chip.State, 0, sizeof chip.State);
+  YmState& s = chip.State;
+  s.Version = kYmStateVersion;
+  s.Type = type;
+  chip.Cache.Valid = 0;
+  for (int i = 0; i < 24; ++i) {
+    s.EgOut[i] = 0x3FF;
+    s.EgLevel[i] = 0x3FF;
+    s.EgState[i] = kRelease;
+    s.RegMulti[i] = 1;
+  }
+  for (int i = 0; i < 6; ++i) {
+    s.RegPanL[i] = 1;
+    s.RegPanR[i] = 1;
+  }
+}
+
+void YmSetType(YmChip& chip, YmType type) { chip.State.Type = static_cast<uint8_t>(type); }
+
+size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
+  YmState& s = chip.State;
+  const uint32_t speed = SpeedUps;
+  size_t made = 0;
+  uint32_t q = 0;
+  while (s.Cycle < until) {
+    if ((speed & SpeedYmQuietSamples) && s.Slot == 0 && until - s.Cycle >= 24 &&
+        (!out || made < capacity)) {
+      // Drop the bytes already presented so the queue's head is the next one due.
+      if (q) {
+        std::memmove(s.Queue, s.Queue + q, (s.QueueCount - q) * sizeof s.Queue[0]);
+        std::memset(s.Queue + (s.QueueCount - q), 0, q * sizeof s.Queue[0]);
+        s.QueueCount = static_cast<uint8_t>(s.QueueCount - q);
+        q = 0;
+      }
+      if (QuietSampleReady(s)) {
+        if (s.Type == static_cast<uint8_t>(YmType::Ym2612)) {
+          QuietSample<true>(s, chip.Cache, speed);
+        } else {
+          QuietSample<false>(s, chip.Cache, speed);
+        }
+        if (out) {
+          out[made].L = static_cast<int16_t>(s.SumL);
+          out[made].R = static_cast<int16_t>(s.SumR);
+          ++made;
+        }
+        s.SumL = s.SumR = 0;
+        ++s.Sample;
+        continue;
+      }
+    }
+    chip.Cache.Valid = 0;  // a cycle with the register stage may change any increment's inputs
+    while (q < s.QueueCount && s.Queue[q].Cycle <= s.Cycle) {
+      Present(s, s.Queue[q].Port, s.Queue[q].Value);
+      ++q;
+    }
+    if (s.Slot == 23 && out && made == capacity) break;
+    StepCycle(s);
+    if (s.Slot == 0) {
+      if (out) {
+        out[made].L = static_cast<int16_t>(s.SumL);
+        out[made].R = static_cast<int16_t>(s.SumR);
+        ++made;
+      }
+      s.SumL = s.SumR = 0;
+      ++s.Sample;
+    }
+  }
+  if (q) {
+    std::memmove(s.Queue, s.Queue + q, (s.QueueCount - q) * sizeof s.Queue[0]);
+    std::memset(s.Queue + (s.QueueCount - q), 0, q * sizeof s.Queue[0]);
+    s.QueueCount = static_cast<uint8_t>(s.QueueCount - q);
+  }
+  return made;
+}
+
+void YmWrite(YmChip& chip, uint64_t cycle, uint32_t port, uint8_t value) {
+  YmState& s = chip.State;
+  if (cycle < s.Cycle) cycle = s.Cycle;
+  if (s.QueueCount == kYmQueueSize) {
+    // Full: run up to this byte's cycle (the samples are lost), and one cycle more when every
+    // queued byte is due at it.
+    YmRun(chip, cycle, nullptr, 0);
+    if (s.QueueCount == kYmQueueSize) YmRun(chip, s.Cycle + 1, nullptr, 0);
+  }
+  YmQueuedWrite& w = s.Queue[s.QueueCount++];
+  w.Cycle = cycle;
+  w.Port = static_cast<uint8_t>(port & 3);
+  w.Value = value;
+}
+
+uint8_t YmReadStatus(const YmChip& chip, uint32_t port) {
+  const YmState& s = chip.State;
+  const uint8_t flags = static_cast<uint8_t>((s.TmBFlag << 1) | s.TmAFlag);
+  if ((port & 3) == 0 || s.Type == static_cast<uint8_t>(YmType::Ym3438))
+    return static_cast<uint8_t>((s.IoBusy << 7) | flags);
+  return flags;
+}
+
+void YmPack(const YmChip& chip, uint8_t* out) { std::memcpy(out, &chip.State, sizeof chip.State); }
+
+bool YmUnpack(YmChip& chip, const uint8_t* in) {
+  uint32_t version;
+  std::memcpy(&version, in, sizeof version);
+  if (version != kYmStateVersion) return false;
+  YmTablesInit();
+  std::memcpy(&chip.State, in, sizeof chip.State);
+  chip.Cache.Valid = 0;
+  return true;
+}

@@ -1,0 +1,57 @@
+// The YM2612's fixed tables. The two ROMs are the ones the OPL family shares; they are exactly
+// the rounded curves below.
+#include "sound/ym2612_tables.h"
+
+#include <cmath>
+
+uint16_t YmLogSin[256];
+uint16_t YmExp[256];
+
+void YmTablesInit() {
+  if (YmLogSin[0] != 0) return;  // entry 0 is the largest attenuation, never 0 once filled
+  const double pi = std::acos(-1.0);
+  for (int i = 0; i < 256; ++i) {
+    const double s = std::sin((i + 0.5) * pi / 512.0);
+    YmLogSin[i] = static_cast<uint16_t>(std::lround(-std::log2(s) * 256.0));
+    YmExp[i] = static_cast<uint16_t>(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
+  }
+}
+
+const uint8_t kYmDetuneBase[8] = {16, 17, 19, 20, 22, 24, 27, 29};
+
+// Together the two shifts give the fnum offsets (for fnum bit 9 alone, in fnum units, PMS 7):
+// 0 0 8 12 16 16 20 24 over the quarter wave.
+const uint8_t kYmPmShift1[8][8] = {
+    {7, 7, 7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 7, 7, 1, 1},
+    {7, 7, 7, 7, 1, 1, 1, 1}, {7, 7, 7, 1, 1, 1, 1, 0}, {7, 7, 1, 1, 0, 0, 0, 0},
+    {7, 7, 1, 1, 0, 0, 0, 0}, {7, 7, 1, 1, 0, 0, 0, 0},
+};
+const uint8_t kYmPmShift2[8][8] = {
+    {7, 7, 7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 2, 2, 2, 2}, {7, 7, 7, 2, 2, 2, 7, 7},
+    {7, 7, 2, 2, 7, 7, 2, 2}, {7, 7, 2, 7, 7, 7, 2, 7}, {7, 7, 7, 2, 7, 7, 2, 1},
+    {7, 7, 7, 2, 7, 7, 2, 1}, {7, 7, 7, 2, 7, 7, 2, 1},
+};
+
+// 109, 78, 72, 68, 63, 45, 9 and 6 samples per step.
+const uint8_t kYmLfoPeriod[8] = {108, 77, 71, 67, 62, 44, 8, 5};
+
+const uint8_t kYmNoteCode[16] = {0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3, 3};
+
+const uint8_t kYmEgStepHigh[4][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, 0}};
+
+const uint8_t kYmAmShift[4] = {7, 3, 1, 0};
+
+// Rows: S1, S3, S2, S4 (the order the slots run in); columns: algorithms 0-7.
+//   0 S1>S2>S3>S4   1 (S1+S2)>S3>S4   2 (S1+(S2>S3))>S4   3 ((S1>S2)+S3)>S4
+//   4 S1>S2, S3>S4  5 S1>each of S2 S3 S4   6 S1>S2, S3, S4   7 four carriers
+constexpr uint8_t kFb = kYmFromS1 | kYmFromS1Prev;
+const uint8_t kYmRoute[4][8] = {
+    {kFb, kFb, kFb, kFb, kFb, kFb, kFb, kFb | kYmCarrier},
+    {kYmFromS2, kYmFromS1 | kYmFromS2, kYmFromS2, 0, 0, kYmFromS1 | kYmCarrier, kYmCarrier,
+     kYmCarrier},
+    {kYmFromPrev, 0, 0, kYmFromPrev, kYmFromPrev | kYmCarrier, kYmFromPrev | kYmCarrier,
+     kYmFromPrev | kYmCarrier, kYmCarrier},
+    {kYmFromPrev | kYmCarrier, kYmFromPrev | kYmCarrier, kYmFromS1 | kYmFromPrev | kYmCarrier,
+     kYmFromS2 | kYmFromPrev | kYmCarrier, kYmFromPrev | kYmCarrier, kYmFromS1 | kYmCarrier,
+     kYmCarrier, kYmCarrier},
+};

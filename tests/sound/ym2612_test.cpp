@@ -1,0 +1,287 @@
+// The cycle-model YM2612's interface: queued writes against writes at the chip's cycle, runs
+// split at any cycle, save states taken mid-sample, the chip type switch and the status ports.
+// The chip's sound itself is checked against the reference vectors (tools/ym_vectors).
+#include "sound/ym2612.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/speed_ups.h"
+
+namespace {
+
+constexpr uint64_t kSample = 24;
+
+// Register writes of a busy patch: all six channels keyed with feedback, LFO AM/PM, an SSG-EG
+// operator, channel 3 in CSM with timer A, timer B running and the DAC on channel 6 for a while.
+struct Write {
+  uint64_t cycle;
+  uint32_t port;
+  uint8_t value;
+};
+
+std::vector<Write> Patch() {
+  std::vector<Write> w;
+  uint64_t t = 10;
+  auto reg = [&](int part, uint8_t r, uint8_t v) {
+    w.push_back({t, static_cast<uint32_t>(2 * part), r});
+    w.push_back({t + 1, static_cast<uint32_t>(2 * part + 1), v});
+    t += 2 * kSample + 5;  // writes at varied cycles within their samples
+  };
+  reg(0, 0x22, 0x0C);  // LFO on, rate 4
+  for (int ch = 0; ch < 6; ++ch) {
+    const int part = ch / 3;
+    const uint8_t c = static_cast<uint8_t>(ch % 3);
+    for (uint8_t o = 0; o < 16; o += 4) {
+      reg(part, 0x30 + o + c, static_cast<uint8_t>(0x11 + o / 4 + ch));
+      reg(part, 0x40 + o + c, static_cast<uint8_t>(o == 12 ? 0x04 : 0x20 + ch));
+      reg(part, 0x50 + o + c, 0x5C);
+      reg(part, 0x60 + o + c, 0x88);  // AM on, D1R 8
+      reg(part, 0x70 + o + c, 0x05);
+      reg(part, 0x80 + o + c, 0x46);
+    }
+    reg(part, 0xB0 + c, static_cast<uint8_t>((ch << 3) | ch));
+    reg(part, 0xB4 + c, static_cast<uint8_t>(0xC0 | 0x20 | (ch + 1)));
+    reg(part, 0xA4 + c, static_cast<uint8_t>(0x20 + ch));
+    reg(part, 0xA0 + c, static_cast<uint8_t>(0x40 + 0x21 * ch));
+  }
+  reg(0, 0x94, 0x0A);  // SSG-EG triangle on channel 1 S3
+  reg(0, 0x24, 0xF0);
+  reg(0, 0x26, 0xF8);
+  reg(0, 0x27, 0x8F);  // CSM, both timers run with flags
+  for (uint8_t ch : {0, 1, 2, 4, 5, 6}) reg(0, 0x28, static_cast<uint8_t>(0xF0 | ch));
+  reg(0, 0x2A, 0xC0);
+  reg(0, 0x2B, 0x80);
+  reg(0, 0x2A, 0x30);
+  reg(0, 0x2B, 0x00);
+  return w;
+}
+
+// Runs the chip to `until` with every write of `writes` queued in good time.
+std::vector<YmSample> Play(YmChip& chip, const std::vector<Write>& writes, uint64_t until) {
+  std::vector<YmSample> out;
+  std::vector<YmSample> buf(512);
+  size_t i = 0;
+  while (chip.State.Cycle < until) {
+    // Queue up to 16 writes ahead, then run to the next unqueued one.
+    for (int n = 0; n < 16 && i < writes.size() && writes[i].cycle < until; ++n, ++i)
+      YmWrite(chip, writes[i].cycle, writes[i].port, writes[i].value);
+    const uint64_t stop = i < writes.size() && writes[i].cycle < until ? writes[i].cycle : until;
+    while (chip.State.Cycle < stop) {
+      const size_t n = YmRun(chip, stop, buf.data(), buf.size());
+      out.insert(out.end(), buf.begin(), buf.begin() + static_cast<long>(n));
+    }
+  }
+  return out;
+}
+
+YmChip Fresh(YmType type = YmType::Ym2612) {
+  YmChip chip{};
+  YmSetType(chip, type);
+  YmReset(chip);
+  return chip;
+}
+
+bool SameState(const YmChip& a, const YmChip& b) {
+  return std::memcmp(&a.State, &b.State, sizeof a.State) == 0;
+}
+
+TEST(Ym2612, QueuedWritesMatchWritesAtTheChipsCycle) {
+  const std::vector<Write> writes = Patch();
+  const uint64_t end = writes.back().cycle + 3000 * kSample;
+  YmChip queued = Fresh();
+  const std::vector<YmSample> a = Play(queued, writes, end);
+
+  // The same bytes written one at a time with the chip run up to each byte's cycle first.
+  YmChip stepped = Fresh();
+  std::vector<YmSample> b;
+  YmSample buf[64];
+  for (const Write& w : writes) {
+    while (stepped.State.Cycle < w.cycle) {
+      const size_t n = YmRun(stepped, w.cycle, buf, 64);
+      b.insert(b.end(), buf, buf + n);
+    }
+    YmWrite(stepped, w.cycle, w.port, w.value);
+  }
+  while (stepped.State.Cycle < end) {
+    const size_t n = YmRun(stepped, end, buf, 64);
+    b.insert(b.end(), buf, buf + n);
+  }
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]));
+  EXPECT_TRUE(SameState(queued, stepped));
+}
+
+TEST(Ym2612, AWriteActsAtItsCycleNotBefore) {
+  // Channel 1's carrier muted (TL 0x7F) 20 samples later than in the first run: the two runs
+  // agree up to the later write's sample and differ after it.
+  std::vector<Write> early = Patch();
+  const uint64_t keyCycle = early.back().cycle + 100 * kSample;
+  early.push_back({keyCycle, 0, 0x4C});
+  early.push_back({keyCycle + 1, 1, 0x7F});
+  std::vector<Write> late = early;
+  late[late.size() - 2].cycle += 20 * kSample;
+  late.back().cycle += 20 * kSample;
+  const uint64_t end = keyCycle + 2000 * kSample;
+  YmChip a = Fresh(), b = Fresh();
+  const std::vector<YmSample> sa = Play(a, early, end);
+  const std::vector<YmSample> sb = Play(b, late, end);
+  const size_t keySample = keyCycle / kSample;
+  ASSERT_EQ(sa.size(), sb.size());
+  EXPECT_EQ(0, std::memcmp(sa.data(), sb.data(), keySample * sizeof sa[0]));
+  auto same = [&](size_t i) { return sa[i].L == sb[i].L && sa[i].R == sb[i].R; };
+  EXPECT_FALSE(same(keySample + 2));
+
+}
+
+TEST(Ym2612, RunsSplitAnywhereGiveTheSameSamples) {
+  const std::vector<Write> writes = Patch();
+  const uint64_t end = writes.back().cycle + 500 * kSample;
+  YmChip whole = Fresh();
+  const std::vector<YmSample> a = Play(whole, writes, end);
+  // A one-sample buffer, and stops at odd cycles: no sample lost or doubled.
+  YmChip pieces = Fresh();
+  std::vector<YmSample> b;
+  size_t i = 0;
+  uint64_t stop = 0;
+  while (pieces.State.Cycle < end) {
+    while (i < writes.size() && writes[i].cycle < stop + 200) {
+      YmWrite(pieces, writes[i].cycle, writes[i].port, writes[i].value);
+      ++i;
+    }
+    stop = std::min<uint64_t>(end, stop + 37);
+    YmSample s;
+    while (pieces.State.Cycle < stop)
+      if (YmRun(pieces, stop, &s, 1)) b.push_back(s);
+  }
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]));
+}
+
+TEST(Ym2612, SaveStateMidSampleContinuesBitForBit) {
+  const std::vector<Write> writes = Patch();
+  const uint64_t end = writes.back().cycle + 4000 * kSample;
+  // Stop in the middle of the key-on writes, at a cycle inside a sample, with bytes still
+  // queued, the holding register full and busy set.
+  const uint64_t cut = writes[writes.size() - 9].cycle + 5;
+  YmChip a = Fresh();
+  std::vector<Write> first, ahead, rest;
+  for (const Write& w : writes) (w.cycle < cut ? first : w.cycle < cut + 200 ? ahead : rest).push_back(w);
+  Play(a, first, cut);
+  for (const Write& w : ahead) YmWrite(a, w.cycle, w.port, w.value);
+  ASSERT_GT(a.State.QueueCount, 0);
+  ASSERT_NE(a.State.Slot, 0);
+  ASSERT_EQ(YmReadStatus(a, 0) & 0x80, 0x80);
+  std::vector<uint8_t> block(kYmStateSize);
+  YmPack(a, block.data());
+
+  YmChip b = Fresh(YmType::Ym3438);  // a chip in another state altogether
+  Play(b, writes, 3000);
+  ASSERT_TRUE(YmUnpack(b, block.data()));
+  EXPECT_TRUE(SameState(a, b));
+  const std::vector<YmSample> sa = Play(a, rest, end);
+  const std::vector<YmSample> sb = Play(b, rest, end);
+  ASSERT_EQ(sa.size(), sb.size());
+  EXPECT_EQ(0, std::memcmp(sa.data(), sb.data(), sa.size() * sizeof sa[0]));
+  EXPECT_TRUE(SameState(a, b));
+}
+
+TEST(Ym2612, UnpackRefusesAnotherVersion) {
+  YmChip a = Fresh();
+  std::vector<uint8_t> block(kYmStateSize);
+  YmPack(a, block.data());
+  block[0] ^= 0xFF;  // the version word
+  YmChip b = Fresh();
+  Play(b, Patch(), 2000);
+  const YmChip before = b;
+  EXPECT_FALSE(YmUnpack(b, block.data()));
+  EXPECT_TRUE(SameState(before, b));
+}
+
+TEST(Ym2612, ChipTypeChangesTheDacOnly) {
+  // A reset chip: the YM2612's ladder offset on every channel, the YM3438's clean zero.
+  for (const auto& [type, level] : {std::pair{YmType::Ym2612, 72}, std::pair{YmType::Ym3438, 0}}) {
+    YmChip chip = Fresh(type);
+    YmSample s[4];
+    ASSERT_EQ(4u, YmRun(chip, 4 * kSample, s, 4));
+    for (const YmSample& x : s) {
+      EXPECT_EQ(level, x.L);
+      EXPECT_EQ(level, x.R);
+    }
+  }
+  // Switched at a sample boundary mid-song, the chip goes on exactly as one that was a YM3438
+  // from the start; reset keeps the chosen type.
+  const std::vector<Write> writes = Patch();
+  const uint64_t end = writes.back().cycle + 1000 * kSample;
+  const uint64_t at = (writes[writes.size() / 2].cycle / kSample) * kSample;
+  std::vector<Write> before, after;
+  for (const Write& w : writes) (w.cycle < at ? before : after).push_back(w);
+  YmChip switched = Fresh(YmType::Ym2612);
+  YmChip cmos = Fresh(YmType::Ym3438);
+  Play(switched, before, at);
+  Play(cmos, before, at);
+  YmSetType(switched, YmType::Ym3438);
+  const std::vector<YmSample> a = Play(switched, after, end);
+  const std::vector<YmSample> b = Play(cmos, after, end);
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]));
+  YmReset(switched);
+  EXPECT_EQ(static_cast<uint8_t>(YmType::Ym3438), switched.State.Type);
+}
+
+TEST(Ym2612, StatusPortsByChipType) {
+  // Timer A at its shortest period with its flag on, and a data write just made: busy and the
+  // flag together. The YM2612 shows busy on port 0 only; the YM3438 on all four.
+  for (YmType type : {YmType::Ym2612, YmType::Ym3438}) {
+    YmChip chip = Fresh(type);
+    const std::vector<Write> w = {{0, 0, 0x24}, {1, 1, 0xFF}, {48, 0, 0x25}, {49, 1, 0x03},
+                                  {96, 0, 0x27}, {97, 1, 0x05}, {200, 0, 0x30}, {201, 1, 0x01}};
+    Play(chip, w, 205);
+    for (uint32_t port = 0; port < 4; ++port) {
+      const uint8_t want = (port == 0 || type == YmType::Ym3438) ? 0x81 : 0x01;
+      EXPECT_EQ(want, YmReadStatus(chip, port)) << "port " << port;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each of the chip's speed-ups off in turn, and all of them: the same samples and the same chip
+// state as with all on, over the busy patch (CSM re-keying, the DAC, SSG-EG, LFO steps) and a long
+// quiet tail in which channels decay to silence.
+TEST(Ym2612, SpeedUpsGiveTheFullChipsSamples) {
+  std::vector<Write> writes = Patch();
+  uint64_t t = writes.back().cycle + 3000 * kSample;
+  for (uint8_t ch : {0, 1, 2, 4, 5, 6}) {  // release everything, then one late key on
+    writes.push_back({t, 0, 0x28});
+    writes.push_back({t + 1, 1, ch});
+    t += 7 * kSample + 3;
+  }
+  writes.push_back({t + 20000 * kSample, 0, 0x28});
+  writes.push_back({t + 20000 * kSample + 1, 1, 0xF1});
+  const uint64_t end = t + 26000 * kSample;
+  const uint32_t saved = SpeedUps;
+  SpeedUps = 0xFFFFFFFFu;
+  YmChip on = Fresh();
+  const std::vector<YmSample> a = Play(on, writes, end);
+  const uint32_t bits[] = {SpeedYmQuietSamples, SpeedYmSilentOperators, SpeedYmIncrementCache,
+                           SpeedYmQuietSamples | SpeedYmSilentOperators | SpeedYmIncrementCache};
+  for (const uint32_t bit : bits) {
+    SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
+    SpeedUps = ~bit;
+    YmChip off = Fresh();
+    const std::vector<YmSample> b = Play(off, writes, end);
+    ASSERT_EQ(a.size(), b.size());
+    size_t first = 0;
+    while (first < a.size() && a[first].L == b[first].L && a[first].R == b[first].R) ++first;
+    EXPECT_EQ(a.size(), first) << "first differing sample";
+    EXPECT_TRUE(SameState(on, off));
+  }
+  SpeedUps = saved;
+}
+
+}  // namespace
