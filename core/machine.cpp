@@ -42,9 +42,9 @@ uint32_t HeaderLong(uint32_t a) {
   return BusRead32(a);
 }
 
-// The country field at 0x1F0: letters J, U, E or one hexadecimal digit of region bits
-// (bit 0 Japan 60 Hz, bit 1 Japan 50 Hz, bit 2 America, bit 3 Europe).
-void DetectRegion() {
+}  // namespace
+
+uint32_t CartRegionFlags() {
   const uint32_t field = HeaderLong(0x1F0);
   uint32_t flags = 0;
   for (int shift = 24; shift >= 0; shift -= 8) {
@@ -64,6 +64,13 @@ void DetectRegion() {
       flags |= c - 'A' + 10;
     }
   }
+  return flags;
+}
+
+namespace {
+
+void DetectRegion() {
+  const uint32_t flags = CartRegionFlags();
   MiscState& misc = Machine.Misc;
   if (flags & 8) {
     misc.HwVersion = 0xE0, misc.Pal = 1;
@@ -156,6 +163,28 @@ int32_t CoreReset(int32_t clearMemory) {
   // Battery RAM that lies above the image answers reads at once; one that overlaps the image
   // stays hidden until the game switches it in through the control register.
   if (Machine.RomSize <= BatteryRam.Start) Machine.Misc.BatteryRamReg = 1;
+  return 0;
+}
+
+int32_t CoreResetButton() {
+  if (Machine.RomSize == 0) return 1;
+  M68kReset();
+  // The bus arbiter's request and reset lines return to their power-on state: the Z80 and the
+  // YM2612 held in reset.
+  Z80Reset();
+  if (CoreOptions & OptFm) FmReset();
+  MiscState& misc = Machine.Misc;
+  misc.Z80Running = 0;
+  misc.Z80ResetHeld = 1;
+  misc.Z80Bank = 0;
+  misc.Z80PollAddr = 0;
+  misc.Z80PollCount = 0;
+  // The I/O chip's registers return to their power-on values: every pad line an input.
+  std::memset(Machine.IoPorts, 0, sizeof(Machine.IoPorts));
+  misc.PadPhase[0] = misc.PadPhase[1] = 0;
+  misc.PadTimeout[0] = misc.PadTimeout[1] = 0;
+  misc.BatteryRamReg = Machine.RomSize <= BatteryRam.Start ? 1 : 0;
+  // The region switches the version register reads stay where they were.
   return 0;
 }
 

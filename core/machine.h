@@ -132,6 +132,9 @@ struct BatteryRamInfo {
   // An 8-bit chip sits on one half of the data bus: the addresses of the other parity in the
   // range are not battery RAM (their bytes in Data stay zero). 0 for a 16-bit one.
   uint8_t UnusedLane;
+  // Bumped by every write that changes a byte (not saved in states): the front end keeps the
+  // battery-RAM file up to date by watching it.
+  uint32_t Changes;
 };
 enum : uint8_t {
   BatteryLaneEven = 1,  // even addresses unused: the chip is on D7-D0 (odd bytes only)
@@ -162,6 +165,17 @@ extern int32_t CyclesDoneZ80;
 int32_t CoreInit();
 void CoreExit();
 int32_t CoreReset(int32_t clearMemory);
+// The console's reset button. The reset line restarts the 68000 from the cartridge's vectors,
+// puts the Z80's bus request and reset lines as at power-on (the Z80 and the YM2612 held in
+// reset, the Z80's bank register cleared)// and returns the I/O chip to its power-on registers. The VDP is not on that line: it keeps its
+// registers, VRAM, CRAM, VSRAM, its status and its place in the frame, and the PSG inside it
+// keeps sounding. Work RAM, Z80 RAM, battery RAM and the cartridge's bank registers keep their
+// contents, and the version register its region. Returns 1 without a cartridge.
+int32_t CoreResetButton();
+// The region bits of the header's country field at 0x1F0 (read through the bus): 'J' bit 0
+// (Japan, 60 Hz), 'U' bit 2 (America), 'E' bit 3 (Europe), or hexadecimal digits of the bits
+// themselves (bit 1: Japan, 50 Hz).
+uint32_t CartRegionFlags();
 void CoreSoundSetup(uint32_t options);
 // Lines a frame has for these options and the loaded region (LinesPerFrame).
 uint32_t FrameLines(uint32_t options);

@@ -62,6 +62,7 @@ constexpr uint8_t kExtMarker[4] = {'Z', '8', '0', 'x'};
 constexpr size_t kExtOffset = 80;
 constexpr uint8_t kHalted = 4;
 constexpr size_t kExtBusAck = 13;  // T-states of a bus grant still to come at the frame's end
+constexpr size_t kExtStall = 14;   // tenths of a T-state the waits have left over
 
 // Every Z80 access through the banked window waits for the 68000's bus: about 3.3 T-states on
 // average, counted here in tenths.
@@ -471,6 +472,9 @@ int32_t Z80StatePack(uint8_t* block) {
   ext[12] = r.q;
   int32_t ackLeft = BusAckAt - CyclesDoneZ80;
   ext[kExtBusAck] = static_cast<uint8_t>(ackLeft <= 0 ? 0 : ackLeft > 255 ? 255 : ackLeft);
+  // The fraction the next catch-up adds to the Z80's time: without it a loaded state would
+  // run a few T-states off from the machine that saved it.
+  ext[kExtStall] = static_cast<uint8_t>(StallTenths % 10);
   return 0;
 }
 
@@ -521,6 +525,7 @@ int32_t Z80StateUnpack(const uint8_t* block) {
     r.q = ext[12];
     if (Z80.IntFlags & kHalted) r.pc = static_cast<uint16_t>(r.pc + 1);
     BusAckAt = CyclesDoneZ80 + ext[kExtBusAck];
+    StallTenths = ext[kExtStall] % 10;
   } else {
     // A plain block's PC of a halted chip is on the HALT itself: running it again halts
     // the chip properly, so this core's halted flag (which means "PC is past the HALT")

@@ -49,9 +49,11 @@ struct HeadlessOptions {
   std::string wav;
   std::string saveState;
   std::string loadState;
+  bool forceState = false;  // load a state saved from another cartridge
   std::string srm;
   std::string config;
   bool bench = false;
+  int32_t gdbPort = -1;  // -1: no GDB session
   std::string rom;
   std::vector<std::string> given;  // the options named on the command line, in order
 };

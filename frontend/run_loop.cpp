@@ -3,6 +3,7 @@
 
 #include "core/machine.h"
 #include "frontend/audio_output.h"
+#include "frontend/battery_ram_saver.h"
 #include "frontend/device.h"
 #include "frontend/input.h"
 #include "frontend/line_writers.h"
@@ -15,6 +16,7 @@
 PacingStateRecord PacingState;
 RunLoopCountersRecord RunLoopCounters;
 uint32_t RunLoopScriptedButtons;
+int32_t (*RunLoopCoreFrame)() = CoreFrame;
 
 int32_t RunLoopTargetFpsFromSettings() {
   return AppSettings.FPSLimit != 0 ? AppSettings.FPSLimit : 60;
@@ -71,7 +73,8 @@ void EmulateFrame() {
   if (SkipRender) ++RunLoopCounters.Skipped;
   if (AppSettings.EnableSound) SoundBuffer = AudioCurrentBuffer();
   int16_t* buffer = SoundBuffer;
-  CoreFrame();
+  RunLoopCoreFrame();
+  BatteryRamSaverFrame();
   if (AppSettings.EnableSound) {
     SoundBuffer = nullptr;
     // The core wrote one emulated frame (a PAL frame is longer); the device plays one paced

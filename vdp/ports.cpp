@@ -7,7 +7,6 @@
 
 #include "core/machine.h"
 #include "core/machine_clock.h"
-#include "cpu68k/m68k.h"
 #include "vdp/dma.h"
 #include "vdp/fifo.h"
 #include "vdp/registers.h"
@@ -47,7 +46,7 @@ uint16_t HvWord(int32_t line, int32_t cyclesLeft) {
 // The counter as it reads now, for register 0's latch, without moving the fast loop's V counter.
 uint16_t HvNow() {
   const MiscState& m = Machine.Misc;
-  return HvWord(m.ScanLine <= -100 ? m.ToggleCounter : m.ScanLine, M68k.CyclesLeft);
+  return HvWord(m.ScanLine <= -100 ? m.ToggleCounter : m.ScanLine, ClockChunkLeft68k());
 }
 
 void DataWrite(uint16_t value) {
