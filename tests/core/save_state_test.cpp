@@ -115,10 +115,14 @@ Snapshot Take() {
 }
 
 // A machine with a small image attached, every memory, both processors and both sound chips
-// filled with recognisable values.
+// filled with recognisable values. The tests here are of the fixed blocks, so the states are
+// written without tagged blocks (the cartridge's "cart" block has tests of its own, and the
+// tagged blocks' tests below put in blocks of their own).
 class SaveStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedBlocks_ = StateTaggedBlocks;
+    StateTaggedBlocks = {};
     dir_ = TestFolderCreate("state");
     CoreInit();
     CoreOptions = 0xFFFFFFFFu & ~OptFastRender;
@@ -137,6 +141,7 @@ class SaveStateTest : public ::testing::Test {
     CoreExit();
     CoreOptions = 0xFFFFFFFFu;
     fs::remove_all(dir_);
+    StateTaggedBlocks = savedBlocks_;
   }
 
   void FillMachine(uint32_t seed = 0) {
@@ -175,6 +180,7 @@ class SaveStateTest : public ::testing::Test {
 
   fs::path dir_;
   std::vector<uint16_t> image_;
+  std::span<const StateTaggedBlock> savedBlocks_;
 };
 
 TEST_F(SaveStateTest, FileSizeAndLayoutFollowTheSoundOptions) {
