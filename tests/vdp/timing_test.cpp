@@ -143,6 +143,47 @@ INSTANTIATE_TEST_SUITE_P(Modes, VdpCounters,
                                            CounterCase{"NtscInterlace", false, false, true, true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// Interlaced fields alternate in length, the odd one (status bit 4) a line longer: NTSC 262 and
+// 263 lines, PAL 312 and 313. Read in double resolution, where each line's V byte differs, the
+// longer field's counter jumps to one less after its last picture-side value (NTSC 0xEA to
+// 0x1E4, read 0xC9, where the shorter jumps to 0x1E5, read 0xCB; PAL 0x102 to 0x1CA or 0x1CB).
+TEST_F(VdpTiming, InterlacedFieldsAlternateInLengthWithTheOddFlag) {
+  struct Case {
+    bool pal;
+    int shortLines;
+    size_t jumpLine;             // the first line after the counter's jump
+    int jumpShort, jumpLong;     // the value read there
+  };
+  for (const Case& c : {Case{false, 262, 0xEB, 0xCB, 0xC9}, Case{true, 312, 0x103, 0x97, 0x95}}) {
+    SCOPED_TRACE(c.pal ? "PAL" : "NTSC");
+    Attach("vdp_interlace_fields");
+    Machine.Misc.Pal = c.pal ? 1 : 0;
+    ASSERT_TRUE(RunUntilDone(10));
+    auto entry = [&](size_t i) { return Word(0xFF1000 + 2 * static_cast<uint32_t>(i)); };
+    // The first line of each field: V reads 0 outside the vertical blank (PAL's line 256
+    // reads 0 too, in the blank).
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < 1900; ++i)
+      if ((entry(i) & 0xFF) == 0 && !(entry(i) & 0x0800)) starts.push_back(i);
+    ASSERT_GE(starts.size(), 6u);
+    // The log may start in the program's first frame, begun before interlace was on.
+    bool lastOdd = false;
+    for (size_t f = 1; f + 1 < starts.size(); ++f) {
+      // The flag turns over as the field's picture starts: read from its second line.
+      const bool odd = (entry(starts[f] + 1) >> 8) & 0x10;
+      const int lines = static_cast<int>(starts[f + 1] - starts[f]);
+      EXPECT_EQ(lines, c.shortLines + (odd ? 1 : 0)) << "field " << f;
+      if (f > 1) {
+        EXPECT_NE(odd, lastOdd) << "field " << f;
+      }
+      lastOdd = odd;
+      EXPECT_EQ(entry(starts[f] + c.jumpLine) & 0xFF, odd ? c.jumpLong : c.jumpShort)
+          << "field " << f;
+    }
+    TearDown();
+  }
+}
+
 TEST_F(VdpTiming, InterruptsAreTakenByLevelAndAcknowledged) {
   Attach("vdp_irq_ack");
   ASSERT_TRUE(RunUntilDone(10));
