@@ -279,6 +279,45 @@ TEST_F(VdpTiming, TransferHoldsThe68000ForItsSlots) {
   }
 }
 
+// The beam position of an H/V counter word in master cycles from the start of line 0's active
+// area, in either cell mode: the V counter steps at H 0xA5 (40 cells) or 0x85 (32 cells), so
+// later H values belong to the line before the one V reads.
+int32_t BeamMclkIn(uint16_t hv, bool h40) {
+  const int32_t h = hv & 0xFF;
+  int32_t pixel, t;
+  if (h40) {
+    pixel = h <= 0xB6 ? 2 * h : 365 + 2 * h - 0x1C9;
+    t = pixel * 8 + std::clamp(pixel - 372, 0, 30) * 2;
+  } else {
+    pixel = h <= 0x93 ? 2 * h : 296 + 2 * h - 0x1D2;
+    t = pixel * 10;
+  }
+  int32_t line = hv >> 8;
+  if (t >= kLineStepMclk[h40 ? 1 : 0]) --line;
+  return line * 3420 + t;
+}
+
+// With the display off a 68000-to-CRAM transfer moves 198 words a line in 40 cells and 161 in
+// 32 (each refresh costs a CRAM or VSRAM word two slots): 1,980 words give the 68000 its bus
+// back 10 lines after the start in 40 cells, 12.3 in 32, less the FIFO's last four words.
+TEST_F(VdpTiming, CramTransferWithTheDisplayOffMovesItsWordsPerLine) {
+  Attach("vdp_cram_dma_time");
+  ASSERT_TRUE(RunUntilDone(20));
+  struct Case {
+    uint32_t before;
+    bool h40;
+    int32_t perLine;
+  } cases[] = {{0xFF0010, true, 198}, {0xFF0014, false, 161}};
+  for (const Case& c : cases) {
+    const int32_t mclk = BeamMclkIn(Word(c.before + 2), c.h40) - BeamMclkIn(Word(c.before), c.h40);
+    const int32_t expected = (1980 - kFifoSize) * 3420 / c.perLine;
+    // Within a few slots (one is 3420 / 198 master cycles) and the counter read's instruction.
+    EXPECT_NEAR(mclk, expected, 5 * 3420 / c.perLine + 20 * 7)
+        << std::hex << Word(c.before) << " " << Word(c.before + 2) << std::dec << " h40 " << c.h40
+        << " lines " << double(mclk) / 3420;
+  }
+}
+
 TEST_F(VdpTiming, StatusShowsTheFillBusyUntilItsLastByte) {
   Attach("vdp_dma_time");
   ASSERT_TRUE(RunUntilDone(20));
