@@ -154,6 +154,8 @@ void FrameAccurate() {
   MiscState& misc = Machine.Misc;
   Z80FrameBegin();
   VdpClockState& c = VdpClock;
+  // A new field; in interlace the odd one is a line longer (VdpLines).
+  if (reg[12] & 0x02) Machine.Video.Status ^= kStatusOddFrame;
   const int32_t lines = VdpLines();
   const int32_t start68k = c.Mclk68k;
   CyclesDoneZ80 = 0;
@@ -162,7 +164,6 @@ void FrameAccurate() {
   M68k.InterruptAck = VdpInterruptAck;
   M68kIdleSkip = (SpeedUps & Speed68kIdleLoops) != 0;
   M68kPollIo = VdpPollSkip;
-  if (reg[12] & 0x02) Machine.Video.Status ^= kStatusOddFrame;  // a new field
   VdpUpdateIrq();
 
   for (int32_t y = 0; y < lines; ++y) {
@@ -208,10 +209,12 @@ void FrameAccurate() {
       c.Z80IntLeft = 0;
     }
 
-    // The V counter steps; the line counter counts the active lines and the first blanking
-    // line and is reloaded on the others. A slice ends there only when the counter runs out:
-    // the counters and blanking bits are read from the beam, so nothing else needs that point.
-    const bool counts = y <= blankStart;
+    // The V counter steps into the next line; the line counter steps as it moves into each of
+    // lines 0 to the first blanking line (the first step in the last line of the frame, before
+    // line 0 is drawn) and is reloaded on the others. A slice ends there only when the counter
+    // runs out: the counters and blanking bits are read from the beam, so nothing else needs
+    // that point.
+    const bool counts = y < blankStart || y == lines - 1;
     bool ranOut = false;
     if (counts && c.HIntCounter == 0) {
       Run68kTo(base + kLineStepMclk[h40 ? 1 : 0]);

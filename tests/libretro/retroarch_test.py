@@ -5,7 +5,9 @@ at 5-6-5 precision, and differ from the frames on either side of it. A second ru
 a state the window saved halfway and must reach the same picture; a third saves a state, which
 the headless run must load. A last run has run-ahead (a save and a load of the state around
 every frame) and rewind (a save every frame) on: its picture is one frame ahead, which it is
-only while the core's states work, and the rewind buffer must have been set up.
+only while the core's states work, and the rewind buffer must have been set up. A state
+RetroArch saved with its file compression on loads in the headless run too, and a 240-line PAL
+cartridge and an interlaced one give screenshots of their full height.
 
 usage: retroarch_test.py BUILD_DIR [FRAMES]
 """
@@ -226,6 +228,45 @@ def main():
         if run.returncode != 0:
             sys.stdout.write(run.stdout.decode(errors='replace'))
             return 1
+
+        # With its file compression on, RetroArch writes its compressed container, which the
+        # headless run loads as well.
+        os.remove(saved)
+        write_config(config, folders, {'savestate_file_compression': 'true'})
+        if not retroarch_saves_state(work, config, core, rom, saved):
+            return 1
+        with open(saved, 'rb') as f:
+            magic = f.read(8)
+        run = subprocess.run([morvex, '--headless', '--frames', '1', '--load-state', saved, rom],
+                             cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        print(f'compressed state of RetroArch ({os.path.getsize(saved)} bytes, {magic!r}): '
+              f'headless run ended with {run.returncode}')
+        if magic != b'#RZIPv\x01#':
+            print('RetroArch wrote no compressed container')
+            return 1
+        if run.returncode != 0:
+            sys.stdout.write(run.stdout.decode(errors='replace'))
+            return 1
+        os.remove(saved)
+
+        # The native picture at its full height: a European cartridge in 30-row mode gives 240
+        # lines, an interlaced one 448 woven lines, as the headless run's pictures.
+        for cart, height in (('retro_pal240', 240), ('retro_interlace', 448)):
+            cart_rom = os.path.join(build, 'carts', cart + '.bin')
+            n = 60
+            command = [morvex, '--headless', '--frames', str(n + 1), '--rate', '44100']
+            for k in (n - 1, n, n + 1):
+                command += ['--frame-at', str(k), os.path.join(work, f'{cart}{k}.ppm')]
+            subprocess.run(command + [cart_rom], cwd=work, check=True, stdout=subprocess.DEVNULL)
+            cart_pictures = {k: read_ppm(os.path.join(work, f'{cart}{k}.ppm'))
+                             for k in (n - 1, n, n + 1)}
+            write_config(config, folders, {})
+            got = retroarch(work, config, core, cart_rom, n, os.path.join(work, cart + '.png'))
+            if got is None or not check(cart, got, cart_pictures, n):
+                return 1
+            if got[1] != height:
+                print(f'{cart}: the screenshot is {got[1]} lines, not {height}')
+                return 1
 
         # Run-ahead by one frame shows the frame after the one the game is at; without working
         # states RetroArch turns it off and shows the game's own frame.

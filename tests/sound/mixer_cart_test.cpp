@@ -94,25 +94,27 @@ TEST_F(CartridgeSound, ToneSilenceAndDacRamp) {
   const std::vector<int16_t> quiet = Frames(60, 64);
   for (size_t i = 0; i < quiet.size(); ++i) ASSERT_EQ(quiet[i], 0) << i;
 
-  // The DAC ramp: one step per scan line, the same on both sides, until the
-  // vertical interrupt restarts it; the horizontal interrupt at the end of line 224, the
-  // first blanking line, writes its first step again, and the lines after it have none.
+  // The DAC ramp: one step per scan line, the same on both sides. The horizontal interrupt
+  // comes as the V counter moves into each of lines 0-224: the one at 0xE0 (the end of line
+  // 223) writes the last step, which holds through the blanking; the next, in the frame's last
+  // line, writes the first step again after the vertical interrupt cleared the count.
   const std::vector<int16_t> ramp = Frames(68, 68);
   std::set<int16_t> steps;
   const size_t line1 = 3;      // three samples for line 0 at 882 samples over 313 lines
   const size_t line224 = 632;  // the first sample of line 224
+  const size_t lastLine = kPerFrame - 3;
   for (size_t k = 0; k < kPerFrame; ++k) {
     ASSERT_EQ(ramp[2 * k], ramp[2 * k + 1]) << k;
     ASSERT_EQ(ramp[2 * k] % 64, 0) << k;
-    if (k > line1 && k != line224) {
+    if (k > line1 && k < lastLine) {
       ASSERT_GE(ramp[2 * k], ramp[2 * (k - 1)]) << k;
     }
     steps.insert(ramp[2 * k]);
   }
-  EXPECT_EQ(ramp[2 * line224] / 64 + 128, 1);
+  EXPECT_EQ(ramp[2 * line224] / 64 + 128, 225);
   EXPECT_EQ(ramp[2 * (kPerFrame - 1)] / 64 + 128, 1);
   EXPECT_GE(steps.size(), 200u);
-  // Lines 0 and 1 step on from the step of line 224.
+  // Lines 0 and 1 step on from the step of the frame's last line.
   EXPECT_EQ(ramp[0] / 64 + 128, 2);
   EXPECT_EQ(ramp[2 * line1] / 64 + 128, 3);
   EXPECT_EQ(ramp[2 * (line224 - 1)] / 64 + 128, 225);  // line 223 writes 225
