@@ -90,7 +90,8 @@ TEST_F(CartIdentityTest, StatesWithoutTheBlockLoadOnAnyCartridge) {
   EXPECT_EQ(StateLoad(state), StateOk);
   // A block too short to name a cartridge names none.
   std::vector<uint8_t> shortBlock = StateOf(smoke);
-  shortBlock.resize(shortBlock.size() - kCartIdentityBlockSize);
+  ASSERT_GT(shortBlock.size(), kCartIdentityBlockSize);
+  shortBlock.erase(shortBlock.end() - kCartIdentityBlockSize, shortBlock.end());
   shortBlock[shortBlock.size() - 4] = 0;  // the block's length: 0
   CoreSetCartridge(trip.image, trip.size);
   EXPECT_EQ(StateLoad(shortBlock), StateOk);

@@ -314,9 +314,12 @@ TEST_F(SaveStateTest, FrontEndContainerLoadsItsMemBlock) {
   ASSERT_EQ(StateSaveFile(plain), StateOk);
   const Snapshot saved = Take();
   const std::vector<uint8_t> state = TestFileBytes(plain);
+  // Other blocks before the state are stepped over by their sizes, however long (a thumbnail
+  // of a few hundred KiB).
   const std::vector<std::vector<uint8_t>> files = {
       FrontEndContainer({{"MEM ", state}}),
       FrontEndContainer({{"ACHV", {1, 2, 3}}, {"MEM ", state}}),
+      FrontEndContainer({{"SHOT", std::vector<uint8_t>(300000, 0x77)}, {"MEM ", state}}),
   };
   const fs::path file = dir_ / "frontend.state";
   for (const std::vector<uint8_t>& bytes : files) {
