@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "core/cartridge.h"
 #include "core/save_state.h"
 #include "frontend/headless.h"
 #include "frontend/wav_writer.h"
@@ -55,6 +56,7 @@ std::string Hex(uint64_t v) {
 // The host's last picture hashed as the headless summary hashes its frame.
 std::string PictureHash(const RetroHost& h) {
   auto frame = std::make_unique<NativeFrame>();
+  if (h.pixels.size() > std::size(frame->Pixels)) return "larger than a native frame";
   frame->Width = static_cast<int32_t>(h.width);
   frame->Height = static_cast<int32_t>(h.height);
   std::memcpy(frame->Pixels, h.pixels.data(), h.pixels.size() * 2);
@@ -353,7 +355,8 @@ TEST(LibretroState, SizeIsConstantAndWhatSerializeWrites) {
   ASSERT_TRUE(h.ok()) << h.error();
   ASSERT_TRUE(h.Load(Cart("state_trip")));
   const size_t size = h.api().serializeSize();
-  ASSERT_EQ(size, size_t{kStateMaxSize});  // every sound block and the chip's timing
+  // Every sound block and the chip's timing, then the cartridge's "cart" block.
+  ASSERT_EQ(size, size_t{kStateMaxSize} + kStateTagHeaderSize + kCartIdentityBlockSize);
   std::vector<uint8_t> previous;
   for (int frame = 0; frame < 40; ++frame) {
     SCOPED_TRACE(frame);
@@ -366,7 +369,9 @@ TEST(LibretroState, SizeIsConstantAndWhatSerializeWrites) {
     ASSERT_TRUE(h.api().serialize(state.data(), size));
     EXPECT_EQ(std::vector<uint8_t>(state.end() - 8, state.end()), std::vector<uint8_t>(8, 0xA5));
     state.resize(size);
-    EXPECT_TRUE(StateLayoutForSize(kStateVersion, state.size()).valid);
+    EXPECT_TRUE(StateLayoutForSize(kStateVersion,
+                                   state.size() - kStateTagHeaderSize - kCartIdentityBlockSize)
+                    .valid);
     EXPECT_NE(state, previous) << "the frame changed nothing in the state";
     ASSERT_TRUE(h.api().unserialize(state.data(), state.size()));
     EXPECT_EQ(Serialize(h), state);
@@ -401,6 +406,25 @@ TEST(LibretroState, RefusedStatesChangeNothing) {
   std::vector<uint8_t> small(good.size() - 1);
   EXPECT_FALSE(h.api().serialize(small.data(), small.size())) << "a buffer too small";
   EXPECT_TRUE(h.api().unserialize(good.data(), good.size()));
+}
+
+// A state of another cartridge is refused as the window refuses it: retro_unserialize reports
+// the failure (the front end says so) and the running game is left as it was.
+TEST(LibretroState, AnotherCartridgesStateIsRefused) {
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  ASSERT_TRUE(h.Load(Cart("smoke")));
+  h.Run(5);
+  const std::vector<uint8_t> smoke = Serialize(h);
+  ASSERT_FALSE(smoke.empty());
+  h.Unload();
+  ASSERT_TRUE(h.Load(Cart("state_trip")));
+  h.Run(5);
+  const std::vector<uint8_t> before = Serialize(h);
+  ASSERT_EQ(smoke.size(), before.size());
+  EXPECT_FALSE(h.api().unserialize(smoke.data(), smoke.size()));
+  EXPECT_EQ(Serialize(h), before);
+  EXPECT_TRUE(h.api().unserialize(before.data(), before.size()));
 }
 
 TEST(LibretroLoad, FailuresAreReported) {
