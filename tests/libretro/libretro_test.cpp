@@ -56,6 +56,7 @@ std::string Hex(uint64_t v) {
 // The host's last picture hashed as the headless summary hashes its frame.
 std::string PictureHash(const RetroHost& h) {
   auto frame = std::make_unique<NativeFrame>();
+  if (h.pixels.size() > std::size(frame->Pixels)) return "larger than a native frame";
   frame->Width = static_cast<int32_t>(h.width);
   frame->Height = static_cast<int32_t>(h.height);
   std::memcpy(frame->Pixels, h.pixels.data(), h.pixels.size() * 2);
