@@ -157,7 +157,8 @@ void FrameAccurate() {
   VdpClockState& c = VdpClock;
   // A new field; in interlace the odd one is a line longer (VdpLines).
   if (reg[12] & 0x02) Machine.Video.Status ^= kStatusOddFrame;
-  const int32_t lines = VdpLines();
+  VdpFrameLines = VdpFieldLines();
+  const int32_t lines = VdpFrameLines;
   const int32_t start68k = c.Mclk68k;
   CyclesDoneZ80 = 0;
   VdpTimed = true;

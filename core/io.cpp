@@ -123,6 +123,7 @@ void IoWrite8(uint32_t a, uint8_t v) {
     if (cell != v) {
       cell = v;
       m.BatteryRamChanged = 1;
+      ++BatteryRam.Changes;
     }
     return;
   }

@@ -135,6 +135,9 @@ struct BatteryRamInfo {
   // An 8-bit chip sits on one half of the data bus: the addresses of the other parity in the
   // range are not battery RAM (their bytes in Data stay zero). 0 for a 16-bit one.
   uint8_t UnusedLane;
+  // Bumped by every write that changes a byte (not saved in states): the front end keeps the
+  // battery-RAM file up to date by watching it.
+  uint32_t Changes;
 };
 enum : uint8_t {
   BatteryLaneEven = 1,  // even addresses unused: the chip is on D7-D0 (odd bytes only)

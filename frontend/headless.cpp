@@ -88,18 +88,43 @@ bool ParsePort(HeadlessOptions* o, int32_t port, const char* text, std::string* 
   return false;
 }
 
+enum class Count { Ok, Malformed, TooLarge };
+
 // A decimal count without sign or spaces, within [low, high].
-bool ParseCount(const char* text, uint32_t low, uint32_t high, uint32_t* value) {
-  if (!*text) return false;
+Count ReadCount(const char* text, uint32_t low, uint32_t high, uint32_t* value) {
+  if (!*text) return Count::Malformed;
   uint64_t v = 0;
+  bool large = false;
   for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(*p - '0');
-    if (v > high) return false;
+    if (*p < '0' || *p > '9') return Count::Malformed;
+    if (!large) v = v * 10 + static_cast<uint64_t>(*p - '0');
+    large = large || v > high;
   }
-  if (v < low) return false;
+  if (large) return Count::TooLarge;
+  if (v < low) return Count::Malformed;
   *value = static_cast<uint32_t>(v);
-  return true;
+  return Count::Ok;
+}
+
+bool ParseCount(const char* text, uint32_t low, uint32_t high, uint32_t* value) {
+  return ReadCount(text, low, high, value) == Count::Ok;
+}
+
+// A frame count or number: "must be 1 or more", or too large for the frame counter.
+constexpr uint32_t kMostFrames = 1000000000;
+bool ParseFrames(const char* text, const char* what, uint32_t* value, std::string* error) {
+  switch (ReadCount(text, 1, kMostFrames, value)) {
+    case Count::Ok:
+      return true;
+    case Count::TooLarge:
+      *error = std::string(what) + " is too large (at most " + std::to_string(kMostFrames) +
+               "): " + text;
+      return false;
+    case Count::Malformed:
+      break;
+  }
+  *error = std::string(what) + " must be 1 or more: " + text;
+  return false;
 }
 
 // A signed decimal integer of at most 9 digits.
@@ -155,9 +180,7 @@ struct OptionSpec {
 const OptionSpec kOptions[] = {
     {"--frames", "N", 1,
      [](HeadlessOptions* o, char** v, std::string* error) {
-       if (ParseCount(v[0], 1, 1000000000, &o->frames)) return true;
-       *error = std::string("frame count must be 1 or more: ") + v[0];
-       return false;
+       return ParseFrames(v[0], "frame count", &o->frames, error);
      }},
     {"--fast", nullptr, 0, HEADLESS_FLAG(fast)},
     {"--rate", "HZ", 1,
@@ -212,10 +235,7 @@ const OptionSpec kOptions[] = {
     {"--frame-at", "N FILE.ppm", 2,
      [](HeadlessOptions* o, char** v, std::string* error) {
        HeadlessFrameAt at{0, v[1]};
-       if (!ParseCount(v[0], 1, 1000000000, &at.frame)) {
-         *error = std::string("frame number must be 1 or more: ") + v[0];
-         return false;
-       }
+       if (!ParseFrames(v[0], "frame number", &at.frame, error)) return false;
        if (at.path.empty()) {
          *error = "empty file name";
          return false;
@@ -227,6 +247,7 @@ const OptionSpec kOptions[] = {
     {"--wav", "FILE", 1, HEADLESS_PATH(wav)},
     {"--save-state", "FILE", 1, HEADLESS_PATH(saveState)},
     {"--load-state", "FILE", 1, HEADLESS_PATH(loadState)},
+    {"--force-state", nullptr, 0, HEADLESS_FLAG(forceState)},
     {"--srm", "FILE", 1, HEADLESS_PATH(srm)},
     {"--config", "FILE", 1, HEADLESS_PATH(config)},
     {"--gdb", "PORT", 1,
@@ -288,7 +309,7 @@ std::string BuildUsage() {
 }
 
 // The native picture of the last captured frame, and the first picture file that could not be
-// written.
+// written ("PATH: reason").
 NativeFrame CapturedFrame;
 std::string FailedPicture;
 
@@ -311,7 +332,8 @@ bool WantsPicture(const HeadlessOptions& o, uint32_t frame) {
 
 void WritePicture(const HeadlessOptions& o, const std::string& path) {
   if (o.bench || !FailedPicture.empty()) return;
-  if (WriteFramePpm(CapturedFrame, path.c_str()) != 0) FailedPicture = path;
+  std::string why;
+  if (WriteFramePpm(CapturedFrame, path.c_str(), &why) != 0) FailedPicture = path + ": " + why;
 }
 
 bool Given(const HeadlessOptions& o, const char* name) {
@@ -335,17 +357,17 @@ void HeadlessDisplayInit(const std::string& device) {
   DisplayInit();
 }
 
-// The device display as "Grab Image" saves it, written atomically to the path.
-bool HeadlessScreenshot(const std::string& path) {
+// The device display as "Grab Image" saves it, written to the path; false with the reason.
+bool HeadlessScreenshot(const std::string& path, std::string* error) {
   const uint8_t* origin = static_cast<const uint8_t*>(GXBeginDraw());
   const bool viaGapi = origin != nullptr;
   if (!viaGapi && DisplayIsRaw) origin = DisplayPointer;
-  if (!origin) return false;
-  const std::string tmp = path + ".tmp";
-  bool ok = ScreenshotWriteTga(tmp, origin) == 0;
+  if (!origin) {
+    *error = "no display memory";
+    return false;
+  }
+  const bool ok = ScreenshotWriteTga(path, origin, error) == 0;
   if (viaGapi) GXEndDraw();
-  ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(tmp.c_str());
   return ok;
 }
 
@@ -393,24 +415,19 @@ void ApplySettings(const HeadlessOptions& o) {
 }
 
 // A headless run keeps battery RAM only in the file --srm names, never beside the cartridge:
-// loaded once the cartridge is attached, saved at unload (not in --bench runs, which write no
-// files). A game without its file yet starts from the cleared buffer.
+// loaded once the cartridge is attached, written as the game changes it and at unload (not in
+// --bench runs, which write no files). A game without its file yet starts from the cleared
+// buffer.
 const HeadlessOptions* SrmOptions;
-bool SrmSaveFailed;
 
-void HeadlessSrmLoad(const std::string&) {
-  if (SrmOptions && !SrmOptions->srm.empty()) BatteryRamLoad(SrmOptions->srm);
-}
-void HeadlessSrmSave(const std::string&) {
-  if (SrmOptions && !SrmOptions->srm.empty() && !SrmOptions->bench &&
-      BatteryRamSave(SrmOptions->srm) != 0)
-    SrmSaveFailed = true;
+BatteryRamFiles HeadlessSrmFiles(const std::string&) {
+  if (!SrmOptions) return {};
+  return {SrmOptions->srm, SrmOptions->bench ? std::string() : SrmOptions->srm};
 }
 
 void RestoreBatteryRamHooks() {
   SrmOptions = nullptr;
-  SessionBatteryRamLoad = GameBatteryRamLoad;
-  SessionBatteryRamSave = GameBatteryRamSave;
+  SessionBatteryRamFiles = GameBatteryRamFiles;
 }
 
 // While a GDB client holds the machine stopped, SIGINT or SIGTERM still ends the run.
@@ -457,9 +474,7 @@ int HeadlessLoad(HeadlessSession* s) {
   InstallHeadlessBackEnd(s->options);
   ApplySettings(s->options);
   SrmOptions = &s->options;
-  SrmSaveFailed = false;
-  SessionBatteryRamLoad = HeadlessSrmLoad;
-  SessionBatteryRamSave = HeadlessSrmSave;
+  SessionBatteryRamFiles = HeadlessSrmFiles;
   RomPath = s->options.rom;
   // The game starts as "Load Rom..." starts it in the window.
   if (GameStart() != 0) {
@@ -487,7 +502,13 @@ int HeadlessAttach(HeadlessSession* s) {
   for (const std::string& codes : s->options.cheats) CheatsAdd(codes, nullptr);  // checked at parsing
   // A state that is refused or unreadable stops the run before any frame.
   if (!s->options.loadState.empty()) {
-    const StateResult loaded = StateLoadFile(s->options.loadState);
+    const StateResult loaded = StateLoadFile(s->options.loadState, s->options.forceState);
+    if (loaded == StateOtherCartridge) {
+      std::fprintf(s->err,
+                   "morvex: state of another cartridge: %s (--force-state loads it anyway)\n",
+                   s->options.loadState.c_str());
+      return kHeadlessFileFailed;
+    }
     if (loaded != StateOk) {
       std::fprintf(s->err, "morvex: %s %s\n",
                    loaded == StateRefused ? "not a save state:" : "cannot read",
@@ -559,21 +580,23 @@ int HeadlessFrames(HeadlessSession* s) {
 
 int HeadlessOutputs(HeadlessSession* s) {
   if (!s->options.frameOut.empty()) WritePicture(s->options, s->options.frameOut);
+  std::string why;
   if (!s->options.screenshot.empty() && !s->options.bench && FailedPicture.empty() &&
-      !HeadlessScreenshot(s->options.screenshot))
-    FailedPicture = s->options.screenshot;
+      !HeadlessScreenshot(s->options.screenshot, &why))
+    FailedPicture = s->options.screenshot + ": " + why;
   if (!FailedPicture.empty()) {
     std::fprintf(s->err, "morvex: cannot write %s\n", FailedPicture.c_str());
     return kHeadlessFileFailed;
   }
   // No more buffers come: the WAV file gets its sizes and is renamed into place.
-  if (!HeadlessWaveFinish() && !s->options.wav.empty()) {
-    std::fprintf(s->err, "morvex: cannot write %s\n", s->options.wav.c_str());
+  if (!HeadlessWaveFinish(&why) && !s->options.wav.empty()) {
+    std::fprintf(s->err, "morvex: cannot write %s: %s\n", s->options.wav.c_str(), why.c_str());
     return kHeadlessFileFailed;
   }
   if (!s->options.saveState.empty() && !s->options.bench &&
-      StateSaveFile(s->options.saveState) != StateOk) {
-    std::fprintf(s->err, "morvex: cannot write %s\n", s->options.saveState.c_str());
+      StateSaveFile(s->options.saveState, &why) != StateOk) {
+    std::fprintf(s->err, "morvex: cannot write %s: %s\n", s->options.saveState.c_str(),
+                 why.c_str());
     return kHeadlessFileFailed;
   }
   return kHeadlessOk;
@@ -591,10 +614,9 @@ void HeadlessSummary(HeadlessSession* s) {
 }
 
 int HeadlessUnload(HeadlessSession* s) {
-  GameUnload();
   int rc = kHeadlessOk;
-  if (SrmSaveFailed) {
-    std::fprintf(s->err, "morvex: cannot write %s\n", s->options.srm.c_str());
+  if (GameUnload() != 0) {
+    std::fprintf(s->err, "morvex: cannot write %s\n", Session.BatteryRamError.c_str());
     rc = kHeadlessFileFailed;
   }
   s->image = nullptr;

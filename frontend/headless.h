@@ -75,6 +75,7 @@ struct HeadlessOptions {
   std::string wav;
   std::string saveState;
   std::string loadState;
+  bool forceState = false;  // load a state saved from another cartridge
   std::string srm;
   std::string config;
   HeadlessPort ports[2];

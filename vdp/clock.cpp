@@ -11,6 +11,7 @@
 
 VdpClockState VdpClock;
 bool VdpTimed;
+int32_t VdpFrameLines = 262;
 int32_t VdpSlotAt = kNoSlot;
 
 namespace {
@@ -55,15 +56,19 @@ inline bool V30() {
 
 // The internal 9-bit counter by line of the frame. NTSC 262 lines: V28 0x000-0x0EA then
 // 0x1E5-0x1FF. NTSC V30 has no room for a vertical blank: it counts 0x000-0x105 with no jump.
-// PAL 313 lines: V28 0x000-0x102 then 0x1CA-0x1FF; V30 0x000-0x10A then 0x1D2-0x1FF.
+// PAL 313 lines: V28 0x000-0x102 then 0x1CA-0x1FF; V30 0x000-0x10A then 0x1D2-0x1FF. A field
+// a line longer (NTSC interlace, odd field) jumps to one less, a line shorter (PAL interlace,
+// even field) to one more, so the counter always ends the field at 0x1FF.
 uint32_t VdpVCounterOf(int32_t vline) {
   const uint32_t line = static_cast<uint32_t>(vline);
+  const int32_t lines = VdpLines();
   if (!Machine.Misc.Pal) {
     if (V30()) return line;
-    return line <= 0xEA ? line : line - 0xEB + 0x1E5;
+    const uint32_t jumpTo = static_cast<uint32_t>(0x1E5 - (lines - 262));
+    return line <= 0xEA ? line : line - 0xEB + jumpTo;
   }
   const uint32_t wrapEnd = V30() ? 0x10A : 0x102;
-  const uint32_t jumpTo = V30() ? 0x1D2 : 0x1CA;
+  const uint32_t jumpTo = static_cast<uint32_t>((V30() ? 0x1D2 : 0x1CA) + (313 - lines));
   return line <= wrapEnd ? line : line - wrapEnd - 1 + jumpTo;
 }
 

@@ -131,6 +131,36 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ScriptIsFolder", {"--input", "/", "g.bin"}, "cannot read"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
+// A frame count is 1 to 1,000,000,000: zero or text "must be 1 or more", a larger one (however
+// many digits) "is too large"; --force-state is a flag.
+TEST(HeadlessParse, FrameCountsAndForceState) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--frames", "0", "g.bin"}, "--frames: frame count must be 1 or more: 0"},
+      {{"--frames", "12x", "g.bin"}, "--frames: frame count must be 1 or more: 12x"},
+      {{"--frames", "1000000001", "g.bin"},
+       "--frames: frame count is too large (at most 1000000000): 1000000001"},
+      {{"--frames", "99999999999999999999999", "g.bin"},
+       "--frames: frame count is too large (at most 1000000000): 99999999999999999999999"},
+      {{"--frame-at", "99999999999", "f.ppm", "g.bin"},
+       "--frame-at: frame number is too large (at most 1000000000): 99999999999"},
+  };
+  for (const auto& c : cases) {
+    HeadlessOptions o;
+    std::string error;
+    EXPECT_EQ(Parse(c.args, &o, &error), kHeadlessBadArguments) << c.message;
+    EXPECT_EQ(error, c.message);
+  }
+  HeadlessOptions o;
+  std::string error;
+  ASSERT_EQ(Parse({"--frames", "1000000000", "--force-state", "g.bin"}, &o, &error), kHeadlessOk)
+      << error;
+  EXPECT_EQ(o.frames, 1000000000u);
+  EXPECT_TRUE(o.forceState);
+}
+
 TEST(HeadlessParse, PadScriptFileIsReadWhole) {
   const std::string empty = WriteTemp("morvex-headless-empty.txt", "");
   HeadlessOptions o;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "core/cartridge.h"
 #include "core/peripherals.h"
 #include "libretro/retro_input.h"
 #include "core/save_state.h"
@@ -57,6 +58,7 @@ std::string Hex(uint64_t v) {
 // The host's last picture hashed as the headless summary hashes its frame.
 std::string PictureHash(const RetroHost& h) {
   auto frame = std::make_unique<NativeFrame>();
+  if (h.pixels.size() > std::size(frame->Pixels)) return "larger than a native frame";
   frame->Width = static_cast<int32_t>(h.width);
   frame->Height = static_cast<int32_t>(h.height);
   std::memcpy(frame->Pixels, h.pixels.data(), h.pixels.size() * 2);
@@ -355,8 +357,9 @@ TEST(LibretroState, SizeIsConstantAndWhatSerializeWrites) {
   ASSERT_TRUE(h.ok()) << h.error();
   ASSERT_TRUE(h.Load(Cart("state_trip")));
   const size_t size = h.api().serializeSize();
-  // Every sound block and the chip's timing, then the tagged blocks.
-  ASSERT_EQ(size, size_t{kStateMaxSize} + kStateTagHeaderSize + PortsStateSize());
+  // Every sound block and the chip's timing, then the cartridge's "cart" block and "ports".
+  ASSERT_EQ(size, size_t{kStateMaxSize} + 2 * kStateTagHeaderSize + kCartIdentityBlockSize +
+                      PortsStateSize());
   std::vector<uint8_t> previous;
   for (int frame = 0; frame < 40; ++frame) {
     SCOPED_TRACE(frame);
@@ -404,6 +407,25 @@ TEST(LibretroState, RefusedStatesChangeNothing) {
   std::vector<uint8_t> small(good.size() - 1);
   EXPECT_FALSE(h.api().serialize(small.data(), small.size())) << "a buffer too small";
   EXPECT_TRUE(h.api().unserialize(good.data(), good.size()));
+}
+
+// A state of another cartridge is refused as the window refuses it: retro_unserialize reports
+// the failure (the front end says so) and the running game is left as it was.
+TEST(LibretroState, AnotherCartridgesStateIsRefused) {
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  ASSERT_TRUE(h.Load(Cart("smoke")));
+  h.Run(5);
+  const std::vector<uint8_t> smoke = Serialize(h);
+  ASSERT_FALSE(smoke.empty());
+  h.Unload();
+  ASSERT_TRUE(h.Load(Cart("state_trip")));
+  h.Run(5);
+  const std::vector<uint8_t> before = Serialize(h);
+  ASSERT_EQ(smoke.size(), before.size());
+  EXPECT_FALSE(h.api().unserialize(smoke.data(), smoke.size()));
+  EXPECT_EQ(Serialize(h), before);
+  EXPECT_TRUE(h.api().unserialize(before.data(), before.size()));
 }
 
 TEST(LibretroLoad, FailuresAreReported) {
