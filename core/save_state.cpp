@@ -36,9 +36,9 @@ namespace {
 
 // See StateTaggedBlock for how one is added.
 constexpr std::array<StateTaggedBlock, 2> kStateTaggedBlocks{{
+    {"ports", PortsStateSize, PortsStateSave, PortsStateLoad, PortsStateMissing},
     {kCartIdentityTag, CartIdentityStateSize, CartIdentityStateSave, CartIdentityStateLoad,
      CartIdentityStateMissing},
-    {"ports", PortsStateSize, PortsStateSave, PortsStateLoad, PortsStateMissing},
 }};
 
 }  // namespace
