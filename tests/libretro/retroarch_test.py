@@ -7,7 +7,9 @@ the headless run must load. A last run has run-ahead (a save and a load of the s
 every frame) and rewind (a save every frame) on: its picture is one frame ahead, which it is
 only while the core's states work, and the rewind buffer must have been set up. A state
 RetroArch saved with its file compression on loads in the headless run too, and a 240-line PAL
-cartridge and an interlaced one give screenshots of their full height.
+cartridge and an interlaced one give screenshots of their full height. A cheat code in the
+game's RetroArch cheat file (RetroArch hands it to retro_cheat_set) moves the Team Player
+cartridge's sprite exactly as the headless run's --cheat does.
 
 usage: retroarch_test.py BUILD_DIR [FRAMES]
 """
@@ -177,7 +179,8 @@ def main():
     work = tempfile.mkdtemp(prefix='morvex-retroarch-')
     try:
         folders = {}
-        for name in ('save', 'state', 'system', 'screenshots', 'playlists', 'config', 'cores'):
+        for name in ('save', 'state', 'system', 'screenshots', 'playlists', 'config', 'cores',
+                     'cheats'):
             folders[name] = os.path.join(work, name)
             os.makedirs(folders[name])
 
@@ -267,6 +270,35 @@ def main():
             if got[1] != height:
                 print(f'{cart}: the screenshot is {got[1]} lines, not {height}')
                 return 1
+
+        # A Game Genie code in RetroArch's cheat file for the game (under the core's name),
+        # applied as the game loads: the sprite's row, which the cartridge reads every frame,
+        # moves from 100 to 48, as in the headless run with the same code.
+        cart_rom = os.path.join(build, 'carts', 'port_teamplayer.bin')
+        code = 'GAJA-AAAC'  # 001002:0030
+        n = 30
+        plain, cheated = os.path.join(work, 'plain.ppm'), os.path.join(work, 'cheated.ppm')
+        for args, out in (([], plain), (['--cheat', code], cheated)):
+            subprocess.run([morvex, '--headless', '--frames', str(n), '--port1', 'teamplayer',
+                            '--frame-out', out] + args + [cart_rom], cwd=work, check=True,
+                           stdout=subprocess.DEVNULL)
+        plain, cheated = read_ppm(plain), read_ppm(cheated)
+        os.makedirs(os.path.join(folders['cheats'], 'Morvex'))
+        with open(os.path.join(folders['cheats'], 'Morvex', 'port_teamplayer.cht'), 'w') as f:
+            f.write('cheats = "1"\n'
+                    'cheat0_desc = "sprite row"\n'
+                    f'cheat0_code = "{code}"\n'
+                    'cheat0_enable = "true"\n')
+        write_config(config, folders, {'cheat_database_path': folders['cheats'],
+                                       'apply_cheats_after_load': 'true'})
+        got = retroarch(work, config, core, cart_rom, n, os.path.join(work, 'cheat.png'))
+        if got is None:
+            return 1
+        print(f'cheat file: {differing(got, cheated)} pixels differ from the headless run with '
+              f'the code, {differing(got, plain)} from the run without it')
+        if differing(got, cheated) != 0 or not differing(got, plain):
+            print('cheat file: the code did not reach the game as --cheat does')
+            return 1
 
         # Run-ahead by one frame shows the frame after the one the game is at; without working
         # states RetroArch turns it off and shows the game's own frame.
