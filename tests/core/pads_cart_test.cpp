@@ -201,11 +201,12 @@ TEST_F(PadsCart, MouseMovesThePointer) {
     MouseInput.Dy += 20;
     MouseInput.Buttons = 0;
     CoreFrame();
-    EXPECT_EQ(Byte(0x13), 0x3);  // both signs
-    EXPECT_EQ(Word(0x20), static_cast<uint16_t>(172 - 255));
+    // -255 and -20 (Y up) as 9-bit two's complement; the pointer stops at the screen's edge.
+    EXPECT_EQ(Bytes(0x13, 6), (std::vector<uint8_t>{0x3, 0x0, 0x0, 0x1, 0xE, 0xC}));
+    EXPECT_EQ(Word(0x20), 0);
     EXPECT_EQ(Word(0x22), 127);
     CoreFrame();
-    EXPECT_EQ(Word(0x20), static_cast<uint16_t>(172 - 300));
+    EXPECT_EQ(Bytes(0x13, 6), (std::vector<uint8_t>{0x1, 0x0, 0xD, 0x3, 0x0, 0x0}));  // -45
     EXPECT_EQ(MouseInput.Dx, 0);
   }
 }
