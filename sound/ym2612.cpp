@@ -675,10 +675,12 @@ void StepCycle(YmState& s) {
 // ---- Quiet samples ----
 //
 // A sample with no byte on the bus, the last write settled in its register, and the test
-// registers clear runs as the same 24 cycles with the slot indices fixed at compile time: the
-// bus interface and register stage do nothing, the timers act only at cycles 1-3, the envelope
-// clock's bit search and the LFO's counter are worked out at once, and busy counts down in one
-// go. Everything else is the cycle's own code, so the chip goes through the same states.
+// registers clear (SpeedYmQuietSamples) goes through the same states as its 24 cycles, reordered
+// where no unit reads what another writes: the bus interface and register stage do nothing, the
+// timers act only at cycles 1-3, the envelope clock's bit search, the LFO's counter, busy and
+// each DAC window are worked out at once, each slot's envelope events (cycles n to n+2) run
+// together, and the operator side runs cycle by cycle with its slots fixed at compile time. The
+// stage code is the cycle model's own.
 
 constexpr uint8_t kYmAnyStep = 0x80;
 
