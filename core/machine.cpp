@@ -8,9 +8,12 @@
 #include "core/bus.h"
 #include "core/frame_scheduler.h"
 #include "cpu68k/m68k.h"
+#include "sound/fm.h"
 #include "sound/fm_registers.h"
 #include "sound/mixer.h"
 #include "sound/psg.h"
+#include "sound/psg_chip.h"
+#include "sound/timed_mix.h"
 #include "core/z80_bus.h"
 #include "vdp/timing.h"
 
@@ -23,6 +26,7 @@ uint8_t BankMap[16];
 
 uint32_t SampleRate;
 uint32_t SamplesPerFrame;
+uint64_t SampleCarry;
 uint32_t LinesPerFrame;
 int16_t* SoundBuffer;
 SoundLineFn SoundLineHook;
@@ -159,17 +163,67 @@ int32_t CoreReset(int32_t clearMemory) {
   return 0;
 }
 
+namespace {
+
+// Whether a frame loop with these options makes its sound from the chips at their own rates.
+bool TimedSound(uint32_t options) {
+  return !(options & OptFastRender) && (options & (OptFm | OptPsg)) && SampleRate > 0;
+}
+
+// The FM engine renders at the output rate in the fast loop and at its own rate (one sample per
+// 144 chip clocks, whatever the clock) in the accurate one.
+void FmRates(uint32_t options) {
+  const bool pal = Machine.Misc.Pal != 0;
+  if (TimedSound(options)) {
+    FmChip.Clock = 144;
+    FmChip.Rate = 1;
+  } else {
+    FmChip.Clock = pal ? kFmClockPal : kFmClockNtsc;
+    FmChip.Rate = SampleRate;
+  }
+}
+
+void MixSetup(uint32_t options) {
+  if (TimedSound(options)) {
+    TimedMixSetup(Machine.Misc.Pal != 0, SampleRate, (options & OptStereo) != 0);
+  } else {
+    TimedMixShutdown();
+  }
+}
+
+}  // namespace
+
 void CoreSoundSetup(uint32_t options) {
   // The chips' clocks follow the loaded game's region, not the front end's frame rate.
   const bool pal = Machine.Misc.Pal != 0;
   if (options & OptFm) {
     FmInit(pal ? kFmClockPal : kFmClockNtsc, SampleRate);
+    FmRates(options);
+    FmSetRates();
     FmReset();
   }
-  if (options & OptPsg) PsgInit(pal ? kPsgClockPal : kPsgClockNtsc, SampleRate);
-  SamplesPerFrame = SampleRate / (pal ? 50 : 60);
+  if (options & OptPsg) {
+    PsgInit(pal ? kPsgClockPal : kPsgClockNtsc, SampleRate);
+    PsgClockedReset();
+  }
+  MixSetup(options);
   LinesPerFrame = FrameLines(options);
+  SampleCarry = 0;
+  SamplesPerFrame = SoundFrameSamples(LinesPerFrame, false);
   SoundLineHook = SoundChooseLineHook(options);
+}
+
+uint32_t SoundFrameSamples(uint32_t lines, bool advance) {
+  const uint64_t mclk = Machine.Misc.Pal ? kMclkHzPal : kMclkHzNtsc;
+  const uint64_t due = SampleCarry + static_cast<uint64_t>(lines) * kMclkPerLine * SampleRate;
+  if (advance) SampleCarry = due % mclk;
+  return static_cast<uint32_t>(due / mclk);
+}
+
+uint32_t SoundFrameRoom(uint32_t rate) {
+  // The longest frame: 313 lines of a PAL console, plus the carried fraction.
+  const uint64_t longest = static_cast<uint64_t>(313) * kMclkPerLine * rate;
+  return static_cast<uint32_t>(longest / kMclkHzPal) + 1;
 }
 
 uint32_t FrameLines(uint32_t options) {
@@ -187,6 +241,18 @@ int32_t CoreFrame() {
     LinesPerFrame = lines;
     SoundLineHook = SoundChooseLineHook(CoreOptions);
   }
+  if (TimedSound(CoreOptions) != TimedMixActive()) {
+    // The other frame loop from now on: the FM engine renders at the other rate (its notes are
+    // keyed again by the program), and the mix is built or taken down.
+    if (CoreOptions & OptFm) {
+      FmRates(CoreOptions);
+      FmSetRates();
+      FmRestoreState();
+    }
+    MixSetup(CoreOptions);
+  }
+  // The samples this frame's real length holds; the fraction left goes to the next frame.
+  SamplesPerFrame = SoundFrameSamples(lines, true);
   if (SoundBuffer) {
     std::memset(SoundBuffer, 0, SamplesPerFrame * ((CoreOptions & OptStereo) ? 4 : 2));
   }
@@ -194,6 +260,11 @@ int32_t CoreFrame() {
     FrameFast();
   else
     FrameAccurate();
-  if (SoundBuffer) SoundFrameRender();
+  if (TimedMixActive()) {
+    TimedMixFrame(static_cast<int32_t>(lines * kMclkPerLine), SoundBuffer, SamplesPerFrame,
+                  (CoreOptions & OptModel1LowPass) != 0);
+  } else if (SoundBuffer) {
+    SoundFrameRender();
+  }
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "sound/fm.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
+#include "sound/timed_mix.h"
 #include "vdp/timing.h"
 #include "video/palette.h"
 
@@ -31,8 +32,9 @@ static_assert(sizeof(Machine.Ram) == 65536 && sizeof(Machine.Vram) == 65536 &&
 
 namespace {
 
-// No tagged blocks yet; see StateTaggedBlock for how one is added.
-constexpr std::array<StateTaggedBlock, 0> kStateTaggedBlocks{};
+constexpr std::array<StateTaggedBlock, 1> kStateTaggedBlocks{{
+    {"sound", SoundStateSize, SoundStateSave, SoundStateLoad, SoundStateMissing},
+}};
 
 }  // namespace
 

@@ -290,6 +290,7 @@ void InstallHeadlessBackEnd(const HeadlessOptions& o) {
   wave.Capture = &Played.pending;
   HeadlessWaveConfigure(wave);
   AudioWaveOut = &HeadlessWaveOut;
+  AudioFollowFrames = true;
 }
 
 // The settings a headless run starts from: the defaults, or the file --config names (read
@@ -361,6 +362,7 @@ int HeadlessLoad(HeadlessSession* s) {
     RomPath.clear();
     RestoreBatteryRamHooks();
     HeadlessWaveDiscard();
+    AudioFollowFrames = false;
     std::fprintf(s->err, "Load Rom Failed!\n");
     return kHeadlessLoadFailed;
   }
@@ -475,6 +477,7 @@ int HeadlessUnload(HeadlessSession* s) {
   RomPath.clear();
   RestoreBatteryRamHooks();
   RunLoopScriptedButtons = 0;
+  AudioFollowFrames = false;
   // A run that stopped early leaves no WAV file behind.
   HeadlessWaveDiscard();
   return rc;

@@ -57,7 +57,8 @@ constexpr ButtonMap kButtons[] = {
 constexpr size_t kButtonCount = sizeof(kButtons) / sizeof(kButtons[0]);
 
 // Room for the longest frame of sound at the highest rate the machine takes, in stereo.
-constexpr size_t kSoundRoom = 192000 / 50 * 2;
+// The longest frame at the highest rate a front end may ask for: 313 PAL lines at 192 kHz.
+constexpr size_t kSoundRoom = (192000ull * 313 * 3420 / 53203424 + 1) * 2;
 
 struct RetroCallbacks {
   retro_environment_t environment = nullptr;
@@ -85,7 +86,7 @@ struct RetroSession {
   RetroSettings settings;
   bool avChanged = false;   // the frame rate or sample rate moved: tell the front end
   uint8_t declaredPal = 0;  // the region the front end was last told
-  uint32_t declaredSamples = 0;
+  uint32_t declaredRate = 0;  // the output rate it was last told
 };
 RetroSession Session;
 RetroPicture Picture;
@@ -147,10 +148,11 @@ void FillAvInfo(retro_system_av_info* info) {
   info->geometry.max_height = 480;
   info->geometry.aspect_ratio = 4.0f / 3.0f;
   info->timing.fps = FramesPerSecond();
-  // Every frame gives SamplesPerFrame samples, so this is the rate they arrive at.
-  info->timing.sample_rate = SamplesPerFrame * info->timing.fps;
+  // Each frame gives the samples its real length holds, the fraction carried on: the samples
+  // arrive at exactly the output rate.
+  info->timing.sample_rate = SampleRate;
   Session.declaredPal = Machine.Misc.Pal;
-  Session.declaredSamples = SamplesPerFrame;
+  Session.declaredRate = SampleRate;
 }
 
 // The options that take effect between frames; the region restarts the game.
@@ -314,7 +316,7 @@ RETRO_API void retro_run(void) {
   bool updated = false;
   if (Callbacks.environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated)
     ReadSettings(true);
-  if (Machine.Misc.Pal != Session.declaredPal || SamplesPerFrame != Session.declaredSamples) {
+  if (Machine.Misc.Pal != Session.declaredPal || SampleRate != Session.declaredRate) {
     retro_system_av_info av;
     FillAvInfo(&av);
     Callbacks.environment(RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO, &av);
@@ -399,7 +401,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
   ApplyRegion();
   Session.loaded = true;
   Session.declaredPal = Machine.Misc.Pal;
-  Session.declaredSamples = SamplesPerFrame;
+  Session.declaredRate = SampleRate;
   return true;
 }
 

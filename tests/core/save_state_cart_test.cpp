@@ -166,7 +166,7 @@ TEST_F(CartStateTest, TripCartridgeEndsFramesInEveryProcessorState) {
 // loads them and runs on without leaving its buffers (checked by the sanitizer build).
 TEST_F(CartStateTest, StatesOfArbitraryBytesRunSafely) {
   const fs::path file = dir_ / "noise.mds";
-  std::vector<int16_t> sound(44100 / 50 * 2);
+  std::vector<int16_t> sound(SoundFrameRoom(44100) * 2);
   for (uint32_t seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(seed);
     std::vector<uint8_t> bytes(seed % 2 ? kStateMaxSize : kStateBaseSize);

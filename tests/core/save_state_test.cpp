@@ -120,6 +120,10 @@ class SaveStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = TestFolderCreate("state");
+    // These tests are about the fixed blocks and the tagged blocks' mechanism: the machine's
+    // own tagged blocks (the sound's) are tested with their parts.
+    savedTagged_ = StateTaggedBlocks;
+    StateTaggedBlocks = {};
     CoreInit();
     CoreOptions = 0xFFFFFFFFu & ~OptFastRender;
     SampleRate = 44100;
@@ -136,6 +140,7 @@ class SaveStateTest : public ::testing::Test {
     CoreSetCartridge(nullptr, 0);
     CoreExit();
     CoreOptions = 0xFFFFFFFFu;
+    StateTaggedBlocks = savedTagged_;
     fs::remove_all(dir_);
   }
 
@@ -174,6 +179,7 @@ class SaveStateTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::span<const StateTaggedBlock> savedTagged_;
   std::vector<uint16_t> image_;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/save_state.h"
+#include "sound/timed_mix.h"
 #include "frontend/file_select.h"
 #include "frontend_fixture.h"
 #include "resources/resources.h"
@@ -75,7 +76,9 @@ TEST_F(MachineFilesTest, StateCommandsSaveAndLoadTheMachine) {
   Send(MessageKind::Command, ID_SAVE_STATE);
   EXPECT_EQ(RunState, Running);
   ASSERT_TRUE(fs::exists(state));
-  EXPECT_TRUE(StateLayoutForSize(kStateVersion, fs::file_size(state)).valid);
+  // The fixed blocks, then the "sound" block.
+  const uint64_t tagged = kStateTagHeaderSize + kSoundStateSize;
+  EXPECT_TRUE(StateLayoutForSize(kStateVersion, fs::file_size(state) - tagged).valid);
 
   Machine.Ram[0] ^= 0xFFFF;
   GamePause();

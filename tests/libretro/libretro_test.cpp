@@ -15,6 +15,7 @@
 
 #include "common/test_files.h"
 #include "core/save_state.h"
+#include "sound/timed_mix.h"
 #include "frontend/headless.h"
 #include "frontend/wav_writer.h"
 #include "libretro/retro_host.h"
@@ -150,7 +151,7 @@ struct TimingCase {
   const char* name;
   const char* region;
   double hz;
-  uint32_t samplesPerFrame;
+  uint32_t samplesInSixty;  // 60 frames' samples at 44,100 Hz: 60 * 3,420 * lines * 44,100 / MCLK
   unsigned retroRegion;
 };
 void PrintTo(const TimingCase& c, std::ostream* os) {
@@ -169,18 +170,18 @@ TEST_P(LibretroTiming, FollowsTheRegion) {
   EXPECT_EQ(h.api().getRegion(), c.retroRegion);
   h.Run(60);
   EXPECT_EQ(h.frames, 60u);
-  EXPECT_EQ(h.sampleFrames, 60u * c.samplesPerFrame);
-  // The samples of a second of the machine's time, at the rate declared.
-  EXPECT_NEAR(h.av.timing.sample_rate, static_cast<double>(h.sampleFrames) / 60 * h.av.timing.fps,
-              1e-6);
+  EXPECT_EQ(h.sampleFrames, c.samplesInSixty);
+  // The declared rate is the output rate itself: each frame gives what its length holds, the
+  // fraction carried on.
+  EXPECT_EQ(h.av.timing.sample_rate, 44100.0);
   EXPECT_EQ(h.avChanges, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Regions, LibretroTiming,
-    ::testing::Values(TimingCase{"Header", "auto", 49.7015, 882, RETRO_REGION_PAL},
-                      TimingCase{"Ntsc", "ntsc", 59.9227, 735, RETRO_REGION_NTSC},
-                      TimingCase{"Pal", "pal", 49.7015, 882, RETRO_REGION_PAL}),
+    ::testing::Values(TimingCase{"Header", "auto", 49.7015, 53237, RETRO_REGION_PAL},
+                      TimingCase{"Ntsc", "ntsc", 59.9227, 44156, RETRO_REGION_NTSC},
+                      TimingCase{"Pal", "pal", 49.7015, 53237, RETRO_REGION_PAL}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 // After N frames the picture and the samples are the headless run's for the same cartridge,
@@ -325,7 +326,8 @@ TEST(LibretroState, SizeIsConstantAndWhatSerializeWrites) {
   ASSERT_TRUE(h.ok()) << h.error();
   ASSERT_TRUE(h.Load(Cart("state_trip")));
   const size_t size = h.api().serializeSize();
-  ASSERT_EQ(size, size_t{kStateMaxSize});  // every sound block and the chip's timing
+  // Every fixed sound block and the chip's timing, then the "sound" block.
+  ASSERT_EQ(size, size_t{kStateMaxSize} + kStateTagHeaderSize + kSoundStateSize);
   std::vector<uint8_t> previous;
   for (int frame = 0; frame < 40; ++frame) {
     SCOPED_TRACE(frame);
@@ -338,7 +340,9 @@ TEST(LibretroState, SizeIsConstantAndWhatSerializeWrites) {
     ASSERT_TRUE(h.api().serialize(state.data(), size));
     EXPECT_EQ(std::vector<uint8_t>(state.end() - 8, state.end()), std::vector<uint8_t>(8, 0xA5));
     state.resize(size);
-    EXPECT_TRUE(StateLayoutForSize(kStateVersion, state.size()).valid);
+    EXPECT_TRUE(
+        StateLayoutForSize(kStateVersion, state.size() - kStateTagHeaderSize - kSoundStateSize)
+            .valid);
     EXPECT_NE(state, previous) << "the frame changed nothing in the state";
     ASSERT_TRUE(h.api().unserialize(state.data(), state.size()));
     EXPECT_EQ(Serialize(h), state);
@@ -434,7 +438,7 @@ TEST(LibretroOptions, DeclaredAsV2OrAsVariables) {
     EXPECT_EQ(h.declared, expected) << version;
     EXPECT_EQ(h.lastSampleFrames, 0u);
     h.Run(1);
-    EXPECT_EQ(h.lastSampleFrames, 882u) << "44,100 Hz on a 50 Hz machine";
+    EXPECT_EQ(h.lastSampleFrames, 887u) << "44,100 Hz over a 313-line frame of a 50 Hz machine";
   }
 }
 
@@ -450,8 +454,8 @@ TEST(LibretroOptions, ChangesApplyAtTheNextFrame) {
   h.SetOption("morvex_audio_rate", "22050");
   h.Run(1);
   EXPECT_EQ(h.avChanges, 1u);
-  EXPECT_EQ(h.lastSampleFrames, 22050u / 60) << "the demo's header asks for a 60 Hz machine";
-  EXPECT_NEAR(h.av.timing.sample_rate, 367 * h.av.timing.fps, 1e-6);
+  EXPECT_EQ(h.lastSampleFrames, 367u) << "the demo's header asks for a 60 Hz machine";
+  EXPECT_EQ(h.av.timing.sample_rate, 22050.0);
 
   h.SetOption("morvex_renderer", "fast");
   h.Run(1);
@@ -462,7 +466,7 @@ TEST(LibretroOptions, ChangesApplyAtTheNextFrame) {
   EXPECT_EQ(h.avChanges, 2u);
   EXPECT_EQ(h.api().getRegion(), unsigned(RETRO_REGION_PAL));
   EXPECT_NEAR(h.av.timing.fps, 49.7015, 1e-4);
-  EXPECT_EQ(h.lastSampleFrames, 22050u / 50);
+  EXPECT_EQ(h.lastSampleFrames, 442u) << "a 312-line frame of the fast loop";
 
   // The region restarted the game: from here it runs as a fresh PAL run with these options.
   HeadlessOptions o;

@@ -1,0 +1,364 @@
+// The accurate loop's sound: the chips run by master cycle, the PSG's steps are laid into the
+// FM's sample rate band-limited, and each frame's output is resampled from that one stream,
+// coupled and clamped.
+#include "sound/timed_mix.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <vector>
+
+#include "core/machine.h"
+#include "core/state_buffer.h"
+#include "sound/fm.h"
+#include "sound/fm_registers.h"
+#include "sound/psg.h"
+#include "sound/psg_chip.h"
+#include "sound/resampler.h"
+
+TimedMixState TimedMix;
+
+namespace {
+
+constexpr int32_t kChunk = 4096;
+// The band-limited step: half its width in FM samples, its phases (a PSG tick falls on one of
+// 21 places between two FM samples: 5 FM samples are 21 ticks), its corner and window.
+constexpr int32_t kStepHalf = 16;
+constexpr int32_t kStepWidth = 2 * kStepHalf;
+constexpr int32_t kStepPhases = 21;
+constexpr int32_t kMclkPerPhase = kFmMclkPerSample / kStepPhases;  // 48
+constexpr double kStepCorner = 0.42;  // of the FM's sample rate: 22.4 kHz
+constexpr double kStepKaiserBeta = 8.0;
+
+// One PSG tick's sum in output units (full scale 1.0 = 32768): a channel at full volume swings
+// from 0 to twice its coupled peak.
+constexpr double kPsgGain =
+    2.0 * kPsgToFmPeak * 8192.0 / static_cast<double>(kPsgFullLevel) / 32768.0;
+constexpr double kFmGain = 1.0 / 32768.0;
+
+// StepTable[p][i]: how far a unit step p / 21 of an FM sample before sample kStepHalf has risen
+// at sample i (0 before the table, 1 after it): the running integral of a Kaiser-windowed sinc
+// whose corner lies below the FM rate's Nyquist frequency, so the PSG's edges do not fold.
+struct StepTable {
+  float v[kStepPhases][kStepWidth];
+  StepTable() {
+    const int32_t fine = 8;  // integration points per phase step
+    const int32_t points = kStepWidth * kStepPhases * fine;
+    const double du = 1.0 / (kStepPhases * fine);
+    std::vector<double> integral(static_cast<size_t>(points) + 1, 0.0);
+    const double i0 = std::cyl_bessel_i(0.0, kStepKaiserBeta);
+    for (int32_t k = 0; k < points; ++k) {
+      const double u = -kStepHalf + (k + 0.5) * du;
+      const double x = 2.0 * kStepCorner * u;
+      const double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
+      const double r = u / kStepHalf;
+      const double window = std::cyl_bessel_i(0.0, kStepKaiserBeta * std::sqrt(1.0 - r * r)) / i0;
+      integral[k + 1] = integral[k] + 2.0 * kStepCorner * sinc * window * du;
+    }
+    const double total = integral[points];
+    for (int32_t p = 0; p < kStepPhases; ++p) {
+      for (int32_t i = 0; i < kStepWidth; ++i) {
+        // Time of sample i after the step, in FM samples: i - kStepHalf + p / 21.
+        const int32_t k = (i * kStepPhases + p) * fine;
+        v[p][i] = static_cast<float>(integral[k] / total);
+      }
+    }
+  }
+};
+const StepTable& Steps() {
+  static const StepTable t;
+  return t;
+}
+
+struct Mix {
+  bool active = false;
+  uint32_t rate = 0;
+  int32_t channels = 1;
+  ResampleStream stream;
+  double dcPole = 0.0, lowPassGain = 0.0;
+  // The FM samples and the PSG's band-limited steps still open, from index PendStart of the
+  // stream (FM sample n is index n + kStepHalf: both chips are delayed by half a step).
+  int64_t pendStart = 0;
+  std::vector<float> fm, psg, held;
+  std::vector<int32_t> ticks = std::vector<int32_t>(kChunk);
+  std::vector<int16_t> fmSamples = std::vector<int16_t>(2 * kChunk);
+  std::vector<float> final, out;
+};
+Mix M;
+
+// Makes room in the open buffers up to index `end`.
+void Reach(int64_t end) {
+  const size_t n = static_cast<size_t>(end - M.pendStart);
+  if (M.psg.size() < n) {
+    M.fm.resize(n * M.channels, 0.0f);
+    M.psg.resize(n, 0.0f);
+    M.held.resize(n, 0.0f);
+  }
+}
+
+void RunPsg(int64_t ticks) {
+  TimedMixState& m = TimedMix;
+  const StepTable& table = Steps();
+  while (ticks > 0) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(ticks, kChunk));
+    if (CoreOptions & OptPsg) {
+      PsgClockedRun(M.ticks.data(), n);
+    } else {
+      std::fill(M.ticks.begin(), M.ticks.begin() + n, 0);
+    }
+    const int64_t lastTime = (m.PsgTick + n) * kPsgMclkPerTick;
+    Reach((lastTime + kFmMclkPerSample - 1) / kFmMclkPerSample + kStepWidth + 1);
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t level = M.ticks[k];
+      if (level == m.PsgLevel) continue;
+      // A step at the tick's start, laid down from the first FM sample at or after it.
+      const float d = static_cast<float>((level - m.PsgLevel) * kPsgGain);
+      m.PsgLevel = level;
+      const int64_t time = (m.PsgTick + k) * kPsgMclkPerTick;
+      const int64_t first = (time + kFmMclkPerSample - 1) / kFmMclkPerSample;
+      const int32_t phase =
+          static_cast<int32_t>(first * kFmMclkPerSample - time) / kMclkPerPhase;
+      float* at = M.psg.data() + (first - M.pendStart);
+      const float* row = table.v[phase];
+      for (int32_t i = 0; i < kStepWidth; ++i) at[i] += d * row[i];
+      M.held[first + kStepWidth - M.pendStart] += d;
+    }
+    m.PsgTick += n;
+    ticks -= n;
+  }
+}
+
+void RunFm(int64_t samples) {
+  TimedMixState& m = TimedMix;
+  const int32_t ch = M.channels;
+  while (samples > 0) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(samples, kChunk));
+    int16_t* buf = M.fmSamples.data();
+    if (CoreOptions & OptFm) {
+      // The DAC's value stands in every sample until it is written again; the channels add to it.
+      const int16_t dac = FmChip.DacEnable ? static_cast<int16_t>(FmChip.DacValue) : 0;
+      std::fill(buf, buf + n * ch, dac);
+      FmRender(buf, n, ch == 2 ? 1 : 0);
+    } else {
+      std::fill(buf, buf + n * ch, 0);
+    }
+    const int64_t first = m.FmSample + kStepHalf;
+    Reach(first + n);
+    float* at = M.fm.data() + (first - M.pendStart) * ch;
+    for (int32_t i = 0; i < n * ch; ++i) at[i] = static_cast<float>(buf[i] * kFmGain);
+    m.FmSample += n;
+    samples -= n;
+  }
+}
+
+// Hands the samples no chip can change any more to the resampler: FM ones already made, and
+// those before the first FM sample a later PSG step could reach.
+void Settle() {
+  TimedMixState& m = TimedMix;
+  const int64_t psgOpen =
+      (m.PsgTick * kPsgMclkPerTick + kFmMclkPerSample - 1) / kFmMclkPerSample;
+  const int64_t end = std::min(m.FmSample + kStepHalf, psgOpen);
+  const int32_t n = static_cast<int32_t>(end - M.pendStart);
+  if (n <= 0) return;
+  Reach(end);
+  const int32_t ch = M.channels;
+  M.final.resize(static_cast<size_t>(n) * ch);
+  for (int32_t i = 0; i < n; ++i) {
+    m.PsgHeld += M.held[i];
+    const float p = M.psg[i] + static_cast<float>(m.PsgHeld);
+    for (int32_t c = 0; c < ch; ++c) M.final[i * ch + c] = M.fm[i * ch + c] + p;
+  }
+  ResampleAppend(M.stream, M.final.data(), n);
+  M.fm.erase(M.fm.begin(), M.fm.begin() + static_cast<size_t>(n) * ch);
+  M.psg.erase(M.psg.begin(), M.psg.begin() + n);
+  M.held.erase(M.held.begin(), M.held.begin() + n);
+  M.pendStart = end;
+}
+
+}  // namespace
+
+void TimedMixSetup(bool pal, uint32_t rate, bool stereo) {
+  const uint32_t mclk = pal ? kMclkHzPal : kMclkHzNtsc;
+  M.channels = stereo ? 2 : 1;
+  M.rate = rate;
+  // The filter's reach, in whole FM samples; the half step delays both chips alike.
+  const int32_t reach = ResampleLookahead(mclk, kFmMclkPerSample, rate);
+  const int32_t latency = (reach + kFmMclkPerSample - 1) / kFmMclkPerSample * kFmMclkPerSample;
+  M.active = rate > 0 && ResampleSetup(M.stream, M.channels, mclk, kFmMclkPerSample, rate, latency);
+  TimedMix = TimedMixState{};
+  M.pendStart = 0;
+  M.fm.clear();
+  M.psg.clear();
+  M.held.clear();
+  const double fs = rate ? rate : 1;
+  M.dcPole = std::exp(-2.0 * M_PI * kDcBlockHz / fs);
+  M.lowPassGain = 1.0 - std::exp(-2.0 * M_PI * kModel1LowPassHz / fs);
+}
+
+bool TimedMixActive() {
+  return M.active;
+}
+
+void TimedMixShutdown() {
+  ResampleFree(M.stream);
+  M.active = false;
+}
+
+void TimedMixRunTo(int32_t mclk) {
+  if (!M.active) return;
+  TimedMixState& m = TimedMix;
+  const int64_t until = m.FrameStart + mclk;
+  const int64_t psgNext = m.PsgTick * kPsgMclkPerTick;
+  if (psgNext < until) RunPsg((until - psgNext + kPsgMclkPerTick - 1) / kPsgMclkPerTick);
+  const int64_t fmNext = m.FmSample * kFmMclkPerSample;
+  if (fmNext < until) RunFm((until - fmNext + kFmMclkPerSample - 1) / kFmMclkPerSample);
+}
+
+void TimedMixFrame(int32_t frameMclk, int16_t* out, uint32_t count, bool lowPass) {
+  if (!M.active) return;
+  TimedMixRunTo(frameMclk);
+  TimedMixState& m = TimedMix;
+  m.FrameStart += frameMclk;
+  Settle();
+  const int32_t ch = M.channels;
+  const int32_t n = static_cast<int32_t>(count);
+  M.out.resize(static_cast<size_t>(count) * ch);
+  ResampleTake(M.stream, M.out.data(), n);
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t c = 0; c < ch; ++c) {
+      const double x = M.out[i * ch + c];
+      // The output coupling: y = x - x[-1] + pole * y[-1].
+      double y = x - m.DcIn[c] + M.dcPole * m.DcOut[c];
+      m.DcIn[c] = x;
+      m.DcOut[c] = y;
+      if (lowPass) {
+        m.LowPass[c] += M.lowPassGain * (y - m.LowPass[c]);
+        y = m.LowPass[c];
+      }
+      if (out) {
+        const double v = std::nearbyint(y * 32768.0);
+        out[i * ch + c] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+      }
+    }
+  }
+}
+
+void SoundPsgWrite(int32_t mclk, uint8_t value) {
+  TimedMixRunTo(mclk);
+  PsgWrite(value);
+  PsgClockedWrite(value);
+}
+
+void SoundFmWrite(int32_t mclk, uint32_t port, uint8_t value) {
+  TimedMixRunTo(mclk);
+  FmWrite(port, value);
+}
+
+namespace {
+
+constexpr uint32_t kSoundStateVersion = 1;
+
+constexpr uint32_t kPendRoom = kSoundPendRoom;
+constexpr uint32_t kKeptRoom = kSoundKeptRoom;
+
+void SaveFloats(StateWriter& out, const std::vector<float>& v, uint32_t room) {
+  const uint32_t n = static_cast<uint32_t>(std::min<size_t>(v.size(), room));
+  out.WriteLe32(n);
+  out.Write(v.data(), n * sizeof(float));
+  static const float kZeros[kKeptRoom * 2] = {};
+  out.Write(kZeros, (room - n) * sizeof(float));
+}
+bool LoadFloats(StateReader& in, std::vector<float>& v, uint32_t room) {
+  uint32_t n = 0;
+  if (!in.ReadLe32(&n) || n > room) return false;
+  v.resize(n);
+  return in.Read(v.data(), n * sizeof(float)) && in.Skip((room - n) * sizeof(float));
+}
+
+}  // namespace
+
+uint32_t SoundStateSize() {
+  return kSoundStateSize;
+}
+
+void SoundStateSave(StateWriter& out) {
+  out.WriteLe32(kSoundStateVersion);
+  out.Write(&SampleCarry, sizeof(SampleCarry));
+  out.Write(&PsgClocked, sizeof(PsgClocked));
+  out.WriteLe32(M.active ? 1 : 0);
+  out.WriteLe32(M.rate);
+  out.WriteLe32(static_cast<uint32_t>(M.channels));
+  // Without a mix the rest is zeros of the same length.
+  static const std::vector<float> kNone;
+  const TimedMixState none{};
+  const ResampleStream& r = M.stream;
+  const int64_t zero = 0;
+  const uint64_t zeroRem = 0;
+  out.Write(M.active ? &TimedMix : &none, sizeof(TimedMix));
+  out.Write(M.active ? &M.pendStart : &zero, sizeof(M.pendStart));
+  SaveFloats(out, M.active ? M.fm : kNone, kPendRoom * 2);
+  SaveFloats(out, M.active ? M.psg : kNone, kPendRoom);
+  SaveFloats(out, M.active ? M.held : kNone, kPendRoom);
+  out.Write(M.active ? &r.Whole : &zero, sizeof(r.Whole));
+  out.Write(M.active ? &r.Rem : &zeroRem, sizeof(r.Rem));
+  out.Write(M.active ? &r.BufferStart : &zero, sizeof(r.BufferStart));
+  SaveFloats(out, M.active ? r.Buffer : kNone, kKeptRoom * 2);
+}
+
+bool SoundStateLoad(StateReader& in) {
+  uint32_t version = 0, active = 0, rate = 0, channels = 0;
+  uint64_t carry = 0;
+  PsgClockedState psg{};
+  if (!in.ReadLe32(&version) || version != kSoundStateVersion || !in.Read(&carry, sizeof(carry)) ||
+      !in.Read(&psg, sizeof(psg)) || !in.ReadLe32(&active) || !in.ReadLe32(&rate) ||
+      !in.ReadLe32(&channels))
+    return false;
+  const bool pal = Machine.Misc.Pal != 0;
+  if (carry >= static_cast<uint64_t>(pal ? kMclkHzPal : kMclkHzNtsc)) return false;
+  SampleCarry = carry;
+  PsgClocked = psg;
+  // A mix made for another rate or channel count, or none: this one starts afresh.
+  if (!M.active) return true;
+  if (!active || rate != M.rate || channels != static_cast<uint32_t>(M.channels)) {
+    TimedMixSetup(pal, M.rate, M.channels == 2);
+    return true;
+  }
+  TimedMixState mix{};
+  int64_t pendStart = 0, whole = 0, bufferStart = 0;
+  uint64_t rem = 0;
+  std::vector<float> fm, psgSteps, held, buffer;
+  const bool ok = in.Read(&mix, sizeof(mix)) && in.Read(&pendStart, sizeof(pendStart)) &&
+                  LoadFloats(in, fm, kPendRoom * 2) && LoadFloats(in, psgSteps, kPendRoom) &&
+                  LoadFloats(in, held, kPendRoom) && in.Read(&whole, sizeof(whole)) &&
+                  in.Read(&rem, sizeof(rem)) && in.Read(&bufferStart, sizeof(bufferStart)) &&
+                  LoadFloats(in, buffer, kKeptRoom * 2);
+  // The open buffers run side by side, and the resampler's samples must reach its position.
+  if (!ok || fm.size() != psgSteps.size() * M.channels || held.size() != psgSteps.size() ||
+      rem >= M.stream.StepDen || buffer.size() % M.channels != 0 ||
+      bufferStart > whole - M.stream.History) {
+    TimedMixSetup(pal, M.rate, M.channels == 2);
+    return false;
+  }
+  TimedMix = mix;
+  M.pendStart = pendStart;
+  M.fm = std::move(fm);
+  M.psg = std::move(psgSteps);
+  M.held = std::move(held);
+  M.stream.Whole = whole;
+  M.stream.Rem = rem;
+  M.stream.BufferStart = bufferStart;
+  M.stream.Buffer = std::move(buffer);
+  return true;
+}
+
+void SoundStateMissing() {
+  // The older PSG block holds the same registers: tone periods, attenuations, noise control.
+  PsgClockedReset();
+  PsgClockedState& p = PsgClocked;
+  for (int i = 0; i < 3; ++i) p.Tone[i] = static_cast<uint16_t>(PsgChip.Regs[2 * i] & 0x3FF);
+  for (int i = 0; i < 4; ++i) p.Attenuation[i] = static_cast<uint8_t>(PsgChip.Regs[2 * i + 1] & 15);
+  p.Noise = static_cast<uint8_t>(PsgChip.Regs[6] & 7);
+  p.Latch = static_cast<uint8_t>(PsgChip.LastReg & 7);
+  SampleCarry = 0;
+  if (M.active) TimedMixSetup(Machine.Misc.Pal != 0, M.rate, M.channels == 2);
+}
