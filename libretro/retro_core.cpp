@@ -84,8 +84,8 @@ struct RetroSession {
   bool loaded = false;
   unsigned device[2] = {kPadSixButton, kPadSixButton};
   RetroSettings settings;
-  bool avChanged = false;   // the frame rate or sample rate moved: tell the front end
-  uint8_t declaredPal = 0;  // the region the front end was last told
+  bool avChanged = false;     // the frame rate or sample rate moved: tell the front end
+  uint8_t declaredPal = 0;    // the region the front end was last told
   uint32_t declaredRate = 0;  // the output rate it was last told
 };
 RetroSession Session;

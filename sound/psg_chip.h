@@ -16,8 +16,8 @@ struct PsgClockedState {
   uint16_t Counter[4];  // down counters: tones 0-2, then the noise channel's
   uint16_t Shift;       // the noise shift register; output is bit 0
   uint8_t Attenuation[4];
-  uint8_t Noise;   // -trr: t = 1 white noise, rr the rate
-  uint8_t Latch;   // register the last latch byte named: channel * 2 + (1 for attenuation)
+  uint8_t Noise;    // -trr: t = 1 white noise, rr the rate
+  uint8_t Latch;    // register the last latch byte named: channel * 2 + (1 for attenuation)
   uint8_t Flip[4];  // the counters' output flip-flops
   uint8_t Reserved[2];
 };

@@ -115,8 +115,8 @@ int32_t ResampleTake(ResampleStream& s, float* out, int32_t count) {
   s.Rem = rem % s.StepDen;
   const int64_t keep = s.Whole - s.History;
   if (keep > s.BufferStart) {
-    const int64_t drop = std::min<int64_t>(keep - s.BufferStart,
-                                           static_cast<int64_t>(s.Buffer.size()) / s.Channels);
+    const int64_t drop =
+        std::min<int64_t>(keep - s.BufferStart, static_cast<int64_t>(s.Buffer.size()) / s.Channels);
     s.Buffer.erase(s.Buffer.begin(), s.Buffer.begin() + drop * s.Channels);
     s.BufferStart += drop;
   }

@@ -18,8 +18,8 @@ struct ResampleStream {
   int32_t Channels = 0;
   uint64_t StepNum = 0;  // one output sample in native samples: StepNum / StepDen
   uint64_t StepDen = 1;
-  double Ratio = 1.0;    // output samples per native sample
-  int32_t History = 0;   // native samples the filter reaches back (and ahead)
+  double Ratio = 1.0;   // output samples per native sample
+  int32_t History = 0;  // native samples the filter reaches back (and ahead)
   // The next output sample's position in native samples: Whole + Rem / StepDen.
   int64_t Whole = 0;
   uint64_t Rem = 0;

@@ -116,8 +116,7 @@ void RunPsg(int64_t ticks) {
       m.PsgLevel = level;
       const int64_t time = (m.PsgTick + k) * kPsgMclkPerTick;
       const int64_t first = (time + kFmMclkPerSample - 1) / kFmMclkPerSample;
-      const int32_t phase =
-          static_cast<int32_t>(first * kFmMclkPerSample - time) / kMclkPerPhase;
+      const int32_t phase = static_cast<int32_t>(first * kFmMclkPerSample - time) / kMclkPerPhase;
       float* at = M.psg.data() + (first - M.pendStart);
       const float* row = table.v[phase];
       for (int32_t i = 0; i < kStepWidth; ++i) at[i] += d * row[i];
@@ -155,8 +154,7 @@ void RunFm(int64_t samples) {
 // those before the first FM sample a later PSG step could reach.
 void Settle() {
   TimedMixState& m = TimedMix;
-  const int64_t psgOpen =
-      (m.PsgTick * kPsgMclkPerTick + kFmMclkPerSample - 1) / kFmMclkPerSample;
+  const int64_t psgOpen = (m.PsgTick * kPsgMclkPerTick + kFmMclkPerSample - 1) / kFmMclkPerSample;
   const int64_t end = std::min(m.FmSample + kStepHalf, psgOpen);
   const int32_t n = static_cast<int32_t>(end - M.pendStart);
   if (n <= 0) return;

@@ -294,7 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IrqCase{223, 0x44, 1, 224, 0, 0}, IrqCase{255, 0x64, 0, 0, 0, 1}));  // never
 
 // The Z80's time and the sound line steps: the accurate loop has none (its sound runs by master
-// cycle), the fast loop steps it only while the Z80 runs, line by line with FM (catching up after an idle exit).
+// cycle), the fast loop steps it only while the Z80 runs, line by line with FM (catching up after
+// an idle exit).
 TEST_F(SchedulerCart, Z80TimeAndSoundLines) {
   struct Case {
     const char* cart;

@@ -62,7 +62,8 @@ class CartridgeSound : public ::testing::Test {
       SoundBuffer = frame.data();
       CoreFrame();
       SoundBuffer = nullptr;
-      if (frameNo_ >= first) all.insert(all.end(), frame.begin(), frame.begin() + 2 * SamplesPerFrame);
+      if (frameNo_ >= first)
+        all.insert(all.end(), frame.begin(), frame.begin() + 2 * SamplesPerFrame);
     }
     return all;
   }

@@ -63,8 +63,8 @@ TEST_F(HeadlessSound, FramesOfTheRegionAtTheChosenRate) {
   };
   // Each frame gives the samples its real length holds, the fraction carried on: 5 frames of
   // 262 lines at 53,693,175 Hz or of 313 lines at 53,203,424 Hz, 3,420 master cycles a line.
-  const Case cases[] = {{0, HeadlessRegion::Ntsc, 667},  // the settings' 8000 Hz: 667.6
-                        {22050, HeadlessRegion::Pal, 2218},   // 2218.2
+  const Case cases[] = {{0, HeadlessRegion::Ntsc, 667},        // the settings' 8000 Hz: 667.6
+                        {22050, HeadlessRegion::Pal, 2218},    // 2218.2
                         {44100, HeadlessRegion::Ntsc, 3679}};  // 3679.7
   for (const Case& c : cases) {
     HeadlessOptions o = Options(5);
