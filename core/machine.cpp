@@ -128,6 +128,7 @@ int32_t CoreInit() {
 }
 
 void CoreExit() {
+  TimedMixShutdown();
   std::free(BatteryRam.Data);
   BatteryRam.Data = nullptr;
   std::free(BankBuffer);
