@@ -18,6 +18,7 @@
 #include "video/line_renderer.h"
 
 VdpSlice Slice;
+int32_t Clock68kPercent = 100;
 
 namespace {
 
@@ -41,16 +42,16 @@ int32_t RunFast68k(int32_t budget) {
 
 int32_t Clock68kNow() {
   if (Slice.Running)
-    return Slice.StartMclk + (Slice.Budget - M68k.CyclesLeft - Slice.Cut) * kMclkPer68k;
-  if (Fast68k.Running) return (Fast68k.Start + Fast68k.Budget - M68k.CyclesLeft) * kMclkPer68k;
-  return VdpTimed ? VdpClock.Mclk68k : CyclesDone68k * kMclkPer68k;
+    return Slice.StartMclk + Mclk68k(Slice.Budget - M68k.CyclesLeft - Slice.Cut);
+  if (Fast68k.Running) return Mclk68k(Fast68k.Start + Fast68k.Budget - M68k.CyclesLeft);
+  return VdpTimed ? VdpClock.Mclk68k : Mclk68k(CyclesDone68k);
 }
 
 int32_t ClockNow() {
   if (Z80InRun()) return Z80Now() * kMclkPerZ80;
   // The instruction's cycles are charged at its end; a bus cycle inside it comes after the
   // program fetches that precede it.
-  if (Slice.Running || Fast68k.Running) return Clock68kNow() + M68kAccessLead() * kMclkPer68k;
+  if (Slice.Running || Fast68k.Running) return Clock68kNow() + Mclk68k(M68kAccessLead());
   return Clock68kNow();
 }
 
@@ -66,11 +67,11 @@ void ClockStall(int32_t until) {
     Z80Wait((until - now + kMclkPerZ80 - 1) / kMclkPerZ80);
     return;
   }
-  const int32_t cycles = (until - now + kMclkPer68k - 1) / kMclkPer68k;
+  const int32_t cycles = Cycles68kIn(until - now);
   if (Slice.Running)
     M68k.CyclesLeft -= cycles;
   else
-    VdpClock.Mclk68k += cycles * kMclkPer68k;
+    VdpClock.Mclk68k += Mclk68k(cycles);
 }
 
 void ClockEnd68kSlice() {
@@ -135,11 +136,11 @@ void Run68kTo(int32_t until) {
       }
       continue;
     }
-    const int32_t budget = (until - c.Mclk68k + kMclkPer68k - 1) / kMclkPer68k - 1;
+    const int32_t budget = Cycles68kIn(until - c.Mclk68k) - 1;
     Slice = VdpSlice{c.Mclk68k, budget, 0, true};
     const int32_t used = M68kRun(budget) - Slice.Cut;
     Slice.Running = false;
-    c.Mclk68k += used * kMclkPer68k;
+    c.Mclk68k += Mclk68k(used);
     // A stopped 68000 waits for an interrupt, which only an event at the slice's end brings,
     // and a halted one for a reset: its time is the scheduler's, wherever the slice ended.
     if (M68k.Stopped || M68k.Halted) c.Mclk68k = until;
@@ -168,11 +169,12 @@ void FrameAccurate() {
     const int32_t base = y * kMclkPerLine;
     const int32_t blankStart = VdpBlankStart();
     const bool h40 = (reg[12] & 0x01) != 0;
-    if (CoreOptions & OptSixButton) {
-      // Pad 1's 6-button sequence returns to its first phase 26 lines after the last write.
-      const uint8_t last = misc.PadTimeout[0];
-      misc.PadTimeout[0] = uint8_t(last + 1);
-      if (last > 25) misc.PadPhase[0] = 0;
+    for (int32_t pad = 0; pad < 2; ++pad) {
+      // Each 6-button pad's sequence returns to its first phase 26 lines after its last write.
+      if (!(CoreOptions & OptSixButtonFor(pad))) continue;
+      const uint8_t last = misc.PadTimeout[pad];
+      misc.PadTimeout[pad] = uint8_t(last + 1);
+      if (last > 25) misc.PadPhase[pad] = 0;
     }
     // The start of the line's active area: the line is drawn from the chip as it stands.
     Run68kTo(base);
@@ -234,7 +236,7 @@ void FrameAccurate() {
   VdpRunSlots(frameMclk);
   RenderFlushLine();
   RenderDeferLines = false;
-  CyclesDone68k = (c.Mclk68k - start68k) / kMclkPer68k;
+  CyclesDone68k = (c.Mclk68k - start68k) * Clock68kPercent / (kMclkPer68k * 100);
   VdpClockNewFrame(frameMclk);
   VdpTimed = false;
   M68kIdleSkip = false;
@@ -242,9 +244,9 @@ void FrameAccurate() {
 
 void FrameFast() {
   const FrameTiming& t = kFrameTiming[Machine.Misc.Pal ? 1 : 0];
-  const int32_t blank68k = t.BlankLines * t.Cycles68k;
+  const int32_t blank68k = t.BlankLines * t.Cycles68k * Clock68kPercent / 100;
   const int32_t blankZ80 = t.BlankLines * t.CyclesZ80;
-  const int32_t chunk68k = kChunkLines * t.Cycles68k;
+  const int32_t chunk68k = kChunkLines * t.Cycles68k * Clock68kPercent / 100;
   const int32_t chunkZ80 = kChunkLines * t.CyclesZ80;
   MiscState& misc = Machine.Misc;
   auto z80On = [] { return Z80MayRun(); };

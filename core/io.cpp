@@ -132,8 +132,11 @@ void IoWrite8(uint32_t a, uint8_t v) {
   }
   if (a >= 0xA10000 && a <= 0xA1001F) {
     uint32_t n = (a >> 1) & 15;
-    // A byte write to pad 2's data register leaves its phase and timeout alone.
-    if ((CoreOptions & OptSixButton) && n == 1) PadDataWrite(0, v);
+    // Byte writes step each pad's sequence as word writes do: many games write 0xA10005 by
+    // byte to read the second pad.
+    if ((n == 1 || n == 2) && (CoreOptions & OptSixButtonFor(static_cast<int32_t>(n - 1)))) {
+      PadDataWrite(static_cast<int32_t>(n - 1), v);
+    }
     Machine.IoPorts[n] = v;
     return;
   }

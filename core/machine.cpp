@@ -46,9 +46,9 @@ uint32_t HeaderLong(uint32_t a) {
   return BusRead32(a);
 }
 
-// The country field at 0x1F0: letters J, U, E or one hexadecimal digit of region bits
-// (bit 0 Japan 60 Hz, bit 1 Japan 50 Hz, bit 2 America, bit 3 Europe).
-void DetectRegion() {
+}  // namespace
+
+uint32_t CartRegionFlags() {
   const uint32_t field = HeaderLong(0x1F0);
   uint32_t flags = 0;
   for (int shift = 24; shift >= 0; shift -= 8) {
@@ -68,6 +68,13 @@ void DetectRegion() {
       flags |= c - 'A' + 10;
     }
   }
+  return flags;
+}
+
+namespace {
+
+void DetectRegion() {
+  const uint32_t flags = CartRegionFlags();
   MiscState& misc = Machine.Misc;
   if (flags & 8) {
     misc.HwVersion = 0xE0, misc.Pal = 1;
@@ -164,24 +171,34 @@ int32_t CoreReset(int32_t clearMemory) {
   return 0;
 }
 
+int32_t CoreResetButton() {
+  if (Machine.RomSize == 0) return 1;
+  M68kReset();
+  // The bus arbiter's request and reset lines return to their power-on state: the Z80 and the
+  // YM2612 held in reset.
+  Z80Reset();
+  if (CoreOptions & OptFm) SoundFmReset(0);
+  MiscState& misc = Machine.Misc;
+  misc.Z80Running = 0;
+  misc.Z80ResetHeld = 1;
+  misc.Z80Bank = 0;
+  misc.Z80PollAddr = 0;
+  misc.Z80PollCount = 0;
+  // The I/O chip's registers return to their power-on values: every pad line an input.
+  std::memset(Machine.IoPorts, 0, sizeof(Machine.IoPorts));
+  misc.PadPhase[0] = misc.PadPhase[1] = 0;
+  misc.PadTimeout[0] = misc.PadTimeout[1] = 0;
+  misc.BatteryRamReg = Machine.RomSize <= BatteryRam.Start ? 1 : 0;
+  // The region switches the version register reads stay where they were.
+  return 0;
+}
+
+
 namespace {
 
 // Whether a frame loop with these options makes its sound from the chips at their own rates.
 bool TimedSound(uint32_t options) {
   return !(options & OptFastRender) && (options & (OptFm | OptPsg)) && SampleRate > 0;
-}
-
-// The FM engine renders at the output rate in the fast loop and at its own rate (one sample per
-// 144 chip clocks, whatever the clock) in the accurate one.
-void FmRates(uint32_t options) {
-  const bool pal = Machine.Misc.Pal != 0;
-  if (TimedSound(options)) {
-    FmChip.Clock = 144;
-    FmChip.Rate = 1;
-  } else {
-    FmChip.Clock = pal ? kFmClockPal : kFmClockNtsc;
-    FmChip.Rate = SampleRate;
-  }
 }
 
 void MixSetup(uint32_t options) {
@@ -199,10 +216,9 @@ void CoreSoundSetup(uint32_t options) {
   const bool pal = Machine.Misc.Pal != 0;
   if (options & OptFm) {
     FmInit(pal ? kFmClockPal : kFmClockNtsc, SampleRate);
-    FmRates(options);
-    FmSetRates();
     FmReset();
   }
+  YmReset(SoundYm);
   if (options & OptPsg) {
     PsgInit(pal ? kPsgClockPal : kPsgClockNtsc, SampleRate);
     PsgClockedReset();
@@ -242,14 +258,11 @@ int32_t CoreFrame() {
     LinesPerFrame = lines;
     SoundLineHook = SoundChooseLineHook(CoreOptions);
   }
+  // The other frame loop from now on: the mix is built or taken down. (Both FM models and both
+  // PSG models have taken every write, so either finds the chips as the program left them.)
   if (TimedSound(CoreOptions) != TimedMixActive()) {
-    // The other frame loop from now on: the FM engine renders at the other rate (its notes are
-    // keyed again by the program), and the mix is built or taken down.
-    if (CoreOptions & OptFm) {
-      FmRates(CoreOptions);
-      FmSetRates();
-      FmRestoreState();
-    }
+    // Only the fast loop's engine took the FM writes while the mix was down.
+    if (!TimedMixActive() && (CoreOptions & OptFm)) YmTakeImage();
     MixSetup(CoreOptions);
   }
   // The samples this frame's real length holds; the fraction left goes to the next frame.

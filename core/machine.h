@@ -166,6 +166,17 @@ extern int32_t CyclesDoneZ80;
 int32_t CoreInit();
 void CoreExit();
 int32_t CoreReset(int32_t clearMemory);
+// The console's reset button. The reset line restarts the 68000 from the cartridge's vectors,
+// puts the Z80's bus request and reset lines as at power-on (the Z80 and the YM2612 held in
+// reset, the Z80's bank register cleared)// and returns the I/O chip to its power-on registers. The VDP is not on that line: it keeps its
+// registers, VRAM, CRAM, VSRAM, its status and its place in the frame, and the PSG inside it
+// keeps sounding. Work RAM, Z80 RAM, battery RAM and the cartridge's bank registers keep their
+// contents, and the version register its region. Returns 1 without a cartridge.
+int32_t CoreResetButton();
+// The region bits of the header's country field at 0x1F0 (read through the bus): 'J' bit 0
+// (Japan, 60 Hz), 'U' bit 2 (America), 'E' bit 3 (Europe), or hexadecimal digits of the bits
+// themselves (bit 1: Japan, 50 Hz).
+uint32_t CartRegionFlags();
 void CoreSoundSetup(uint32_t options);
 // The output samples a frame of `lines` lines holds after the carried fraction, at SampleRate
 // and the loaded region's master clock; `advance` carries the new fraction on.

@@ -11,6 +11,22 @@ constexpr int32_t kMclkHzPal = 53203424;
 constexpr int32_t kMclkPer68k = 7;
 constexpr int32_t kMclkPerZ80 = 15;
 
+// The 68000's clock in per cent of the console's (100; more overclocks it): the 68000 gets that
+// many more cycles out of each stretch of master cycles, while the frame, the other chips and
+// the sound keep the console's timing.
+extern int32_t Clock68kPercent;
+// Master cycles that 68000 cycles take, and the 68000 cycles that fit in master cycles (rounded
+// up: a processor waits whole cycles); 7 master cycles a 68000 cycle at 100 %.
+inline int32_t Mclk68k(int32_t cycles) {
+  return Clock68kPercent == 100 ? cycles * kMclkPer68k
+                                : cycles * kMclkPer68k * 100 / Clock68kPercent;
+}
+inline int32_t Cycles68kIn(int32_t mclk) {
+  if (Clock68kPercent == 100) return (mclk + kMclkPer68k - 1) / kMclkPer68k;
+  const int32_t per = kMclkPer68k * 100;
+  return (mclk * Clock68kPercent + per - 1) / per;
+}
+
 // The master cycle of the access in progress, whichever processor makes it: a 68000 access at
 // its bus cycle inside the 68000's slice (after the program fetches of its instruction that
 // precede it), a Z80 access at the start of the Z80 instruction making it, window waits

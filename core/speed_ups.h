@@ -13,9 +13,13 @@ enum : uint32_t {
   Speed68kIdleLoops = 0x20,      // the 68000's idle and polling loops are advanced (accurate)
   SpeedZ80DelayLoops = 0x40,     // the Z80's delay loops (DJNZ and the like) run to their end at once
   SpeedZ80YmPolls = 0x80,        // the Z80's polls of the YM's status that cannot end are advanced
+  SpeedYmQuietSamples = 0x100,    // cycle-model YM2612: samples without bus traffic run as a whole
+  SpeedYmSilentOperators = 0x200, // cycle-model YM2612: no sine lookup at an attenuation that gives 0
+  SpeedYmIncrementCache = 0x400,  // cycle-model YM2612: phase increments kept while their inputs hold
 };
 // Every bit above, for tests that switch each off in turn.
 constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
                                      SpeedFmEnvelopeTicks,  SpeedFmQuietRuns,  Speed68kIdleLoops,
-                                     SpeedZ80DelayLoops,    SpeedZ80YmPolls};
+                                     SpeedZ80DelayLoops,    SpeedZ80YmPolls,   SpeedYmQuietSamples,
+                                     SpeedYmSilentOperators, SpeedYmIncrementCache};
 extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start

@@ -63,6 +63,7 @@ constexpr uint8_t kExtMarker[4] = {'Z', '8', '0', 'x'};
 constexpr size_t kExtOffset = 80;
 constexpr uint8_t kHalted = 4;
 constexpr size_t kExtBusAck = 13;  // T-states of a bus grant still to come at the frame's end
+constexpr size_t kExtStall = 14;    // tenths of a T-state the waits have left over
 
 // Every Z80 access through the banked window waits for the 68000's bus: about 3.3 T-states on
 // average, counted here in tenths.
@@ -162,7 +163,8 @@ void IrqAcknowledged() {
 int SteadyPeek(uint16_t a) {
   if (a < 0x2000) return Machine.Zram[a];
   if (a < 0x4000) return 0;
-  if (a < 0x6000) return (CoreOptions & OptFm) ? FmReadStatus() : 0;
+  // In the accurate loop the YM2612's status moves with its own cycles (busy, the timers).
+  if (a < 0x6000) return (CoreOptions & OptFm) ? (TimedMixActive() ? -1 : FmReadStatus()) : 0;
   return -1;
 }
 // Code and stack in Z80 RAM are reached directly; anywhere else they go through the memory
@@ -176,7 +178,7 @@ uint8_t* ToHost(uint16_t a) {
 uint8_t Z80MemRead8(uint16_t a) {
   if (a < 0x2000) return Machine.Zram[a];
   if (a < 0x4000) return 0;  // no RAM mirror on the Z80 side
-  if (a < 0x6000) return (CoreOptions & OptFm) ? FmReadStatus() : 0;
+  if (a < 0x6000) return (CoreOptions & OptFm) ? SoundFmStatus(ClockNow(), a) : 0;
   if (a < 0x8000) {
     // The VDP's data, control and counter ports answer at 0x7F00-0x7F0F as at 0xC00000; the
     // bank register, the PSG and the rest read nothing.
@@ -341,7 +343,7 @@ void Z80ResetWrite(uint8_t bit) {
   MiscState& m = Machine.Misc;
   if (!(bit & 1)) {
     // The reset line also holds the YM2612 in reset.
-    if (!m.Z80ResetHeld && (CoreOptions & OptFm)) FmReset();
+    if (!m.Z80ResetHeld && (CoreOptions & OptFm)) SoundFmReset(ClockNow());
     Z80Reset();
     m.Z80ResetHeld = 1;
   } else if (m.Z80ResetHeld) {
@@ -391,7 +393,7 @@ uint16_t Z80AreaRead16(uint32_t a) {
   if (a >= 0xA04000 && a <= 0xA04003) {
     // FM status in the even byte; with OptFm off, the absent chip's answer: a moving
     // busy/timer pattern.
-    if (CoreOptions & OptFm) return static_cast<uint16_t>(FmReadStatus() << 8);
+    if (CoreOptions & OptFm) return static_cast<uint16_t>(SoundFmStatus(ClockNow(), a) << 8);
     uint16_t v = static_cast<uint16_t>((m.ToggleCounter & 3) << 8);
     m.ToggleCounter = static_cast<uint8_t>(m.ToggleCounter + 1);
     return v;
@@ -473,6 +475,9 @@ int32_t Z80StatePack(uint8_t* block) {
   ext[12] = r.q;
   int32_t ackLeft = BusAckAt - CyclesDoneZ80;
   ext[kExtBusAck] = static_cast<uint8_t>(ackLeft <= 0 ? 0 : ackLeft > 255 ? 255 : ackLeft);
+  // The fraction the next catch-up adds to the Z80's time: without it a loaded state would
+  // run a few T-states off from the machine that saved it.
+  ext[kExtStall] = static_cast<uint8_t>(StallTenths % 10);
   return 0;
 }
 
@@ -523,6 +528,7 @@ int32_t Z80StateUnpack(const uint8_t* block) {
     r.q = ext[12];
     if (Z80.IntFlags & kHalted) r.pc = static_cast<uint16_t>(r.pc + 1);
     BusAckAt = CyclesDoneZ80 + ext[kExtBusAck];
+    StallTenths = ext[kExtStall] % 10;
   } else {
     // A plain block's PC of a halted chip is on the HALT itself: running it again halts
     // the chip properly, so this core's halted flag (which means "PC is past the HALT")

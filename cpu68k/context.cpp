@@ -241,7 +241,12 @@ void M68kReset() {
   Rebase(M68k.Read32(4));
 }
 
-int32_t M68kRun(int32_t budget) {
+namespace {
+
+// The dispatch loop; the debug form asks M68kStepHook before each instruction, so the plain
+// form carries no per-instruction test for it.
+template <bool kDebug>
+int32_t RunSlice(int32_t budget) {
   M68k.CyclesLeft = budget;
   ForgetLoop();
   // An address error unwinds to here with its frame pushed; a double fault with Halted set.
@@ -254,11 +259,35 @@ int32_t M68kRun(int32_t budget) {
   }
   while (M68k.CyclesLeft >= 0) {
     if (__builtin_expect(!PcUsable(), 0)) LeaveBuffer();
+    if constexpr (kDebug) {
+      if (M68kStepHook && M68kStepHook()) {
+        // The debugger ends the slice before this instruction: its whole budget counts as
+        // spent, so a scheduler waiting for the 68000 to reach a time always moves on.
+        M68k.CyclesLeft = -1;
+        break;
+      }
+    }
     gInstruction = M68k.PcPointer;
     const uint32_t op = FetchWord();
     OpcodeTable[op](op);
   }
   return budget - M68k.CyclesLeft;
+}
+
+}  // namespace
+
+M68kStepFn M68kStepHook;
+
+int32_t M68kRun(int32_t budget) {
+  return M68kStepHook ? RunSlice<true>(budget) : RunSlice<false>(budget);
+}
+
+uint32_t M68kGetPc() {
+  return CurrentPc();
+}
+
+void M68kSetPc(uint32_t pc) {
+  Rebase(pc);
 }
 
 int32_t M68kSetIrq(int32_t level) {

@@ -85,6 +85,16 @@ void M68kReset();
 // instruction's overshoot). A negative budget runs nothing. A halted processor (double fault)
 // spends the whole budget doing nothing.
 int32_t M68kRun(int32_t budget);
+// A debugger's instruction-granular stop. While set, M68kRun runs a form of its dispatch loop
+// that calls the hook before each instruction (after an interrupt or exception entry has moved
+// the program counter); a true return ends the slice there, that instruction not started and
+// the whole budget counted as spent. Unset, M68kRun runs the loop without any such test.
+using M68kStepFn = bool (*)();
+extern M68kStepFn M68kStepHook;
+// The program counter of the next instruction (32 bits, as the 68000 pushes it), and a new
+// one set between instructions: the code region is selected for it as a jump would.
+uint32_t M68kGetPc();
+void M68kSetPc(uint32_t pc);
 // Requests (1-7) or withdraws (0) an autovectored interrupt; returns 0.
 int32_t M68kSetIrq(int32_t level);
 // The word the 68000 has prefetched as the next one of its instruction stream: what the bus

@@ -16,6 +16,7 @@
 #include "core/save_state.h"
 #include "frontend/audio_output.h"
 #include "frontend/device.h"
+#include "frontend/gdb_stub.h"
 #include "frontend/input.h"
 #include "frontend/line_writers.h"
 #include "frontend/machine_files.h"
@@ -175,6 +176,16 @@ const OptionSpec kOptions[] = {
     {"--load-state", "FILE", 1, HEADLESS_PATH(loadState)},
     {"--srm", "FILE", 1, HEADLESS_PATH(srm)},
     {"--config", "FILE", 1, HEADLESS_PATH(config)},
+    {"--gdb", "PORT", 1,
+     [](HeadlessOptions* o, char** v, std::string* error) {
+       uint32_t port = 0;
+       if (ParseCount(v[0], 0, 65535, &port)) {
+         o->gdbPort = static_cast<int32_t>(port);
+         return true;
+       }
+       *error = std::string("port must be 0-65535: ") + v[0];
+       return false;
+     }},
     {"--bench", nullptr, 0, HEADLESS_FLAG(bench)},
 };
 
@@ -418,15 +429,26 @@ void HeadlessFrame(HeadlessSession* s, uint32_t frame) {
 
 int HeadlessFrames(HeadlessSession* s) {
   const uint64_t before = RunLoopCounters.Emulated;
+  // With a GDB session the client decides when the run ends, unless a frame count is given.
+  const bool gdb = s->options.gdbPort >= 0;
+  const uint32_t frames = gdb && !Given(s->options, "--frames") ? 0xFFFFFFFFu : s->options.frames;
+  if (gdb && !GdbSessionStart(static_cast<uint16_t>(s->options.gdbPort),
+                                 [] { return !PlatformQuitRequested(); }, false)) {
+    std::fprintf(s->err, "morvex: cannot listen on 127.0.0.1:%d\n", s->options.gdbPort);
+    return kHeadlessFileFailed;
+  }
   const auto start = std::chrono::steady_clock::now();
-  for (uint32_t frame = 1; frame <= s->options.frames; ++frame) {
+  for (uint32_t frame = 1; frame <= frames; ++frame) {
     HeadlessFrame(s, frame);
     for (const HeadlessFrameAt& at : s->options.frameAt) {
       if (at.frame == frame) WritePicture(s->options, at.path);
     }
     // SIGINT or SIGTERM: the run ends here as if its last frame had come, with its outputs.
     if (PlatformQuitRequested()) break;
+    if (gdb && GdbSessionEnded()) break;
+    if (frame == 0xFFFFFFFFu) break;
   }
+  if (gdb) GdbSessionFinish();
   s->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   s->framesRun = static_cast<uint32_t>(RunLoopCounters.Emulated - before);
   return kHeadlessOk;

@@ -52,6 +52,7 @@ struct HeadlessOptions {
   std::string srm;
   std::string config;
   bool bench = false;
+  int32_t gdbPort = -1;  // -1: no GDB session
   std::string rom;
   std::vector<std::string> given;  // the options named on the command line, in order
 };

@@ -15,6 +15,7 @@
 PacingStateRecord PacingState;
 RunLoopCountersRecord RunLoopCounters;
 uint32_t RunLoopScriptedButtons;
+int32_t (*RunLoopCoreFrame)() = CoreFrame;
 
 int32_t RunLoopTargetFpsFromSettings() {
   return AppSettings.FPSLimit != 0 ? AppSettings.FPSLimit : 60;
@@ -71,7 +72,7 @@ void EmulateFrame() {
   if (SkipRender) ++RunLoopCounters.Skipped;
   if (AppSettings.EnableSound) SoundBuffer = AudioCurrentBuffer();
   int16_t* buffer = SoundBuffer;
-  CoreFrame();
+  RunLoopCoreFrame();
   if (AppSettings.EnableSound) {
     SoundBuffer = nullptr;
     // The core wrote one emulated frame (a PAL frame is longer); the device plays one paced

@@ -29,6 +29,10 @@ constexpr int32_t kMaxFramesPerStep = 10;
 
 // 0 when at least one frame was emulated; 1 when none was due or no cartridge is loaded.
 int32_t RunLoopStep();
+// The machine's frame the run loop calls once the frame's input and sound are set: CoreFrame,
+// or the debugger's frame while a GDB session is open.
+extern int32_t (*RunLoopCoreFrame)();
+
 // One frame with input and sound; drawing only through a bound line-output hook.
 void EmulateFrame();
 // One frame whose picture reaches the display; 1 when no display memory could be had.

@@ -7,15 +7,18 @@
 #include <filesystem>
 
 #include "frontend/audio_output.h"
+#include "frontend/gdb_stub.h"
 #include "frontend/session.h"
 #include "frontend/settings.h"
 #include "frontend/shell.h"
 #include "platform/device_profile.h"
+#include "platform/platform.h"
+#include "platform/quit_signals.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/settings_file.h"
 
 const char* const kWindowUsage =
-    "usage: morvex [--device PROFILE] [--scale N] [--config FILE] [ROM]\n";
+    "usage: morvex [--device PROFILE] [--scale N] [--config FILE] [--gdb PORT] [ROM]\n";
 
 int32_t WindowParseArgs(int argc, char** argv, WindowOptions* o, std::string* error) {
   bool endOfOptions = false;
@@ -43,6 +46,14 @@ int32_t WindowParseArgs(int argc, char** argv, WindowOptions* o, std::string* er
         o->Scale = static_cast<uint32_t>(scale);
       } else if (std::strcmp(a, "--config") == 0 && hasValue) {
         o->Config = argv[++i];
+      } else if (std::strcmp(a, "--gdb") == 0 && hasValue) {
+        char* end = nullptr;
+        const long port = std::strtol(argv[++i], &end, 10);
+        if (!end || *end != 0 || argv[i][0] == 0 || port < 0 || port > 65535) {
+          *error = std::string("bad port: ") + argv[i];
+          return 2;
+        }
+        o->GdbPort = static_cast<int32_t>(port);
       } else {
         *error = std::string("unknown option or missing value: ") + a;
         return 2;
@@ -59,6 +70,23 @@ int32_t WindowParseArgs(int argc, char** argv, WindowOptions* o, std::string* er
 }
 
 namespace {
+
+// While a GDB client holds the machine stopped: the window shows the last frame and answers;
+// a request to close it ends the session and is handed back to the shell.
+bool GdbWindowIdle() {
+  if (PlatformQuitRequested()) return false;
+  Message m;
+  while (Platform().PeekMessage(&m)) {
+    if (m.Kind == MessageKind::Quit || m.Kind == MessageKind::Close ||
+        m.Kind == MessageKind::Destroy) {
+      PlatformPostMessage(m);
+      return false;
+    }
+    // Commands, keys and taps wait: the machine is in the middle of a frame.
+  }
+  Platform().Present();
+  return true;
+}
 
 // The display connection was lost: what "Exit" would keep is kept.
 void EmergencyExit() {
@@ -97,7 +125,15 @@ int WindowMain(int argc, char** argv) {
     const std::filesystem::path full = std::filesystem::absolute(options.Rom, ec);
     rom = ec ? options.Rom : full.lexically_normal().string();
   }
+  if (options.GdbPort >= 0 &&
+      !GdbSessionStart(static_cast<uint16_t>(options.GdbPort), GdbWindowIdle, true)) {
+    std::fprintf(stderr, "morvex: cannot listen on 127.0.0.1:%d\n", options.GdbPort);
+    PlatformInstall(nullptr);
+    SdlPlatformStop();
+    return 3;
+  }
   const int status = ShellMain(rom);
+  GdbSessionFinish();
   PlatformInstall(nullptr);
   SdlPlatformStop();
   return status;

@@ -1,4 +1,5 @@
-// The window mode's command line: morvex [--device PROFILE] [--scale N] [--config FILE] [ROM].
+// The window mode's command line: morvex [--device PROFILE] [--scale N] [--config FILE]
+// [--gdb PORT] [ROM].
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@ struct WindowOptions {
   uint32_t Scale = 0;  // 0: the settings file's choice
   std::string Config;  // empty: the default settings file
   std::string Rom;     // empty: start idle
+  int32_t GdbPort = -1;  // a GDB session on 127.0.0.1:GdbPort; -1: none
 };
 
 extern const char* const kWindowUsage;

@@ -10,10 +10,13 @@
 
 #include "core/cartridge.h"
 #include "core/machine.h"
+#include "core/machine_clock.h"
 #include "core/save_state.h"
 #include "libretro/retro_options.h"
-#include "video/fast_renderer.h"
-#include "video/pixel.h"
+#include "libretro/retro_picture.h"
+#include "libretro/retro_region.h"
+#include "sound/mixer.h"
+#include "video/line_renderer.h"
 
 #ifndef MORVEX_VERSION
 #define MORVEX_VERSION "0"
@@ -27,8 +30,6 @@ constexpr double kMasterClockPal = 53203424.0;
 constexpr double kMasterCyclesPerLine = 3420.0;
 constexpr double kLinesNtsc = 262.0;
 constexpr double kLinesPal = 313.0;
-
-constexpr int32_t kPictureLines = 224;
 
 // The two pad types of each port, as the front end offers them.
 constexpr unsigned kPadThreeButton = RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_JOYPAD, 0);
@@ -60,6 +61,9 @@ constexpr size_t kButtonCount = sizeof(kButtons) / sizeof(kButtons[0]);
 // The longest frame at the highest rate a front end may ask for: 313 PAL lines at 192 kHz.
 constexpr size_t kSoundRoom = (192000ull * 313 * 3420 / 53203424 + 1) * 2;
 
+// Automatic frame skipping leaves out at most this many frames in a row, so the picture moves.
+constexpr uint32_t kMostSkippedInARow = 3;
+
 struct RetroCallbacks {
   retro_environment_t environment = nullptr;
   retro_video_refresh_t video = nullptr;
@@ -71,12 +75,6 @@ struct RetroCallbacks {
 };
 RetroCallbacks Callbacks;
 
-// The picture of the last frame as the renderers handed it over, lines at full width.
-struct RetroPicture {
-  DevicePixel lines[kPictureLines][320];
-  uint8_t handed[kPictureLines];  // 0: not handed over, 1: 40-cell line, 2: 32-cell line
-};
-
 // What one loaded game holds; cleared at unload and at retro_deinit.
 struct RetroSession {
   uint16_t* image = nullptr;
@@ -84,13 +82,27 @@ struct RetroSession {
   bool loaded = false;
   unsigned device[2] = {kPadSixButton, kPadSixButton};
   RetroSettings settings;
-  bool avChanged = false;     // the frame rate or sample rate moved: tell the front end
-  uint8_t declaredPal = 0;    // the region the front end was last told
+  uint8_t declaredPal = 0;  // the region the front end was last told
   uint32_t declaredRate = 0;  // the output rate it was last told
+  // The picture's size and shape as the front end was last told.
+  uint32_t declaredWidth = 0, declaredHeight = 0;
+  float declaredAspect = 0;
+  bool canDupe = false;
+  bool bufferStatus = false;  // the front end reports its sound buffer's fill
+  uint32_t skippedInARow = 0;
+  uint32_t manualCount = 0;
+  RetroFrame lastFrame{};
 };
 RetroSession Session;
-RetroPicture Picture;
 int16_t Sound[kSoundRoom];
+
+// The front end's sound buffer, as it last reported it.
+struct AudioBufferState {
+  bool active = false;
+  unsigned occupancy = 100;
+  bool underrunLikely = false;
+};
+AudioBufferState AudioBuffer;
 
 void Log(retro_log_level level, const char* format, ...) {
   if (!Callbacks.log) return;
@@ -100,14 +112,6 @@ void Log(retro_log_level level, const char* format, ...) {
   std::vsnprintf(text, sizeof(text), format, args);
   va_end(args);
   Callbacks.log(level, "%s\n", text);
-}
-
-int32_t PictureLineHook(int32_t line, const DevicePixel* pixels) {
-  if (line >= 0 && line < kPictureLines) {
-    std::memcpy(Picture.lines[line], pixels, sizeof(Picture.lines[line]));
-    Picture.handed[line] = (Machine.Video.Reg[12] & 1) ? 1 : 2;
-  }
-  return 0;
 }
 
 void SetOption(uint32_t bit, bool on) {
@@ -124,29 +128,26 @@ void ApplyPadTypes() {
               Session.device[pad] != kPadThreeButton && Session.device[pad] != RETRO_DEVICE_NONE);
 }
 
-// The forced region replaces what the header chose, as the headless --ntsc and --pal do; it
-// follows every reset, which reads the header again.
-void ApplyRegion() {
-  if (Session.settings.region == RetroRegion::Auto) return;
-  const bool pal = Session.settings.region == RetroRegion::Pal;
-  Machine.Misc.HwVersion = pal ? 0xE0 : 0xA0;
-  Machine.Misc.Pal = pal ? 1 : 0;
-  Machine.Video.Status = (Machine.Video.Status & ~1u) | Machine.Misc.Pal;
-  CoreSoundSetup(CoreOptions);
-}
-
 double FramesPerSecond() {
   return Machine.Misc.Pal ? kMasterClockPal / (kMasterCyclesPerLine * kLinesPal)
                           : kMasterClockNtsc / (kMasterCyclesPerLine * kLinesNtsc);
 }
 
+void FillGeometry(retro_game_geometry* g, const RetroFrame& f) {
+  g->base_width = f.width;
+  g->base_height = f.height;
+  g->max_width = kRetroMaxWidth;
+  g->max_height = kRetroMaxHeight;
+  g->aspect_ratio = f.aspect;
+  Session.declaredWidth = f.width;
+  Session.declaredHeight = f.height;
+  Session.declaredAspect = f.aspect;
+}
+
 void FillAvInfo(retro_system_av_info* info) {
   std::memset(info, 0, sizeof(*info));
-  info->geometry.base_width = 320;
-  info->geometry.base_height = 224;
-  info->geometry.max_width = 320;
-  info->geometry.max_height = 480;
-  info->geometry.aspect_ratio = 4.0f / 3.0f;
+  FillGeometry(&info->geometry, Session.lastFrame.pixels ? Session.lastFrame
+                                                         : RetroPictureIdle(Session.settings));
   info->timing.fps = FramesPerSecond();
   // Each frame gives the samples its real length holds, the fraction carried on: the samples
   // arrive at exactly the output rate.
@@ -155,20 +156,39 @@ void FillAvInfo(retro_system_av_info* info) {
   Session.declaredRate = SampleRate;
 }
 
+void AudioBufferStatus(bool active, unsigned occupancy, bool underrunLikely) {
+  AudioBuffer = AudioBufferState{active, occupancy, underrunLikely};
+}
+
+// Automatic frame skipping listens to the front end's sound buffer while it is chosen.
+void WatchAudioBuffer(bool on) {
+  if (on == Session.bufferStatus || !Callbacks.environment) return;
+  retro_audio_buffer_status_callback cb{on ? AudioBufferStatus : nullptr};
+  const bool taken =
+      Callbacks.environment(RETRO_ENVIRONMENT_SET_AUDIO_BUFFER_STATUS_CALLBACK, &cb);
+  Session.bufferStatus = on && taken;
+  AudioBuffer = AudioBufferState{};
+}
+
 // The options that take effect between frames; the region restarts the game.
 void ApplySettings(const RetroSettings& next, bool restart) {
   const RetroSettings before = Session.settings;
   Session.settings = next;
   SetOption(OptFastRender, next.fast);
   SetOption(OptZ80, next.z80);
+  SpriteLimitsLifted = !next.spriteLimit;
+  Clock68kPercent = static_cast<int32_t>(next.overclock);
+  SoundFmGain = static_cast<int32_t>(next.fmVolume * 256 / 100);
+  SoundPsgGain = static_cast<int32_t>(next.psgVolume * 256 / 100);
   if (next.rate != before.rate) {
     SampleRate = next.rate;
     CoreSoundSetup(CoreOptions);
   }
   if (restart && next.region != before.region) {
     CoreReset(1);
-    ApplyRegion();
+    RetroRegionApply(next.region);
   }
+  WatchAudioBuffer(Session.loaded && next.frameSkip == RetroFrameSkip::Auto);
 }
 
 void ReadSettings(bool restart) {
@@ -191,32 +211,35 @@ void FreshMachine() {
   SoundBuffer = nullptr;
   LineOutputHook = nullptr;
   SkipRender = 0;
+  SpriteLimitsLifted = false;
+  Clock68kPercent = 100;
+  SoundFmGain = SoundPsgGain = 256;
 }
 
-void SendFrame() {
-  bool any = false, narrow = true;
-  if (CoreOptions & OptFastRender) {
-    const bool wide = Machine.Video.Reg[12] & 1;
-    for (int32_t y = 0; y < kPictureLines; ++y)
-      std::memcpy(Picture.lines[y], FrameBufferLine(y, wide), sizeof(Picture.lines[y]));
-    any = true;
-    narrow = !wide;
-  } else {
-    for (int32_t y = 0; y < kPictureLines; ++y) {
-      const uint8_t h = Picture.handed[y];
-      if (h == 1) narrow = false;
-      if (h) {
-        any = true;
-      } else {
-        std::memset(Picture.lines[y], 0, sizeof(Picture.lines[y]));  // a line never handed over
-      }
-    }
+// Whether this frame's drawing is left out. Only where the front end can show the last
+// picture again; the machine runs the frame all the same.
+bool SkipThisFrame() {
+  const RetroSettings& s = Session.settings;
+  bool skip = false;
+  if (s.frameSkip == RetroFrameSkip::Manual) {
+    skip = Session.manualCount++ % (s.frameSkipInterval + 1) != 0;
+  } else if (s.frameSkip == RetroFrameSkip::Auto && Session.bufferStatus && AudioBuffer.active) {
+    skip = (AudioBuffer.underrunLikely || AudioBuffer.occupancy < s.frameSkipThreshold) &&
+           Session.skippedInARow < kMostSkippedInARow;
   }
-  // A frame of 32-cell lines only is the 256 pixels between the black bands.
-  narrow = narrow && any;
-  const DevicePixel* first = &Picture.lines[0][narrow ? 32 : 0];
-  if (Callbacks.video)
-    Callbacks.video(first, narrow ? 256 : 320, kPictureLines, sizeof(Picture.lines[0]));
+  if (!Session.canDupe || !Session.lastFrame.pixels) skip = false;
+  Session.skippedInARow = skip ? Session.skippedInARow + 1 : 0;
+  return skip;
+}
+
+void SendFrame(const RetroFrame& f) {
+  if (f.width != Session.declaredWidth || f.height != Session.declaredHeight ||
+      f.aspect != Session.declaredAspect) {
+    retro_game_geometry g{};
+    FillGeometry(&g, f);
+    Callbacks.environment(RETRO_ENVIRONMENT_SET_GEOMETRY, &g);
+  }
+  if (Callbacks.video) Callbacks.video(f.pixels, f.width, f.height, f.pitch);
 }
 
 void SendSound() {
@@ -271,7 +294,6 @@ RETRO_API void retro_set_input_state(retro_input_state_t cb) {
 
 RETRO_API void retro_init(void) {
   Session = RetroSession{};
-  std::memset(&Picture, 0, sizeof(Picture));
   std::memset(Sound, 0, sizeof(Sound));
   FreshMachine();
 }
@@ -305,10 +327,10 @@ RETRO_API void retro_set_controller_port_device(unsigned port, unsigned device) 
   ApplyPadTypes();
 }
 
+// The console's reset button (CoreResetButton says what it restarts and what it keeps).
 RETRO_API void retro_reset(void) {
   if (!Session.loaded) return;
-  CoreReset(1);
-  ApplyRegion();
+  CoreResetButton();
 }
 
 RETRO_API void retro_run(void) {
@@ -332,13 +354,24 @@ RETRO_API void retro_run(void) {
     PadButtons[port] = buttons;
   }
 
-  std::memset(Picture.handed, 0, sizeof(Picture.handed));
-  LineOutputHook = PictureLineHook;
+  const bool skip = SkipThisFrame();
   SoundBuffer = Sound;
-  CoreFrame();
+  if (skip) {
+    SkipRender = 1;
+    CoreFrame();
+    SkipRender = 0;
+  } else {
+    RetroPictureBegin();
+    CoreFrame();
+    Session.lastFrame = RetroPictureFinish(Session.settings);
+  }
   SoundBuffer = nullptr;
-  LineOutputHook = nullptr;
-  SendFrame();
+  if (skip) {
+    if (Callbacks.video)
+      Callbacks.video(nullptr, Session.declaredWidth, Session.declaredHeight, 0);
+  } else {
+    SendFrame(Session.lastFrame);
+  }
   SendSound();
 }
 
@@ -398,10 +431,13 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
   Session.image = image;
   Session.imageSize = size;
   CoreSetCartridge(image, size);
-  ApplyRegion();
+  RetroRegionApply(Session.settings.region);
   Session.loaded = true;
   Session.declaredPal = Machine.Misc.Pal;
   Session.declaredRate = SampleRate;
+  bool dupe = false;
+  Session.canDupe = Callbacks.environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &dupe) && dupe;
+  WatchAudioBuffer(Session.settings.frameSkip == RetroFrameSkip::Auto);
   return true;
 }
 
@@ -411,6 +447,7 @@ RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t)
 
 RETRO_API void retro_unload_game(void) {
   if (!Session.loaded) return;
+  WatchAudioBuffer(false);
   CoreSetCartridge(nullptr, 0);
   FreeImage();
   // The battery-RAM buffer and the bank buffer go with the game; the next one starts afresh.

@@ -3,6 +3,8 @@
 // rendered for the whole frame at once.
 #include "sound/mixer.h"
 
+#include <cstring>
+
 #include "sound/fm.h"
 #include "sound/psg.h"
 
@@ -92,9 +94,46 @@ SoundLineFn SoundChooseLineHook(uint32_t options) {
   return stereo ? SoundDacSparseStereo : SoundDacSparseMono;
 }
 
+int32_t SoundFmGain = 256;
+int32_t SoundPsgGain = 256;
+
+namespace {
+
+// Room for the longest frame of stereo samples (313 PAL lines) at the highest rate.
+int16_t ChipScratch[(192000ull * 313 * 3420 / 53203424 + 1) * 2];
+
+// Adds `from` scaled by gain / 256 into `to`, clamped to 16 bits.
+void AddScaled(int16_t* to, const int16_t* from, int32_t n, int32_t gain) {
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t v = to[i] + from[i] * gain / 256;
+    if (v > 32767) v = 32767;
+    if (v < -32768) v = -32768;
+    to[i] = static_cast<int16_t>(v);
+  }
+}
+
+}  // namespace
+
 void SoundFrameRender() {
   const int count = static_cast<int>(SamplesPerFrame);
   const int stereo = (CoreOptions & OptStereo) ? 1 : 0;
-  if (CoreOptions & OptPsg) PsgRender(SoundBuffer, count, stereo);
-  if (CoreOptions & OptFm) FmRender(SoundBuffer, count, stereo);
+  if (SoundFmGain == 256 && SoundPsgGain == 256) {
+    if (CoreOptions & OptPsg) PsgRender(SoundBuffer, count, stereo);
+    if (CoreOptions & OptFm) FmRender(SoundBuffer, count, stereo);
+    return;
+  }
+  // Each chip on its own, scaled into the DAC's samples (scaled as the FM chip's own).
+  const int32_t n = count * (stereo ? 2 : 1);
+  for (int32_t i = 0; i < n; ++i) SoundBuffer[i] = static_cast<int16_t>(SoundBuffer[i] * SoundFmGain / 256);
+  int16_t* dac = SoundBuffer;
+  if (CoreOptions & OptPsg) {
+    std::memset(ChipScratch, 0, sizeof(int16_t) * n);
+    PsgRender(ChipScratch, count, stereo);
+    AddScaled(dac, ChipScratch, n, SoundPsgGain);
+  }
+  if (CoreOptions & OptFm) {
+    std::memset(ChipScratch, 0, sizeof(int16_t) * n);
+    FmRender(ChipScratch, count, stereo);
+    AddScaled(dac, ChipScratch, n, SoundFmGain);
+  }
 }

@@ -19,5 +19,10 @@ void SoundDacDenseStereo(int32_t line);
 // The routine for the current SamplesPerFrame, LinesPerFrame and stereo choice.
 SoundLineFn SoundChooseLineHook(uint32_t options);
 
+// Each chip's share of the mix in 256ths (256: as the chips give it): the FM chip's with its
+// DAC, and the PSG's. Other shares render each chip on its own and add them scaled.
+extern int32_t SoundFmGain;
+extern int32_t SoundPsgGain;
+
 // Adds the PSG and then the FM channels into the bound buffer; the FM render clamps.
 void SoundFrameRender();

@@ -12,11 +12,14 @@
 #include "core/state_buffer.h"
 #include "sound/fm.h"
 #include "sound/fm_registers.h"
+#include "sound/mixer.h"
 #include "sound/psg.h"
 #include "sound/psg_chip.h"
 #include "sound/resampler.h"
+#include "sound/ym2612.h"
 
 TimedMixState TimedMix;
+YmChip SoundYm;
 
 namespace {
 
@@ -34,7 +37,12 @@ constexpr double kStepKaiserBeta = 8.0;
 // from 0 to twice its coupled peak.
 constexpr double kPsgGain =
     2.0 * kPsgToFmPeak * 8192.0 / static_cast<double>(kPsgFullLevel) / 32768.0;
-constexpr double kFmGain = 1.0 / 32768.0;
+// The YM2612's samples are its DAC's level summed over the sample's 24 cycles: one channel at
+// full scale (9 bits, on the DAC for 4 of them, with the ladder's offset) peaks at 777, which is
+// 8192 here.
+constexpr double kYmChannelPeak = 777.0;
+constexpr double kFmGain = 8192.0 / kYmChannelPeak / 32768.0;
+constexpr int32_t kMclkPerYmCycle = 42;
 
 // StepTable[p][i]: how far a unit step p / 21 of an FM sample before sample kStepHalf has risen
 // at sample i (0 before the table, 1 after it): the running integral of a Kaiser-windowed sinc
@@ -81,7 +89,7 @@ struct Mix {
   int64_t pendStart = 0;
   std::vector<float> fm, psg, held;
   std::vector<int32_t> ticks = std::vector<int32_t>(kChunk);
-  std::vector<int16_t> fmSamples = std::vector<int16_t>(2 * kChunk);
+  std::vector<YmSample> fmSamples = std::vector<YmSample>(kChunk);
   std::vector<float> final, out;
 };
 Mix M;
@@ -99,6 +107,7 @@ void Reach(int64_t end) {
 void RunPsg(int64_t ticks) {
   TimedMixState& m = TimedMix;
   const StepTable& table = Steps();
+  const double psgGain = kPsgGain * SoundPsgGain / 256.0;
   while (ticks > 0) {
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(ticks, kChunk));
     if (CoreOptions & OptPsg) {
@@ -112,7 +121,7 @@ void RunPsg(int64_t ticks) {
       const int32_t level = M.ticks[k];
       if (level == m.PsgLevel) continue;
       // A step at the tick's start, laid down from the first FM sample at or after it.
-      const float d = static_cast<float>((level - m.PsgLevel) * kPsgGain);
+      const float d = static_cast<float>((level - m.PsgLevel) * psgGain);
       m.PsgLevel = level;
       const int64_t time = (m.PsgTick + k) * kPsgMclkPerTick;
       const int64_t first = (time + kFmMclkPerSample - 1) / kFmMclkPerSample;
@@ -127,26 +136,51 @@ void RunPsg(int64_t ticks) {
   }
 }
 
-void RunFm(int64_t samples) {
+// The YM2612's cycle for a mix time: the chip counts its own cycles from its last reset.
+uint64_t YmCycleAt(int64_t mclk) {
+  const int64_t c = mclk / kMclkPerYmCycle - TimedMix.YmBase;
+  return c > 0 ? static_cast<uint64_t>(c) : 0;
+}
+
+// What a reset chip of this type puts out on each side with every channel silent: the DAC's
+// ladder keeps an offset. The output coupling takes it away; it is taken off here as a coupling
+// long settled would have, so that a console switched on is silent.
+int32_t YmRestLevel(YmType type) {
+  static int32_t levels[2] = {-1, -1};
+  int32_t& level = levels[static_cast<int>(type) & 1];
+  if (level < 0) {
+    static YmChip chip;
+    YmSetType(chip, type);
+    YmReset(chip);
+    YmSample s{};
+    YmRun(chip, 24, &s, 1);
+    level = s.L;
+  }
+  return level;
+}
+
+// Runs the YM2612 through every cycle before the mix time `until`, its samples into the stream.
+void RunFm(int64_t until) {
   TimedMixState& m = TimedMix;
   const int32_t ch = M.channels;
-  while (samples > 0) {
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(samples, kChunk));
-    int16_t* buf = M.fmSamples.data();
-    if (CoreOptions & OptFm) {
-      // The DAC's value stands in every sample until it is written again; the channels add to it.
-      const int16_t dac = FmChip.DacEnable ? static_cast<int16_t>(FmChip.DacValue) : 0;
-      std::fill(buf, buf + n * ch, dac);
-      FmRender(buf, n, ch == 2 ? 1 : 0);
-    } else {
-      std::fill(buf, buf + n * ch, 0);
-    }
+  const uint64_t target = YmCycleAt(until);
+  const double gain = kFmGain * SoundFmGain / 256.0;
+  const int32_t rest = YmRestLevel(static_cast<YmType>(SoundYm.State.Type));
+  while (SoundYm.State.Cycle < target) {
+    const size_t n = YmRun(SoundYm, target, M.fmSamples.data(), M.fmSamples.size());
     const int64_t first = m.FmSample + kStepHalf;
-    Reach(first + n);
+    Reach(first + static_cast<int64_t>(n));
     float* at = M.fm.data() + (first - M.pendStart) * ch;
-    for (int32_t i = 0; i < n * ch; ++i) at[i] = static_cast<float>(buf[i] * kFmGain);
-    m.FmSample += n;
-    samples -= n;
+    for (size_t i = 0; i < n; ++i) {
+      const YmSample& y = M.fmSamples[i];
+      if (ch == 2) {
+        at[2 * i] = static_cast<float>((y.L - rest) * gain);
+        at[2 * i + 1] = static_cast<float>((y.R - rest) * gain);
+      } else {
+        at[i] = static_cast<float>((y.L + y.R - 2 * rest) * 0.5 * gain);
+      }
+    }
+    m.FmSample += static_cast<int64_t>(n);
   }
 }
 
@@ -184,6 +218,8 @@ void TimedMixSetup(bool pal, uint32_t rate, bool stereo) {
   const int32_t latency = (reach + kFmMclkPerSample - 1) / kFmMclkPerSample * kFmMclkPerSample;
   M.active = rate > 0 && ResampleSetup(M.stream, M.channels, mclk, kFmMclkPerSample, rate, latency);
   TimedMix = TimedMixState{};
+  // Mix time 0 is now: the chip's cycle count goes on from where it stands.
+  TimedMix.YmBase = -static_cast<int64_t>(SoundYm.State.Cycle);
   M.pendStart = 0;
   M.fm.clear();
   M.psg.clear();
@@ -208,8 +244,15 @@ void TimedMixRunTo(int32_t mclk) {
   const int64_t until = m.FrameStart + mclk;
   const int64_t psgNext = m.PsgTick * kPsgMclkPerTick;
   if (psgNext < until) RunPsg((until - psgNext + kPsgMclkPerTick - 1) / kPsgMclkPerTick);
-  const int64_t fmNext = m.FmSample * kFmMclkPerSample;
-  if (fmNext < until) RunFm((until - fmNext + kFmMclkPerSample - 1) / kFmMclkPerSample);
+  if (CoreOptions & OptFm) {
+    RunFm(until);
+  } else if (m.FmSample * kFmMclkPerSample < until) {
+    // No FM chip: its share of the stream is silence, sample for sample.
+    const int64_t n =
+        (until - m.FmSample * kFmMclkPerSample + kFmMclkPerSample - 1) / kFmMclkPerSample;
+    Reach(m.FmSample + kStepHalf + n);
+    m.FmSample += n;
+  }
 }
 
 void TimedMixFrame(int32_t frameMclk, int16_t* out, uint32_t count, bool lowPass) {
@@ -250,6 +293,32 @@ void SoundPsgWrite(int32_t mclk, uint8_t value) {
 void SoundFmWrite(int32_t mclk, uint32_t port, uint8_t value) {
   TimedMixRunTo(mclk);
   FmWrite(port, value);
+  if (!M.active) return;
+  // The chip takes one byte from its bus a cycle: a byte presented in the cycle of the one
+  // before it (the two halves of a 68000 word write, say) follows it a cycle later.
+  const YmState& y = SoundYm.State;
+  uint64_t cycle = y.Cycle;
+  if (y.QueueCount > 0 && y.Queue[y.QueueCount - 1].Cycle >= cycle)
+    cycle = y.Queue[y.QueueCount - 1].Cycle + 1;
+  YmWrite(SoundYm, cycle, port & 3, value);
+}
+
+uint8_t SoundFmStatus(int32_t mclk, uint32_t port) {
+  if (!M.active) return FmReadStatus();
+  TimedMixRunTo(mclk);
+  return YmReadStatus(SoundYm, port & 3);
+}
+
+uint8_t SoundFmPeek() {
+  return M.active ? YmReadStatus(SoundYm, 0) : FmReadStatus();
+}
+
+void SoundFmReset(int32_t mclk) {
+  TimedMixRunTo(mclk);
+  FmReset();
+  YmReset(SoundYm);
+  // The chip counts its cycles from 0 again from here.
+  if (M.active) TimedMix.YmBase = (TimedMix.FrameStart + mclk) / kMclkPerYmCycle;
 }
 
 namespace {
@@ -283,6 +352,13 @@ void SoundStateSave(StateWriter& out) {
   out.WriteLe32(kSoundStateVersion);
   out.Write(&SampleCarry, sizeof(SampleCarry));
   out.Write(&PsgClocked, sizeof(PsgClocked));
+  uint8_t ym[kYmStateSize];
+  YmPack(SoundYm, ym);
+  out.Write(ym, sizeof(ym));
+  // The fast loop's engine's address latch, which its own block leaves out: a state taken
+  // between an address byte and its data byte goes on to the same register.
+  const uint8_t latch[4] = {FmChip.Address, static_cast<uint8_t>(FmChip.FmPart & 1), 0, 0};
+  out.Write(latch, sizeof(latch));
   out.WriteLe32(M.active ? 1 : 0);
   out.WriteLe32(M.rate);
   out.WriteLe32(static_cast<uint32_t>(M.channels));
@@ -307,14 +383,21 @@ bool SoundStateLoad(StateReader& in) {
   uint32_t version = 0, active = 0, rate = 0, channels = 0;
   uint64_t carry = 0;
   PsgClockedState psg{};
+  static uint8_t ym[kYmStateSize];
+  uint8_t latch[4] = {};
   if (!in.ReadLe32(&version) || version != kSoundStateVersion || !in.Read(&carry, sizeof(carry)) ||
-      !in.Read(&psg, sizeof(psg)) || !in.ReadLe32(&active) || !in.ReadLe32(&rate) ||
-      !in.ReadLe32(&channels))
+      !in.Read(&psg, sizeof(psg)) || !in.Read(ym, sizeof(ym)) || !in.Read(latch, sizeof(latch)) ||
+      !in.ReadLe32(&active) || !in.ReadLe32(&rate) || !in.ReadLe32(&channels))
     return false;
+  YmChip chip = SoundYm;
+  if (!YmUnpack(chip, ym)) return false;
   const bool pal = Machine.Misc.Pal != 0;
   if (carry >= static_cast<uint64_t>(pal ? kMclkHzPal : kMclkHzNtsc)) return false;
   SampleCarry = carry;
   PsgClocked = psg;
+  SoundYm = chip;
+  FmChip.Address = latch[0];
+  FmChip.FmPart = latch[1] & 1;
   // A mix made for another rate or channel count, or none: this one starts afresh.
   if (!M.active) return true;
   if (!active || rate != M.rate || channels != static_cast<uint32_t>(M.channels)) {
@@ -349,6 +432,30 @@ bool SoundStateLoad(StateReader& in) {
   return true;
 }
 
+void YmTakeImage() {
+  // The FM block's image through the chip's ports, each byte given the cycles its slot takes
+  // to come round (a byte written sooner would replace the one still held).
+  YmReset(SoundYm);
+  for (uint32_t part = 0; part < 2; ++part) {
+    for (uint32_t r = 0x21; r < 0xB8; ++r) {
+      if (part == 1 && r < 0x30) continue;
+      if (r == 0x28) continue;  // no keys: the notes stay silent until keyed again
+      // A frequency's high byte waits in a latch for its low byte: it goes first.
+      const bool high = (r >= 0xA4 && r <= 0xA6) || (r >= 0xAC && r <= 0xAE);
+      if (high) continue;
+      const bool low = (r >= 0xA0 && r <= 0xA2) || (r >= 0xA8 && r <= 0xAA);
+      for (uint32_t reg : {low ? r + 4 : 0u, r}) {
+        if (reg == 0) continue;
+        const uint8_t v = FmChip.FmRegs[part * 0x100 + reg];
+        const uint64_t c = SoundYm.State.Cycle;
+        YmWrite(SoundYm, c, 2 * part, static_cast<uint8_t>(reg));
+        YmWrite(SoundYm, c + 1, 2 * part + 1, v);
+        YmRun(SoundYm, c + 48, nullptr, 0);
+      }
+    }
+  }
+}
+
 void SoundStateMissing() {
   // The older PSG block holds the same registers: tone periods, attenuations, noise control.
   PsgClockedReset();
@@ -357,6 +464,7 @@ void SoundStateMissing() {
   for (int i = 0; i < 4; ++i) p.Attenuation[i] = static_cast<uint8_t>(PsgChip.Regs[2 * i + 1] & 15);
   p.Noise = static_cast<uint8_t>(PsgChip.Regs[6] & 7);
   p.Latch = static_cast<uint8_t>(PsgChip.LastReg & 7);
+  YmTakeImage();
   SampleCarry = 0;
   if (M.active) TimedMixSetup(Machine.Misc.Pal != 0, M.rate, M.channels == 2);
 }

@@ -1,4 +1,5 @@
-// The accurate frame loop's sound: each chip runs at its own rate on the master clock, up to
+// The accurate frame loop's sound: each chip (the YM2612 of sound/ym2612, the PSG of
+// sound/psg_chip) runs at its own rate on the master clock, up to
 // the master cycle of every access that reaches it, and the frame's output is made from those
 // native samples: the two chips weighed at the console's FM:PSG ratio, resampled to the output
 // rate, the output coupling's DC-blocking high-pass and, as an option, the Model 1's low-pass.
@@ -10,6 +11,7 @@
 
 #include "core/machine_clock.h"
 #include "sound/psg_chip.h"
+#include "sound/ym2612.h"
 // Master cycles per FM sample: 7 per YM clock, 144 YM clocks per sample.
 constexpr int32_t kFmMclkPerSample = 1008;
 
@@ -29,14 +31,17 @@ struct TimedMixState {
   int64_t FrameStart;  // the master cycle the frame under way started at
   int64_t PsgTick;     // the PSG's next tick
   int64_t FmSample;    // the FM's next sample
+  int64_t YmBase;      // the mix's YM2612 cycle (master cycle / 42) at the chip's cycle 0
   int32_t PsgLevel;    // the PSG's sum at its last tick
   double PsgHeld;      // the PSG's settled level, as the band-limited steps have reached it
   double DcIn[2];      // the coupling high-pass's last input and output, per side
   double DcOut[2];
   double LowPass[2];
 };
-static_assert(std::is_standard_layout_v<TimedMixState> && sizeof(TimedMixState) == 88);
+static_assert(std::is_standard_layout_v<TimedMixState> && sizeof(TimedMixState) == 96);
 extern TimedMixState TimedMix;
+// The accurate loop's FM chip.
+extern YmChip SoundYm;
 
 // Builds the two streams for the region's clock, the output rate and the channel count, and
 // starts every time at the next frame's start. Both chips are left as they are.
@@ -54,8 +59,20 @@ void TimedMixFrame(int32_t frameMclk, int16_t* out, uint32_t count, bool lowPass
 // A byte for the PSG at a frame-relative master cycle, which the chips are run up to first
 // when the mix is active; both PSG models take it, so that either frame loop finds it.
 void SoundPsgWrite(int32_t mclk, uint8_t value);
-// A byte to an FM port (address & 3) at a frame-relative master cycle, likewise.
+// A byte to an FM port (address & 3) at a frame-relative master cycle, likewise: the YM2612
+// takes it at that cycle in the accurate loop, the fast loop's engine at once.
 void SoundFmWrite(int32_t mclk, uint32_t port, uint8_t value);
+// The FM status a read of port (address & 3) gets at a master cycle: the YM2612's, run up to it,
+// in the accurate loop; the fast loop's engine's otherwise.
+uint8_t SoundFmStatus(int32_t mclk, uint32_t port);
+// The status as it stands, without running anything (the debugger's reads).
+uint8_t SoundFmPeek();
+// The YM2612 reset and given the fast loop's engine's register image through its ports (every
+// register but the keys: notes stay silent until keyed again): a loop switched to the accurate
+// one mid-game, or a state file from before the YM2612 had its block.
+void YmTakeImage();
+// The reset line (or power-on) resets the FM chips at a master cycle.
+void SoundFmReset(int32_t mclk);
 
 // The "sound" block of a save state: the samples-per-frame carry, the clocked PSG, the mix's
 // times, filters and open samples, and the resampler's kept samples and position, so that a
@@ -66,7 +83,7 @@ void SoundFmWrite(int32_t mclk, uint32_t port, uint8_t value);
 // reach at the lowest rate and a little), as a libretro front end sizes its buffers once.
 constexpr uint32_t kSoundPendRoom = 128;
 constexpr uint32_t kSoundKeptRoom = 2048;
-constexpr uint32_t kSoundStateSize = 4 + 8 + sizeof(PsgClockedState) + 3 * 4 +
+constexpr uint32_t kSoundStateSize = 4 + 8 + sizeof(PsgClockedState) + kYmStateSize + 4 + 3 * 4 +
                                      sizeof(TimedMixState) + 8 + (4 + kSoundPendRoom * 2 * 4) +
                                      2 * (4 + kSoundPendRoom * 4) + 3 * 8 +
                                      (4 + kSoundKeptRoom * 2 * 4);
@@ -75,6 +92,7 @@ class StateReader;
 uint32_t SoundStateSize();
 void SoundStateSave(StateWriter& out);
 bool SoundStateLoad(StateReader& in);
-// A file without the block: the clocked PSG takes the older PSG block's registers, the mix
-// starts fresh.
+// A file without the block: the clocked PSG takes the older PSG block's registers and the
+// YM2612 the FM block's register image (its notes silent until keyed again, as the fast loop's
+// engine does), the mix starts fresh.
 void SoundStateMissing();

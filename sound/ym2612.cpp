@@ -9,7 +9,9 @@
 #include "sound/ym2612.h"
 
 #include <cstring>
+#include <utility>
 
+#include "core/speed_ups.h"
 #include "sound/ym2612_tables.h"
 
 namespace {
@@ -32,6 +34,7 @@ void StepIo(YmState& s) {
   s.IoBusyCnt = static_cast<uint16_t>(s.IoBusyCnt + s.IoBusyRun);
   s.IoBusyRun = (s.IoBusyRun && !(s.IoBusyCnt >> 5)) || dEdge;
   s.IoBusyCnt &= 0x1F;
+  if (aEdge || dEdge) s.IoSettle = 25;
   // Bit 6 keeps the edge for the register stage at the end of the cycle.
   s.IoAddrPipe |= aEdge ? 0x40 : 0;
   s.IoDataPipe |= dEdge ? 0x40 : 0;
@@ -130,8 +133,7 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
 // The register stage, at the end of each cycle. An operator or channel register is written from
 // the holding register when the cycle reaches its slot (so a write lands within 12 cycles for an
 // operator, 6 for a channel, and keeps being rewritten until the next address byte).
-void StepRegisters(YmState& s) {
-  const uint32_t cyc = s.Slot;
+[[gnu::always_inline]] inline void StepRegisters(YmState& s, uint32_t cyc) {
   if (s.IoFmData) {
     const uint32_t a = s.IoAddr;
     const uint32_t slot12 = cyc % 12;
@@ -169,8 +171,7 @@ void StepRegisters(YmState& s) {
 // runs from reset. A run bit's rise loads the counter at cycle 2; an overflow reloads it and,
 // if enabled, sets the flag. In CSM mode timer A's load (overflow or start) keys channel 3 on
 // for one sample.
-void StepTimers(YmState& s) {
-  const uint32_t cyc = s.Slot;
+[[gnu::always_inline]] inline void StepTimers(YmState& s, uint32_t cyc) {
   const bool countAll = s.RegTest21 & 0x04;
   // Timer A.
   {
@@ -219,8 +220,8 @@ void StepTimers(YmState& s) {
 
 // 0x28's key bits reach a slot's latch once a sample; the channel named is refreshed at its own
 // cycle, so a key on reaches S1 a sample later than S3, S2 and S4 when written before it.
-void StepKeyOn(YmState& s) {
-  const uint32_t slot = s.Slot;
+[[gnu::always_inline]] inline void StepKeyOn(YmState& s, uint32_t cyc) {
+  const uint32_t slot = cyc;
   const uint32_t ch = slot % 6;
   s.EgKonLatch[slot] = s.KonMode[slot];
   s.EgKonCsm[slot] = 0;
@@ -242,8 +243,7 @@ void StepKeyOn(YmState& s) {
 // and pan bits at the window's first cycle. The YM2612 outputs the value on the window's last
 // cycle only and a sign-dependent offset on the others (and on a side whose pan bit is off): the
 // ladder. The YM3438 outputs the value on the last three cycles and 0 elsewhere.
-void StepDac(YmState& s) {
-  const uint32_t cyc = s.Slot;
+[[gnu::always_inline]] inline void StepDac(YmState& s, uint32_t cyc) {
   const bool testDac = s.RegTest2C & 0x20;
   uint32_t ch = cyc % 6;
   if (cyc < 12) ++ch;
@@ -276,9 +276,9 @@ void StepDac(YmState& s) {
 
 // Carriers are added into the channel's accumulator, 9 bits, clamped at each addition; the
 // accumulator restarts at S1 and hands its total to the DAC.
-void StepAccumulator(YmState& s) {
-  const uint32_t slot = Wrap24(s.Slot + 18);
-  const uint32_t ch = s.Slot % 6;
+[[gnu::always_inline]] inline void StepAccumulator(YmState& s, uint32_t cyc) {
+  const uint32_t slot = Wrap24(cyc + 18);
+  const uint32_t ch = cyc % 6;
   const uint32_t op = slot / 6;
   const bool testDac = s.RegTest2C & 0x20;
   int32_t acc = s.ChAcc[ch];
@@ -296,11 +296,11 @@ void StepAccumulator(YmState& s) {
 
 // The modulation input of slot n+6, from the outputs its algorithm routes to it, and the
 // history of S1 and S2 outputs (taken from the accumulator stage's slot).
-void StepModulation(YmState& s) {
-  const uint32_t slot = Wrap24(s.Slot + 6);
-  const uint32_t ch = s.Slot % 6;
+[[gnu::always_inline]] inline void StepModulation(YmState& s, uint32_t cyc) {
+  const uint32_t slot = Wrap24(cyc + 6);
+  const uint32_t ch = cyc % 6;
   const uint32_t op = slot / 6;
-  const uint32_t prev = Wrap24(s.Slot + 18);
+  const uint32_t prev = Wrap24(cyc + 18);
   const uint8_t route = kYmRoute[op][s.RegAlg[ch]];
   int32_t mod = 0;
   if (route & kYmFromS1) mod += s.FmOp1[ch][0];
@@ -324,8 +324,8 @@ void StepModulation(YmState& s) {
 
 // The sine lookup of slot n-5: log-sine of the modulated phase plus the attenuation, through the
 // exponent table; 14-bit signed.
-void StepOperator(YmState& s) {
-  const uint32_t slot = Wrap24(s.Slot + 19);
+[[gnu::always_inline]] inline void StepOperator(YmState& s, uint32_t cyc) {
+  const uint32_t slot = Wrap24(cyc + 19);
   const uint32_t phase = (s.FmMod[slot] + (s.PgPhase[slot] >> 10)) & 0x3FF;
   const uint32_t quarter = (phase & 0x100) ? (~phase & 0xFF) : (phase & 0xFF);
   uint32_t level = YmLogSin[quarter] + (static_cast<uint32_t>(s.EgOut[slot]) << 2);
@@ -344,17 +344,17 @@ void StepOperator(YmState& s) {
 
 // A key on (or an SSG-EG repeat of shapes 0x08/0x0C) zeroes slot n-4's increment and slot n-5's
 // counter before the step.
-void StepPhase(YmState& s) {
-  const uint32_t masked = Wrap24(s.Slot + 20);
+[[gnu::always_inline]] inline void StepPhase(YmState& s, uint32_t cyc) {
+  const uint32_t masked = Wrap24(cyc + 20);
   if (s.PgReset[masked]) s.PgInc[masked] = 0;
-  const uint32_t slot = Wrap24(s.Slot + 19);
+  const uint32_t slot = Wrap24(cyc + 19);
   if (s.PgReset[slot] || (s.RegTest21 & 0x08)) s.PgPhase[slot] = 0;
   s.PgPhase[slot] = (s.PgPhase[slot] + s.PgInc[slot]) & 0xFFFFF;
 }
 
 // Slot n's increment: fnum shifted by vibrato, by block, then detune and multiple (20 bits).
-void StepIncrement(YmState& s) {
-  const uint32_t slot = s.Slot;
+[[gnu::always_inline]] inline void StepIncrement(YmState& s, uint32_t cyc) {
+  const uint32_t slot = cyc;
   const uint32_t ch = slot % 6;
   uint32_t fnum = s.PgFnum;
   const uint32_t fnumHigh = fnum >> 4;
@@ -384,8 +384,8 @@ void StepIncrement(YmState& s) {
 
 // Slot n-2's level: the phase change a key on/off or the level brings, and the step the rate
 // and the global counter allow.
-void StepEnvelope(YmState& s) {
-  const uint32_t slot = Wrap24(s.Slot + 22);
+[[gnu::always_inline]] inline void StepEnvelope(YmState& s, uint32_t cyc) {
+  const uint32_t slot = Wrap24(cyc + 22);
   const bool newKon = s.EgKonLatch[slot];
   const bool oldKon = s.EgKon[slot];
   const uint8_t state = s.EgState[slot];
@@ -418,7 +418,10 @@ void StepEnvelope(YmState& s) {
         }
         break;
       case kDecay:
-        if ((level >> 5) == s.EgSl[1]) {
+        // In CSM mode channel 3's operators never reach sustain: the same switch that keeps
+        // their TL out of the output sum leaves them without the SL comparison, so decay runs
+        // on at D1R (mixed6: a CSM key on that lands the level in the SL band does not end it).
+        if ((level >> 5) == s.EgSl[1] && !(s.RegCh3Mode == 2 && slot % 6 == 2)) {
           next = kSustain;
           break;
         }
@@ -447,22 +450,22 @@ void StepEnvelope(YmState& s) {
 }
 
 // Slot n-1's output attenuation: the level (inverted in an SSG-EG inverted half), AM and TL.
-void StepEnvelopeOut(YmState& s) {
-  const uint32_t slot = Wrap24(s.Slot + 23);
+[[gnu::always_inline]] inline void StepEnvelopeOut(YmState& s, uint32_t cyc) {
+  const uint32_t slot = Wrap24(cyc + 23);
   uint32_t level = s.EgLevel[slot];
   if (s.EgSsgInv[slot]) level = 512 - level;
   if (s.RegTest21 & 0x20) level = 0;
   level &= 0x3FF;
   level += s.EgLfoAm;
-  if (!(s.RegCh3Mode == 2 && s.Slot % 6 == 3)) level += static_cast<uint32_t>(s.EgTl[0]) << 3;
+  if (!(s.RegCh3Mode == 2 && cyc % 6 == 3)) level += static_cast<uint32_t>(s.EgTl[0]) << 3;
   if (level > 0x3FF) level = 0x3FF;
   s.EgOut[slot] = static_cast<uint16_t>(level);
 }
 
 // SSG-EG on slot n: at attenuation 0x200 the shape repeats (restart, with a phase reset for the
 // shapes that do not alternate), alternates or holds.
-void StepSsg(YmState& s) {
-  const uint32_t slot = s.Slot;
+[[gnu::always_inline]] inline void StepSsg(YmState& s, uint32_t cyc) {
+  const uint32_t slot = cyc;
   const uint8_t ssg = s.RegSsg[slot];
   uint8_t dir = 0;
   s.EgSsgPgReset[slot] = 0;
@@ -487,8 +490,8 @@ void StepSsg(YmState& s) {
 
 // The step for slot n-1 from its rate and the global counter, then slot n's rate, key scaling,
 // AM, and its TL and SL into the two-stage delay the level stages read.
-void StepRate(YmState& s) {
-  const uint32_t slot = s.Slot;
+[[gnu::always_inline]] inline void StepRate(YmState& s, uint32_t cyc) {
+  const uint32_t slot = cyc;
   uint32_t rate = (static_cast<uint32_t>(s.EgRate) << 1) + s.EgKsv;
   if (rate > 63) rate = 63;
   const uint32_t sum = ((rate >> 2) + s.EgShiftLock) & 15;
@@ -524,8 +527,7 @@ void StepRate(YmState& s) {
 
 // The global envelope counter: it advances once every 3 samples (at cycle 1); its lowest set
 // bit, found one bit a cycle from cycle 13, is locked at cycle 1 for the step decisions.
-void StepEgClock(YmState& s) {
-  const uint32_t cyc = s.Slot;
+[[gnu::always_inline]] inline void StepEgClock(YmState& s, uint32_t cyc) {
   ++s.EgCycle;
   if (cyc == 1 && s.EgQuotient == 2) {
     s.EgShiftLock = s.EgCycleStop ? 0 : static_cast<uint8_t>(s.EgShift + 1);
@@ -554,14 +556,14 @@ void StepEgClock(YmState& s) {
 
 // A 7-bit counter stepping every 109 ... 6 samples; with the LFO off it is held at 0, which is
 // full AM depth and no vibrato. Read at cycle 0 for the whole sample.
-void StepLfoRead(YmState& s) {
-  if (s.Slot != 0) return;
+[[gnu::always_inline]] inline void StepLfoRead(YmState& s, uint32_t cyc) {
+  if (cyc != 0) return;
   s.LfoPm = s.LfoCnt >> 2;
   const uint32_t am = (s.LfoCnt & 0x40) ? (s.LfoCnt & 0x3F) : (s.LfoCnt ^ 0x3F);
   s.LfoAm = static_cast<uint8_t>(am << 1);
 }
 
-void StepLfo(YmState& s) {
+[[gnu::always_inline]] inline void StepLfo(YmState& s) {
   const uint8_t period = kYmLfoPeriod[s.RegLfoRate];
   if ((s.LfoQuotient & period) == period) {
     s.LfoQuotient = 0;
@@ -574,13 +576,13 @@ void StepLfo(YmState& s) {
 
 // The next slot's fnum/block/key code: channel 3's S1-S3 take A9/AD, A8/AC and AA/AE in
 // special and CSM modes.
-void StepFnumSelect(YmState& s) {
-  const uint32_t nextCh = (s.Slot % 6 + 1) % 6;
+[[gnu::always_inline]] inline void StepFnumSelect(YmState& s, uint32_t cyc) {
+  const uint32_t nextCh = (cyc % 6 + 1) % 6;
   int special = -1;
   if (s.RegCh3Mode) {
-    if (s.Slot == 1) special = 1;        // S1: A9/AD
-    else if (s.Slot == 7) special = 0;   // S3: A8/AC
-    else if (s.Slot == 13) special = 2;  // S2: AA/AE
+    if (cyc == 1) special = 1;        // S1: A9/AD
+    else if (cyc == 7) special = 0;   // S3: A8/AC
+    else if (cyc == 13) special = 2;  // S2: AA/AE
   }
   if (special >= 0) {
     s.PgFnum = s.RegFnum3[special];
@@ -595,30 +597,134 @@ void StepFnumSelect(YmState& s) {
 
 // One internal cycle.
 void StepCycle(YmState& s) {
+  const uint32_t cyc = s.Slot;
   s.LfoStep = (s.RegTest21 >> 1) & 1;
-  if (s.Slot == 23) s.LfoStep |= 1;
-  StepEgClock(s);
-  StepLfoRead(s);
+  if (cyc == 23) s.LfoStep |= 1;
+  StepEgClock(s, cyc);
+  StepLfoRead(s, cyc);
   StepIo(s);
-  StepTimers(s);
-  StepKeyOn(s);
-  StepDac(s);
-  StepAccumulator(s);
-  StepModulation(s);
-  StepOperator(s);
-  StepPhase(s);
-  StepIncrement(s);
-  StepEnvelope(s);
-  StepEnvelopeOut(s);
-  StepSsg(s);
-  StepRate(s);
-  StepFnumSelect(s);
+  StepTimers(s, cyc);
+  StepKeyOn(s, cyc);
+  StepDac(s, cyc);
+  StepAccumulator(s, cyc);
+  StepModulation(s, cyc);
+  StepOperator(s, cyc);
+  StepPhase(s, cyc);
+  StepIncrement(s, cyc);
+  StepEnvelope(s, cyc);
+  StepEnvelopeOut(s, cyc);
+  StepSsg(s, cyc);
+  StepRate(s, cyc);
+  StepFnumSelect(s, cyc);
   StepLfo(s);
-  StepRegisters(s);
+  StepRegisters(s, cyc);
   s.SumL += s.OutL;
   s.SumR += s.OutR;
+  if (s.IoSettle) --s.IoSettle;
   s.Slot = static_cast<uint8_t>(s.Slot == 23 ? 0 : s.Slot + 1);
   ++s.Cycle;
+}
+
+// ---- Quiet samples ----
+//
+// A sample with no byte on the bus, the last write settled in its register, and the test
+// registers clear runs as the same 24 cycles with the slot indices fixed at compile time: the
+// bus interface and register stage do nothing, the timers act only at cycles 1-3, the envelope
+// clock's bit search and the LFO's counter are worked out at once, and busy counts down in one
+// go. Everything else is the cycle's own code, so the chip goes through the same states.
+
+constexpr uint8_t kYmAnyStep = 0x80;
+
+bool QuietSampleReady(const YmState& s) {
+  if (s.Slot != 0 || s.IoSettle || (s.IoAddrPipe | s.IoDataPipe) || s.RegTest21 ||
+      (s.RegTest2C & 0x20) || s.TmAResetPending || s.TmBResetPending)
+    return false;
+  return s.QueueCount == 0 || s.Queue[0].Cycle >= s.Cycle + 24;
+}
+
+template <bool Ym2612Dac>
+[[gnu::always_inline]] inline void QuietCycle(YmState& s, YmCache& k, uint32_t speed, const uint32_t C) {
+  if (C == 0 || C == 1) StepEgClock(s, C);
+  if (C == 13) {
+    // The search that starts at cycle 13 tests one bit a cycle up to bit 10 by cycle 23.
+    StepEgClock(s, C);
+    if (s.EgCycleStop && (s.EgTimer & 0x7FE)) {
+      s.EgShift = static_cast<uint8_t>(__builtin_ctz(s.EgTimer & 0x7FE));
+      s.EgCycleStop = 0;
+    }
+    s.EgCycle = 10;
+  }
+  if (C == 0) {
+    StepLfoRead(s, C);
+    const uint8_t period = kYmLfoPeriod[s.RegLfoRate];
+    if ((s.LfoQuotient & period) == period) {
+      s.LfoQuotient = 0;
+      ++s.LfoCnt;
+    }
+    s.LfoCnt &= s.RegLfoMask;
+  }
+  if (C >= 1 && C <= 3) StepTimers(s, C);
+  const uint32_t ch = C % 6;
+  s.EgKonLatch[C] = s.KonMode[C];
+  s.EgKonCsm[C] = 0;
+  if (ch == 2 && s.KonCsm) {
+    s.EgKonLatch[C] = 1;
+    s.EgKonCsm[C] = 1;
+  }
+  StepDac(s, C);
+  StepAccumulator(s, C);
+  StepModulation(s, C);
+  if ((speed & SpeedYmSilentOperators) && s.EgOut[Wrap24(C + 19)] >= 832) {
+    s.FmOut[Wrap24(C + 19)] = 0;  // exp >> 13 or more: nothing is left of any sine value
+  } else {
+    StepOperator(s, C);
+  }
+  StepPhase(s, C);
+  if (speed & SpeedYmIncrementCache) {
+    const uint8_t key = s.RegPms[ch] ? s.LfoPm : kYmAnyStep;
+    if (k.Key[C] != key) {
+      StepIncrement(s, C);
+      k.Inc[C] = s.PgInc[C];
+      k.Key[C] = key;
+    } else {
+      s.PgInc[C] = k.Inc[C];
+    }
+  } else {
+    StepIncrement(s, C);
+  }
+  StepEnvelope(s, C);
+  StepEnvelopeOut(s, C);
+  StepSsg(s, C);
+  StepRate(s, C);
+  StepFnumSelect(s, C);
+  if (C == 23) ++s.LfoQuotient;  // the LFO's sample step (its period test failed here)
+  if (Ym2612Dac) {
+    s.SumL += s.OutL;
+    s.SumR += s.OutR;
+  } else {
+    s.SumL += s.OutL;
+    s.SumR += s.OutR;
+  }
+}
+
+
+template <bool Ym2612Dac>
+void QuietSample(YmState& s, YmCache& k, uint32_t speed) {
+  if (!k.Valid) {
+    std::memset(k.Key, 0xFF, sizeof k.Key);
+    k.Valid = 1;
+  }
+  // Busy counts on without new writes.
+  for (uint32_t i = 0; i < 24 && (s.IoBusy | s.IoBusyRun); ++i) {
+    s.IoBusy = s.IoBusyRun;
+    s.IoBusyCnt = static_cast<uint16_t>(s.IoBusyCnt + s.IoBusyRun);
+    s.IoBusyRun = s.IoBusyRun && !(s.IoBusyCnt >> 5);
+    s.IoBusyCnt &= 0x1F;
+  }
+  s.LfoStep = 0;
+  for (uint32_t c = 0; c < 24; ++c) QuietCycle<Ym2612Dac>(s, k, speed, c);
+  s.LfoStep = 1;  // as cycle 23 leaves it
+  s.Cycle += 24;
 }
 
 // A byte on the bus: the strobe enters the interface's pipeline, acted on in this cycle.
@@ -641,6 +747,7 @@ void YmReset(YmChip& chip) {
   YmState& s = chip.State;
   s.Version = kYmStateVersion;
   s.Type = type;
+  chip.Cache.Valid = 0;
   for (int i = 0; i < 24; ++i) {
     s.EgOut[i] = 0x3FF;
     s.EgLevel[i] = 0x3FF;
@@ -657,19 +764,48 @@ void YmSetType(YmChip& chip, YmType type) { chip.State.Type = static_cast<uint8_
 
 size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
   YmState& s = chip.State;
+  const uint32_t speed = SpeedUps;
   size_t made = 0;
   uint32_t q = 0;
   while (s.Cycle < until) {
+    if ((speed & SpeedYmQuietSamples) && s.Slot == 0 && until - s.Cycle >= 24 &&
+        (!out || made < capacity)) {
+      // Drop the bytes already presented so the queue's head is the next one due.
+      if (q) {
+        std::memmove(s.Queue, s.Queue + q, (s.QueueCount - q) * sizeof s.Queue[0]);
+        std::memset(s.Queue + (s.QueueCount - q), 0, q * sizeof s.Queue[0]);
+        s.QueueCount = static_cast<uint8_t>(s.QueueCount - q);
+        q = 0;
+      }
+      if (QuietSampleReady(s)) {
+        if (s.Type == static_cast<uint8_t>(YmType::Ym2612)) {
+          QuietSample<true>(s, chip.Cache, speed);
+        } else {
+          QuietSample<false>(s, chip.Cache, speed);
+        }
+        if (out) {
+          out[made].L = static_cast<int16_t>(s.SumL);
+          out[made].R = static_cast<int16_t>(s.SumR);
+          ++made;
+        }
+        s.SumL = s.SumR = 0;
+        ++s.Sample;
+        continue;
+      }
+    }
+    chip.Cache.Valid = 0;  // a cycle with the register stage may change any increment's inputs
     while (q < s.QueueCount && s.Queue[q].Cycle <= s.Cycle) {
       Present(s, s.Queue[q].Port, s.Queue[q].Value);
       ++q;
     }
-    if (s.Slot == 23 && made == capacity) break;
+    if (s.Slot == 23 && out && made == capacity) break;
     StepCycle(s);
     if (s.Slot == 0) {
-      out[made].L = static_cast<int16_t>(s.SumL);
-      out[made].R = static_cast<int16_t>(s.SumR);
-      ++made;
+      if (out) {
+        out[made].L = static_cast<int16_t>(s.SumL);
+        out[made].R = static_cast<int16_t>(s.SumR);
+        ++made;
+      }
       s.SumL = s.SumR = 0;
       ++s.Sample;
     }
@@ -686,12 +822,10 @@ void YmWrite(YmChip& chip, uint64_t cycle, uint32_t port, uint8_t value) {
   YmState& s = chip.State;
   if (cycle < s.Cycle) cycle = s.Cycle;
   if (s.QueueCount == kYmQueueSize) {
-    YmSample lost[64];
-    while (s.Cycle < cycle && s.QueueCount == kYmQueueSize) YmRun(chip, cycle, lost, 64);
-    if (s.QueueCount == kYmQueueSize) {
-      // Every queued byte is due now; present the oldest ones by running this cycle.
-      YmRun(chip, s.Cycle + 1, lost, 64);
-    }
+    // Full: run up to this byte's cycle (the samples are lost), and one cycle more when every
+    // queued byte is due at it.
+    YmRun(chip, cycle, nullptr, 0);
+    if (s.QueueCount == kYmQueueSize) YmRun(chip, s.Cycle + 1, nullptr, 0);
   }
   YmQueuedWrite& w = s.Queue[s.QueueCount++];
   w.Cycle = cycle;
@@ -715,5 +849,6 @@ bool YmUnpack(YmChip& chip, const uint8_t* in) {
   if (version != kYmStateVersion) return false;
   YmTablesInit();
   std::memcpy(&chip.State, in, sizeof chip.State);
+  chip.Cache.Valid = 0;
   return true;
 }

@@ -162,7 +162,8 @@ struct YmState {
   uint8_t ChLockL, ChLockR;
   uint8_t Slot;           // cycle within the sample, 0..23
   uint8_t Type;           // YmType
-  uint8_t Pad8[5];
+  uint8_t IoSettle;       // cycles until the holding register's write has reached its slot
+  uint8_t Pad8[4];
 };
 static_assert(std::is_standard_layout_v<YmState> && std::is_trivially_copyable_v<YmState>);
 static_assert(std::has_unique_object_representations_v<YmState>, "no padding: packs bit for bit");
@@ -174,8 +175,17 @@ static_assert(offsetof(YmState, Queue) == 216);
 constexpr size_t kYmStateSize = sizeof(YmState);
 static_assert(kYmStateSize == 2208);
 
+// Values the fast paths keep between samples; not part of the chip (rebuilt after a reset or a
+// state load, and whenever a register may have changed).
+struct YmCache {
+  uint32_t Inc[24];  // each slot's phase increment, unmasked
+  uint8_t Key[24];   // the LFO vibrato step it was computed at (kYmAnyStep without vibrato)
+  uint8_t Valid;
+};
+
 struct YmChip {
   YmState State;
+  YmCache Cache;
 };
 
 // Power-on / reset (the console resets the chip with the Z80): registers 0 except every L/R bit
@@ -193,8 +203,9 @@ void YmSetType(YmChip& chip, YmType type);
 void YmWrite(YmChip& chip, uint64_t cycle, uint32_t port, uint8_t value);
 
 // Runs every cycle before `until` (applying queued writes at their cycles) and stores one sample
-// for each sample completed, at most `capacity` (out may be null when capacity is 0); stops early
-// when the buffer is full. Returns the samples stored; the chip's cycle shows where it stopped.
+// for each sample completed, at most `capacity`; stops early when the buffer is full. Returns the
+// samples stored; the chip's cycle shows where it stopped. With out null the samples are dropped
+// and the run always reaches `until`.
 size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity);
 
 // The status byte at the chip's current cycle: bit 7 busy (32 cycles after a data write), bit 1

@@ -18,5 +18,12 @@ if(NOT MORVEX_SANITIZE)
                        ${CMAKE_BINARY_DIR}/carts/robust_sram.bin ${way})
       set_tests_properties(window_quit_${way} PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
     endforeach()
+    # A GDB session in the window: stopped by the client, then ended from either side.
+    foreach(way close kill)
+      add_test(NAME window_gdb_${way}
+               COMMAND ${CMAKE_SOURCE_DIR}/tools/window_gdb_test.sh $<TARGET_FILE:morvex>
+                       ${CMAKE_BINARY_DIR}/carts/robust_sram.bin ${way})
+      set_tests_properties(window_gdb_${way} PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
+    endforeach()
   endif()
 endif()

@@ -11,6 +11,7 @@
 
 LineBuffer RenderLineBuffer;
 uint8_t SpriteDotOverflow;
+bool SpriteLimitsLifted;
 int32_t SkipLines;
 
 namespace {
@@ -332,7 +333,7 @@ inline SpriteRow VisitRow(const SpriteVisit& v) {
 // table alone; the pattern rows themselves are read as the line is drawn.
 struct SpriteSpans {
   int32_t count;
-  SpriteSpan span[80];
+  SpriteSpan span[320];  // 80 sprites of 4 columns, with the limits lifted
 };
 
 // A found sprite's first `columns` columns into a line's spans, after those of the sprites
@@ -379,7 +380,7 @@ uint8_t FindSpriteSpans(const SpriteVisit* visits, const uint16_t* xs, const uin
   for (int32_t k = 0; k < on; ++k) {
     if (k == most) {
       flags |= kLineOverflow;
-      break;
+      if (!SpriteLimitsLifted) break;
     }
     if (hidden) continue;
     const int32_t i = order ? order[k] : k;
@@ -390,7 +391,9 @@ uint8_t FindSpriteSpans(const SpriteVisit* visits, const uint16_t* xs, const uin
     }
     moved = moved || xs[i] != 0;
     int32_t columns = v.width;
-    if (8 * columns > pixels) {
+    if (8 * columns > pixels && SpriteLimitsLifted) {
+      flags |= kLineOverflow;
+    } else if (8 * columns > pixels) {
       columns = pixels / 8;
       flags |= kLineOverflow | kLineDotOverflow;
       hidden = true;
@@ -463,7 +466,7 @@ bool WalkCacheCurrent(uint32_t base, bool wide) {
 // What a line's sprite columns depend on besides the sprite table and the line: the overflow
 // of the last line and the width of the screen.
 inline uint8_t SpriteColumnsKey(bool overflow, bool wide) {
-  return uint8_t(1 | overflow << 1 | wide << 2);
+  return uint8_t(1 | overflow << 1 | wide << 2 | SpriteLimitsLifted << 3);
 }
 
 // The line's sprites found and their status flags set; returns their spans. With the walk cache
@@ -491,7 +494,8 @@ const SpriteSpans& WalkSprites() {
     uint16_t xs[80];
     int32_t on = 0;
     uint32_t n = 0;
-    for (int32_t visited = 0, limit = WalkLimit(wide); visited < limit && on < 21; ++visited) {
+    const int32_t room = SpriteLimitsLifted ? 80 : 21;
+    for (int32_t visited = 0, limit = WalkLimit(wide); visited < limit && on < room; ++visited) {
       const uint32_t at = base + 4 * n;
       const uint32_t w1 = Machine.Vram[(at + 1) & kVramMask];
       const SpriteVisit v =

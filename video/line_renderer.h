@@ -21,6 +21,10 @@ constexpr uint32_t kStatusSpriteCollision = 0x20;
 // Cleared at line 0.
 extern uint8_t SpriteDotOverflow;
 
+// Set: the lines draw every sprite on them, past the 20 (16) sprites and 320 (256) sprite
+// pixels the chip takes a line; the status still reports the overflow where the chip would.
+extern bool SpriteLimitsLifted;
+
 // Lines still to leave out, as asked by the last LineOutputHook result.
 extern int32_t SkipLines;
 

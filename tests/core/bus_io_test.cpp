@@ -220,14 +220,15 @@ TEST_F(BusIo, SixButtonPhaseCountingRules) {
   BusWrite8(0xA10003, 0x40);
   EXPECT_EQ(Machine.Misc.PadPhase[0], 0);
   EXPECT_EQ(Machine.Misc.PadTimeout[0], 0);
-  // Pad 2: a word write counts and clears its timeout, a byte write does neither.
+  // Pad 2: byte and word writes both count and clear its timeout.
   Machine.Misc.PadTimeout[1] = 9;
   BusWrite8(0xA10005, 0x40);
-  EXPECT_EQ(Machine.Misc.PadPhase[1], 0);
-  EXPECT_EQ(Machine.Misc.PadTimeout[1], 9);
-  BusWrite8(0xA10005, 0x00);
-  BusWrite16(0xA10004, 0x0040);
   EXPECT_EQ(Machine.Misc.PadPhase[1], 1);
+  EXPECT_EQ(Machine.Misc.PadTimeout[1], 0);
+  BusWrite8(0xA10005, 0x00);
+  Machine.Misc.PadTimeout[1] = 9;
+  BusWrite16(0xA10004, 0x0040);
+  EXPECT_EQ(Machine.Misc.PadPhase[1], 2);
   EXPECT_EQ(Machine.Misc.PadTimeout[1], 0);
   // Pad 2 answers from its own buttons and registers.
   PadButtons[1] = PadC;

@@ -156,18 +156,21 @@ TEST_F(Scheduler, InterlaceTurnsTheOddFrameFlagEveryFrame) {
 }
 
 TEST_F(Scheduler, SixButtonPhaseTimesOutAfterTwentySixLines) {
-  CoreOptions |= OptSixButton;
+  CoreOptions |= OptSixButton | OptSixButtonPad2;
   Machine.Misc.PadPhase[0] = 2;
   Machine.Misc.PadPhase[1] = 2;
+  Machine.Misc.PadTimeout[1] = 10;
   FrameAccurate();
-  // The timeout is advanced before the line is drawn: line 26, the 27th, sees phase 0.
+  // The timeout is advanced before the line is drawn: line 26, the 27th, sees phase 0. Each
+  // pad counts from its own last write.
   EXPECT_EQ(Seen[25].padPhase0, 2);
   EXPECT_EQ(Seen[26].padPhase0, 0);
-  EXPECT_EQ(Seen[223].padPhase1, 2);  // pad 2 never times out here
+  EXPECT_EQ(Seen[15].padPhase1, 2);
+  EXPECT_EQ(Seen[16].padPhase1, 0);
   EXPECT_EQ(Machine.Misc.PadTimeout[0], uint8_t(262));
-  EXPECT_EQ(Machine.Misc.PadTimeout[1], 0);
+  EXPECT_EQ(Machine.Misc.PadTimeout[1], uint8_t(272));
   // Without the option the timeout does not run.
-  CoreOptions &= ~OptSixButton;
+  CoreOptions &= ~(OptSixButton | OptSixButtonPad2);
   Seen.clear();
   Machine.Misc.PadPhase[0] = 2;
   Machine.Misc.PadTimeout[0] = 0;

@@ -15,9 +15,14 @@ for f in "$core" "$info"; do
 done
 cmp "$core" "$build/morvex_libretro.so" >/dev/null || { echo "installed core differs" >&2; exit 1; }
 for key in display_name corename supported_extensions needs_fullpath block_extract savestate \
-           systemname database manufacturer license display_version; do
+           systemname database manufacturer license display_version cheats notes; do
   grep -q "^$key = \"" "$info" || { echo "info file lacks $key" >&2; exit 1; }
 done
+# Cheats are taken, no firmware is needed, and the notes name both ports' pads.
+for line in 'cheats = "true"' 'firmware_count = "0"' 'input_descriptors = "true"'; do
+  grep -qx "$line" "$info" || { echo "info file lacks: $line" >&2; exit 1; }
+done
+grep -q '^notes = ".*3-button and 6-button pads' "$info" || { echo "no controllers in notes" >&2; exit 1; }
 # Only the libretro API leaves the core, and no window, SDL or ImGui code comes with it.
 others=$(nm -D --defined-only "$core" | awk '{print $3}' | grep -v '^retro_' || true)
 [ -z "$others" ] || { echo "exported besides retro_*: $others" >&2; exit 1; }

@@ -107,21 +107,38 @@ TEST(Libretro, DescribesItselfAsAConsoleCore) {
   EXPECT_TRUE(h.rgb565);
   EXPECT_EQ(h.controllerPorts, 2u);
   EXPECT_EQ(h.descriptors, 24u) << "twelve buttons on each of two ports";
+  // Before the first frame the registers are as the reset left them: the narrow mode.
+  EXPECT_EQ(h.av.geometry.base_width, 256u);
+  EXPECT_EQ(h.av.geometry.base_height, 224u);
+  EXPECT_EQ(h.av.geometry.max_width, 347u) << "the full border around 320 pixels";
+  EXPECT_EQ(h.av.geometry.max_height, 588u) << "a PAL frame's full border, both fields woven";
   EXPECT_FLOAT_EQ(h.av.geometry.aspect_ratio, 4.0f / 3.0f);
+  // The first frame's 40-cell picture reaches the front end as new geometry before itself.
+  ASSERT_TRUE(h.Load(Cart("scene_planes")));
+  EXPECT_EQ(h.av.geometry.base_width, 256u);
+  h.Run(1);
+  EXPECT_EQ(h.geometryChanges, 1u);
+  EXPECT_EQ(h.av.geometry.base_width, 320u);
+  EXPECT_EQ(h.width, 320u);
+  EXPECT_FLOAT_EQ(h.av.geometry.aspect_ratio, 4.0f / 3.0f);
+  h.Run(2);
+  EXPECT_EQ(h.geometryChanges, 1u) << "the same picture: nothing new to say";
 }
 
-// Every picture the core hands over fits the geometry it declared and is the display's 224
-// lines: 320 pixels wide, or the 256 of a 32-cell picture without its black bands, in 30-row
-// mode and in double-resolution interlace as well (both are scaled to the 224 lines).
+// Every picture the core hands over fits the geometry it declared and is the native picture:
+// 320 pixels wide, or the 256 of a 32-cell picture without its black bands; 240 lines in 30-row
+// mode on PAL and 448 in double-resolution interlace (both fields woven, the default). The
+// geometry last declared is the picture's own size.
 TEST(Libretro, EveryPictureFitsTheDeclaredGeometry) {
   const struct {
     const char* cart;
     const char* region;
     uint32_t width;
+    uint32_t height;
   } cases[] = {
-      {"smoke", "auto", 256},  // never sets the VDP up: 32 cells
-      {"scene_planes", "auto", 320}, {"scene_narrow", "auto", 256},
-      {"scene_v30", "pal", 320},     {"scene_interlace", "ntsc", 320},
+      {"smoke", "auto", 256, 224},  // never sets the VDP up: 32 cells
+      {"scene_planes", "auto", 320, 224}, {"scene_narrow", "auto", 256, 224},
+      {"scene_v30", "pal", 320, 240},     {"scene_interlace", "ntsc", 320, 448},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cart);
@@ -129,16 +146,18 @@ TEST(Libretro, EveryPictureFitsTheDeclaredGeometry) {
     ASSERT_TRUE(h.ok()) << h.error();
     h.SetOption("morvex_region", c.region);
     ASSERT_TRUE(h.Load(Cart(c.cart)));
-    EXPECT_EQ(h.av.geometry.base_width, 320u);
-    EXPECT_EQ(h.av.geometry.base_height, 224u);
+    EXPECT_LE(h.av.geometry.base_width, h.av.geometry.max_width);
+    EXPECT_LE(h.av.geometry.base_height, h.av.geometry.max_height);
     for (uint32_t frame = 0; frame < 8; ++frame) {
       h.Run(1);
       ASSERT_EQ(h.frames, frame + 1);
       EXPECT_LE(h.width, h.av.geometry.max_width) << "frame " << frame;
       EXPECT_LE(h.height, h.av.geometry.max_height) << "frame " << frame;
-      EXPECT_EQ(h.height, 224u) << "frame " << frame;
+      EXPECT_EQ(h.width, h.av.geometry.base_width) << "frame " << frame;
+      EXPECT_EQ(h.height, h.av.geometry.base_height) << "frame " << frame;
       if (frame >= 2) {  // the cartridge has set its mode by then
         EXPECT_EQ(h.width, c.width) << "frame " << frame;
+        EXPECT_EQ(h.height, c.height) << "frame " << frame;
       }
     }
   }
@@ -164,7 +183,7 @@ TEST_P(LibretroTiming, FollowsTheRegion) {
   RetroHost h(kCore);
   ASSERT_TRUE(h.ok()) << h.error();
   h.SetOption("morvex_region", c.region);
-  // The test cartridges' header names every region, which makes a 50 Hz machine.
+  // The test cartridges' header names every region, which makes an American 60 Hz machine.
   ASSERT_TRUE(h.Load(Cart("smoke")));
   EXPECT_NEAR(h.av.timing.fps, c.hz, 1e-4);
   EXPECT_EQ(h.api().getRegion(), c.retroRegion);
@@ -179,8 +198,9 @@ TEST_P(LibretroTiming, FollowsTheRegion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Regions, LibretroTiming,
-    ::testing::Values(TimingCase{"Header", "auto", 49.7015, 53237, RETRO_REGION_PAL},
+    ::testing::Values(TimingCase{"Header", "auto", 59.9227, 44156, RETRO_REGION_NTSC},
                       TimingCase{"Ntsc", "ntsc", 59.9227, 44156, RETRO_REGION_NTSC},
+                      TimingCase{"Japan", "ntsc_j", 59.9227, 44156, RETRO_REGION_NTSC},
                       TimingCase{"Pal", "pal", 49.7015, 53237, RETRO_REGION_PAL}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
@@ -195,6 +215,7 @@ struct HeadlessCase {
   bool noZ80;
   HeadlessRegion region;
   uint32_t rate;
+  const char* coreRegion = nullptr;  // the core's region option, where it is not the headless one
 };
 void PrintTo(const HeadlessCase& c, std::ostream* os) {
   *os << c.name;
@@ -217,9 +238,10 @@ TEST_P(LibretroHeadless, SamePictureAndSamples) {
   ASSERT_TRUE(h.ok()) << h.error();
   h.SetOption("morvex_renderer", c.fast ? "fast" : "accurate");
   h.SetOption("morvex_z80", c.noZ80 ? "disabled" : "enabled");
-  h.SetOption("morvex_region", c.region == HeadlessRegion::Ntsc  ? "ntsc"
-                               : c.region == HeadlessRegion::Pal ? "pal"
-                                                                 : "auto");
+  h.SetOption("morvex_region", c.coreRegion                       ? c.coreRegion
+                               : c.region == HeadlessRegion::Ntsc ? "ntsc"
+                               : c.region == HeadlessRegion::Pal  ? "pal"
+                                                                  : "auto");
   h.SetOption("morvex_audio_rate", std::to_string(c.rate));
   ASSERT_TRUE(h.Load(rom));
   h.Run(c.frames);
@@ -238,9 +260,14 @@ INSTANTIATE_TEST_SUITE_P(
         HeadlessCase{"DemoFast", nullptr, 240, true, false, HeadlessRegion::Ntsc, 22050},
         HeadlessCase{"DemoPal", nullptr, 120, false, false, HeadlessRegion::Pal, 44100},
         HeadlessCase{"Z80ToneNoZ80", "z80_tone", 60, false, true, HeadlessRegion::Ntsc, 44100},
-        HeadlessCase{"NarrowScene", "scene_narrow", 5, false, false, HeadlessRegion::Header, 44100},
-        HeadlessCase{"StateTripHeader", "state_trip", 90, false, false, HeadlessRegion::Header,
-                     32000}),
+        HeadlessCase{"NarrowScene", "scene_narrow", 5, false, false, HeadlessRegion::Ntsc, 44100},
+        // A header naming every region is an American console, as --ntsc makes it.
+        HeadlessCase{"StateTripAutoIsAmerica", "state_trip", 90, false, false,
+                     HeadlessRegion::Ntsc, 32000, "auto"},
+        // The native picture: 240 lines on PAL, 448 woven lines in double-resolution interlace.
+        HeadlessCase{"Lines240Pal", "scene_v30", 3, false, false, HeadlessRegion::Pal, 44100},
+        HeadlessCase{"Interlaced448", "scene_interlace", 4, false, false, HeadlessRegion::Ntsc,
+                     44100, "auto"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 // A state serialized mid-run continues in a fresh core (the core closed and opened again)
@@ -298,6 +325,7 @@ TEST(LibretroState, IsTheWindowsStateFile) {
   RetroHost h(kCore);
   ASSERT_TRUE(h.ok()) << h.error();
   h.SetOption("morvex_audio_rate", "8000");  // the headless default
+  h.SetOption("morvex_region", "pal");       // as the header makes the headless run
   ASSERT_TRUE(h.Load(Cart("state_trip")));
   const std::vector<uint8_t> saved = TestFileBytes(first.saveState);
   ASSERT_TRUE(h.api().unserialize(saved.data(), saved.size()));
@@ -426,10 +454,14 @@ TEST(LibretroMemory, BatteryRamAndWorkRam) {
 
 // Both kinds of option declaration carry the same keys and defaults.
 TEST(LibretroOptions, DeclaredAsV2OrAsVariables) {
-  const std::map<std::string, std::string> expected = {{"morvex_renderer", "accurate"},
-                                                       {"morvex_z80", "enabled"},
-                                                       {"morvex_region", "auto"},
-                                                       {"morvex_audio_rate", "44100"}};
+  const std::map<std::string, std::string> expected = {
+      {"morvex_renderer", "accurate"},     {"morvex_z80", "enabled"},
+      {"morvex_region", "auto"},           {"morvex_audio_rate", "44100"},
+      {"morvex_sprite_limit", "enabled"},  {"morvex_overclock", "100"},
+      {"morvex_fm_volume", "100"},         {"morvex_psg_volume", "100"},
+      {"morvex_interlace", "double"},      {"morvex_borders", "none"},
+      {"morvex_aspect", "4_3"},            {"morvex_frameskip", "off"},
+      {"morvex_frameskip_threshold", "33"}, {"morvex_frameskip_interval", "1"}};
   for (unsigned version : {2u, 1u, 0u}) {
     RetroHost h(kCore);
     ASSERT_TRUE(h.ok()) << h.error();
@@ -438,7 +470,7 @@ TEST(LibretroOptions, DeclaredAsV2OrAsVariables) {
     EXPECT_EQ(h.declared, expected) << version;
     EXPECT_EQ(h.lastSampleFrames, 0u);
     h.Run(1);
-    EXPECT_EQ(h.lastSampleFrames, 887u) << "44,100 Hz over a 313-line frame of a 50 Hz machine";
+    EXPECT_EQ(h.lastSampleFrames, 735u) << "44,100 Hz over a frame of a 60 Hz machine: 735.94";
   }
 }
 
@@ -546,8 +578,6 @@ TEST(LibretroLifeCycle, NothingOfTheLastGameStays) {
   h.api().init();
   ASSERT_TRUE(h.api().loadGame(&game));
   EXPECT_TRUE(Trace(h, 20) == fresh);
-  h.api().reset();
-  EXPECT_TRUE(Trace(h, 20) == fresh) << "reset starts the game over";
   h.api().unloadGame();
 }
 

@@ -83,6 +83,8 @@ bool RetroHost::Load(const std::string& romPath) {
   sampleFrames = 0;
   sampleHash = kSampleHashBasis;
   frames = 0;
+  dupes = 0;
+  geometryChanges = 0;
   retro_game_info game{romPath.c_str(), nullptr, 0, nullptr};
   loaded_ = api_.loadGame(&game);
   if (loaded_) api_.getAvInfo(&av);
@@ -154,6 +156,18 @@ bool RetroHost::Environment(unsigned cmd, void* data) {
       for (const auto* c = static_cast<const retro_controller_info*>(data); c->types; ++c)
         ++h.controllerPorts;
       return true;
+    case RETRO_ENVIRONMENT_SET_GEOMETRY:
+      h.av.geometry = *static_cast<const retro_game_geometry*>(data);
+      ++h.geometryChanges;
+      return true;
+    case RETRO_ENVIRONMENT_GET_CAN_DUPE:
+      *static_cast<bool*>(data) = h.canDupe;
+      return true;
+    case RETRO_ENVIRONMENT_SET_AUDIO_BUFFER_STATUS_CALLBACK: {
+      const auto* cb = static_cast<const retro_audio_buffer_status_callback*>(data);
+      h.bufferStatus = cb ? cb->callback : nullptr;
+      return true;
+    }
     case RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO:
       h.av = *static_cast<const retro_system_av_info*>(data);
       ++h.avChanges;
@@ -166,6 +180,7 @@ bool RetroHost::Environment(unsigned cmd, void* data) {
 void RetroHost::Video(const void* data, unsigned w, unsigned height, size_t pitch) {
   RetroHost& h = *Current;
   ++h.frames;
+  if (!data) ++h.dupes;
   if (!data || !h.keep) return;  // a duplicate of the last frame, or none wanted
   h.width = w;
   h.height = height;

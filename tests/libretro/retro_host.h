@@ -76,6 +76,12 @@ class RetroHost {
   // The av info as the core last declared it, by get_system_av_info or SET_SYSTEM_AV_INFO.
   retro_system_av_info av{};
   uint32_t avChanges = 0;
+  uint32_t geometryChanges = 0;  // SET_GEOMETRY calls
+  // GET_CAN_DUPE's answer: true lets the core hand over no picture for a frame (counted).
+  bool canDupe = true;
+  uint32_t dupes = 0;
+  // The sound buffer callback the core asked for (automatic frame skipping), if any.
+  retro_audio_buffer_status_callback_t bufferStatus = nullptr;
   bool rgb565 = false;
   uint32_t descriptors = 0;
   uint32_t controllerPorts = 0;

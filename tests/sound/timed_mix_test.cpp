@@ -61,6 +61,7 @@ class TimedMixTest : public ::testing::Test {
     SampleCarry = 0;
     PsgInit(kPsgClockNtsc, 44100);
     PsgClockedReset();
+    YmReset(SoundYm);
     TimedMixSetup(false, 44100, false);
   }
   void TearDown() override {
@@ -187,6 +188,37 @@ TEST_F(TimedMixTest, ABlockForAnotherRateLoadsTheChipOnly) {
   block[0] ^= 0xFF;
   StateReader bad(block);
   EXPECT_FALSE(SoundStateLoad(bad));
+}
+
+}  // namespace
+
+namespace {
+
+// The FM:PSG ratio as the mix makes it: one YM2612 channel at full scale (a lone carrier at
+// total level 0) peaks at 8192, and the PSG's square, at full volume, at 0.27 of that.
+TEST_F(TimedMixTest, OneFmChannelAtFullScalePeaksAtTheMixsUnit) {
+  CoreOptions = OptFm | OptPsg;
+  SoundFmReset(0);
+  TimedMixSetup(false, 44100, false);
+  auto reg = [](uint8_t r, uint8_t v) {
+    SoundFmWrite(0, 0, r);
+    SoundFmWrite(0, 1, v);
+    Frame();  // the writes reach their slots
+  };
+  reg(0xB0, 0x07);  // channel 1: algorithm 7, every operator a carrier
+  reg(0xB4, 0xC0);
+  for (uint8_t op : {0x00, 0x04, 0x08}) reg(0x40 + op, 0x7F);  // S1, S3, S2 silent
+  reg(0x4C, 0x00);                                             // S4 at total level 0
+  reg(0x5C, 0x1F);                                             // attack at once
+  reg(0x3C, 0x01);                                             // multiple 1
+  reg(0xA4, 0x22);                                             // block 4
+  reg(0xA0, 0x69);                                             // fnum 0x269: 440 Hz
+  reg(0x28, 0x80);                                             // key S4 on
+  Frames(10);
+  const std::vector<double> tone = Frames(30);
+  double peak = 0;
+  for (double x : tone) peak = std::max(peak, std::abs(x));
+  EXPECT_NEAR(peak, 8192, 8192 * 0.03);
 }
 
 }  // namespace

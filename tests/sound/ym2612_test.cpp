@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/speed_ups.h"
+
 namespace {
 
 constexpr uint64_t kSample = 24;
@@ -242,6 +244,44 @@ TEST(Ym2612, StatusPortsByChipType) {
       EXPECT_EQ(want, YmReadStatus(chip, port)) << "port " << port;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Each of the chip's speed-ups off in turn, and all of them: the same samples and the same chip
+// state as with all on, over the busy patch (CSM re-keying, the DAC, SSG-EG, LFO steps) and a long
+// quiet tail in which channels decay to silence.
+TEST(Ym2612, SpeedUpsGiveTheFullChipsSamples) {
+  std::vector<Write> writes = Patch();
+  uint64_t t = writes.back().cycle + 3000 * kSample;
+  for (uint8_t ch : {0, 1, 2, 4, 5, 6}) {  // release everything, then one late key on
+    writes.push_back({t, 0, 0x28});
+    writes.push_back({t + 1, 1, ch});
+    t += 7 * kSample + 3;
+  }
+  writes.push_back({t + 20000 * kSample, 0, 0x28});
+  writes.push_back({t + 20000 * kSample + 1, 1, 0xF1});
+  const uint64_t end = t + 26000 * kSample;
+  const uint32_t saved = SpeedUps;
+  SpeedUps = 0xFFFFFFFFu;
+  YmChip on = Fresh();
+  const std::vector<YmSample> a = Play(on, writes, end);
+  const uint32_t bits[] = {SpeedYmQuietSamples, SpeedYmSilentOperators, SpeedYmIncrementCache,
+                           SpeedYmQuietSamples | SpeedYmSilentOperators | SpeedYmIncrementCache};
+  for (const uint32_t bit : bits) {
+    SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
+    SpeedUps = ~bit;
+    YmChip off = Fresh();
+    const std::vector<YmSample> b = Play(off, writes, end);
+    ASSERT_EQ(a.size(), b.size());
+    size_t first = 0;
+    while (first < a.size() && a[first].L == b[first].L && a[first].R == b[first].R) ++first;
+    EXPECT_EQ(a.size(), first) << "first differing sample";
+    EXPECT_TRUE(SameState(on, off));
+  }
+  SpeedUps = saved;
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ find_program(M68K_LD m68k-linux-gnu-ld REQUIRED)
 find_program(M68K_OBJCOPY m68k-linux-gnu-objcopy REQUIRED)
 find_program(Z80ASM z80asm REQUIRED)
 
-# morvex_assemble_cart(NAME SOURCE OUTDIR [DEPENDS files...])
+# morvex_assemble_cart(NAME SOURCE OUTDIR [DEPENDS files...]): the image, and beside it the
+# ELF with its symbols and line table (-g) for a debugger.
 function(morvex_assemble_cart name src outdir)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   set(obj ${outdir}/${name}.o)
@@ -14,7 +15,7 @@ function(morvex_assemble_cart name src outdir)
   set(bin ${outdir}/${name}.bin)
   get_filename_component(srcdir ${src} DIRECTORY)
   add_custom_command(OUTPUT ${bin}
-    COMMAND ${M68K_AS} -m68000 --register-prefix-optional -I ${CMAKE_SOURCE_DIR}/tools/carts
+    COMMAND ${M68K_AS} -m68000 -g --register-prefix-optional -I ${CMAKE_SOURCE_DIR}/tools/carts
             -I ${srcdir} -I ${outdir} -o ${obj} ${src}
     COMMAND ${M68K_LD} -T ${CMAKE_SOURCE_DIR}/tools/carts/cart.ld -o ${elf} ${obj}
     COMMAND ${M68K_OBJCOPY} -O binary ${elf} ${bin}

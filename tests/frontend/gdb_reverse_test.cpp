@@ -1,0 +1,189 @@
+// Reverse execution against forward runs: the demo cartridge (68000, Z80 with FM and PSG,
+// DMA) is stopped at every vertical-interrupt entry and at a stretch of single steps on the
+// way forward, then reached again backward and forward; the whole save-state bytes must match
+// at every point. Driven through the target's stop handler, without a socket.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "core/speed_ups.h"
+#include "cpu68k/m68k.h"
+#include "frontend/frontend_fixture.h"
+#include "frontend/gdb_reverse.h"
+#include "frontend/gdb_target.h"
+
+namespace {
+
+std::function<GdbResume(const GdbStop&)> gScript;
+
+GdbResume Trampoline(const GdbStop& stop) {
+  return gScript(stop);
+}
+
+std::vector<uint8_t> StateNow() {
+  std::vector<uint8_t> bytes;
+  GdbStateBytes(&bytes);
+  return bytes;
+}
+
+uint32_t VerticalInterruptVector() {
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    uint8_t b = 0;
+    GdbMemRead(0x78 + i, &b);
+    v = (v << 8) | b;
+  }
+  return v;
+}
+
+class GdbReverse : public FrontendTest {
+ protected:
+  void SetUp() override {
+    FrontendTest::SetUp();
+    Start(MORVEX_DEMO_ROM);
+    RunLoopCoreFrame = GdbTargetFrame;
+  }
+  void TearDown() override {
+    GdbTargetDetach();
+    RunLoopCoreFrame = CoreFrame;
+    gScript = nullptr;
+    FrontendTest::TearDown();
+  }
+  // Runs frames until the script has said End, at most `limit` of them.
+  void RunFrames(int limit) {
+    for (int i = 0; i < limit && !GdbTargetEnded(); ++i) EmulateFrame();
+  }
+};
+
+TEST_F(GdbReverse, BackwardAndForwardAgainGiveTheForwardRunsStateBytes) {
+  const uint32_t vblank = VerticalInterruptVector();
+  ASSERT_NE(vblank, 0u);
+  std::map<uint64_t, std::vector<uint8_t>> forward;  // position -> state bytes
+  enum class Phase { Forward, Stepping, Back, Again, Done } phase = Phase::Forward;
+  int entries = 0, steps = 0, backSteps = 0, backEntries = 0, againEntries = 0;
+  uint64_t lastStepped = 0;
+  std::vector<uint64_t> entryPositions;
+  int compared = 0;
+  auto compare = [&](const char* what) {
+    const uint64_t pos = GdbTargetPosition();
+    const auto it = forward.find(pos);
+    EXPECT_NE(it, forward.end()) << what << " at an unseen position " << pos;
+    if (it != forward.end()) {
+      const std::vector<uint8_t> now = StateNow();
+      size_t first = 0;
+      while (first < now.size() && first < it->second.size() && now[first] == it->second[first])
+        ++first;
+      EXPECT_TRUE(it->second == now)
+          << what << " differs at position " << pos << " from byte " << first;
+      ++compared;
+    }
+  };
+  gScript = [&](const GdbStop& stop) -> GdbResume {
+    switch (phase) {
+      case Phase::Forward:
+        if (stop.Kind == GdbStopKind::Initial) {
+          EXPECT_TRUE(GdbBreakInsert(vblank));
+          return GdbResume::Continue;
+        }
+        EXPECT_EQ(stop.Kind, GdbStopKind::Breakpoint);
+        EXPECT_EQ(M68kGetPc() & 0xFFFFFF, vblank);
+        forward[GdbTargetPosition()] = StateNow();
+        entryPositions.push_back(GdbTargetPosition());
+        // Past a few snapshot intervals, then single steps through the interrupt.
+        if (++entries < 14) return GdbResume::Continue;
+        phase = Phase::Stepping;
+        return GdbResume::Step;
+      case Phase::Stepping:
+        EXPECT_EQ(stop.Kind, GdbStopKind::Step);
+        forward[GdbTargetPosition()] = StateNow();
+        lastStepped = GdbTargetPosition();
+        if (++steps < 40) return GdbResume::Step;
+        phase = Phase::Back;
+        return GdbResume::ReverseStep;
+      case Phase::Back:
+        if (backSteps < 6) {
+          EXPECT_EQ(stop.Kind, GdbStopKind::Step);
+          EXPECT_EQ(GdbTargetPosition(), lastStepped - 1 - backSteps);
+          compare("a reverse step");
+          return ++backSteps < 6 ? GdbResume::ReverseStep : GdbResume::ReverseContinue;
+        }
+        if (stop.Kind == GdbStopKind::Breakpoint) {
+          // Each vertical-interrupt entry before, latest first (the one the steps began at
+          // is among them).
+          ++backEntries;
+          const size_t expect = entryPositions.size() - static_cast<size_t>(backEntries);
+          EXPECT_EQ(GdbTargetPosition(), entryPositions[expect]);
+          compare("a reverse continue");
+          return GdbResume::ReverseContinue;
+        }
+        EXPECT_EQ(stop.Kind, GdbStopKind::HistoryBegin);
+        EXPECT_EQ(GdbTargetPosition(), 0u);
+        phase = Phase::Again;
+        return GdbResume::Continue;
+      case Phase::Again:
+        // The recorded entries replayed, then two more past the recording's end.
+        EXPECT_EQ(stop.Kind, GdbStopKind::Breakpoint);
+        if (againEntries < static_cast<int>(entryPositions.size())) {
+          EXPECT_EQ(GdbTargetPosition(), entryPositions[static_cast<size_t>(againEntries)]);
+          compare("a replayed forward run");
+        } else {
+          EXPECT_GT(GdbTargetPosition(), lastStepped);
+        }
+        if (++againEntries < static_cast<int>(entryPositions.size()) + 2) return GdbResume::Continue;
+        phase = Phase::Done;
+        return GdbResume::End;
+      case Phase::Done:
+        break;
+    }
+    return GdbResume::End;
+  };
+  GdbTargetAttach(Trampoline, nullptr);
+  RunFrames(200);
+  EXPECT_EQ(phase, Phase::Done);
+  EXPECT_EQ(backEntries, static_cast<int>(entryPositions.size()));
+  EXPECT_GE(compared, 6 + 14 + 14);
+  // The snapshots spanned several intervals.
+  EXPECT_GT(GdbRecording.Snapshots.size(), 3u);
+}
+
+TEST_F(GdbReverse, AClientsWriteStartsTheHistoryAfresh) {
+  int stops = 0;
+  GdbStop last;
+  gScript = [&](const GdbStop& stop) -> GdbResume {
+    last = stop;
+    ++stops;
+    if (stops == 1) return GdbResume::RunFrame;  // a frame of history
+    if (stops == 2) {
+      EXPECT_EQ(stop.Kind, GdbStopKind::Frame);
+      EXPECT_TRUE(GdbRegWrite(kGdbRegD0 + 3, 0x12345678));
+      return GdbResume::ReverseStep;
+    }
+    // Nothing to go back to: the stop is reported where the machine is.
+    EXPECT_EQ(stop.Kind, GdbStopKind::HistoryBegin);
+    uint32_t d3 = 0;
+    EXPECT_TRUE(GdbRegRead(kGdbRegD0 + 3, &d3));
+    EXPECT_EQ(d3, 0x12345678u);
+    return GdbResume::End;
+  };
+  GdbTargetAttach(Trampoline, nullptr);
+  RunFrames(10);
+  EXPECT_EQ(stops, 3);
+  EXPECT_TRUE(GdbTargetEnded());
+}
+
+TEST_F(GdbReverse, AttachingSwitchesTheStepHookAndIdleAdvanceDetachingRestoresThem) {
+  ASSERT_NE(SpeedUps & Speed68kIdleLoops, 0u);
+  gScript = [](const GdbStop&) { return GdbResume::Continue; };
+  GdbTargetAttach(Trampoline, nullptr);
+  EXPECT_NE(M68kStepHook, nullptr);
+  EXPECT_EQ(SpeedUps & Speed68kIdleLoops, 0u);
+  RunFrames(3);
+  GdbTargetDetach();
+  EXPECT_EQ(M68kStepHook, nullptr);
+  EXPECT_NE(SpeedUps & Speed68kIdleLoops, 0u);
+  EXPECT_TRUE(GdbRecording.Snapshots.empty());
+}
+
+}  // namespace
