@@ -344,6 +344,62 @@ bool LoadFloats(StateReader& in, std::vector<float>& v, uint32_t room) {
 
 }  // namespace
 
+namespace {
+
+// The fast loop's engine, saved whole: its detune rows are pointers into its own table, saved as
+// the table's row numbers.
+void SaveEngine(StateWriter& out) {
+  static FmChipState copy;
+  copy = FmChip;
+  uint8_t rows[24];
+  for (int c = 0; c < 6; ++c) {
+    for (int o = 0; o < 4; ++o) {
+      FmOperator& op = copy.Channels[c].Operators[o];
+      const ptrdiff_t row = op.DetuneRow ? (op.DetuneRow - &FmChip.DetuneTable[0][0]) / 32 : 0;
+      rows[4 * c + o] = static_cast<uint8_t>(row >= 0 && row < 8 ? row : 0);
+      op.DetuneRow = nullptr;
+    }
+  }
+  out.Write(&copy, sizeof(copy));
+  out.Write(rows, sizeof(rows));
+  out.WriteLe32(static_cast<uint32_t>(LfoAmLevel));
+  out.WriteLe32(static_cast<uint32_t>(LfoPmIndex));
+  for (int32_t v : ChannelOut) out.WriteLe32(static_cast<uint32_t>(v));
+  out.WriteLe32(SampleRate);
+}
+
+// Applies the saved engine if it was made for this output rate and clock (its tables and steps
+// are the rate's); otherwise the register image the FM block replayed stands.
+bool LoadEngine(StateReader& in) {
+  static FmChipState copy;
+  uint8_t rows[24];
+  uint32_t am = 0, pm = 0, outs[6] = {}, rate = 0;
+  if (!in.Read(&copy, sizeof(copy)) || !in.Read(rows, sizeof(rows)) || !in.ReadLe32(&am) ||
+      !in.ReadLe32(&pm))
+    return false;
+  for (uint32_t& v : outs)
+    if (!in.ReadLe32(&v)) return false;
+  if (!in.ReadLe32(&rate)) return false;
+  if (rate != SampleRate || copy.Rate != FmChip.Rate || copy.Clock != FmChip.Clock) return true;
+  // What the block's register image says must agree with the record (a damaged block would
+  // put the engine out of step with its registers).
+  if (std::memcmp(copy.FmRegs, FmChip.FmRegs, sizeof(copy.FmRegs)) != 0) return false;
+  for (uint8_t r : rows)
+    if (r > 7) return false;
+  for (int c = 0; c < 6; ++c) {
+    FmChannel& ch = copy.Channels[c];
+    if (ch.Algorithm > 7) return false;
+    for (int o = 0; o < 4; ++o) ch.Operators[o].DetuneRow = FmChip.DetuneTable[rows[4 * c + o]];
+  }
+  FmChip = copy;
+  LfoAmLevel = static_cast<int32_t>(am);
+  LfoPmIndex = static_cast<int32_t>(pm);
+  for (int i = 0; i < 6; ++i) ChannelOut[i] = static_cast<int32_t>(outs[i]);
+  return true;
+}
+
+}  // namespace
+
 uint32_t SoundStateSize() {
   return kSoundStateSize;
 }
@@ -359,6 +415,7 @@ void SoundStateSave(StateWriter& out) {
   // between an address byte and its data byte goes on to the same register.
   const uint8_t latch[4] = {FmChip.Address, static_cast<uint8_t>(FmChip.FmPart & 1), 0, 0};
   out.Write(latch, sizeof(latch));
+  SaveEngine(out);
   out.WriteLe32(M.active ? 1 : 0);
   out.WriteLe32(M.rate);
   out.WriteLe32(static_cast<uint32_t>(M.channels));
@@ -387,7 +444,7 @@ bool SoundStateLoad(StateReader& in) {
   uint8_t latch[4] = {};
   if (!in.ReadLe32(&version) || version != kSoundStateVersion || !in.Read(&carry, sizeof(carry)) ||
       !in.Read(&psg, sizeof(psg)) || !in.Read(ym, sizeof(ym)) || !in.Read(latch, sizeof(latch)) ||
-      !in.ReadLe32(&active) || !in.ReadLe32(&rate) || !in.ReadLe32(&channels))
+      !LoadEngine(in) || !in.ReadLe32(&active) || !in.ReadLe32(&rate) || !in.ReadLe32(&channels))
     return false;
   YmChip chip = SoundYm;
   if (!YmUnpack(chip, ym)) return false;

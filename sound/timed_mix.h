@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "core/machine_clock.h"
+#include "sound/fm.h"
 #include "sound/psg_chip.h"
 #include "sound/ym2612.h"
 // Master cycles per FM sample: 7 per YM clock, 144 YM clocks per sample.
@@ -83,7 +84,11 @@ void SoundFmReset(int32_t mclk);
 // reach at the lowest rate and a little), as a libretro front end sizes its buffers once.
 constexpr uint32_t kSoundPendRoom = 128;
 constexpr uint32_t kSoundKeptRoom = 2048;
-constexpr uint32_t kSoundStateSize = 4 + 8 + sizeof(PsgClockedState) + kYmStateSize + 4 + 3 * 4 +
+// The fast loop's engine's running state: the whole record past its register image (the detune
+// rows as indices), its per-sample carry-overs and the output rate it was made for.
+constexpr uint32_t kSoundEngineSize = sizeof(FmChipState) + 24 + (2 + 6) * 4 + 4;
+constexpr uint32_t kSoundStateSize = 4 + 8 + sizeof(PsgClockedState) + kYmStateSize + 4 +
+                                     kSoundEngineSize + 3 * 4 +
                                      sizeof(TimedMixState) + 8 + (4 + kSoundPendRoom * 2 * 4) +
                                      2 * (4 + kSoundPendRoom * 4) + 3 * 8 +
                                      (4 + kSoundKeptRoom * 2 * 4);
