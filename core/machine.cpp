@@ -14,6 +14,7 @@
 #include "sound/psg.h"
 #include "sound/psg_chip.h"
 #include "sound/timed_mix.h"
+#include "sound/vgm_log.h"
 #include "core/z80_bus.h"
 #include "vdp/timing.h"
 
@@ -274,6 +275,7 @@ int32_t CoreFrame() {
     FrameFast();
   else
     FrameAccurate();
+  VgmLogFrameEnd(static_cast<int32_t>(lines * kMclkPerLine));
   if (TimedMixActive()) {
     TimedMixFrame(static_cast<int32_t>(lines * kMclkPerLine), SoundBuffer, SamplesPerFrame,
                   (CoreOptions & OptModel1LowPass) != 0);

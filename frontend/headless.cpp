@@ -15,6 +15,8 @@
 #include "core/save_state.h"
 #include "core/save_state.h"
 #include "frontend/audio_output.h"
+#include "sound/vgm_log.h"
+#include "core/atomic_file.h"
 #include "frontend/device.h"
 #include "frontend/gdb_stub.h"
 #include "frontend/input.h"
@@ -172,6 +174,7 @@ const OptionSpec kOptions[] = {
      }},
     {"--screenshot", "FILE.tga", 1, HEADLESS_PATH(screenshot)},
     {"--wav", "FILE", 1, HEADLESS_PATH(wav)},
+    {"--vgm-out", "FILE.vgm", 1, HEADLESS_PATH(vgmOut)},
     {"--save-state", "FILE", 1, HEADLESS_PATH(saveState)},
     {"--load-state", "FILE", 1, HEADLESS_PATH(loadState)},
     {"--srm", "FILE", 1, HEADLESS_PATH(srm)},
@@ -401,6 +404,8 @@ int HeadlessAttach(HeadlessSession* s) {
       return kHeadlessFileFailed;
     }
   }
+  // The sound chips' log starts with the first frame.
+  if (!s->options.vgmOut.empty() && !s->options.bench) VgmLogStart(Machine.Misc.Pal != 0);
   return kHeadlessOk;
 }
 
@@ -468,6 +473,13 @@ int HeadlessOutputs(HeadlessSession* s) {
     std::fprintf(s->err, "morvex: cannot write %s\n", s->options.wav.c_str());
     return kHeadlessFileFailed;
   }
+  if (VgmLogging()) {
+    const std::vector<uint8_t> vgm = VgmLogFinish();
+    if (!WriteFileAtomically(s->options.vgmOut, vgm.data(), vgm.size())) {
+      std::fprintf(s->err, "morvex: cannot write %s\n", s->options.vgmOut.c_str());
+      return kHeadlessFileFailed;
+    }
+  }
   if (!s->options.saveState.empty() && !s->options.bench &&
       StateSaveFile(s->options.saveState) != StateOk) {
     std::fprintf(s->err, "morvex: cannot write %s\n", s->options.saveState.c_str());
@@ -500,6 +512,7 @@ int HeadlessUnload(HeadlessSession* s) {
   RestoreBatteryRamHooks();
   RunLoopScriptedButtons = 0;
   AudioFollowFrames = false;
+  if (VgmLogging()) VgmLogFinish();  // a run stopped before its outputs leaves no log
   // A run that stopped early leaves no WAV file behind.
   HeadlessWaveDiscard();
   return rc;

@@ -47,6 +47,7 @@ struct HeadlessOptions {
   std::vector<HeadlessFrameAt> frameAt;
   std::string screenshot;
   std::string wav;
+  std::string vgmOut;
   std::string saveState;
   std::string loadState;
   std::string srm;

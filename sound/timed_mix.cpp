@@ -16,6 +16,7 @@
 #include "sound/psg.h"
 #include "sound/psg_chip.h"
 #include "sound/resampler.h"
+#include "sound/vgm_log.h"
 #include "sound/ym2612.h"
 
 TimedMixState TimedMix;
@@ -285,12 +286,14 @@ void TimedMixFrame(int32_t frameMclk, int16_t* out, uint32_t count, bool lowPass
 }
 
 void SoundPsgWrite(int32_t mclk, uint8_t value) {
+  VgmLogPsg(mclk, value);
   TimedMixRunTo(mclk);
   PsgWrite(value);
   PsgClockedWrite(value);
 }
 
 void SoundFmWrite(int32_t mclk, uint32_t port, uint8_t value) {
+  VgmLogFm(mclk, port, value);
   TimedMixRunTo(mclk);
   FmWrite(port, value);
   if (!M.active) return;

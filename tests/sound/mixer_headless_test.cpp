@@ -160,3 +160,50 @@ TEST(WavWriter, HeaderAndLittleEndianSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+// --vgm-out logs the cartridge's chip writes with their times: the sound_tone cartridge's four
+// PSG bytes and its key on and key off, over exactly the run's time.
+TEST(HeadlessVgm, LogsEveryWriteOverTheRunsTime) {
+  HeadlessOptions o;
+  o.rom = std::string(MORVEX_CART_DIR) + "/sound_tone.bin";
+  o.frames = 70;
+  o.rate = 44100;
+  o.vgmOut = TempPath("tone.vgm");
+  RunResult r = RunHeadless(o);
+  ASSERT_EQ(r.status, kHeadlessOk);
+  const std::string vgm = TestFileText(o.vgmOut);
+  std::remove(o.vgmOut.c_str());
+  ASSERT_GT(vgm.size(), 0x100u);
+  auto le32 = [&](size_t at) {
+    return static_cast<uint8_t>(vgm[at]) | static_cast<uint8_t>(vgm[at + 1]) << 8 |
+           static_cast<uint8_t>(vgm[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(vgm[at + 3])) << 24;
+  };
+  EXPECT_EQ(vgm.substr(0, 4), "Vgm ");
+  EXPECT_EQ(le32(0x0C), 53203424u / 15) << "a PAL cartridge";
+  // The log's time is the run's: 70 frames of 313 lines, as many samples as the WAV holds.
+  EXPECT_EQ(std::to_string(le32(0x18)), SummaryValue(r.summary, "audio_frames"));
+  int psg = 0, keys = 0;
+  for (size_t i = 0x100; i < vgm.size();) {
+    const uint8_t c = static_cast<uint8_t>(vgm[i]);
+    if (c == 0x66) break;
+    if (c == 0x50) {
+      ++psg;
+      i += 2;
+    } else if (c == 0x52 || c == 0x53 || c == 0x61) {
+      keys += c == 0x52 && static_cast<uint8_t>(vgm[i + 1]) == 0x28;
+      i += 3;
+    } else {
+      i += 1;
+    }
+  }
+  EXPECT_EQ(psg, 4);
+  EXPECT_EQ(keys, 2);
+  // A log that cannot be written is status 3.
+  o.vgmOut = "/nonexistent-dir/a.vgm";
+  EXPECT_EQ(RunHeadless(o).status, kHeadlessFileFailed);
+}
+
+}  // namespace
