@@ -20,6 +20,7 @@
 #include "resources/resources.h"
 
 uint32_t RunState = Idle;
+bool ShellRunsUnfocused;
 ShellRecord Shell;
 
 int32_t ShellScreenWidth() {
@@ -214,7 +215,7 @@ void ShellWindowProc(const Message& message) {
       break;
     case MessageKind::KillFocus:
       PlatformReleaseAllKeys();
-      if (RunState == Running) GamePause();
+      if (RunState == Running && !ShellRunsUnfocused) GamePause();
       ShellPaint();
       break;
     case MessageKind::Paint:
