@@ -75,7 +75,7 @@ TEST_F(MachineFilesTest, StateCommandsSaveAndLoadTheMachine) {
   Send(MessageKind::Command, ID_SAVE_STATE);
   EXPECT_EQ(RunState, Running);
   ASSERT_TRUE(fs::exists(state));
-  EXPECT_TRUE(StateLayoutForSize(kStateVersion, fs::file_size(state)).valid);
+  EXPECT_EQ(fs::file_size(state), StateSize());
 
   Machine.Ram[0] ^= 0xFFFF;
   GamePause();
