@@ -122,7 +122,10 @@ enum : uint32_t {
   PadX = 1u << 10,
   PadMode = 1u << 11,
 };
-extern uint32_t PadButtons[2];
+// Pads 1-8 in the host's numbering (core/peripherals.h): port 1's and port 2's pads, or the
+// pads of a multitap.
+constexpr int32_t kMaxPads = 8;
+extern uint32_t PadButtons[kMaxPads];
 
 struct BatteryRamInfo {
   uint8_t* Data;   // End - Start + 1 bytes in 68000 address order; none when absent

@@ -13,6 +13,7 @@
 #include "core/cartridge.h"
 #include "core/file_open.h"
 #include "core/machine.h"
+#include "core/peripherals.h"
 #include "core/state_rzip.h"
 #include "core/z80_bus.h"
 #include "cpu68k/m68k.h"
@@ -34,7 +35,8 @@ static_assert(sizeof(Machine.Ram) == 65536 && sizeof(Machine.Vram) == 65536 &&
 namespace {
 
 // See StateTaggedBlock for how one is added.
-constexpr std::array<StateTaggedBlock, 1> kStateTaggedBlocks{{
+constexpr std::array<StateTaggedBlock, 2> kStateTaggedBlocks{{
+    {"ports", PortsStateSize, PortsStateSave, PortsStateLoad, PortsStateMissing},
     {kCartIdentityTag, CartIdentityStateSize, CartIdentityStateSave, CartIdentityStateLoad,
      CartIdentityStateMissing},
 }};

@@ -202,6 +202,7 @@ int32_t GameStart() {
 
 void GamePause() {
   RunState = Paused;
+  BatteryRamSaverPause();
   TakeSnapshot();
   if (!DisplayIsRaw) {
     if (!DisplayIsDram) {
