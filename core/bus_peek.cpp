@@ -4,6 +4,7 @@
 
 #include "core/bus.h"
 #include "core/machine.h"
+#include "core/peripherals.h"
 #include "sound/fm_registers.h"
 #include "sound/timed_mix.h"
 #include "core/z80_bus.h"
@@ -31,7 +32,7 @@ uint16_t PeekIo16(uint32_t a) {
     uint8_t v = Machine.IoPorts[n];
     if (n == 0) v = Machine.Misc.HwVersion;
     if (n == 1 || n == 2) {
-      v = static_cast<uint8_t>(PadRead(static_cast<int32_t>(n - 1)) | (Machine.IoPorts[n] & 0x80));
+      v = PortRead(static_cast<int32_t>(n - 1));  // reading a port changes none of its devices
     }
     return static_cast<uint16_t>(v * 0x0101);
   }

@@ -2,13 +2,18 @@
 // the byte swap into host-order words, the bank buffer for large images, and attaching.
 #include "core/cartridge.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <zlib.h>
 
 #include "core/cart_archive.h"
 #include "core/file_open.h"
 #include "core/machine.h"
+#include "core/state_buffer.h"
+
+CartIdentityRecord CartIdentity;
 
 namespace {
 
@@ -138,9 +143,45 @@ int32_t CartLoad(const char* path, uint16_t** image, int32_t* size) {
   return 0;
 }
 
+uint32_t CartImageCrc(const uint16_t* image, uint32_t size) {
+  // Host-order words swapped back a slice at a time, so the sum is that of the image file.
+  uint8_t slice[4096];
+  uLong crc = crc32(0, nullptr, 0);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(image);
+  for (uint32_t at = 0; at < size; at += sizeof(slice)) {
+    const uint32_t n = std::min<uint32_t>(sizeof(slice), size - at);
+    for (uint32_t i = 0; i < n; ++i) slice[i] = bytes[(at + i) ^ 1];
+    crc = crc32(crc, slice, n);
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+uint32_t CartIdentityStateSize() {
+  return Machine.RomSize != 0 ? kCartIdentityBlockSize : 0;
+}
+
+void CartIdentityStateSave(StateWriter& out) {
+  out.WriteLe32(CartIdentity.Crc);
+  out.WriteLe32(CartIdentity.Size);
+}
+
+bool CartIdentityStateLoad(StateReader&) {
+  return true;
+}
+
+void CartIdentityStateMissing() {}
+
+bool CartIdentityMatches(std::span<const uint8_t> block) {
+  StateReader in(block);
+  CartIdentityRecord saved{};
+  if (Machine.RomSize == 0 || !in.ReadLe32(&saved.Crc) || !in.ReadLe32(&saved.Size)) return true;
+  return saved.Crc == CartIdentity.Crc && saved.Size == CartIdentity.Size;
+}
+
 int32_t CoreSetCartridge(uint16_t* image, int32_t size) {
   Machine.Rom = image;
   Machine.RomSize = image ? static_cast<uint32_t>(size) : 0;
+  CartIdentity = {Machine.RomSize ? CartImageCrc(image, Machine.RomSize) : 0, Machine.RomSize};
   CoreReset(1);
   return 0;
 }

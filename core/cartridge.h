@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+class StateReader;
+class StateWriter;
 
 // The largest image the bank map can cover: sixteen 512 KiB banks.
 constexpr int32_t kCartMaxImageSize = 0x800000;
@@ -28,3 +32,26 @@ int32_t CartLoad(const char* path, uint16_t** image, int32_t* size);
 
 // Attaches an image and resets the machine, or detaches with (nullptr, 0).
 int32_t CoreSetCartridge(uint16_t* image, int32_t size);
+
+// The attached cartridge's identity: the CRC-32 of its image in 68000 byte order (a plain
+// image file's bytes) and its size, found once when it is attached, so that a state saved
+// every frame (a front end's rewind) never reads the whole image again. Zero when detached.
+struct CartIdentityRecord {
+  uint32_t Crc;
+  uint32_t Size;
+};
+extern CartIdentityRecord CartIdentity;
+uint32_t CartImageCrc(const uint16_t* image, uint32_t size);
+
+// The "cart" tagged block of a save state: the identity of the cartridge the state was saved
+// from (CRC-32 and size, little-endian 32 bits each). Loading it changes nothing; it is read
+// before the state is applied, to refuse a state of another cartridge.
+constexpr char kCartIdentityTag[] = "cart";
+constexpr uint32_t kCartIdentityBlockSize = 8;
+uint32_t CartIdentityStateSize();
+void CartIdentityStateSave(StateWriter& out);
+bool CartIdentityStateLoad(StateReader& in);
+void CartIdentityStateMissing();
+// False when the block names another cartridge than the one attached. A block too short to
+// name one, or no cartridge attached, matches.
+bool CartIdentityMatches(std::span<const uint8_t> block);

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "core/bus.h"
+#include "core/cheats.h"
 #include "core/frame_scheduler.h"
+#include "core/peripherals.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm.h"
 #include "sound/fm_registers.h"
@@ -20,7 +22,7 @@
 
 MachineState Machine;
 uint32_t CoreOptions = 0xFFFFFFFFu;
-uint32_t PadButtons[2];
+uint32_t PadButtons[kMaxPads];
 BatteryRamInfo BatteryRam;
 uint8_t* BankBuffer;
 uint8_t BankMap[16];
@@ -124,10 +126,11 @@ void DetectBatteryRam() {
 
 int32_t CoreInit() {
   std::memset(&Machine, 0, sizeof(Machine));
-  PadButtons[0] = PadButtons[1] = 0;
+  std::memset(PadButtons, 0, sizeof(PadButtons));
   M68kClear();
   Z80Setup();
   BusBind();  // the 68000's memory callbacks and its opcode table
+  CheatsClear();
   // The previous CoreExit freed the buffer; forget it and detect the range again.
   BatteryRam.Data = nullptr;
   BatteryRam.Redetect = 1;
@@ -152,6 +155,7 @@ int32_t CoreReset(int32_t clearMemory) {
   std::memset(&Machine.Misc, 0, sizeof(Machine.Misc));
   Machine.Misc.Z80ResetHeld = 1;  // the console starts with the Z80 and the YM2612 in reset
   VdpClockReset();
+  PortsReset();
   if (clearMemory) std::memset(&Machine, 0, offsetof(MachineState, Rom));
 
   DetectRegion();
@@ -271,6 +275,7 @@ int32_t CoreFrame() {
   if (SoundBuffer) {
     std::memset(SoundBuffer, 0, SamplesPerFrame * ((CoreOptions & OptStereo) ? 4 : 2));
   }
+  CheatsFrame();
   if (CoreOptions & OptFastRender)
     FrameFast();
   else

@@ -123,7 +123,10 @@ enum : uint32_t {
   PadX = 1u << 10,
   PadMode = 1u << 11,
 };
-extern uint32_t PadButtons[2];
+// Pads 1-8 in the host's numbering (core/peripherals.h): port 1's and port 2's pads, or the
+// pads of a multitap.
+constexpr int32_t kMaxPads = 8;
+extern uint32_t PadButtons[kMaxPads];
 
 struct BatteryRamInfo {
   uint8_t* Data;   // End - Start + 1 bytes in 68000 address order; none when absent
@@ -133,6 +136,9 @@ struct BatteryRamInfo {
   // An 8-bit chip sits on one half of the data bus: the addresses of the other parity in the
   // range are not battery RAM (their bytes in Data stay zero). 0 for a 16-bit one.
   uint8_t UnusedLane;
+  // Bumped by every write that changes a byte (not saved in states): the front end keeps the
+  // battery-RAM file up to date by watching it.
+  uint32_t Changes;
 };
 enum : uint8_t {
   BatteryLaneEven = 1,  // even addresses unused: the chip is on D7-D0 (odd bytes only)

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "core/cartridge.h"
 #include "core/file_open.h"
 #include "core/machine.h"
+#include "core/peripherals.h"
+#include "core/state_rzip.h"
 #include "core/z80_bus.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm.h"
@@ -32,8 +35,12 @@ static_assert(sizeof(Machine.Ram) == 65536 && sizeof(Machine.Vram) == 65536 &&
 
 namespace {
 
-constexpr std::array<StateTaggedBlock, 1> kStateTaggedBlocks{{
+// See StateTaggedBlock for how one is added.
+constexpr std::array<StateTaggedBlock, 3> kStateTaggedBlocks{{
+    {"ports", PortsStateSize, PortsStateSave, PortsStateLoad, PortsStateMissing},
     {"sound", SoundStateSize, SoundStateSave, SoundStateLoad, SoundStateMissing},
+    {kCartIdentityTag, CartIdentityStateSize, CartIdentityStateSave, CartIdentityStateLoad,
+     CartIdentityStateMissing},
 }};
 
 }  // namespace
@@ -89,9 +96,12 @@ void BuildHeader(uint8_t* header, uint32_t taggedAt) {
 // A libretro front end's state file wraps the core's state in tagged blocks: "RASTATE" and a
 // version byte, then blocks of a four-letter tag, a little-endian 32-bit size and the data
 // padded to a multiple of 8 bytes, up to an "END " block. The "MEM " block is the state the
-// core wrote. Room is left for the front end's other blocks.
+// core wrote.
 constexpr char kFrontEndMagic[] = "RASTATE";
-constexpr size_t kFrontEndRoom = 0x10000;
+// A compressed container is unpacked whole before its blocks are read; its other blocks
+// (thumbnails, achievements) may take this much beside the state before it is refused as a
+// decompression that never ends.
+constexpr size_t kCompressedRoom = 0x1000000;
 // Room for the tagged blocks when a file is read: a longer file is refused.
 constexpr size_t kTaggedRoom = 0x100000;
 
@@ -323,7 +333,15 @@ std::vector<uint8_t> StateSaveBytes() {
   return bytes;
 }
 
-StateResult StateLoad(std::span<const uint8_t> bytes) {
+StateResult StateLoad(std::span<const uint8_t> bytes, bool anyCartridge) {
+  // RetroArch's compressed container holds a state file like any other.
+  std::vector<uint8_t> unpacked;
+  if (RzipIs(bytes)) {
+    if (!RzipUnpack(bytes, kStateMaxSize + kTaggedRoom + kCompressedRoom, &unpacked) ||
+        RzipIs(unpacked))
+      return StateRefused;
+    bytes = unpacked;
+  }
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), kFrontEndMagic, 7) == 0 &&
       !UnwrapFrontEndState(&bytes))
     return StateRefused;
@@ -337,6 +355,11 @@ StateResult StateLoad(std::span<const uint8_t> bytes) {
   if (!layout.valid) return StateRefused;
   TaggedFound tagged;
   if (!FindTaggedBlocks(bytes, fixed, &tagged)) return StateRefused;
+  for (size_t i = 0; i < StateTaggedBlocks.size() && !anyCartridge; ++i) {
+    if (tagged.present[i] && std::strcmp(StateTaggedBlocks[i].Name, kCartIdentityTag) == 0 &&
+        !CartIdentityMatches(tagged.bytes[i]))
+      return StateOtherCartridge;
+  }
 
   // Everything is checked: from here on the machine changes.
   StateReader reader(bytes.first(fixed));
@@ -351,20 +374,53 @@ StateResult StateLoad(std::span<const uint8_t> bytes) {
   return StateOk;
 }
 
-StateResult StateSaveFile(const std::string& path) {
+StateResult StateSaveFile(const std::string& path, std::string* error) {
   const std::vector<uint8_t> bytes = StateSaveBytes();
-  if (bytes.empty()) return StateIoError;
-  return WriteFileAtomically(path, bytes.data(), bytes.size()) ? StateOk : StateIoError;
+  if (bytes.empty()) {
+    if (error != nullptr) *error = "no state to save";
+    return StateIoError;
+  }
+  return WriteFileAtomically(path, bytes.data(), bytes.size(), error) ? StateOk : StateIoError;
 }
 
-StateResult StateLoadFile(const std::string& path) {
+StateResult StateLoadFile(const std::string& path, bool anyCartridge) {
   std::FILE* in = OpenRegularFileForReading(path.c_str());
   if (in == nullptr) return StateIoError;
-  std::vector<uint8_t> bytes;
-  const bool read = ReadRest(in, kStateMaxSize + kFrontEndRoom + kTaggedRoom, &bytes);
+  std::vector<uint8_t> bytes(8);
+  const size_t magic = std::fread(bytes.data(), 1, bytes.size(), in);
+  bool read = std::ferror(in) == 0;
+  StateResult result = StateRefused;
+  if (read && magic == bytes.size() && std::memcmp(bytes.data(), kFrontEndMagic, 7) == 0) {
+    // A front end's container: its blocks are stepped over as their sizes say, however many
+    // and however long, and only the "MEM " block is read.
+    bool found = false;
+    for (;;) {
+      uint8_t head[8];
+      if (std::fread(head, 1, sizeof(head), in) != sizeof(head)) break;
+      const uint32_t length = Le32(head + 4);
+      if (std::memcmp(head, "END ", 4) == 0) break;
+      if (std::memcmp(head, "MEM ", 4) == 0) {
+        if (length > kStateMaxSize + kTaggedRoom) break;
+        bytes.resize(length);
+        found = std::fread(bytes.data(), 1, length, in) == length;
+        break;
+      }
+      if (std::fseek(in, static_cast<long>((static_cast<uint64_t>(length) + 7) & ~uint64_t{7}),
+                     SEEK_CUR) != 0)
+        break;
+    }
+    read = std::ferror(in) == 0;
+    if (read && found) result = StateLoad(bytes, anyCartridge);
+  } else if (read) {
+    // A state, or a compressed container (which may hold large other blocks beside it).
+    std::vector<uint8_t> rest;
+    read = ReadRest(in, kStateMaxSize + kTaggedRoom + kCompressedRoom, &rest);
+    bytes.resize(magic);
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    if (read) result = StateLoad(bytes, anyCartridge);
+  }
   std::fclose(in);
-  if (!read) return StateIoError;
-  return StateLoad(bytes);
+  return read ? result : StateIoError;
 }
 
 std::string BatteryRamFileName(const std::string& cartridgePath) {
@@ -394,8 +450,8 @@ int32_t BatteryRamLoad(const std::string& path) {
   return 0;
 }
 
-int32_t BatteryRamSave(const std::string& path) {
+int32_t BatteryRamSave(const std::string& path, std::string* error) {
   if (BatteryRam.Data == nullptr) return 0;
   const size_t size = BatteryRam.End - BatteryRam.Start + 1;
-  return WriteFileAtomically(path, BatteryRam.Data, size) ? 0 : 1;
+  return WriteFileAtomically(path, BatteryRam.Data, size, error) ? 0 : 1;
 }

@@ -67,7 +67,14 @@ constexpr size_t kStateTaggedStartAt = 20;
 // The blocks in force; a span so that a test can put blocks of its own in.
 extern std::span<const StateTaggedBlock> StateTaggedBlocks;
 
-enum StateResult : int32_t { StateOk = 0, StateIoError = 1, StateRefused = 2 };
+// StateOtherCartridge: the state names another cartridge than the one attached (its "cart"
+// block); it is a whole state, loaded only when asked to load any cartridge's.
+enum StateResult : int32_t {
+  StateOk = 0,
+  StateIoError = 1,
+  StateRefused = 2,
+  StateOtherCartridge = 3
+};
 
 // Which fixed blocks a state holds: the sound blocks follow the options it was written with,
 // the chip's timing block the program that wrote it. valid is false when no set of blocks
@@ -89,17 +96,21 @@ size_t StateSize();
 // was written into it then is no state).
 size_t StateSave(std::span<uint8_t> out);
 std::vector<uint8_t> StateSaveBytes();
-// Loads a state, or the "MEM " block of a libretro front end's state container. The whole
+// Loads a state, or the "MEM " block of a libretro front end's state container, either as it
+// is or packed in RetroArch's compressed container (core/state_rzip.h). The whole
 // buffer is checked first (magic, a size that fits the blocks of its version, the tagged
-// blocks' names and lengths): a buffer that fails is StateRefused and the machine is left
-// exactly as it was. Nothing is read past the buffer's end.
-StateResult StateLoad(std::span<const uint8_t> bytes);
+// blocks' names and lengths, the cartridge it was saved from unless anyCartridge): a buffer
+// that fails is refused and the machine is left exactly as it was. Nothing is read past the
+// buffer's end.
+StateResult StateLoad(std::span<const uint8_t> bytes, bool anyCartridge = false);
 
-// The state commands on files. Saving writes a temporary file beside path that replaces the
-// old file only once every byte is written, so a failed save keeps what was there. Loading
-// reads the whole file, then loads it as StateLoad does; StateIoError when it cannot be read.
-StateResult StateSaveFile(const std::string& path);
-StateResult StateLoadFile(const std::string& path);
+// The state commands on files. Saving follows the output rules of core/atomic_file.h (a
+// temporary file beside path replaces the old file only once every byte is written, so a
+// failed save keeps what was there); the reason of a failure goes to *error when given.
+// Loading reads the file (of a front end's container, only its "MEM " block), then loads it
+// as StateLoad does; StateIoError when it cannot be read.
+StateResult StateSaveFile(const std::string& path, std::string* error = nullptr);
+StateResult StateLoadFile(const std::string& path, bool anyCartridge = false);
 
 // The battery-RAM file of a cartridge: what follows the last '.' of the file name replaced by
 // "srm"; ".srm" appended when the file name itself has no '.'.
@@ -107,6 +118,7 @@ std::string BatteryRamFileName(const std::string& cartridgePath);
 // Reads up to End - Start + 1 bytes from path into the buffer; 0 when the file was read, 1
 // when there is no buffer or the file cannot be opened (the buffer is then left as it was).
 int32_t BatteryRamLoad(const std::string& path);
-// Writes the buffer to path atomically; 0 success, 1 failure (the old file survives). Without
-// a buffer (no cartridge attached since CoreInit) the file is left alone and 0 is returned.
-int32_t BatteryRamSave(const std::string& path);
+// Writes the buffer to path by the output rules of core/atomic_file.h; 0 success, 1 failure
+// (the old file survives, the reason in *error when given). Without a buffer (no cartridge
+// attached since CoreInit) the file is left alone and 0 is returned.
+int32_t BatteryRamSave(const std::string& path, std::string* error = nullptr);

@@ -16,10 +16,11 @@ enum : uint32_t {
   SpeedYmQuietSamples = 0x100,    // cycle-model YM2612: samples without bus traffic run as a whole
   SpeedYmSilentOperators = 0x200, // cycle-model YM2612: no sine lookup at an attenuation that gives 0
   SpeedYmIncrementCache = 0x400,  // cycle-model YM2612: phase increments kept while their inputs hold
+  SpeedYmEnvelopeIdle = 0x800,    // cycle-model YM2612: envelopes visited only when they can move
 };
 // Every bit above, for tests that switch each off in turn.
 constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
                                      SpeedFmEnvelopeTicks,  SpeedFmQuietRuns,  Speed68kIdleLoops,
                                      SpeedZ80DelayLoops,    SpeedZ80YmPolls,   SpeedYmQuietSamples,
-                                     SpeedYmSilentOperators, SpeedYmIncrementCache};
+                                     SpeedYmSilentOperators, SpeedYmIncrementCache, SpeedYmEnvelopeIdle};
 extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start

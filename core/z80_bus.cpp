@@ -63,7 +63,7 @@ constexpr uint8_t kExtMarker[4] = {'Z', '8', '0', 'x'};
 constexpr size_t kExtOffset = 80;
 constexpr uint8_t kHalted = 4;
 constexpr size_t kExtBusAck = 13;  // T-states of a bus grant still to come at the frame's end
-constexpr size_t kExtStall = 14;    // tenths of a T-state the waits have left over
+constexpr size_t kExtStall = 14;   // tenths of a T-state the waits have left over
 
 // Every Z80 access through the banked window waits for the 68000's bus: about 3.3 T-states on
 // average, counted here in tenths.

@@ -1,6 +1,7 @@
 // "Load Rom..." and the state-file commands over the file dialog.
 #include "frontend/file_select.h"
 
+#include "core/save_state.h"
 #include "frontend/machine_files.h"
 #include "frontend/session.h"
 #include "frontend/settings.h"
@@ -23,9 +24,10 @@ void RememberFolder(const std::string& path) {
 }  // namespace
 
 void OpenRomPath(const std::string& path) {
+  // The running game stays when its battery RAM cannot be written (the user is told).
+  if (!ShellUnloadGame()) return;
   RememberFolder(path);
   ShellEnableGameCommands();
-  GameUnload();
   RomPath = path;
   GameStart();
   // The window is repainted for its new state: the keypad of a running game, else the idle
@@ -56,5 +58,10 @@ int32_t StateFileCommand(int32_t load) {
   const int32_t chosen = ShowFileDialog(load ? 0 : 1, &request);
   Platform().Present();
   if (!chosen) return 1;
-  return GameStateFile(load, request.File);
+  std::string why;
+  const int32_t result = GameStateFile(load, request.File, &why);
+  if (!load && result != 0)
+    Platform().MessageBox((std::string(kStateFailedText) + "\n" + request.File + ": " + why).c_str());
+  if (load && result == StateOtherCartridge) Platform().MessageBox(kStateOtherCartText);
+  return result;
 }

@@ -6,6 +6,7 @@
 
 #include "core/atomic_file.h"
 #include "core/machine.h"
+#include "frontend/gdb_reverse.h"
 #include "frontend/gdb_stub.h"
 #include "frontend/gdb_target.h"
 #include "core/z80_bus.h"
@@ -23,7 +24,8 @@ std::string VdpText() {
   const VdpState& v = Machine.Video;
   std::ostringstream out;
   for (int r = 0; r < 24; ++r) {
-    out << "R" << (r < 10 ? "0" : "") << r << "=" << Hex(v.Reg[r], 2) << ((r % 8 == 7) ? "\n" : " ");
+    out << "R" << (r < 10 ? "0" : "") << r << "=" << Hex(v.Reg[r], 2)
+        << ((r % 8 == 7) ? "\n" : " ");
   }
   const VdpBeam beam = VdpBeamNow();
   out << "status=" << Hex(v.Status, 4) << " code=" << Hex(v.Code, 2) << " addr=" << Hex(v.Addr, 4)
@@ -47,6 +49,19 @@ std::string Z80Text() {
   out << "bus " << (m.Z80Running ? "with the Z80" : "held by the 68000") << ", reset "
       << (m.Z80ResetHeld ? "held" : "released") << ", bank " << Hex(m.Z80Bank, 3) << " ("
       << Hex(static_cast<uint32_t>(m.Z80Bank) << 15, 6) << ")\n";
+  return out.str();
+}
+
+std::string HistoryText() {
+  const GdbRecordingRecord& r = GdbRecording;
+  std::ostringstream out;
+  if (r.Snapshots.empty()) {
+    out << "no history yet\n";
+  } else {
+    out << "history: frames " << r.Snapshots.front().Frame << " to " << GdbRecordingEnd() << ", "
+        << r.Snapshots.size() << " snapshots in " << (r.Bytes + (1u << 19)) / (1u << 20) << " of "
+        << GdbHistoryLimit / (1u << 20) << " MiB\n";
+  }
   return out.str();
 }
 
@@ -87,6 +102,7 @@ bool Dump(const std::string& what, const std::string& path, std::string* text) {
 constexpr const char* kHelp =
     "monitor vdp                     VDP registers, status and beam position\n"
     "monitor z80                     the Z80's registers and bus lines\n"
+    "monitor history                 what the reverse history holds\n"
     "monitor reset                   reset the console, stop before its first instruction\n"
     "monitor frame                   run to the end of the frame\n"
     "monitor dump vram|cram|vsram F  write that memory to file F\n";
@@ -102,6 +118,8 @@ GdbMonitorAction GdbMonitorCommand(const std::string& command, std::string* text
     *text = VdpText();
   } else if (verb == "z80") {
     *text = Z80Text();
+  } else if (verb == "history") {
+    *text = HistoryText();
   } else if (verb == "reset") {
     *text = "reset\n";
     return GdbMonitorAction::Reset;

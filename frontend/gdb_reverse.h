@@ -1,7 +1,8 @@
 // The debugger's recording for reverse execution: the machine saved into memory at frame
-// starts (a ring bounded in bytes), and what each frame was given from outside (the pads and
-// whether the sound was rendered), so that any past instruction is reached again by loading
-// the last snapshot before it and replaying the frames, the machine being deterministic.
+// starts (whole every so often, as changes between; a ring bounded in bytes), and what each
+// frame was given from outside (the pads and whether the sound was rendered), so that any
+// past instruction is reached again by loading the last snapshot before it and replaying the
+// frames, the machine being deterministic.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +12,13 @@
 
 // A snapshot every this many frames: a reverse step replays at most this many frames.
 constexpr uint32_t kGdbSnapshotInterval = 4;
-// What the snapshots may take together; the oldest are dropped beyond it. A state is about
-// 140 KiB, so this keeps the last 1,800 snapshots: two minutes of a 60 Hz game.
-constexpr size_t kGdbHistoryBytes = 256u << 20;
+// Every this many snapshots one holds the machine whole (a key); the others hold only the
+// bytes that differ from the last key before them.
+constexpr uint32_t kGdbKeyInterval = 16;
+// What the snapshots may take together; the oldest are dropped beyond it. GdbHistoryLimit is
+// the bound in force (tests lower it).
+constexpr size_t kGdbHistoryBytes = 128u << 20;
+extern size_t GdbHistoryLimit;
 
 // What the frame loop took from outside the machine at the start of a frame.
 struct GdbFrameInput {
@@ -22,17 +27,21 @@ struct GdbFrameInput {
   uint64_t Position;  // instructions run before the frame, counted from the attach
 };
 
+// The machine at a frame start: its save-state bytes followed by battery RAM (which a save
+// state leaves out), raw in a key, as changes from the last key otherwise.
 struct GdbSnapshot {
   uint64_t Frame;     // the frame it was taken before
   uint64_t Position;  // instructions run before it
-  std::vector<uint8_t> State;
-  std::vector<uint8_t> Battery;  // battery RAM, not part of a save state
-  uint8_t Banks[16];             // the bank map of a large image
-  uint32_t PollFlag;             // Z80PollFlag, not part of a save state
+  bool Key;
+  uint32_t StateLength;  // of the raw bytes, the save state's part
+  uint32_t RawLength;
+  std::vector<uint8_t> Bytes;
+  uint8_t Banks[16];  // the bank map of a large image
+  uint32_t PollFlag;  // Z80PollFlag, not part of a save state
 };
 
 struct GdbRecordingRecord {
-  std::deque<GdbSnapshot> Snapshots;  // oldest first; the first is the start of the history
+  std::deque<GdbSnapshot> Snapshots;  // oldest first, a key; the first is the history's start
   std::deque<GdbFrameInput> Inputs;   // frames OriginFrame, OriginFrame + 1, ...
   uint64_t OriginFrame = 0;
   size_t Bytes = 0;
@@ -57,9 +66,8 @@ int64_t GdbRecordingSnapshotBefore(uint64_t position);
 // The history ends with this frame: later inputs and snapshots are dropped.
 void GdbRecordingTruncate(uint64_t lastFrame);
 
-// The machine into a snapshot and back. Loading leaves the machine as it was at the frame
-// start the snapshot was taken at.
-void GdbSnapshotTake(GdbSnapshot* snapshot);
-void GdbSnapshotLoad(const GdbSnapshot& snapshot);
+// Puts the machine back as snapshot `index` of the recording holds it: as it was at the start
+// of that frame.
+void GdbRecordingLoad(size_t index);
 // The whole machine's state bytes, as a save state holds them.
 void GdbStateBytes(std::vector<uint8_t>* bytes);

@@ -12,6 +12,7 @@
 #include "core/machine.h"
 #include "frontend/gdb_target.h"
 #include "frontend/run_loop.h"
+#include "frontend/session.h"
 #include "platform/platform.h"
 #include "platform/tcp_socket.h"
 
@@ -51,7 +52,7 @@ constexpr const char* kTargetXml =
 // What the client waits for after its last command.
 enum class Awaiting : uint8_t { Nothing, StopReply, MonitorReply };
 
-struct Session {
+struct StubSession {
   int32_t Listener = -1;
   int32_t Client = -1;
   uint16_t Port = 0;
@@ -60,7 +61,7 @@ struct Session {
   bool Ended = false;
   bool Gone = false;        // the connection closed
   bool WaitClient = true;   // the next frame waits for a client
-  const uint16_t* Rom = nullptr;
+  uint32_t Game = 0;  // SessionGamesStarted when the last game was seen
   int32_t (*HostFrame)() = nullptr;
   // Framing.
   bool NoAck = false;
@@ -78,7 +79,7 @@ struct Session {
   Awaiting Awaits = Awaiting::Nothing;
   GdbStop LastStop;
 };
-Session gS;
+StubSession gS;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -148,7 +149,7 @@ void SendPacket(const std::string& payload) {
 
 // The framing, one received byte at a time.
 void FeedByte(uint8_t b) {
-  Session& s = gS;
+  StubSession& s = gS;
   if (!s.InPacket) {
     if (b == '$') {
       s.InPacket = true;
@@ -340,7 +341,7 @@ struct Served {
 };
 
 Served Serve(const std::string& p) {
-  Session& s = gS;
+  StubSession& s = gS;
   Served r;
   auto resume = [&](GdbResume how) {
     r.Resumes = true;
@@ -517,7 +518,7 @@ GdbResume ClientGone() {
 // The machine is stopped: the stop is reported if the client waits for it, then packets are
 // served until one resumes the machine.
 GdbResume OnStop(const GdbStop& stop) {
-  Session& s = gS;
+  StubSession& s = gS;
   if (stop.Kind != GdbStopKind::Initial) s.LastStop = stop;
   if (s.Awaits == Awaiting::StopReply) {
     SendPacket(StopReply(stop));
@@ -571,7 +572,7 @@ GdbResume OnStop(const GdbStop& stop) {
 
 // Between frames while the machine runs: Ctrl-C, or a closed connection.
 bool OnPoll() {
-  Session& s = gS;
+  StubSession& s = gS;
   Receive(0);
   if (s.Gone) return true;  // the stop handler then ends the session
   const bool stop = s.Interrupt;
@@ -580,7 +581,7 @@ bool OnPoll() {
 }
 
 bool Accept(int32_t timeoutMs) {
-  Session& s = gS;
+  StubSession& s = gS;
   const int32_t client = TcpAccept(s.Listener, timeoutMs);
   if (client < 0) return false;
   s.Client = client;
@@ -597,12 +598,13 @@ bool Accept(int32_t timeoutMs) {
 }  // namespace
 
 bool GdbSessionStart(uint16_t port, GdbIdleFn idle, bool window) {
-  Session& s = gS;
-  s = Session{};
+  StubSession& s = gS;
+  s = StubSession{};
   s.Listener = TcpListen(port, &s.Port);
   if (s.Listener < 0) return false;
   s.Idle = idle;
   s.Window = window;
+  s.Game = SessionGamesStarted - 1;  // the game now loaded, if any, waits too
   s.HostFrame = RunLoopCoreFrame;
   RunLoopCoreFrame = GdbSessionFrame;
   std::fprintf(stderr, "morvex: waiting for gdb on 127.0.0.1:%u\n", static_cast<unsigned>(s.Port));
@@ -615,11 +617,11 @@ uint16_t GdbSessionPort() {
 }
 
 int32_t GdbSessionFrame() {
-  Session& s = gS;
+  StubSession& s = gS;
   if (s.Ended) return s.HostFrame ? s.HostFrame() : CoreFrame();
-  if (Machine.Rom != s.Rom) {
+  if (SessionGamesStarted != s.Game) {
     // A game starts: it waits for a client before its first instruction.
-    s.Rom = Machine.Rom;
+    s.Game = SessionGamesStarted;
     s.WaitClient = true;
   }
   if (s.Client < 0) {
@@ -649,7 +651,7 @@ bool GdbSessionEnded() {
 }
 
 void GdbSessionFinish() {
-  Session& s = gS;
+  StubSession& s = gS;
   if (s.Listener < 0) return;
   if (GdbTargetAttached()) GdbTargetExit();
   CloseClient();

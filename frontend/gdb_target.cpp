@@ -11,6 +11,7 @@
 #include "core/speed_ups.h"
 #include "cpu68k/m68k.h"
 #include "frontend/gdb_reverse.h"
+#include "frontend/session.h"
 #include "video/line_renderer.h"
 #include "video/palette.h"
 
@@ -67,7 +68,7 @@ struct Control {
   bool WatchHit = false;
   GdbStop WatchStop;
   uint32_t SavedSpeedUps = 0;
-  const uint16_t* Rom = nullptr;  // the image attached to, to see another game start
+  uint32_t Game = 0;  // SessionGamesStarted at the attach, to see another game start
 };
 Control gC;
 
@@ -271,9 +272,10 @@ bool StepHook() {
 // Loads the last snapshot at or before a position and replays towards it.
 void SeekTo(uint64_t target, const GdbStop& stop) {
   Control& c = gC;
-  const int64_t index = GdbRecordingSnapshotBefore(target);
-  const GdbSnapshot& s = GdbRecording.Snapshots[static_cast<size_t>(index < 0 ? 0 : index)];
-  GdbSnapshotLoad(s);
+  const int64_t found = GdbRecordingSnapshotBefore(target);
+  const size_t index = static_cast<size_t>(found < 0 ? 0 : found);
+  const GdbSnapshot& s = GdbRecording.Snapshots[index];
+  GdbRecordingLoad(index);
   c.Position = s.Position;
   c.Frame = s.Frame;
   c.WatchHit = false;
@@ -290,7 +292,7 @@ void ScanInterval() {
   const std::deque<GdbSnapshot>& snaps = GdbRecording.Snapshots;
   const GdbSnapshot& s = snaps[static_cast<size_t>(c.ScanIndex)];
   const size_t next = static_cast<size_t>(c.ScanIndex) + 1;
-  GdbSnapshotLoad(s);
+  GdbRecordingLoad(static_cast<size_t>(c.ScanIndex));
   c.Position = s.Position;
   c.Frame = s.Frame;
   c.WatchHit = false;
@@ -382,7 +384,8 @@ void BeginFrame(const HostFrame& host) {
     sound = in->Sound != 0;
   } else if (c.Frame >= GdbRecordingEnd() || r.Inputs.empty()) {
     GdbRecordingAppend(c.Frame, GdbFrameInput{{PadButtons[0], PadButtons[1]},
-                                              static_cast<uint8_t>(sound ? 1 : 0), c.Position});
+                                              static_cast<uint8_t>(sound ? 1 : 0),
+                                              c.Position});
   }
   const bool silent = (c.Mode == RunMode::Seek && c.Frame < c.SeekFrame) || c.Mode == RunMode::Scan;
   SkipRender = silent ? 1 : host.Skip;
@@ -403,7 +406,7 @@ void GdbTargetAttach(GdbStopFn onStop, GdbPollFn onPoll) {
   c.OnStop = onStop;
   c.OnPoll = onPoll;
   c.Attached = true;
-  c.Rom = Machine.Rom;
+  c.Game = SessionGamesStarted;
   c.BoundaryStop = true;
   c.BoundaryReason = GdbStop{GdbStopKind::Initial};
   // Every instruction must pass the hook: the idle-loop advance (which never changes a result)
@@ -452,9 +455,9 @@ void GdbTargetExit() {
 int32_t GdbTargetFrame() {
   Control& c = gC;
   if (!c.Attached) return CoreFrame();
-  if (Machine.Rom != c.Rom) {
+  if (SessionGamesStarted != c.Game) {
     // Another game: the history is of the last one.
-    c.Rom = Machine.Rom;
+    c.Game = SessionGamesStarted;
     EndHistory();
     UpdateWatchHandlers();
     c.BoundaryStop = true;

@@ -4,13 +4,12 @@
 #include "frontend/machine_files.h"
 
 #include "core/save_state.h"
+#include "frontend/session.h"
 
-int32_t GameStateFile(int32_t load, const std::string& path) {
-  return load ? StateLoadFile(path) : StateSaveFile(path);
+int32_t GameStateFile(int32_t load, const std::string& path, std::string* error) {
+  return load ? StateLoadFile(path) : StateSaveFile(path, error);
 }
-void GameBatteryRamLoad(const std::string& romPath) {
-  BatteryRamLoad(BatteryRamFileName(romPath));
-}
-void GameBatteryRamSave(const std::string& romPath) {
-  BatteryRamSave(BatteryRamFileName(romPath));
+BatteryRamFiles GameBatteryRamFiles(const std::string& romPath) {
+  const std::string file = BatteryRamFileName(romPath);
+  return {file, file};
 }

@@ -3,6 +3,7 @@
 
 #include "core/machine.h"
 #include "frontend/audio_output.h"
+#include "frontend/battery_ram_saver.h"
 #include "frontend/device.h"
 #include "frontend/input.h"
 #include "frontend/line_writers.h"
@@ -73,6 +74,7 @@ void EmulateFrame() {
   if (AppSettings.EnableSound) SoundBuffer = AudioCurrentBuffer();
   int16_t* buffer = SoundBuffer;
   RunLoopCoreFrame();
+  BatteryRamSaverFrame();
   if (AppSettings.EnableSound) {
     SoundBuffer = nullptr;
     // The core wrote one emulated frame (a PAL frame is longer); the device plays one paced

@@ -1,11 +1,14 @@
 // Screenshots: the display memory, as scaled and rotated on the device, saved upright as TGA.
 #include "frontend/screenshot.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "frontend/device.h"
 #include "frontend/settings.h"
 #include "platform/gapi.h"
@@ -23,10 +26,10 @@ std::string ScreenshotPath(int32_t number) {
 
 namespace {
 
-int32_t WriteTga(const std::string& path, const uint8_t* origin, std::vector<uint8_t>& row) {
+int32_t WriteTga(const std::string& path, const uint8_t* origin, std::vector<uint8_t>& row,
+                 std::string* error) {
   const DisplayGeometryRecord& g = DisplayGeometry;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 1;
+  AtomicFile out(path);
   // No identification field, no colour map, uncompressed true colour, 24 bits per pixel,
   // origin at the bottom left: rows run from the bottom display row up.
   uint8_t header[18] = {0, 0, 2};
@@ -35,7 +38,7 @@ int32_t WriteTga(const std::string& path, const uint8_t* origin, std::vector<uin
   header[14] = static_cast<uint8_t>(g.Height);
   header[15] = static_cast<uint8_t>(g.Height >> 8);
   header[16] = 24;
-  std::fwrite(header, 1, sizeof header, f);
+  bool ok = out.Write(header, sizeof header);
   for (int64_t y = static_cast<int64_t>(g.Height) - 1; y >= 0; --y) {
     const uint8_t* at = origin + y * g.YPitch;
     for (uint32_t x = 0; x < g.Width; ++x, at += g.XPitch) {
@@ -45,32 +48,33 @@ int32_t WriteTga(const std::string& path, const uint8_t* origin, std::vector<uin
       row[3 * x + 1] = static_cast<uint8_t>((p >> 3) & 0xFC);
       row[3 * x + 2] = static_cast<uint8_t>((p >> 8) & 0xF8);
     }
-    std::fwrite(row.data(), 1, row.size(), f);
+    ok = ok && out.Write(row.data(), row.size());
   }
-  std::fclose(f);
-  return 0;
+  if (ok && out.Commit()) return 0;
+  if (error != nullptr) *error = out.Error();
+  return 1;
 }
 
+// Any entry of the name is taken, whatever it is (a FIFO is not opened, which would wait for
+// a writer; a link is not followed), so a screenshot never writes over anything.
 bool Exists(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
 
-int32_t ScreenshotWriteTga(const std::string& path, const uint8_t* origin) {
+int32_t ScreenshotWriteTga(const std::string& path, const uint8_t* origin, std::string* error) {
   std::vector<uint8_t> row;
   try {
     row.assign(3 * static_cast<size_t>(DisplayGeometry.Width), 0);
   } catch (const std::bad_alloc&) {
     return 1;
   }
-  return WriteTga(path, origin, row);
+  return WriteTga(path, origin, row, error);
 }
 
-int32_t SaveScreenshot() {
+int32_t SaveScreenshot(std::string* error) {
   std::vector<uint8_t> row;
   try {
     row.assign(3 * static_cast<size_t>(DisplayGeometry.Width), 0);
@@ -82,7 +86,10 @@ int32_t SaveScreenshot() {
   // A display found through the raw frame buffer is not reachable through the game API; its
   // pointer stays valid for the whole process, so read it directly.
   if (!viaGapi && DisplayIsRaw) origin = DisplayPointer;
-  if (!origin) return 1;
+  if (!origin) {
+    if (error != nullptr) *error = "no display memory";
+    return 1;
+  }
 
   std::string name = ScreenshotPath(ScreenshotCounter);
   while (Exists(name)) {
@@ -91,7 +98,8 @@ int32_t SaveScreenshot() {
     if (ScreenshotCounter >= 1000) break;
     name = ScreenshotPath(ScreenshotCounter);
   }
-  int32_t result = WriteTga(name, origin, row);
+  int32_t result = WriteTga(name, origin, row, error);
+  if (result != 0 && error != nullptr) *error = name + ": " + *error;
   if (viaGapi) GXEndDraw();
   return result;
 }

@@ -6,6 +6,8 @@
 
 #include "core/cartridge.h"
 #include "core/machine.h"
+#include "core/save_state.h"
+#include "frontend/battery_ram_saver.h"
 #include "frontend/audio_output.h"
 #include "frontend/device.h"
 #include "frontend/input.h"
@@ -19,8 +21,8 @@
 
 std::string RomPath;
 SessionRecord Session;
-void (*SessionBatteryRamLoad)(const std::string& romPath) = GameBatteryRamLoad;
-void (*SessionBatteryRamSave)(const std::string& romPath) = GameBatteryRamSave;
+uint32_t SessionGamesStarted;
+BatteryRamFiles (*SessionBatteryRamFiles)(const std::string& romPath) = GameBatteryRamFiles;
 
 namespace {
 
@@ -179,8 +181,13 @@ int32_t GameStart() {
   }
   Session.Image = image;
   Session.ImageSize = size;
+  ++SessionGamesStarted;
   CoreSetCartridge(image, size);
-  SessionBatteryRamLoad(RomPath);
+  const BatteryRamFiles files = SessionBatteryRamFiles(RomPath);
+  if (!files.Read.empty()) BatteryRamLoad(files.Read);
+  Session.BatteryRamFile = files.Write;
+  Session.BatteryRamError.clear();
+  BatteryRamSaverStart(files.Write);
 
   RunLoopResetPacing();
   RunState = Running;
@@ -196,6 +203,7 @@ int32_t GameStart() {
 
 void GamePause() {
   RunState = Paused;
+  BatteryRamSaverPause();
   TakeSnapshot();
   if (!DisplayIsRaw) {
     if (!DisplayIsDram) {
@@ -222,6 +230,7 @@ void GamePause() {
 
 void GameResume() {
   RunState = Running;
+  Shell.UnloadRefused = false;
   TakeScreen();
   OpenGameDisplay();
   GXOpenInput();
@@ -259,12 +268,24 @@ void GameResume() {
   HoldBacklight();
 }
 
-void GameUnload() {
+int32_t GameUnload(bool keepOnFailedSave) {
+  // The background write in flight ends first, so the file's last bytes are the ones below.
+  BatteryRamSaverStop();
+  int32_t saved = 0;
+  std::string error;
+  if (!Session.BatteryRamFile.empty() && BatteryRamSave(Session.BatteryRamFile, &error) != 0) {
+    Session.BatteryRamError = Session.BatteryRamFile + ": " + error;
+    saved = 1;
+    if (keepOnFailedSave && RunState != Idle) {
+      BatteryRamSaverStart(Session.BatteryRamFile);
+      return 1;
+    }
+  }
+  Session.BatteryRamFile.clear();
   CoreSetCartridge(nullptr, 0);
   std::free(Session.Image);
   Session.Image = nullptr;
   Session.ImageSize = 0;
-  if (!RomPath.empty()) SessionBatteryRamSave(RomPath);
   CoreExit();
   // Closed whatever the setting says now: sound may have been switched off while paused
   // with the ring still open.
@@ -272,4 +293,5 @@ void GameUnload() {
   ReleaseBacklight();
   RunState = Idle;
   Shell.Turn = ScreenTurn::Upright;
+  return saved;
 }

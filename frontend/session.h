@@ -20,17 +20,31 @@ struct SessionRecord {
   int32_t SnapshotHeight = 0;
   std::vector<DevicePixel> Snapshot;
   bool BacklightHeld = false;
+  // The file the game's battery RAM is written to (empty: none), and what the last failed
+  // write of it said ("PATH: reason").
+  std::string BatteryRamFile;
+  std::string BatteryRamError;
 };
 extern SessionRecord Session;
+// Games started since the program began: a new value tells a watcher (the debugger) that the
+// machine holds another game, whatever address its image got.
+extern uint32_t SessionGamesStarted;
 
-// The battery-RAM file's load at game start and save at unload, given the cartridge's path.
-// The window keeps the file beside the cartridge; the headless mode touches only the file it
-// is told to, so it installs its own.
-extern void (*SessionBatteryRamLoad)(const std::string& romPath);
-extern void (*SessionBatteryRamSave)(const std::string& romPath);
+// Where a game's battery RAM is kept, given the cartridge's path: the file read at game start
+// and the file written while it runs and at unload (either empty: none). The window keeps it
+// beside the cartridge; the headless mode touches only the file it is told to, so it installs
+// its own.
+struct BatteryRamFiles {
+  std::string Read;
+  std::string Write;
+};
+extern BatteryRamFiles (*SessionBatteryRamFiles)(const std::string& romPath);
 
 void DisplayInit();
 int32_t GameStart();
 void GamePause();
 void GameResume();
-void GameUnload();
+// Unloads the game, writing its battery RAM first; 0 when written (or nothing to write), 1
+// when the write failed (Session.BatteryRamError says why). With keepOnFailedSave a failed
+// write unloads nothing: the game stays as it was, its battery RAM in memory for another try.
+int32_t GameUnload(bool keepOnFailedSave = false);

@@ -152,10 +152,10 @@ void SettingsLoad() {
   SettingsKeyClose(key);
 }
 
-void SettingsSave() {
+int32_t SettingsSave() {
   SettingsKey* key = SettingsKeyOpen(kSettingsKeyName);
   for (const Value& v : kValues) Save(key, v);
-  SettingsKeyClose(key);
+  return SettingsKeyClose(key);
 }
 
 void PlatformSettingsSetDefaults() {
@@ -175,10 +175,10 @@ void PlatformSettingsLoad() {
   SettingsKeyClose(key);
 }
 
-void PlatformSettingsSave() {
+int32_t PlatformSettingsSave() {
   SettingsKey* key = SettingsKeyOpen(kPlatformKeyName);
   SettingsKeySetString(key, "Device", PlatformSettings.Device);
   SettingsKeySetDword(key, "Scale", PlatformSettings.Scale);
   SettingsKeySetString(key, "RootFolder", PlatformSettings.RootFolder);
-  SettingsKeyClose(key);
+  return SettingsKeyClose(key);
 }

@@ -58,13 +58,15 @@ void SettingsSetDefaults();
 // sample rate outside 4000-192000 Hz, an FPS limit outside 0-1000, a key code above 0xFF)
 // keep the default, since later code sizes buffers and indexes tables by them.
 void SettingsLoad();
-void SettingsSave();
+// 0 when written (or nothing changed, or no settings file), 1 when the file could not be
+// written (SettingsFileError says why).
+int32_t SettingsSave();
 
 // Device "pocketpc", Scale 2, RootFolder "." (the current folder).
 void PlatformSettingsSetDefaults();
 // An unknown device name or a scale outside 1-16 keeps the default.
 void PlatformSettingsLoad();
-void PlatformSettingsSave();
+int32_t PlatformSettingsSave();
 
 constexpr const char* kSettingsKeyName = "SOFTWARE\\Apps\\Morvex";
 constexpr const char* kPlatformKeyName = "Platform";

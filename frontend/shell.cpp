@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/machine.h"
+#include "frontend/battery_ram_saver.h"
 #include "frontend/device.h"
 #include "frontend/file_select.h"
 #include "frontend/input.h"
@@ -17,9 +18,11 @@
 #include "platform/gapi.h"
 #include "platform/keys.h"
 #include "platform/quit_signals.h"
+#include "platform/settings_file.h"
 #include "resources/resources.h"
 
 uint32_t RunState = Idle;
+bool ShellRunsUnfocused;
 ShellRecord Shell;
 
 int32_t ShellScreenWidth() {
@@ -174,7 +177,10 @@ void ShellCommand(uint16_t command) {
       GameResume();
       break;
     case ID_GRAB_IMAGE:
-      if (RunState != Idle) SaveScreenshot();
+      if (RunState != Idle) {
+        std::string why;
+        if (SaveScreenshot(&why) != 0) ShellTell(std::string(kGrabFailedText) + "\n" + why);
+      }
       break;
     case ID_DISPLAY:
       DialogBoxRun(IDD_DISPLAY, DisplaySettingsProc);
@@ -214,14 +220,14 @@ void ShellWindowProc(const Message& message) {
       break;
     case MessageKind::KillFocus:
       PlatformReleaseAllKeys();
-      if (RunState == Running) GamePause();
+      if (RunState == Running && !ShellRunsUnfocused) GamePause();
       ShellPaint();
       break;
     case MessageKind::Paint:
       ShellPaint();
       break;
     case MessageKind::Close:
-      PlatformPostMessage(MakeMessage(MessageKind::Quit));
+      if (ShellUnloadGame()) PlatformPostMessage(MakeMessage(MessageKind::Quit));
       break;
     case MessageKind::KeyDown:
       if (message.Param == AppSettings.ActiveKeys[KeyMenu] && !DeviceIsPocketPc() &&
@@ -284,6 +290,10 @@ void ShellMessageLoop() {
     }
     if (RunState == Running) {
       if (RunLoopStep() == 0) Platform().Present();
+      // A background write of the battery RAM failed: told once, the game paused.
+      std::string failure;
+      if (BatteryRamSaverTakeFailure(&failure))
+        ShellTell(std::string(kBatteryRamFailedText) + "\n" + failure);
       PlatformSleep(1);
     } else {
       // Idle or paused: wait for the next event instead of spinning a core.
@@ -292,14 +302,54 @@ void ShellMessageLoop() {
   }
 }
 
-void ShellShutdown() {
-  GameUnload();
-  SettingsSave();
-  PlatformSettingsSave();
+void ShellTell(const std::string& text) {
+  if (RunState == Running) GamePause();
+  Platform().MessageBox(text.c_str());
+  ShellPaint();
+}
+
+bool ShellUnloadGame() {
+  if (RunState == Idle) {
+    GameUnload();
+    return true;
+  }
+  const bool keep = !Shell.UnloadRefused;
+  if (GameUnload(keep) == 0) {
+    Shell.UnloadRefused = false;
+    return true;
+  }
+  if (!keep) {
+    // Told a moment ago and asked again: the game goes without its battery RAM, which the
+    // exit status says too.
+    std::fprintf(stderr, "morvex: cannot write %s\n", Session.BatteryRamError.c_str());
+    Shell.UnloadRefused = false;
+    Shell.BatteryRamLost = true;
+    return true;
+  }
+  Shell.UnloadRefused = true;
+  ShellTell(std::string(kBatteryRamFailedText) + "\n" + Session.BatteryRamError);
+  return false;
+}
+
+int32_t ShellShutdown() {
+  // With a box the user can read, except when a signal asked to leave: nobody may be there.
+  const bool tell = !PlatformQuitRequested() && Shell.WindowExists;
+  int32_t status = 0;
+  auto failed = [&](const char* what, const std::string& why) {
+    std::fprintf(stderr, "morvex: cannot write %s\n", why.c_str());
+    if (tell) Platform().MessageBox((std::string(what) + "\n" + why).c_str());
+    status = 3;
+  };
+  if (GameUnload() != 0) failed(kBatteryRamFailedText, Session.BatteryRamError);
+  if (Shell.BatteryRamLost) status = 3;
+  const bool settingsFailed = SettingsSave() != 0;
+  if ((PlatformSettingsSave() != 0 || settingsFailed) && !SettingsFilePath.empty())
+    failed(kSettingsFailedText, SettingsFilePath + ": " + SettingsFileError);
   if (Shell.WindowExists) ShellWindowProc(MakeMessage(MessageKind::Destroy));
   Message m;
   while (Platform().PeekMessage(&m)) {
   }
+  return status;
 }
 
 int32_t ShellMain(const std::string& romPath) {
@@ -315,6 +365,5 @@ int32_t ShellMain(const std::string& romPath) {
   ShellPaint();
   if (!romPath.empty()) OpenRomPath(romPath);
   ShellMessageLoop();
-  ShellShutdown();
-  return 0;
+  return ShellShutdown();
 }

@@ -11,6 +11,9 @@
 
 enum : uint32_t { Idle = 0, Running = 1, Paused = 2 };
 extern uint32_t RunState;
+// Set while a debugger session is open: losing the focus (to the debugger's terminal) does not
+// pause the game, which the client runs and stops.
+extern bool ShellRunsUnfocused;
 
 constexpr uint32_t kProgramVersion = 0x0051;
 
@@ -73,8 +76,22 @@ struct ShellRecord {
   std::vector<DevicePixel> Canvas;
   std::vector<ScreenText> Texts;
   ScreenTurn Turn = ScreenTurn::Upright;
+  // An unload was stopped because the battery RAM could not be written, and the game has not
+  // run since: the next unload goes ahead whatever the write does.
+  bool UnloadRefused = false;
+  // A game was unloaded without its battery RAM written (the exit status says so).
+  bool BatteryRamLost = false;
 };
 extern ShellRecord Shell;
+
+// The window's messages for a file that could not be written; each is followed by a line
+// naming the file and the reason.
+constexpr const char* kBatteryRamFailedText = "Save Battery RAM Failed!";
+constexpr const char* kStateFailedText = "Save State Failed!";
+constexpr const char* kGrabFailedText = "Grab Image Failed!";
+constexpr const char* kSettingsFailedText = "Save Settings Failed!";
+// A state saved from another cartridge than the one running, refused.
+constexpr const char* kStateOtherCartText = "Load State Failed!\nThe state is of another game.";
 
 constexpr DevicePixel kShellBackground = 0x4208;  // colour 0x404040
 
@@ -92,8 +109,17 @@ void ShellMessageLoop();
 // Program entry after the command line: the whole life of the window mode. romPath, when
 // not empty, is started as "Load Rom..." would.
 int32_t ShellMain(const std::string& romPath);
-// After the loop: unload, save the settings, destroy the window.
-void ShellShutdown();
+// After the loop: unload, save the settings, destroy the window. 0, or 3 when the battery RAM
+// (now or at an earlier unload) or the settings could not be written (told on standard error, and in a message box unless a
+// signal ended the loop).
+int32_t ShellShutdown();
+// The game's unload the user asked for (another cartridge, "Exit", the window closed). When
+// the battery RAM cannot be written the user is told and the game stays, paused, with its
+// battery RAM, so that the folder can be made writable and the unload tried again; asked again
+// before the game runs, the unload goes ahead. True when the game was unloaded.
+bool ShellUnloadGame();
+// Shows text as a message box, after pausing a running game.
+void ShellTell(const std::string& text);
 
 bool ShellMenuGrayed(uint16_t command);
 void ShellSetMenuGrayed(uint16_t command, bool grayed);

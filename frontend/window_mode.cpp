@@ -88,11 +88,15 @@ bool GdbWindowIdle() {
   return true;
 }
 
-// The display connection was lost: what "Exit" would keep is kept.
+// The display connection was lost: what "Exit" would keep is kept, and what could not be
+// written is told on standard error, the only place left.
 void EmergencyExit() {
-  GameUnload();
-  SettingsSave();
-  PlatformSettingsSave();
+  if (GameUnload() != 0)
+    std::fprintf(stderr, "morvex: cannot write %s\n", Session.BatteryRamError.c_str());
+  const bool settingsFailed = SettingsSave() != 0;
+  if ((PlatformSettingsSave() != 0 || settingsFailed) && !SettingsFilePath.empty())
+    std::fprintf(stderr, "morvex: cannot write %s: %s\n", SettingsFilePath.c_str(),
+                 SettingsFileError.c_str());
 }
 
 }  // namespace
@@ -132,8 +136,10 @@ int WindowMain(int argc, char** argv) {
     SdlPlatformStop();
     return 3;
   }
+  ShellRunsUnfocused = options.GdbPort >= 0;
   const int status = ShellMain(rom);
   GdbSessionFinish();
+  ShellRunsUnfocused = false;
   PlatformInstall(nullptr);
   SdlPlatformStop();
   return status;

@@ -171,6 +171,9 @@ retro_core_option_v2_definition kDefinitions[] = {
       {"48000", nullptr},
       {nullptr, nullptr}},
      "44100"},
+    // The FM chip's kind (YM2612 or YM3438) and the low-pass filter join this category once the
+    // sound chips take them; RetroSettings holds them beside the volumes and ApplySettings
+    // hands them over at the next frame as it does the volumes.
     {kFmVolume, "FM volume", "FM volume", "The FM chip's share of the mix, DAC included.",
      nullptr, "audio", MORVEX_VOLUMES, "100"},
     {kPsgVolume, "PSG volume", "PSG volume", "The PSG's share of the mix.", nullptr, "audio",

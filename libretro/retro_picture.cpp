@@ -1,13 +1,16 @@
-// The native picture in its border. The border is the backdrop colour (register 7) the VDP
-// shows outside the active display: on the left and right of each line in the colour the line
-// was drawn with, above the picture in the first line's colour and below it in the colour at
-// the end of the frame.
+// The native picture in its border. The lines are kept as the renderers hand them over, as the
+// headless capture keeps them (32-cell lines between black bands at full width, the other
+// field's lines of a double-resolution picture woven in as last drawn), and handed to the front
+// end in place when nothing frames them. The border is the backdrop colour (register 7) the VDP
+// shows outside the active display: left and right of each line in the colour the line was
+// drawn with, above the picture in the first line's colour and below it in the colour at the
+// end of the frame.
 #include "libretro/retro_picture.h"
 
 #include <cstring>
 
 #include "core/machine.h"
-#include "video/capture.h"
+#include "video/fast_renderer.h"
 #include "video/line_renderer.h"
 
 namespace {
@@ -33,40 +36,71 @@ double ConsolePixelAspect(bool pal, bool wide) {
   return square / clock;
 }
 
+constexpr int32_t kLines = 480;
+
+// The frame's lines as handed over, at full width.
+struct Captured {
+  DevicePixel lines[kLines][320];
+  DevicePixel backdrop[kLines];  // the backdrop's colour as each line was drawn
+  uint8_t handed[kLines];        // 0: not handed over, 1: 40-cell line, 2: 32-cell line
+  int32_t height;                // of the tallest picture a line was handed over in
+  bool doubled;                  // a line was handed over in double resolution
+  bool wide, narrow;             // a 40-cell, a 32-cell line was handed over
+};
+Captured Capture;
+DevicePixel Out[kRetroMaxWidth * kRetroMaxHeight];
+
 DevicePixel BackdropNow() {
   return static_cast<DevicePixel>(Machine.HighPal[Machine.Video.Reg[7] & 63]);
 }
 
-NativeFrame Native;
-DevicePixel LineBackdrop[480];  // per picture line: the backdrop's colour as it was drawn
-DevicePixel Out[kRetroMaxWidth * kRetroMaxHeight];
-
 int32_t PictureLineHook(int32_t line, const DevicePixel* pixels) {
+  // From the line renderer the line of the picture; otherwise the line as given.
   const int32_t at = HandedPictureLine >= 0 ? HandedPictureLine : line;
-  if (at >= 0 && at < 480) LineBackdrop[at] = BackdropNow();
-  return CaptureLineHook(line, pixels);
+  if (at < 0 || at >= kLines) return 0;
+  std::memcpy(Capture.lines[at], pixels, sizeof(Capture.lines[at]));
+  const bool wide = Machine.Video.Reg[12] & 1;
+  Capture.handed[at] = wide ? 1 : 2;
+  Capture.backdrop[at] = BackdropNow();
+  (wide ? Capture.wide : Capture.narrow) = true;
+  if (HandedPictureLine >= 0) {
+    const int32_t height = PictureLines();
+    if (height > Capture.height) Capture.height = height;
+    if ((Machine.Video.Reg[12] & 6) == 6) Capture.doubled = true;
+  }
+  return 0;
 }
 
-
-// Lays `lines` rows of the native frame (every `step`-th from `first`) into Out inside the
-// border, and fills the border.
+// The picture: `lines` rows of the captured frame (every `step`-th from `first`), `width`
+// pixels from `skip` on, inside the border the options ask for. Handed over in place when
+// nothing frames it.
 RetroFrame Frame(const RetroSettings& s, int32_t first, int32_t step, int32_t lines,
-                 bool doubled, bool fromLines) {
+                 int32_t fieldLines, uint32_t width0, uint32_t skip, bool perLine) {
   const bool pal = Machine.Misc.Pal != 0;
-  const bool wide = Native.Width == 320;
-  const int32_t fieldLines = doubled ? Native.Height / 2 : Native.Height;
+  const bool wide = width0 == 320;
   const BorderSize b = Border(pal, fieldLines);
   const bool sides = s.borders == RetroBorders::LeftRight || s.borders == RetroBorders::Full;
   const bool ends = s.borders == RetroBorders::TopBottom || s.borders == RetroBorders::Full;
   const uint32_t left = sides ? b.left : 0, right = sides ? b.right : 0;
   // An interlaced picture shown woven has two lines of border for each line of a field.
-  const uint32_t scale = step == 1 && doubled ? 2 : 1;
+  const uint32_t scale = lines > fieldLines ? 2 : 1;
   const uint32_t top = ends ? b.top * scale : 0, bottom = ends ? b.bottom * scale : 0;
-  const uint32_t width = left + static_cast<uint32_t>(Native.Width) + right;
+  const uint32_t width = left + width0 + right;
   const uint32_t height = top + static_cast<uint32_t>(lines) + bottom;
-  const DevicePixel endColour = BackdropNow();
-  const DevicePixel firstColour = fromLines ? LineBackdrop[first] : endColour;
 
+  // The picture proper, without its border, sets the pixel's shape.
+  double par = 1.0;
+  if (s.aspect == RetroAspect::FourThree)
+    par = 4.0 / 3.0 * lines / width0;
+  else if (s.aspect == RetroAspect::Console)
+    par = ConsolePixelAspect(pal, wide) * scale;  // half-height lines when woven
+  const float aspect = static_cast<float>(width * par / height);
+
+  if (width == width0 && height == static_cast<uint32_t>(lines) && step == 1)
+    return RetroFrame{&Capture.lines[first][skip], width, height, sizeof(Capture.lines[0]), aspect};
+
+  const DevicePixel endColour = BackdropNow();
+  const DevicePixel firstColour = perLine ? Capture.backdrop[first] : endColour;
   DevicePixel* row = Out;
   for (uint32_t y = 0; y < height; ++y, row += width) {
     const bool above = y < top, below = y >= top + static_cast<uint32_t>(lines);
@@ -76,55 +110,64 @@ RetroFrame Frame(const RetroSettings& s, int32_t first, int32_t step, int32_t li
       continue;
     }
     const int32_t source = first + step * static_cast<int32_t>(y - top);
-    const DevicePixel c = fromLines ? LineBackdrop[source] : endColour;
+    const DevicePixel c = perLine ? Capture.backdrop[source] : endColour;
     for (uint32_t x = 0; x < left; ++x) row[x] = c;
-    std::memcpy(row + left, &Native.Pixels[source * Native.Width],
-                sizeof(DevicePixel) * static_cast<size_t>(Native.Width));
-    for (uint32_t x = left + Native.Width; x < width; ++x) row[x] = c;
+    std::memcpy(row + left, &Capture.lines[source][skip], sizeof(DevicePixel) * width0);
+    for (uint32_t x = left + width0; x < width; ++x) row[x] = c;
   }
-
-  // The picture proper, without its border, sets the pixel's shape.
-  const double shownLines = static_cast<double>(lines);
-  double par = 1.0;
-  if (s.aspect == RetroAspect::FourThree)
-    par = 4.0 / 3.0 * shownLines / Native.Width;
-  else if (s.aspect == RetroAspect::Console)
-    par = ConsolePixelAspect(pal, wide) * (lines > fieldLines ? 2.0 : 1.0);  // half-height lines
-  const float aspect = static_cast<float>(width * par / height);
   return RetroFrame{Out, width, height, sizeof(DevicePixel) * width, aspect};
+}
+
+// The frame of `height` lines, one field or both of a double-resolution one.
+RetroFrame Present(const RetroSettings& s, int32_t height, bool doubled, bool narrow,
+                   bool perLine) {
+  const uint32_t width = narrow ? 256 : 320, skip = narrow ? 32 : 0;
+  if (!doubled) return Frame(s, 0, 1, height, height, width, skip, perLine);
+  if (s.interlace == RetroInterlace::Single) {
+    // The field this frame drew: its lines are the odd ones of the picture in the odd field.
+    const int32_t odd = (Machine.Video.Status & 0x10) ? 1 : 0;
+    return Frame(s, odd, 2, height / 2, height / 2, width, skip, perLine);
+  }
+  return Frame(s, 0, 1, height, height / 2, width, skip, perLine);
 }
 
 }  // namespace
 
 void RetroPictureBegin() {
-  CaptureBegin(nullptr);
-  const DevicePixel c = BackdropNow();
-  for (DevicePixel& p : LineBackdrop) p = c;
+  std::memset(Capture.handed, 0, sizeof(Capture.handed));
+  Capture.height = 224;
+  Capture.doubled = Capture.wide = Capture.narrow = false;
   LineOutputHook = PictureLineHook;
 }
 
 RetroFrame RetroPictureFinish(const RetroSettings& s) {
   LineOutputHook = nullptr;
-  const bool fast = (CoreOptions & OptFastRender) != 0;
-  if (fast)
-    CaptureFrameBuffer(Native);
-  else
-    CaptureFinish(Native);
-  const bool doubled = Native.Height > 240;
-  if (doubled && s.interlace == RetroInterlace::Single) {
-    // The field this frame drew: its lines are the odd ones of the picture in the odd field.
-    const int32_t odd = (Machine.Video.Status & 0x10) ? 1 : 0;
-    return Frame(s, odd, 2, Native.Height / 2, true, !fast);
+  if (CoreOptions & OptFastRender) {
+    const bool wide = Machine.Video.Reg[12] & 1;
+    for (int32_t y = 0; y < 224; ++y)
+      std::memcpy(Capture.lines[y], FrameBufferLine(y, wide), sizeof(Capture.lines[y]));
+    return Present(s, 224, false, !wide, false);
   }
-  return Frame(s, 0, 1, Native.Height, doubled, !fast);
+  // Lines never handed over are black, but for the other field's lines of a double-resolution
+  // picture, woven in as the line renderer last drew them.
+  for (int32_t y = 0; y < Capture.height; ++y) {
+    if (Capture.handed[y]) continue;
+    if (Capture.doubled)
+      std::memcpy(Capture.lines[y], WovenLine(y), sizeof(Capture.lines[y]));
+    else
+      std::memset(Capture.lines[y], 0, sizeof(Capture.lines[y]));
+    Capture.backdrop[y] = BackdropNow();
+  }
+  // A frame of 32-cell lines only is the 256 pixels between the black bands.
+  const bool narrow = Capture.narrow && !Capture.wide;
+  return Present(s, Capture.height, Capture.doubled, narrow, true);
 }
 
 RetroFrame RetroPictureIdle(const RetroSettings& s) {
-  Native.Width = (Machine.Video.Reg[12] & 1) ? 320 : 256;
-  Native.Height = (CoreOptions & OptFastRender) ? 224 : PictureLines();
-  std::memset(Native.Pixels, 0, sizeof(Native.Pixels));
-  const bool doubled = Native.Height > 240;
-  if (doubled && s.interlace == RetroInterlace::Single)
-    return Frame(s, 0, 2, Native.Height / 2, true, false);
-  return Frame(s, 0, 1, Native.Height, doubled, false);
+  const int32_t height = (CoreOptions & OptFastRender) ? 224 : PictureLines();
+  for (int32_t y = 0; y < height; ++y) {
+    std::memset(Capture.lines[y], 0, sizeof(Capture.lines[y]));
+    Capture.backdrop[y] = 0;
+  }
+  return Present(s, height, height > 240, !(Machine.Video.Reg[12] & 1), false);
 }

@@ -1,9 +1,6 @@
 // The settings file behind the registry calls: parsing, value lookup and atomic rewrites.
 #include "platform/settings_file.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,8 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/atomic_file.h"
+
 std::string SettingsFilePath;
 bool SettingsFileReadOnly;
+std::string SettingsFileError;
 
 namespace {
 
@@ -73,20 +73,13 @@ std::vector<Section> ReadFile(const std::string& path) {
   return sections;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& text) {
+// The file by the output rules of core/atomic_file.h (a linked settings file keeps its link),
+// in a folder made first when missing.
+bool WriteSettingsFile(const std::string& path, const std::string& text) {
   std::error_code ec;
   std::filesystem::path target(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-  std::string tmp = path + ".tmp." + std::to_string(static_cast<long>(getpid()));
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = fsync(fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  std::remove(tmp.c_str());
-  return false;
+  return WriteFileAtomically(path, text.data(), text.size(), &SettingsFileError);
 }
 
 }  // namespace
@@ -135,7 +128,7 @@ int32_t SettingsKeyClose(SettingsKey* key) {
       out << '[' << sections[i].Name << "]\n";
       for (auto& v : sections[i].Values) out << v.first << '=' << v.second << '\n';
     }
-    if (!WriteFileAtomically(key->Path, out.str())) result = 1;
+    if (!WriteSettingsFile(key->Path, out.str())) result = 1;
   }
   delete key;
   return result;

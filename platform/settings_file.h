@@ -11,6 +11,8 @@
 extern std::string SettingsFilePath;
 // Set by the headless mode, which reads a settings file but never writes one.
 extern bool SettingsFileReadOnly;
+// Why the last write of the file failed.
+extern std::string SettingsFileError;
 
 // $XDG_CONFIG_HOME/morvex/settings.ini, else ~/.config/morvex/settings.ini.
 std::string SettingsFileDefaultPath();

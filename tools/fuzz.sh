@@ -41,6 +41,15 @@ shared=${MORVEX_SHARED_DIR:-$ROOT/../shared}
 if [ "$target" = cartridge ] && [ -d "$shared/fixtures/archives" ]; then
   seeds+=("$shared/fixtures/archives")
 fi
+# The state targets read whole states (140 KiB and more, tagged blocks after them): without
+# this, libFuzzer's length control keeps the inputs at a few bytes for most of a run, where
+# nothing gets past the header check. Every length up to room for the tagged blocks is tried
+# from the start, the seeds being states of real size.
+length=()
+case "$target" in
+  state) length=(-max_len=262144 -len_control=0) ;;
+esac
 "$ROOT/build-fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "${length[@]}" \
   -artifact_prefix="$ROOT/build-fuzz/artifacts/$target-" -print_final_stats=1 \
   "$work" "${seeds[@]}"

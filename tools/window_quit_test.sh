@@ -1,10 +1,11 @@
 #!/bin/bash
-# Ways out of a running game in the window mode under Xvfb: SIGTERM, SIGINT, the window
-# destroyed from outside, the display connection killed, or SIGTERM while a settings dialog is
-# open over the paused game.
+# Ways out of a running game in the window mode under Xvfb: SIGTERM, SIGINT, SIGHUP (the
+# terminal closed), the window destroyed from outside, the display connection killed, or
+# SIGTERM while a settings dialog is open over the paused game.
 # Each must end morvex with status 0, the game's battery RAM saved beside the cartridge and
-# the settings file written, as "Exit" does.
-# Usage: window_quit_test.sh MORVEX CARTRIDGE sigterm|sigint|close|kill|dialog
+# the settings file written, as "Exit" does. SIGKILL (a crash, a power cut) a few seconds into
+# the game must find the battery RAM already written in the background.
+# Usage: window_quit_test.sh MORVEX CARTRIDGE sigterm|sigint|sighup|sigkill|close|kill|dialog
 # The cartridge writes "SAVEGAME" to the start of battery RAM at once.
 set -u
 . "$(dirname "$0")/window_lib.sh"
@@ -45,6 +46,9 @@ case "$WAY" in
     kill -TERM "$MORVEX_PID"
     ;;
   sigint) kill -INT "$MORVEX_PID" ;;
+  sighup) kill -HUP "$MORVEX_PID" ;;
+  # The game wrote battery RAM in its first frame; a second of quiet later it is on disk.
+  sigkill) sleep 2; kill -KILL "$MORVEX_PID" ;;
   close) xdotool windowclose "$WIN" ;;
   # xkill's way: the server drops morvex's connection, so nothing more can be drawn.
   kill) xdotool windowkill "$WIN" ;;
@@ -55,7 +59,12 @@ wait_for '! kill -0 $MORVEX_PID 2>/dev/null || grep -q zombie /proc/$MORVEX_PID/
 wait "$MORVEX_PID"
 STATUS=$?
 MORVEX_PID=
-[ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
-[ -f "$WORK/settings.ini" ] || fail "settings not saved"
+if [ "$WAY" = sigkill ]; then
+  [ "$STATUS" -eq 137 ] || fail "exit status $STATUS"
+  ls "$WORK" | grep -q '\.tmp' && fail "a temporary file left"
+else
+  [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
+  [ -f "$WORK/settings.ini" ] || fail "settings not saved"
+fi
 [ "$(head -c 8 "$WORK/game.srm" 2>/dev/null)" = "SAVEGAME" ] || fail "battery RAM not saved"
 echo "window quit ($WAY): ok"

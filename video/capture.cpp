@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/atomic_file.h"
 #include "core/machine.h"
 #include "video/fast_renderer.h"
 #include "video/line_renderer.h"
@@ -84,12 +85,12 @@ uint64_t FrameHash(const NativeFrame& frame) {
   return h;
 }
 
-int32_t WriteFramePpm(const NativeFrame& frame, const char* path) {
-  const std::string temp = std::string(path) + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return 1;
-  std::fprintf(f, "P6\n%d %d\n255\n", frame.Width, frame.Height);
-  bool ok = true;
+int32_t WriteFramePpm(const NativeFrame& frame, const char* path, std::string* error) {
+  AtomicFile out(path);
+  char header[32];
+  const int length = std::snprintf(header, sizeof(header), "P6\n%d %d\n255\n", frame.Width,
+                                   frame.Height);
+  bool ok = out.Write(header, static_cast<size_t>(length));
   uint8_t row[320 * 3];
   for (int32_t y = 0; y < frame.Height && ok; ++y) {
     for (int32_t x = 0; x < frame.Width; ++x) {
@@ -99,12 +100,9 @@ int32_t WriteFramePpm(const NativeFrame& frame, const char* path) {
       row[3 * x + 1] = uint8_t(g << 2 | g >> 4);
       row[3 * x + 2] = uint8_t(b << 3 | b >> 2);
     }
-    ok = std::fwrite(row, 3, frame.Width, f) == size_t(frame.Width);
+    ok = out.Write(row, 3 * static_cast<size_t>(frame.Width));
   }
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok || std::rename(temp.c_str(), path) != 0) {
-    std::remove(temp.c_str());
-    return 1;
-  }
-  return 0;
+  if (ok && out.Commit()) return 0;
+  if (error != nullptr) *error = out.Error();
+  return 1;
 }

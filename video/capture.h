@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "video/pixel.h"
 
@@ -31,6 +32,7 @@ void CaptureFrameBuffer(NativeFrame& frame);
 // FNV-1a 64 over the pixels as 16-bit little-endian values, row by row.
 uint64_t FrameHash(const NativeFrame& frame);
 
-// Binary P6, each 5-6-5 field widened to 8 bits by repeating its top bits. Written to a
-// temporary file beside `path` and renamed over it. Returns 0, or 1 when it cannot be written.
-int32_t WriteFramePpm(const NativeFrame& frame, const char* path);
+// Binary P6, each 5-6-5 field widened to 8 bits by repeating its top bits. Written by the
+// output rules of core/atomic_file.h. Returns 0, or 1 when it cannot be written (the reason in
+// *error when given).
+int32_t WriteFramePpm(const NativeFrame& frame, const char* path, std::string* error = nullptr);

@@ -330,7 +330,7 @@ MORVEX_AVX2 inline ShadeLanes ShadeSixteen(const uint16_t* a, const uint16_t* b,
   const __m256i fourteen = _mm256_cmpeq_epi16(_mm256_and_si256(colour, set(15)), set(14));
   const __m256i normal = _mm256_or_si256(
       _mm256_or_si256(at(na), at(nb)),
-      _mm256_or_si256(_mm256_and_si256(shown, high), _mm256_and_si256(drawn, fourteen)));
+      _mm256_and_si256(drawn, _mm256_or_si256(high, fourteen)));
   const __m256i raise = _mm256_and_si256(op, _mm256_cmpeq_epi16(colour, set(0x3E)));
   const __m256i lower = _mm256_and_si256(op, _mm256_cmpeq_epi16(colour, set(0x3F)));
   ShadeLanes l;
@@ -345,7 +345,7 @@ MORVEX_AVX2 inline ShadeLanes ShadeSixteen(const uint16_t* a, const uint16_t* b,
 MORVEX_AVX2 inline __m256i ApplyShade(__m256i px, const ShadeLanes& l) {
   const __m256i shadowed =
       _mm256_and_si256(_mm256_srli_epi16(px, 1), _mm256_set1_epi16(short(0x7BEF)));
-  const __m256i highlighted = _mm256_or_si256(px, _mm256_set1_epi16(short(0x8410)));
+  const __m256i highlighted = _mm256_or_si256(shadowed, _mm256_set1_epi16(short(0x8410)));
   return _mm256_blendv_epi8(_mm256_blendv_epi8(px, shadowed, l.dark), highlighted, l.light);
 }
 

@@ -186,7 +186,7 @@ MORVEX_AVX512 void ShadowKeysToPixels512(const uint16_t* a, const uint16_t* b, u
     const __mmask32 priority = _mm512_test_epi16_mask(
         _mm512_or_si512(_mm512_loadu_si512(na + i), _mm512_loadu_si512(nb + i)), set(-1));
     const __mmask32 spriteHigh =
-        _mm512_mask_cmpgt_epi16_mask(shown, sprite, set(kRankSpriteHigh - 1));
+        _mm512_mask_cmpgt_epi16_mask(drawn, sprite, set(kRankSpriteHigh - 1));
     const __mmask32 fourteen =
         _mm512_mask_cmpeq_epi16_mask(drawn, _mm512_and_si512(sprite, set(15)), set(14));
     const __mmask32 normal = _kor_mask32(_kor_mask32(priority, spriteHigh), fourteen);
@@ -197,7 +197,7 @@ MORVEX_AVX512 void ShadowKeysToPixels512(const uint16_t* a, const uint16_t* b, u
     const __m512i px =
         _mm512_permutex2var_epi16(low, _mm512_mask_blend_epi16(drawn, planes, sprite), high);
     const __m512i shadowed = _mm512_and_si512(_mm512_srli_epi16(px, 1), set(0x7BEF));
-    const __m512i highlighted = _mm512_or_si512(px, set(0x8410));
+    const __m512i highlighted = _mm512_or_si512(shadowed, set(0x8410));
     _mm512_storeu_si512(s + i, _mm512_setzero_si512());
     _mm512_storeu_si512(
         out + i, _mm512_mask_blend_epi16(light, _mm512_mask_blend_epi16(notDark, shadowed, px),

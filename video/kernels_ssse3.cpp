@@ -143,7 +143,7 @@ inline void ShadeEight(const uint16_t* a, const uint16_t* b, const uint16_t* s, 
       _mm_cmpeq_epi16(_mm_and_si128(colour, _mm_set1_epi16(15)), _mm_set1_epi16(14));
   const __m128i normal =
       _mm_or_si128(_mm_or_si128(at(na), at(nb)),
-                   _mm_or_si128(_mm_and_si128(shown, high), _mm_and_si128(drawn, fourteen)));
+                   _mm_and_si128(drawn, _mm_or_si128(high, fourteen)));
   const __m128i raise = _mm_and_si128(op, _mm_cmpeq_epi16(colour, _mm_set1_epi16(0x3E)));
   const __m128i lower = _mm_and_si128(op, _mm_cmpeq_epi16(colour, _mm_set1_epi16(0x3F)));
   const __m128i shows = _mm_or_si128(_mm_and_si128(drawn, sprite), _mm_andnot_si128(drawn, planes));
@@ -162,7 +162,7 @@ inline void ApplyShadeEight(DevicePixel* out, int32_t i) {
   const __m128i dark = _mm_load_si128(reinterpret_cast<const __m128i*>(Shade.Dark + i));
   const __m128i light = _mm_load_si128(reinterpret_cast<const __m128i*>(Shade.Light + i));
   const __m128i shadowed = _mm_and_si128(_mm_srli_epi16(px, 1), _mm_set1_epi16(0x7BEF));
-  const __m128i highlighted = _mm_or_si128(px, _mm_set1_epi16(short(0x8410)));
+  const __m128i highlighted = _mm_or_si128(shadowed, _mm_set1_epi16(short(0x8410)));
   const __m128i plain = _mm_andnot_si128(_mm_or_si128(dark, light), px);
   _mm_storeu_si128(at, _mm_or_si128(plain, _mm_or_si128(_mm_and_si128(dark, shadowed),
                                                         _mm_and_si128(light, highlighted))));

@@ -20,9 +20,11 @@ constexpr DevicePixel ShadowPixel(DevicePixel p) {
   return static_cast<DevicePixel>((p >> 1) & 0x7BEFu);
 }
 
-// Highlight sets the top bit of each field (red 15, green 10, blue 4).
+// Highlight is half the colour plus half of full scale (7 + level / 2 on the chip's 0-14
+// scale): the shadowed pixel with the top bit of each field set (red 15, green 10, blue 4),
+// so the eight levels rise strictly, as they do on the console's output.
 constexpr DevicePixel HighlightPixel(DevicePixel p) {
-  return static_cast<DevicePixel>(p | 0x8410u);
+  return static_cast<DevicePixel>(((p >> 1) & 0x7BEFu) | 0x8410u);
 }
 
 // Every CRAM write goes through this hook into HighPal. Initialised to CramToPixel.

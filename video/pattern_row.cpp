@@ -59,15 +59,17 @@ const TileRowOffsets kTileRowOffsets = MakeTileRowOffsets();
 // One pixel as the chip decides it. The planes' larger key shows unless the sprite's key is
 // larger. An operator (sprite colour 62 or 63) shows the planes' pixel instead: 62 raises its
 // intensity one step (shadow to normal, normal to highlight), 63 shadows it. The intensity
-// before an operator is normal where a plane tile or a shown sprite has priority 1, or the
-// shown sprite pixel is colour 14 of lines 0-2, and shadow elsewhere.
+// before an operator comes from the planes' tiles alone: normal where one has priority 1,
+// shadow elsewhere (the operator sprite's own priority bit does not count, so a high-priority
+// highlight sprite over low-priority planes gives normal). A drawn sprite pixel is normal where
+// a plane tile or the sprite has priority 1, or it is colour 14 of lines 0-2.
 uint32_t ShadeKeys(uint16_t a, uint16_t b, uint16_t s, bool tileHigh) {
   const uint16_t planes = a > b ? a : b;
   const bool shown = s > planes;
   const uint32_t colour = s & 0xFF;
   const bool op = shown && (colour & 0xFE) == 0x3E;
-  bool normal = tileHigh || (shown && s >= kRankSpriteHigh);
-  if (shown && !op) normal = normal || (colour & 15) == 14;
+  bool normal = tileHigh;
+  if (shown && !op) normal = normal || s >= kRankSpriteHigh || (colour & 15) == 14;
   const uint32_t index = (shown && !op ? colour : planes) & 63;
   uint32_t intensity = normal ? kShadeNormal : kShadeDark;
   if (op && colour == 0x3E) intensity = normal ? kShadeLight : kShadeNormal;

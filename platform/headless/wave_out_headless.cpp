@@ -2,11 +2,14 @@
 // to nowhere, to a WAV file, or to a capture vector.
 #include "platform/headless/wave_out_headless.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 
+#include "core/atomic_file.h"
 #include "platform/wave_out.h"
 
 namespace {
@@ -18,10 +21,18 @@ WaveDoneFn Done;
 WaveFormat Format;
 bool IsOpen;
 uint64_t Played;
+// The WAV file by the output rules of core/atomic_file.h: a file is replaced at the finish, a
+// device or a FIFO is written as the sound plays.
+std::unique_ptr<AtomicFile> WavOut;
 std::FILE* Wav;
-std::string WavTemp;
 uint32_t WavDataBytes;
 bool WavOk = true;
+std::string WavError;
+
+void WavFailed(const char* why) {
+  if (WavOk) WavError = WavOut && !WavOut->Error().empty() ? WavOut->Error() : why;
+  WavOk = false;
+}
 
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -32,10 +43,13 @@ void Put32(uint8_t* p, uint32_t v) {
   Put16(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
+// A file gets the header again at the finish with its sizes; a stream cannot seek back, so
+// its header holds the largest sizes the fields can say, as for a length not known yet.
 void WriteWavHeader() {
+  const bool stream = WavOut->Direct();
   uint8_t h[44];
   std::memcpy(h, "RIFF", 4);
-  Put32(h + 4, 36 + WavDataBytes);
+  Put32(h + 4, stream ? 0xFFFFFFFFu : 36 + WavDataBytes);
   std::memcpy(h + 8, "WAVEfmt ", 8);
   Put32(h + 16, 16);
   Put16(h + 20, Format.FormatTag);
@@ -45,10 +59,14 @@ void WriteWavHeader() {
   Put16(h + 32, Format.BlockAlign);
   Put16(h + 34, Format.BitsPerSample);
   std::memcpy(h + 36, "data", 4);
-  Put32(h + 40, WavDataBytes);
+  Put32(h + 40, stream ? 0xFFFFFFFFu - 36 : WavDataBytes);
+  if (stream) {
+    if (!WavOut->Write(h, sizeof(h))) WavFailed("write failed");
+    return;
+  }
   if (std::fseek(Wav, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof(h), Wav) != sizeof(h) ||
       std::fseek(Wav, 0, SEEK_END) != 0)
-    WavOk = false;
+    WavFailed(std::strerror(errno));
 }
 
 // The samples are host-order 16-bit; a WAV file holds them little-endian.
@@ -66,7 +84,7 @@ void Play(const WaveHeader* header) {
       std::memcpy(&s, header->lpData + 2 * i, 2);
       uint8_t le[2];
       Put16(le, static_cast<uint16_t>(s));
-      if (std::fwrite(le, 1, 2, Wav) != 2) WavOk = false;
+      if (std::fwrite(le, 1, 2, Wav) != 2) WavFailed(std::strerror(errno));
     }
     WavDataBytes += count * 2;
   }
@@ -84,15 +102,18 @@ int32_t Open(WaveHandle* device, const WaveFormat* format, WaveDoneFn done) {
   Format = *format;
   Done = done;
   IsOpen = true;
-  if (!Config.WavPath.empty() && !Wav) {
-    // Written beside the target and renamed at close, so a reader never sees half a file.
-    WavTemp = Config.WavPath + ".part";
-    Wav = std::fopen(WavTemp.c_str(), "wb");
+  if (!Config.WavPath.empty() && !Wav && WavOk) {
+    // A file is written beside the target and renamed at the finish, so a reader never sees
+    // half of it.
+    WavOut = std::make_unique<AtomicFile>(Config.WavPath);
     WavDataBytes = 0;
-    if (!Wav)
-      WavOk = false;
-    else
+    if (!WavOut->ok()) {
+      WavFailed("cannot be opened");
+      WavOut.reset();
+    } else {
+      Wav = WavOut->file();
       WriteWavHeader();
+    }
   }
   *device = 1;
   return 0;
@@ -148,24 +169,22 @@ int32_t Close(WaveHandle device) {
 
 const WaveOutOps HeadlessWaveOut = {Open, Prepare, Write, Reset, Unprepare, Close};
 
-bool HeadlessWaveFinish() {
+bool HeadlessWaveFinish(std::string* error) {
   std::lock_guard<std::mutex> guard(Lock);
   if (Wav) {
-    WriteWavHeader();
-    if (std::fclose(Wav) != 0) WavOk = false;
+    if (!WavOut->Direct()) WriteWavHeader();
+    if (WavOk && !WavOut->Commit()) WavFailed("write failed");
     Wav = nullptr;
-    if (WavOk && std::rename(WavTemp.c_str(), Config.WavPath.c_str()) != 0) WavOk = false;
-    if (!WavOk) std::remove(WavTemp.c_str());
+    WavOut.reset();
   }
+  if (!WavOk && error != nullptr) *error = WavError;
   return WavOk;
 }
 
 void HeadlessWaveDiscard() {
   std::lock_guard<std::mutex> guard(Lock);
-  if (!Wav) return;
-  std::fclose(Wav);
   Wav = nullptr;
-  std::remove(WavTemp.c_str());
+  WavOut.reset();
 }
 
 void HeadlessWaveConfigure(const HeadlessWaveConfig& config) {
@@ -175,6 +194,7 @@ void HeadlessWaveConfigure(const HeadlessWaveConfig& config) {
   Queue.clear();
   Played = 0;
   WavOk = true;
+  WavError.clear();
 }
 
 HeadlessWaveConfig& HeadlessWaveSettings() {

@@ -23,6 +23,6 @@ uint32_t HeadlessWaveQueued();
 uint64_t HeadlessWaveBuffersPlayed();
 bool HeadlessWaveIsOpen();
 // Completes the WAV file (header sizes, then the rename into place); false on an I/O error.
-bool HeadlessWaveFinish();
+bool HeadlessWaveFinish(std::string* error = nullptr);
 // Drops a WAV file not yet finished: its temporary file is removed and nothing is renamed.
 void HeadlessWaveDiscard();

@@ -163,10 +163,19 @@ void SdlMessageBox(const char* text) {
   const std::string message = text;
   SdlModalLoop(
       [&]() {
-        CentreNext(220, 100);
+        // As wide as the text (a file's path may follow the message), within the window, and
+        // as tall as its wrapped lines with the button below.
+        const float most = std::max(220.0f, ImGui::GetIO().DisplaySize.x - 16);
+        const float wide = ImGui::CalcTextSize(message.c_str()).x + 24;
+        const float w = std::clamp(wide, 220.0f, most);
+        const float textHeight = ImGui::CalcTextSize(message.c_str(), nullptr, false, w - 16).y;
+        const float h = std::max(100.0f, textHeight + 76);
+        CentreNext(w, h);
         ImGui::Begin("Morvex##message", nullptr, kModalFlags);
+        ImGui::PushTextWrapPos(w - 8);
         ImGui::TextUnformatted(message.c_str());
-        ImGui::SetCursorPos(ImVec2(80, 60));
+        ImGui::PopTextWrapPos();
+        ImGui::SetCursorPos(ImVec2((w - 60) / 2, h - 40));
         if (ImGui::Button("OK", ImVec2(60, 0))) open = false;
         ImGui::End();
         return open;

@@ -494,6 +494,10 @@ float SdlDialogUnit() {
 int32_t SdlPlatformStart(uint32_t scale) {
   Scale = scale < 1 ? 1 : scale;
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Closing the window is one Close message, not a second one from the quit SDL would add for
+  // the last window: the shell may refuse the first (a game whose battery RAM cannot be
+  // written stays), and only the user's next close goes ahead.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   const bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
   if (!driverChosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return 1;
   // Watched before SDL starts as well: SDL puts back the handler it found when it shuts down,

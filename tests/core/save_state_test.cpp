@@ -115,10 +115,14 @@ Snapshot Take() {
 }
 
 // A machine with a small image attached, every memory, both processors and both sound chips
-// filled with recognisable values.
+// filled with recognisable values. The tests here are of the fixed blocks, so the states are
+// written without tagged blocks (the cartridge's "cart" block has tests of its own, and the
+// tagged blocks' tests below put in blocks of their own).
 class SaveStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedBlocks_ = StateTaggedBlocks;
+    StateTaggedBlocks = {};
     dir_ = TestFolderCreate("state");
     // These tests are about the fixed blocks and the tagged blocks' mechanism: the machine's
     // own tagged blocks (the sound's) are tested with their parts.
@@ -142,6 +146,7 @@ class SaveStateTest : public ::testing::Test {
     CoreOptions = 0xFFFFFFFFu;
     StateTaggedBlocks = savedTagged_;
     fs::remove_all(dir_);
+    StateTaggedBlocks = savedBlocks_;
   }
 
   void FillMachine(uint32_t seed = 0) {
@@ -181,6 +186,7 @@ class SaveStateTest : public ::testing::Test {
   fs::path dir_;
   std::span<const StateTaggedBlock> savedTagged_;
   std::vector<uint16_t> image_;
+  std::span<const StateTaggedBlock> savedBlocks_;
 };
 
 TEST_F(SaveStateTest, FileSizeAndLayoutFollowTheSoundOptions) {
@@ -314,9 +320,12 @@ TEST_F(SaveStateTest, FrontEndContainerLoadsItsMemBlock) {
   ASSERT_EQ(StateSaveFile(plain), StateOk);
   const Snapshot saved = Take();
   const std::vector<uint8_t> state = TestFileBytes(plain);
+  // Other blocks before the state are stepped over by their sizes, however long (a thumbnail
+  // of a few hundred KiB).
   const std::vector<std::vector<uint8_t>> files = {
       FrontEndContainer({{"MEM ", state}}),
       FrontEndContainer({{"ACHV", {1, 2, 3}}, {"MEM ", state}}),
+      FrontEndContainer({{"SHOT", std::vector<uint8_t>(300000, 0x77)}, {"MEM ", state}}),
   };
   const fs::path file = dir_ / "frontend.state";
   for (const std::vector<uint8_t>& bytes : files) {

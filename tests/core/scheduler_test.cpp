@@ -256,13 +256,13 @@ TEST_F(SchedulerCart, CycleTotalsPerFrame) {
   }
 }
 
-// Where horizontal interrupts are taken for register 10 = 0, 223 and 255, with and without the
-// vertical interrupt.
+// Where horizontal interrupts are taken for register 10 = 0, 7, 223 and 255, with and without
+// the vertical interrupt.
 struct IrqCase {
   uint8_t reg10;
   uint8_t reg1;
   int hints;      // horizontal interrupts taken in a frame
-  int firstLine;  // V counter of the first
+  int firstLine;  // V counter of the first after the vertical interrupt
   int step;       // lines between them
   int vints;
 };
@@ -275,26 +275,31 @@ TEST_P(SchedulerIrq, HorizontalInterruptLines) {
   Machine.Video.Reg[10] = c.reg10;
   Machine.Video.Reg[1] = c.reg1;
   CoreFrame();  // the line counter takes register 10 at its reloads in this frame's blanking
-  std::memset(Machine.Ram, 0, 0x400);
+  // The log kept (its first entry, V = 0, came at the end of that frame), the rest cleared.
+  std::memset(Machine.Ram + (c.vints ? 1 : 0), 0, c.vints ? 6 : 0x400);
   CoreFrame();
-  EXPECT_EQ(RamWord(0), c.hints);
   EXPECT_EQ(RamWord(2), c.vints);
+  if (!c.vints) {
+    // Counted over the frame loop's frame (lines 0 to the end of the last): as many.
+    EXPECT_EQ(RamWord(0), c.hints);
+    return;
+  }
+  // The handler's log from one vertical interrupt to the next, in the order taken.
+  EXPECT_EQ(RamWord(6), c.hints);
   for (int i = 0; i < c.hints && i < 256; ++i)
     ASSERT_EQ(RamByte(0x100 + i), c.firstLine + i * c.step) << i;
-  if (c.vints) {
-    EXPECT_EQ(RamByte(4), 0xE0);  // taken in line 224, the first blanking line
-  }
+  EXPECT_EQ(RamByte(4), 0xE0);  // taken in line 224, the first blanking line
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SchedulerIrq,
-    // The counter runs out at the end of a line, where the V counter has just stepped to the
-    // next: it counts lines 0-224, the first blanking line included, next to the vertical one.
-    ::testing::Values(IrqCase{0, 0x64, 225, 1, 1, 1},    // every line
-                      IrqCase{0, 0x44, 225, 1, 1, 0},    // the same without the vertical
-                      IrqCase{7, 0x64, 28, 8, 8, 1},     // every 8 lines
-                      IrqCase{223, 0x64, 1, 224, 0, 1},  // at the end of line 223
-                      IrqCase{223, 0x44, 1, 224, 0, 0}, IrqCase{255, 0x64, 0, 0, 0, 1}));  // never
+    // The counter steps as the V counter moves into each of lines 0-224: the first step in the
+    // blanking just before line 0, the last as it reaches 0xE0, before the vertical interrupt.
+    ::testing::Values(IrqCase{0, 0x64, 225, 0, 1, 1},    // every line, from V = 0 to 0xE0
+                      IrqCase{0, 0x44, 225, 0, 1, 0},    // the same without the vertical
+                      IrqCase{7, 0x64, 28, 7, 8, 1},     // every 8 lines, the first at V = 7
+                      IrqCase{223, 0x64, 1, 223, 0, 1},  // as V reaches 223
+                      IrqCase{223, 0x44, 1, 223, 0, 0}, IrqCase{255, 0x64, 0, 0, 0, 1}));  // never
 
 // The Z80's time and the sound line steps: the accurate loop has none (its sound runs by master
 // cycle), the fast loop steps it only while the Z80 runs, line by line with FM (catching up after

@@ -55,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FifoCase{"LoadState", "--load-state", 3},  // a state that cannot be read
                       FifoCase{"PadScript", "--input", 2},       // an unreadable pad script
                       FifoCase{"Config", "--config", 0},         // a missing file: defaults
-                      FifoCase{"BatteryRam", "--srm", 0}),       // no file yet: cleared RAM
+                      // Not read (not a regular file), then written straight into: with no
+                      // reader the write is refused rather than the FIFO replaced.
+                      FifoCase{"BatteryRam", "--srm", 3}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -28,11 +28,12 @@ std::vector<uint8_t> StateNow() {
   return bytes;
 }
 
-uint32_t VerticalInterruptVector() {
+// A long of the vector table, through the debugger's reads.
+uint32_t Vector(uint32_t address) {
   uint32_t v = 0;
   for (uint32_t i = 0; i < 4; ++i) {
     uint8_t b = 0;
-    GdbMemRead(0x78 + i, &b);
+    GdbMemRead(address + i, &b);
     v = (v << 8) | b;
   }
   return v;
@@ -57,8 +58,33 @@ class GdbReverse : public FrontendTest {
   }
 };
 
-TEST_F(GdbReverse, BackwardAndForwardAgainGiveTheForwardRunsStateBytes) {
-  const uint32_t vblank = VerticalInterruptVector();
+struct HistoryCase {
+  const char* name;
+  size_t limit;  // GdbHistoryLimit
+  int entries;   // vertical-interrupt entries run forward
+};
+
+class GdbReverseHistory : public GdbReverse, public ::testing::WithParamInterface<HistoryCase> {
+ protected:
+  void TearDown() override {
+    GdbHistoryLimit = kGdbHistoryBytes;
+    GdbReverse::TearDown();
+  }
+};
+
+// The whole history, and one bounded to a few snapshots, whose oldest ones are dropped (and
+// the next turned into a key) on the way: going backward then ends where the kept history
+// starts.
+INSTANTIATE_TEST_SUITE_P(Bounds, GdbReverseHistory,
+                         ::testing::Values(HistoryCase{"Whole", kGdbHistoryBytes, 14},
+                                           HistoryCase{"Bounded", 200000, 150}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_P(GdbReverseHistory, BackwardAndForwardAgainGiveTheForwardRunsStateBytes) {
+  GdbHistoryLimit = GetParam().limit;
+  const int forwardEntries = GetParam().entries;
+  size_t firstKept = 0;  // the first entry inside the kept history
+  const uint32_t vblank = Vector(0x78);
   ASSERT_NE(vblank, 0u);
   std::map<uint64_t, std::vector<uint8_t>> forward;  // position -> state bytes
   enum class Phase { Forward, Stepping, Back, Again, Done } phase = Phase::Forward;
@@ -92,7 +118,7 @@ TEST_F(GdbReverse, BackwardAndForwardAgainGiveTheForwardRunsStateBytes) {
         forward[GdbTargetPosition()] = StateNow();
         entryPositions.push_back(GdbTargetPosition());
         // Past a few snapshot intervals, then single steps through the interrupt.
-        if (++entries < 14) return GdbResume::Continue;
+        if (++entries < forwardEntries) return GdbResume::Continue;
         phase = Phase::Stepping;
         return GdbResume::Step;
       case Phase::Stepping:
@@ -119,7 +145,10 @@ TEST_F(GdbReverse, BackwardAndForwardAgainGiveTheForwardRunsStateBytes) {
           return GdbResume::ReverseContinue;
         }
         EXPECT_EQ(stop.Kind, GdbStopKind::HistoryBegin);
-        EXPECT_EQ(GdbTargetPosition(), 0u);
+        EXPECT_EQ(GdbTargetPosition(), GdbRecording.Snapshots.front().Position);
+        while (firstKept < entryPositions.size() && entryPositions[firstKept] < GdbTargetPosition())
+          ++firstKept;
+        againEntries = static_cast<int>(firstKept);
         phase = Phase::Again;
         return GdbResume::Continue;
       case Phase::Again:
@@ -131,7 +160,8 @@ TEST_F(GdbReverse, BackwardAndForwardAgainGiveTheForwardRunsStateBytes) {
         } else {
           EXPECT_GT(GdbTargetPosition(), lastStepped);
         }
-        if (++againEntries < static_cast<int>(entryPositions.size()) + 2) return GdbResume::Continue;
+        if (++againEntries < static_cast<int>(entryPositions.size()) + 2)
+          return GdbResume::Continue;
         phase = Phase::Done;
         return GdbResume::End;
       case Phase::Done:
@@ -140,12 +170,23 @@ TEST_F(GdbReverse, BackwardAndForwardAgainGiveTheForwardRunsStateBytes) {
     return GdbResume::End;
   };
   GdbTargetAttach(Trampoline, nullptr);
-  RunFrames(200);
+  RunFrames(400);
   EXPECT_EQ(phase, Phase::Done);
-  EXPECT_EQ(backEntries, static_cast<int>(entryPositions.size()));
-  EXPECT_GE(compared, 6 + 14 + 14);
-  // The snapshots spanned several intervals.
+  const int kept = static_cast<int>(entryPositions.size() - firstKept);
+  EXPECT_EQ(backEntries, kept);
+  EXPECT_GE(kept, 6);
+  EXPECT_GE(compared, 6 + 2 * kept);
+  // The snapshots spanned several intervals, and keys and changes among them.
   EXPECT_GT(GdbRecording.Snapshots.size(), 3u);
+  EXPECT_TRUE(GdbRecording.Snapshots.front().Key);
+  EXPECT_FALSE(GdbRecording.Snapshots.back().Key);
+  // Only the newest key and its changes may go past the bound.
+  size_t keys = 0;
+  for (const GdbSnapshot& snapshot : GdbRecording.Snapshots) keys += snapshot.Key ? 1 : 0;
+  EXPECT_TRUE(GdbRecording.Bytes <= GdbHistoryLimit || keys == 1) << GdbRecording.Bytes;
+  if (GetParam().limit != kGdbHistoryBytes) {
+    EXPECT_GT(firstKept, 0u);
+  }
 }
 
 TEST_F(GdbReverse, AClientsWriteStartsTheHistoryAfresh) {
@@ -171,6 +212,30 @@ TEST_F(GdbReverse, AClientsWriteStartsTheHistoryAfresh) {
   RunFrames(10);
   EXPECT_EQ(stops, 3);
   EXPECT_TRUE(GdbTargetEnded());
+}
+
+TEST_F(GdbReverse, AnotherGameStopsBeforeItsFirstInstructionWithAHistoryOfItsOwn) {
+  std::vector<GdbStopKind> stops;
+  gScript = [&](const GdbStop& stop) -> GdbResume {
+    stops.push_back(stop.Kind);
+    if (stop.Kind == GdbStopKind::Reset) {
+      uint32_t pc = 0;
+      GdbRegRead(kGdbRegPc, &pc);
+      EXPECT_EQ(pc, Vector(4));
+      // Nothing of the last game's history is left to go back to.
+      return GdbResume::ReverseStep;
+    }
+    return stop.Kind == GdbStopKind::HistoryBegin ? GdbResume::End : GdbResume::Continue;
+  };
+  GdbTargetAttach(Trampoline, nullptr);
+  RunFrames(12);
+  EXPECT_GT(GdbRecording.Snapshots.size(), 2u);
+  // "Load Rom..." with another cartridge: the last game unloaded, the new one started.
+  GameUnload();
+  Start(SmokeCart());
+  RunFrames(5);
+  EXPECT_EQ(stops, (std::vector<GdbStopKind>{GdbStopKind::Initial, GdbStopKind::Reset,
+                                             GdbStopKind::HistoryBegin}));
 }
 
 TEST_F(GdbReverse, AttachingSwitchesTheStepHookAndIdleAdvanceDetachingRestoresThem) {

@@ -66,7 +66,8 @@ std::string HexText(const std::string& text) {
 
 std::string Unhex(const std::string& hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -86,8 +87,9 @@ class GdbStub : public ::testing::Test {
 
   // Starts the emulator and connects. Extra options go before the cartridge.
   void Start(const std::string& extra = "") {
-    const std::string command = std::string("exec ") + MORVEX_BIN_DIR + "/morvex --headless --gdb 0 " +
-                                extra + " " + kCart + " 2>&1 >/dev/null";
+    const std::string command = std::string("exec ") + MORVEX_BIN_DIR +
+                                "/morvex --headless --gdb 0 " + extra + " " + kCart +
+                                " 2>&1 >/dev/null";
     emulator_ = popen(command.c_str(), "r");
     ASSERT_NE(emulator_, nullptr);
     char line[256] = {};
@@ -119,7 +121,9 @@ class GdbStub : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  void Raw(const std::string& bytes) { ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+  void Raw(const std::string& bytes) {
+    ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+  }
 
   // The next byte, or -1 on a timeout.
   int Byte() {
@@ -186,7 +190,8 @@ class GdbStub : public ::testing::Test {
   std::vector<uint32_t> Registers() {
     const std::string g = Ask("g");
     std::vector<uint32_t> regs;
-    for (size_t i = 0; i + 8 <= g.size(); i += 8) regs.push_back(std::stoul(g.substr(i, 8), nullptr, 16));
+    for (size_t i = 0; i + 8 <= g.size(); i += 8)
+      regs.push_back(std::stoul(g.substr(i, 8), nullptr, 16));
     return regs;
   }
   uint32_t Pc() { return std::stoul(Ask("p11"), nullptr, 16); }
@@ -277,7 +282,9 @@ TEST_F(GdbStub, MemoryWritesReachMemoriesAndTheImageButNotChipRegisters) {
   const Case cases[] = {
       {"Mff0020,4:11223344", "OK", "mff0020,4", "11223344"},
       // Binary data with escapes: 0x7d 0x5d is 0x7d, 0x7d 0x03 is 0x23.
-      {"Xff0030,3:}\x5d}\x03" "A", "OK", "mff0030,3", "7d2341"},
+      {"Xff0030,3:}\x5d}\x03"
+       "A",
+       "OK", "mff0030,3", "7d2341"},
       {"Xff0030,0:", "OK", "", ""},
       // The cartridge image takes writes and keeps them.
       {"M1f0,2:4e71", "OK", "m1f0,2", "4e71"},
@@ -324,7 +331,7 @@ TEST_F(GdbStub, BreakpointsStepsAndReverseExecution) {
   EXPECT_EQ(Ask("bs"), "T05replaylog:begin;");
   EXPECT_EQ(Ask("c"), "T05swbreak:;");
   EXPECT_EQ(Registers(), atStore);
-  EXPECT_EQ(Ask("c"), "T05swbreak:;");  // the next pass
+  EXPECT_EQ(Ask("c"), "T05swbreak:;");   // the next pass
   EXPECT_EQ(Ask("bc"), "T05swbreak:;");  // back to the first
   EXPECT_EQ(Registers(), atStore);
 }
@@ -438,10 +445,15 @@ TEST_F(GdbStub, MonitorCommands) {
   EXPECT_NE(Monitor("frame", &final).find("frame 1 starts"), std::string::npos);
   EXPECT_EQ(final, "OK");
   EXPECT_NE(Monitor("vdp", &final).find("frame 1,"), std::string::npos);
+  EXPECT_NE(Monitor("history", &final).find("history: frames 0 to 1, 1 snapshots"),
+            std::string::npos);
   EXPECT_NE(Pc(), Sym("start"));
   Monitor("reset", &final);
   EXPECT_EQ(final, "OK");
   EXPECT_EQ(Pc(), Sym("start"));
+  // A reset leaves nothing to go back to.
+  EXPECT_NE(Monitor("history", &final).find("no history yet"), std::string::npos);
+  EXPECT_EQ(Ask("bs"), "T05replaylog:begin;");
 }
 
 // However the client leaves, the run ends cleanly with its battery RAM saved.

@@ -76,9 +76,7 @@ TEST_F(MachineFilesTest, StateCommandsSaveAndLoadTheMachine) {
   Send(MessageKind::Command, ID_SAVE_STATE);
   EXPECT_EQ(RunState, Running);
   ASSERT_TRUE(fs::exists(state));
-  // The fixed blocks, then the "sound" block.
-  const uint64_t tagged = kStateTagHeaderSize + kSoundStateSize;
-  EXPECT_TRUE(StateLayoutForSize(kStateVersion, fs::file_size(state) - tagged).valid);
+  EXPECT_EQ(fs::file_size(state), StateSize());
 
   Machine.Ram[0] ^= 0xFFFF;
   GamePause();

@@ -1,6 +1,7 @@
-// SIGINT and SIGTERM end the program as "Exit" does: the message loop and the headless frame
-// loop stop between frames, the game is unloaded with its battery RAM saved, the settings are
-// saved, and the exit status is 0.
+// SIGINT, SIGTERM and SIGHUP end the program as "Exit" does: the message loop and the headless
+// frame loop stop between frames, the game is unloaded with its battery RAM saved, the settings
+// are saved, and the exit status is 0. A second signal during a save leaves no temporary file;
+// SIGKILL finds the battery RAM already written.
 #include "platform/quit_signals.h"
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/atomic_file.h"
 #include "frontend_fixture.h"
 #include "common/test_files.h"
 
@@ -121,9 +123,65 @@ TEST_P(QuitSignalTest, HeadlessRunEndsCleanlyWithItsBatteryRam) {
   std::remove(out.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, ::testing::Values(SIGINT, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& p) {
-                           return std::string(p.param == SIGINT ? "Sigint" : "Sigterm");
+                           return std::string(p.param == SIGINT    ? "Sigint"
+                                              : p.param == SIGTERM ? "Sigterm"
+                                                                   : "Sighup");
                          });
+
+// A second signal while a save is being written ends the program by that signal, and the save's
+// temporary file goes with it: the old file stays, nothing is left beside it.
+TEST(QuitSignalDeathTest, SecondSignalDuringASaveLeavesNoTemporary) {
+  const auto dir = TestFolderCreate("quit-second");
+  const std::string srm = (dir / "game.srm").string();
+  ASSERT_TRUE(WriteFileAtomically(srm, "old", 3));
+  for (const int s : {SIGTERM, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          PlatformCatchQuitSignals();
+          raise(s);  // the first: caught, the program on its way out
+          AtomicFile out(srm);
+          out.Write("half of a new file", 18);
+          raise(s);
+          std::exit(0);  // not reached
+        },
+        ::testing::KilledBySignal(s), "");
+    EXPECT_EQ(TestFileText(srm), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// SIGKILL, as a host crash or a power cut: the battery RAM the game wrote is in the file by
+// then, written in the background a second of emulated time after the game's write.
+TEST(QuitSignalKillTest, BatteryRamSurvivesSigkill) {
+  const auto dir = TestFolderCreate("quit-kill");
+  const std::string srm = (dir / "game.srm").string();
+  const std::string program = std::string(MORVEX_BIN_DIR) + "/morvex";
+  const std::string cart = std::string(MORVEX_CART_DIR) + "/robust_sram.bin";
+  const char* argv[] = {program.c_str(), "--headless", "--frames",   "100000000",
+                        "--srm",         srm.c_str(),  cart.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // The file appears once written; the run goes on (a hundred million frames) until killed.
+  for (int i = 0; i < 4000 && TestFileText(srm).size() != 16384; ++i) usleep(5000);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "morvex ended early";
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  const std::string saved = TestFileText(srm);
+  EXPECT_EQ(saved.size(), 16384u);
+  EXPECT_EQ(saved.substr(0, 8), "SAVEGAME");
+  std::filesystem::remove_all(dir);
+}
 
 }  // namespace

@@ -158,6 +158,28 @@ INSTANTIATE_TEST_SUITE_P(
         BorderCase{"FullInterlaced", "scene_interlace", "ntsc", "full", 347, 486, 13, 22}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
+// The side border of each line is the backdrop colour that line was drawn with: a cartridge
+// that steps the backdrop every 8 lines from the horizontal interrupt gives a border of bands,
+// each line's left and right alike, and the border above the picture is the first line's.
+TEST(LibretroBordersPerLine, FollowTheBackdropLineByLine) {
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.SetOption("morvex_borders", "full");
+  ASSERT_TRUE(h.Load(Cart("scene_hint")));
+  h.Run(3);
+  ASSERT_EQ(h.width, 347u);
+  ASSERT_EQ(h.height, 243u);
+  std::set<uint16_t> colours;
+  for (uint32_t y = 11; y < 11 + 224; ++y) {
+    const uint16_t left = h.pixels[y * h.width];
+    ASSERT_EQ(h.pixels[y * h.width + 12], left) << y;
+    ASSERT_EQ(h.pixels[y * h.width + h.width - 1], left) << y;
+    colours.insert(left);
+  }
+  EXPECT_GE(colours.size(), 8u) << "the bands of the stepping backdrop";
+  EXPECT_EQ(h.pixels[0], h.pixels[11 * h.width]) << "above: the first line's colour";
+}
+
 // The shape the front end is told, from the picture's size and the option.
 struct AspectCase {
   const char* name;

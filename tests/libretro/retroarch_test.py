@@ -5,7 +5,10 @@ at 5-6-5 precision, and differ from the frames on either side of it. A second ru
 a state the window saved halfway and must reach the same picture; a third saves a state, which
 the headless run must load. A last run has run-ahead (a save and a load of the state around
 every frame) and rewind (a save every frame) on: its picture is one frame ahead, which it is
-only while the core's states work, and the rewind buffer must have been set up.
+only while the core's states work, and the rewind buffer must have been set up. A state
+RetroArch saved with its file compression on loads in the headless run too, and a 240-line PAL
+cartridge and an interlaced one give screenshots of their full height. A core option from
+RetroArch's options file (the full border) frames the headless picture.
 
 usage: retroarch_test.py BUILD_DIR [FRAMES]
 """
@@ -58,6 +61,14 @@ def differing(a, b):
         return None
     x, y = as_565(a[2]), as_565(b[2])
     return sum(1 for i in range(0, len(x), 3) if x[i:i + 3] != y[i:i + 3])
+
+
+def crop(picture, left, top, width, height):
+    """The part of a picture (width, height, RGB bytes) from (left, top) of that size."""
+    w, _, pixels = picture
+    rows = [pixels[((top + y) * w + left) * 3:((top + y) * w + left + width) * 3]
+            for y in range(height)]
+    return width, height, b''.join(rows)
 
 
 def write_config(path, folders, extra):
@@ -225,6 +236,64 @@ def main():
               f'with {run.returncode}')
         if run.returncode != 0:
             sys.stdout.write(run.stdout.decode(errors='replace'))
+            return 1
+
+        # With its file compression on, RetroArch writes its compressed container, which the
+        # headless run loads as well.
+        os.remove(saved)
+        write_config(config, folders, {'savestate_file_compression': 'true'})
+        if not retroarch_saves_state(work, config, core, rom, saved):
+            return 1
+        with open(saved, 'rb') as f:
+            magic = f.read(8)
+        run = subprocess.run([morvex, '--headless', '--frames', '1', '--load-state', saved, rom],
+                             cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        print(f'compressed state of RetroArch ({os.path.getsize(saved)} bytes, {magic!r}): '
+              f'headless run ended with {run.returncode}')
+        if magic != b'#RZIPv\x01#':
+            print('RetroArch wrote no compressed container')
+            return 1
+        if run.returncode != 0:
+            sys.stdout.write(run.stdout.decode(errors='replace'))
+            return 1
+        os.remove(saved)
+
+        # The native picture at its full height: a European cartridge in 30-row mode gives 240
+        # lines, an interlaced one 448 woven lines, as the headless run's pictures.
+        for cart, height in (('retro_pal240', 240), ('retro_interlace', 448)):
+            cart_rom = os.path.join(build, 'carts', cart + '.bin')
+            n = 60
+            command = [morvex, '--headless', '--frames', str(n + 1), '--rate', '44100']
+            for k in (n - 1, n, n + 1):
+                command += ['--frame-at', str(k), os.path.join(work, f'{cart}{k}.ppm')]
+            subprocess.run(command + [cart_rom], cwd=work, check=True, stdout=subprocess.DEVNULL)
+            cart_pictures = {k: read_ppm(os.path.join(work, f'{cart}{k}.ppm'))
+                             for k in (n - 1, n, n + 1)}
+            write_config(config, folders, {})
+            got = retroarch(work, config, core, cart_rom, n, os.path.join(work, cart + '.png'))
+            if got is None or not check(cart, got, cart_pictures, n):
+                return 1
+            if got[1] != height:
+                print(f'{cart}: the screenshot is {got[1]} lines, not {height}')
+                return 1
+
+        # A core option set in RetroArch's options file reaches the core: the full border
+        # frames the headless picture, 13 pixels left and 11 lines above it on NTSC.
+        options = os.path.join(work, 'core-options.cfg')
+        with open(options, 'w') as f:
+            f.write('morvex_borders = "full"\n')
+        write_config(config, folders, {'global_core_options': 'true',
+                                       'core_options_path': options,
+                                       'game_specific_options': 'false'})
+        got = retroarch(work, config, core, rom, frames, os.path.join(work, 'border.png'))
+        if got is None:
+            return 1
+        inner = crop(got, 13, 11, 320, 224)
+        counts = {n: differing(inner, pictures[n]) for n in (frames, frames + 1)}
+        print(f'full border: screenshot {got[0]}x{got[1]}; inside the border, pixels differing '
+              f'from headless frames: {counts}')
+        if got[:2] != (347, 243) or counts[frames] != 0 or not counts[frames + 1]:
+            print('full border: not the headless picture inside a 347 x 243 frame')
             return 1
 
         # Run-ahead by one frame shows the frame after the one the game is at; without working

@@ -104,10 +104,13 @@ TEST_F(CartridgeSound, ToneSilenceAndDacRamp) {
   const std::vector<int16_t> quiet = Frames(60, 64);
   for (size_t i = 0; i < quiet.size(); ++i) ASSERT_EQ(quiet[i], 0) << i;
 
-  // The DAC ramp: one step of 64 per scan line, the same on both sides, until the horizontal
-  // interrupt at the end of line 224 writes its first step again. The DAC's writes reach the
-  // chip at their own master cycles and pass the resampler band-limited: a staircase that
-  // rises through the frame and falls once, by 223 steps.
+  // The DAC ramp: one step of 64 per scan line, the same on both sides. The horizontal interrupt
+  // comes as the V counter moves into each of lines 0-224: the one at 0xE0 (the end of line
+  // 223) writes the last step, which holds through the blanking; the next, in the frame's last
+  // line, writes the first step again after the vertical interrupt cleared the count. The DAC's
+  // writes reach the chip at their own master cycles and pass the resampler band-limited, a
+  // little later than the frame's own time: a staircase that falls once, by 224 steps, near the
+  // frame's start (the last line of the frame before) and rises through the rest.
   const std::vector<int16_t> ramp = Frames(68, 68);
   // A fall spreads, ringing, over the few samples the filter's reach takes: falling samples
   // closer than 8 samples to each other are one fall.
@@ -125,7 +128,8 @@ TEST_F(CartridgeSound, ToneSilenceAndDacRamp) {
     rises += d > 0;
   }
   EXPECT_EQ(falls, 1);
-  EXPECT_NEAR(-fall, 223 * 64, 223 * 64 * 0.1);
+  EXPECT_LT(lastFall, 64u) << "near the frame's start";
+  EXPECT_NEAR(-fall, 224 * 64, 224 * 64 * 0.1);
   EXPECT_GT(rises, kPerFrame / 2);
 }
 

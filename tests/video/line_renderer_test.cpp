@@ -576,7 +576,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShadeCase{false, true, 0, 0x3E, false, 0, 1, 0},  // highlight operator over shadow
         ShadeCase{true, true, 0, 0x3E, true, 0, 1, 2},    // over normal: highlighted
         ShadeCase{true, true, 0, 0x3E, false, 0, 1, 0},   // a low one under a high tile: hidden
-        ShadeCase{false, true, 0, 0x3E, true, 0, 1, 2},   // a high operator counts as high
+        // The operator's own priority does not count: the planes' shadow, raised, is normal.
+        ShadeCase{false, true, 0, 0x3E, true, 0, 1, 0},
+        ShadeCase{false, false, 0, 0x3E, true, 0, -1, 0},
         ShadeCase{false, true, 0, 0x3F, false, 0, 1, 1},  // shadow operator
         ShadeCase{true, true, 0, 0x3F, true, 0, 1, 1},
         ShadeCase{false, false, 0, 0x3E, false, 0, -1, 0},  // operators on the background

@@ -37,8 +37,34 @@ TEST(Palette, ShadowAndHighlight) {
   EXPECT_EQ(ShadowPixel(0xEF5D), 0x73AE);
   EXPECT_EQ(ShadowPixel(0x0841), 0x0020);
   EXPECT_EQ(ShadowPixel(0xFFFF), 0x7BEF);  // no bit crosses into the next field
-  EXPECT_EQ(HighlightPixel(0x0841), 0x8C51);
-  EXPECT_EQ(HighlightPixel(0xEF5D), 0xEF5D);  // fields already in their upper half stay
+  // Half the colour plus half of full scale.
+  EXPECT_EQ(HighlightPixel(0x0841), 0x8430);
+  EXPECT_EQ(HighlightPixel(0xEF5D), 0xF7BE);
+}
+
+// Each field over the eight levels of a CRAM colour: shadow is half the level, highlight
+// 7 + half of it on the 0-14 scale, so the three ramps rise strictly and do not overlap
+// (highlighted level 3 stays below highlighted level 4, and shadowed 7 below highlighted 0).
+TEST(Palette, IntensityRampsRiseStrictly) {
+  struct Field {
+    uint16_t cram;  // level 1 of the field in a CRAM word
+    int shift, bits;
+  };
+  for (const Field f : {Field{0x002, 11, 5}, Field{0x020, 5, 6}, Field{0x200, 0, 5}}) {
+    auto field = [&](DevicePixel x) { return (x >> f.shift) & ((1 << f.bits) - 1); };
+    int lastShadow = -1, lastNormal = -1, lastLight = -1;
+    for (int level = 0; level < 8; ++level) {
+      const DevicePixel p = CramToPixel(static_cast<uint16_t>(f.cram * level));
+      const int shadow = field(ShadowPixel(p)), normal = field(p), light = field(HighlightPixel(p));
+      EXPECT_EQ(shadow, normal / 2) << level;
+      EXPECT_EQ(light, (1 << (f.bits - 1)) + normal / 2) << level;
+      EXPECT_GT(shadow, lastShadow);
+      EXPECT_GT(normal, lastNormal);
+      EXPECT_GT(light, lastLight);
+      lastShadow = shadow, lastNormal = normal, lastLight = light;
+    }
+    EXPECT_LT(lastShadow, field(HighlightPixel(CramToPixel(0))));
+  }
 }
 
 TEST(Palette, HookStartsAsCramToPixel) {

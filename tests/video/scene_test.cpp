@@ -9,6 +9,7 @@
 // into the table. The variable only prints; it never writes a file or skips a check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -183,6 +184,36 @@ TEST(SceneFlags, OverflowIsSetOnFramesNotDrawn) {
   }
 }
 
+// The ramps of scene_shadow_ramp read from its picture: the rows with operators at either
+// priority equal the high tiles' row, the red field rises strictly along every row, the shadow
+// ramp is half the normal one and every highlighted level lies above every normal one's half.
+TEST(SceneShadowRamp, OperatorPriorityIgnoredAndRampsRise) {
+  const auto frame = RunScene("scene_shadow_ramp", false);
+  auto red = [&](int level, int y) {
+    return (frame->Pixels[y * frame->Width + 8 * level + 3] >> 11) & 31;
+  };
+  for (int level = 0; level < 8; ++level) {
+    EXPECT_EQ(red(level, 51), red(level, 35)) << level;  // priority-0 operator
+    EXPECT_EQ(red(level, 67), red(level, 35)) << level;  // priority-1 operator
+    EXPECT_EQ(red(level, 19), red(level, 35) / 2) << level;
+    EXPECT_GT(red(level, 83), red(7, 19)) << level;
+    if (level == 0) continue;
+    for (const int y : {19, 35, 83}) EXPECT_GT(red(level, y), red(level - 1, y)) << level << "," << y;
+  }
+}
+
+// A 198-word-a-line stream into CRAM 0 with the display off draws scene_direct_colour's bars
+// standing straight: every line of the picture is the same as the first, to line 222 (the
+// transfer's 224 rows start in the line before line 0, so it ends early in line 223).
+TEST(SceneDirectColour, BarsStandStraight) {
+  const auto frame = RunScene("scene_direct_colour", false);
+  const DevicePixel* first = frame->Pixels;
+  for (int y = 1; y < 223; ++y) {
+    const DevicePixel* line = frame->Pixels + y * frame->Width;
+    ASSERT_TRUE(std::equal(first, first + frame->Width, line)) << "line " << y;
+  }
+}
+
 std::string Name(const ::testing::TestParamInfo<SceneCase>& info) {
   return std::string(info.param.cart) + (info.param.fast ? "_fast" : "_accurate");
 }
@@ -262,9 +293,51 @@ std::vector<SceneCase> Cases() {
   // Where the two renderers decide differently.
   v.push_back({"scene_hint",
                false,
-               0xcc8dabe95d689725ull,
+               0x5be552ce68b62225ull,
                320,
-               {{0, 0, 28}, {224, 3, 9}, {80, 84, 9}, {79, 84, 10}, {0, 223, 27}, {216, 223, 9}}});
+               // The handler taken as the V counter reaches 7 (at the end of line 6) makes its
+               // writes during line 7, which the chip started with the old ones: line 8 is the
+               // first to show them (one line earlier than with the count stepping at the end
+               // of each line).
+               {{0, 0, 28},
+                {224, 3, 9},
+                {0, 7, 28},
+                {0, 8, 1},
+                {8, 8, 9},
+                {72, 79, 9},
+                {80, 80, 9},
+                {80, 84, 9},
+                {79, 84, 10},
+                {0, 223, 27},
+                {216, 223, 9}}});
+  // The vertical scroll written by a short handler in every horizontal interrupt: the one taken
+  // as the V counter reaches n (0 first, before line 0) shows on line n, so line y shows plane
+  // line 2y.
+  {
+    std::vector<Probe> lines;
+    for (const int y : {0, 1, 2, 3, 4, 5, 6, 7, 100, 101, 222, 223})
+      lines.push_back({40, y, (2 * y) % 8 + 1});
+    v.push_back({"scene_hint_vscroll", false, 0x1cadba712f3e8325ull, 320, lines});
+  }
+  // Direct colour: a word every slot into CRAM 0, 198 a line, the display off. Each row's
+  // first word (red) lands some 60 pixels into the line (where the transfer started in the line
+  // before line 0, one slot after its command).
+  {
+    std::vector<Probe> bars;
+    for (const int y : {0, 100, 222}) {
+      bars.push_back({5, y, 0x0EE0, kWord});
+      bars.push_back({30, y, 0x0888, kWord});
+      bars.push_back({80, y, 0x000E, kWord});
+      bars.push_back({130, y, 0x00E0, kWord});
+      bars.push_back({180, y, 0x0E00, kWord});
+      bars.push_back({225, y, 0x0EEE, kWord});
+      bars.push_back({270, y, 0x0000, kWord});
+      bars.push_back({310, y, 0x00EE, kWord});
+    }
+    // The bars' place follows the program's poll of the status, a little different each frame:
+    // the headless run's frames 30 and 60 are not frame 5.
+    v.push_back({"scene_direct_colour", false, 0x487941e2ca229a65ull, 320, bars, 224, 0, false});
+  }
   v.push_back({"scene_hint", true, 0x9f988e9338364d25ull, 320, {{0, 100, 9}, {8, 100, 0}}});
   v.push_back({"scene_scroll_lines",
                false,
@@ -323,7 +396,7 @@ std::vector<SceneCase> Cases() {
                {{20, 40, 3}, {60, 40, 5}, {100, 150, 8}}});
   v.push_back({"scene_shadow",
                false,
-               0xe69e55fae8682b25ull,
+               0xbda533e1a1431225ull,
                320,
                {{0, 0, 20, kShadow},
                 {80, 80, 20},
@@ -376,12 +449,12 @@ std::vector<SceneCase> Cases() {
   // Each operator, low and high, over each priority combination of the planes.
   v.push_back({"scene_shadow_ops",
                false,
-               0xda11a8b7fa439725ull,
+               0x56da2e7e2371b125ull,
                320,
                {{0, 16, 4, kShadow},  // low tiles: shadowed
                 {16, 16, 4},          // a low highlight operator raises the shadow to normal
                 {48, 16, 4, kShadow},
-                {80, 16, 4, kHighlight},  // a high one counts as high: normal to highlight
+                {80, 16, 4},  // a high one too: its own priority does not count
                 {112, 16, 4, kShadow},
                 {0, 32, 4},   // high tiles: normal
                 {16, 32, 4},  // a low operator under a high tile's pixel does nothing
@@ -398,6 +471,20 @@ std::vector<SceneCase> Cases() {
                 {48, 64, 5},
                 {80, 64, 5, kHighlight},
                 {112, 64, 5, kShadow}}});
+  // The eight red levels shadowed, normal and highlighted: low tiles under a highlight operator
+  // show normal whether the operator sprite has priority 0 or 1, as high tiles without one.
+  {
+    std::vector<Probe> ramp;
+    for (int level = 0; level < 8; ++level) {
+      const int x = 8 * level + 3, colour = 8 + level;
+      ramp.push_back({x, 19, colour, kShadow});
+      ramp.push_back({x, 35, colour});
+      ramp.push_back({x, 51, colour});
+      ramp.push_back({x, 67, colour});
+      ramp.push_back({x, 83, colour, kHighlight});
+    }
+    v.push_back({"scene_shadow_ramp", false, 0xf8670e7a6b98ff25ull, 320, ramp});
+  }
   // Taller pictures: 30-row mode, and double-resolution interlace woven from two fields.
   v.push_back({"scene_v30",
                false,
@@ -487,7 +574,8 @@ std::vector<SceneCase> Cases() {
   // arriving while it draws the frame line by line, so these scenes show part-built; the fast
   // renderer draws the frame whole at its end, when they are complete.
   const std::pair<const char*, uint64_t> frame2[] = {
-      {"scene_hint", 0xad515287a6e6bc55ull},
+      {"scene_hint", 0xb506288297bf11a5ull},
+      {"scene_hint_vscroll", 0xf663f3fb51e8e725ull},
       {"scene_window_both", 0x5af59dbcc7679f1dull},
       {"scene_window_bottom", 0xb78df50d9811e1c5ull},
       {"scene_window_high", 0xea1d57cac255c3ddull},

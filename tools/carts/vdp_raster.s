@@ -1,5 +1,6 @@
 | A raster split from the horizontal interrupt: register 10 = 99, so the line counter runs out
-| at the end of lines 99 and 199 and the handler sets the background colour to 5. The vertical
+| as the V counter reaches 99 and 199 (at the end of lines 98 and 198) and the handler sets the
+| background colour to 5. The vertical
 | interrupt sets it back to 0, writes CRAM entry 5 and reads the status some 300 cycles later.
         .set    HAS_HBLANK, 1
         .set    HAS_VBLANK, 1
