@@ -276,6 +276,8 @@ void VdpUpdateIrq() {
     level = 6;
   else if ((VdpClock.Pending & 1) && (reg[0] & 0x10))
     level = 4;
+  else if ((VdpClock.Pending & 4) && (reg[11] & 0x08))
+    level = 2;
   if (M68k.IrqLevel != level) {
     M68kSetIrq(level);
     // A level the 68000 may take now is tested before its next instruction.
@@ -293,8 +295,26 @@ void VdpInterruptAck(int32_t level) {
     Machine.Video.Status &= ~kStatusVInt;
   } else if (level == 4) {
     VdpClock.Pending &= ~1u;
+  } else if (level == 2) {
+    VdpClock.Pending &= ~4u;
   }
   VdpUpdateIrq();
+}
+
+void VdpHlInput(uint16_t hv) {
+  VdpClockState& c = VdpClock;
+  if (Machine.Video.Reg[0] & 0x02) {
+    c.HvLatch = hv;
+    c.HvLatched = 1;
+  }
+  if (!(Machine.Video.Reg[11] & 0x08)) return;
+  if (VdpTimed) {
+    c.Pending |= 4;
+    VdpUpdateIrq();
+  } else if (M68k.IrqLevel < 2) {
+    // The fast loop asserts its levels directly; the 68000 withdraws this one as it takes it.
+    M68kSetIrq(2);
+  }
 }
 
 void VdpClockNewFrame(int32_t frameMclk) {
@@ -316,6 +336,6 @@ bool VdpClockValid(const VdpClockState& c) {
   return std::equal(kVdpClockTag, kVdpClockTag + 4, c.Tag) && c.Mclk68k >= 0 &&
          c.Mclk68k < kLimit && c.SlotMclk >= -kLimit && c.SlotMclk < kLimit &&
          c.DmaKind <= VdpDmaFillWait && c.FifoCount <= kFifoSize && c.FifoHead < kFifoSize &&
-         c.Pending <= 3 && c.HvLatched <= 1 && c.Z80IntLeft <= 1 && c.DmaHalf < 3 &&
+         c.Pending <= 7 && c.HvLatched <= 1 && c.Z80IntLeft <= 1 && c.DmaHalf < 3 &&
          c.ReadAhead <= VdpReadFull;
 }

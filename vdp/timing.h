@@ -56,7 +56,7 @@ struct VdpClockState {
   uint8_t DmaHalf;      // slots a copy or CRAM/VSRAM fill step has used so far
   uint16_t CopyByte;    // the byte a copy is moving
   uint8_t HIntCounter;  // the line counter, reloaded from register 10
-  uint8_t Pending;      // bit 0 horizontal interrupt pending, bit 1 vertical
+  uint8_t Pending;      // bit 0 horizontal interrupt pending, bit 1 vertical, bit 2 external
   uint8_t HvLatched;    // 1 while register 0 bit 1 holds the counter
   uint8_t FifoCount;
   uint16_t HvLatch;
@@ -77,6 +77,9 @@ inline constexpr uint8_t kVdpClockTag[4] = {'V', 'D', 'C', '1'};
 // Interrupts: pending flags to the 68000's level; the acknowledge of a taken level.
 void VdpUpdateIrq();
 void VdpInterruptAck(int32_t level);
+// The HL input asserted (a controller port's TH, from a light gun): the counter is latched at
+// hv if register 0 bit 1 is set, and the level-2 interrupt raised if register 11 bit 3 is.
+void VdpHlInput(uint16_t hv);
 
 // Lines of the field the registers and region give, and of the frame the accurate loop runs
 // (fixed at its start: interlace switched on mid-frame takes effect from the next). In

@@ -152,7 +152,9 @@ TEST_P(SceneHeadless, TheMorvexProgramShowsTheSameScene) {
   std::remove(at2.c_str());
   std::remove(at30.c_str());
   const uint64_t sampleFrames = std::stoull(run::Summary(r.out, "audio_frames"));
-  EXPECT_EQ(sampleFrames, 60u * (8000 / 60)) << "60 frames of 133 at the default 8,000 Hz";
+  // The scenes' header makes a 50 Hz machine: 60 frames of 313 lines (312 in the fast loop)
+  // hold 9,657.6 (9,626.3) samples at the default 8,000 Hz.
+  EXPECT_EQ(sampleFrames, c.fast ? 9626u : 9657u);
   const std::vector<int16_t> silence(2 * sampleFrames, 0);
   EXPECT_EQ(run::Summary(r.out, "audio_hash"),
             run::Hex(SampleHash(silence.data(), silence.size())));
