@@ -17,6 +17,8 @@
 #include "core/save_state.h"
 #include "core/save_state.h"
 #include "frontend/audio_output.h"
+#include "sound/vgm_log.h"
+#include "core/atomic_file.h"
 #include "frontend/device.h"
 #include "frontend/gdb_stub.h"
 #include "frontend/input.h"
@@ -249,6 +251,7 @@ const OptionSpec kOptions[] = {
      }},
     {"--screenshot", "FILE.tga", 1, HEADLESS_PATH(screenshot)},
     {"--wav", "FILE", 1, HEADLESS_PATH(wav)},
+    {"--vgm-out", "FILE.vgm", 1, HEADLESS_PATH(vgmOut)},
     {"--save-state", "FILE", 1, HEADLESS_PATH(saveState)},
     {"--load-state", "FILE", 1, HEADLESS_PATH(loadState)},
     {"--force-state", nullptr, 0, HEADLESS_FLAG(forceState)},
@@ -396,6 +399,7 @@ void InstallHeadlessBackEnd(const HeadlessOptions& o) {
   wave.Capture = &Played.pending;
   HeadlessWaveConfigure(wave);
   AudioWaveOut = &HeadlessWaveOut;
+  AudioFollowFrames = true;
 }
 
 // The settings a headless run starts from: the defaults, or the file --config names (read
@@ -485,6 +489,7 @@ int HeadlessLoad(HeadlessSession* s) {
     RomPath.clear();
     RestoreBatteryRamHooks();
     HeadlessWaveDiscard();
+    AudioFollowFrames = false;
     std::fprintf(s->err, "Load Rom Failed!\n");
     return kHeadlessLoadFailed;
   }
@@ -521,6 +526,8 @@ int HeadlessAttach(HeadlessSession* s) {
       return kHeadlessFileFailed;
     }
   }
+  // The sound chips' log starts with the first frame.
+  if (!s->options.vgmOut.empty() && !s->options.bench) VgmLogStart(Machine.Misc.Pal != 0);
   return kHeadlessOk;
 }
 
@@ -599,6 +606,13 @@ int HeadlessOutputs(HeadlessSession* s) {
     std::fprintf(s->err, "morvex: cannot write %s: %s\n", s->options.wav.c_str(), why.c_str());
     return kHeadlessFileFailed;
   }
+  if (VgmLogging()) {
+    const std::vector<uint8_t> vgm = VgmLogFinish();
+    if (!WriteFileAtomically(s->options.vgmOut, vgm.data(), vgm.size())) {
+      std::fprintf(s->err, "morvex: cannot write %s\n", s->options.vgmOut.c_str());
+      return kHeadlessFileFailed;
+    }
+  }
   if (!s->options.saveState.empty() && !s->options.bench &&
       StateSaveFile(s->options.saveState, &why) != StateOk) {
     std::fprintf(s->err, "morvex: cannot write %s: %s\n", s->options.saveState.c_str(),
@@ -630,6 +644,8 @@ int HeadlessUnload(HeadlessSession* s) {
   RomPath.clear();
   RestoreBatteryRamHooks();
   RunLoopScriptedButtons = 0;
+  AudioFollowFrames = false;
+  if (VgmLogging()) VgmLogFinish();  // a run stopped before its outputs leaves no log
   ResetPorts();
   // A run that stopped early leaves no WAV file behind.
   HeadlessWaveDiscard();

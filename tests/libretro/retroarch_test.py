@@ -7,7 +7,8 @@ the headless run must load. A last run has run-ahead (a save and a load of the s
 every frame) and rewind (a save every frame) on: its picture is one frame ahead, which it is
 only while the core's states work, and the rewind buffer must have been set up. A state
 RetroArch saved with its file compression on loads in the headless run too, and a 240-line PAL
-cartridge and an interlaced one give screenshots of their full height. A cheat code in the
+cartridge and an interlaced one give screenshots of their full height. A core option from
+RetroArch's options file (the full border) frames the headless picture. A cheat code in the
 game's RetroArch cheat file (RetroArch hands it to retro_cheat_set) moves the Team Player
 cartridge's sprite exactly as the headless run's --cheat does. With the Team Player chosen
 for port 1 (RetroArch's remap file) a key bound to player 3 moves that cartridge's sprite, and
@@ -64,6 +65,14 @@ def differing(a, b):
         return None
     x, y = as_565(a[2]), as_565(b[2])
     return sum(1 for i in range(0, len(x), 3) if x[i:i + 3] != y[i:i + 3])
+
+
+def crop(picture, left, top, width, height):
+    """The part of a picture (width, height, RGB bytes) from (left, top) of that size."""
+    w, _, pixels = picture
+    rows = [pixels[((top + y) * w + left) * 3:((top + y) * w + left + width) * 3]
+            for y in range(height)]
+    return width, height, b''.join(rows)
 
 
 def write_config(path, folders, extra):
@@ -314,6 +323,26 @@ def main():
             if got[1] != height:
                 print(f'{cart}: the screenshot is {got[1]} lines, not {height}')
                 return 1
+
+        # A core option set in RetroArch's options file reaches the core: the full border
+        # frames the headless picture, 13 pixels left and 11 lines above it on NTSC.
+        options = os.path.join(work, 'core-options.cfg')
+        with open(options, 'w') as f:
+            f.write('morvex_borders = "full"\n')
+        write_config(config, folders, {'global_core_options': 'true',
+                                       'core_options_path': options,
+                                       'game_specific_options': 'false'})
+        got = retroarch(work, config, core, rom, frames, os.path.join(work, 'border.png'))
+        if got is None:
+            return 1
+        inner = crop(got, 13, 11, 320, 224)
+        counts = {n: differing(inner, pictures[n]) for n in (frames, frames + 1)}
+        print(f'full border: screenshot {got[0]}x{got[1]}; inside the border, pixels differing '
+              f'from headless frames: {counts}')
+        if got[:2] != (347, 243) or counts[frames] != 0 or not counts[frames + 1]:
+            print('full border: not the headless picture inside a 347 x 243 frame')
+            return 1
+
 
         # A Game Genie code in RetroArch's cheat file for the game (under the core's name),
         # applied as the game loads: the sprite's row, which the cartridge reads every frame,
