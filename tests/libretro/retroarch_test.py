@@ -343,7 +343,6 @@ def main():
             print('full border: not the headless picture inside a 347 x 243 frame')
             return 1
 
-
         # A Game Genie code in RetroArch's cheat file for the game (under the core's name),
         # applied as the game loads: the sprite's row, which the cartridge reads every frame,
         # moves from 100 to 48, as in the headless run with the same code.
