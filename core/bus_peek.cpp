@@ -6,6 +6,7 @@
 #include "core/machine.h"
 #include "core/peripherals.h"
 #include "sound/fm_registers.h"
+#include "sound/timed_mix.h"
 #include "core/z80_bus.h"
 #include "vdp/beam.h"
 #include "vdp/timing.h"
@@ -24,7 +25,7 @@ bool InBatteryRam(uint32_t a) {
 uint16_t PeekIo16(uint32_t a) {
   if (a >= 0xA00000 && a <= 0xA03FFF) return static_cast<uint16_t>(Machine.Zram[a & 0x1FFF] * 0x0101);
   if (a >= 0xA04000 && a <= 0xA04003) {
-    return (CoreOptions & OptFm) ? static_cast<uint16_t>(FmReadStatus() << 8) : 0;
+    return (CoreOptions & OptFm) ? static_cast<uint16_t>(SoundFmPeek() << 8) : 0;
   }
   if (a >= 0xA10000 && a <= 0xA1001F) {
     const uint32_t n = (a >> 1) & 15;

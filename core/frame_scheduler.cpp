@@ -232,7 +232,8 @@ void FrameAccurate() {
     if (next == blankStart) Machine.Video.Status |= kStatusVBlank;
     if (next == lines - 1) Machine.Video.Status &= ~kStatusVBlank;
     RunZ80To(base + kMclkPerLine);
-    if (CoreOptions & OptFm) SoundLineStep(y);
+    // The DAC's samples come from the chip's own run; the timers still step by line.
+    if (CoreOptions & OptFm) FmTimerLine();
   }
   const int32_t frameMclk = lines * kMclkPerLine;
   VdpRunSlots(frameMclk);

@@ -8,7 +8,8 @@
 #include "core/machine.h"
 #include "core/peripherals.h"
 #include "core/z80_bus.h"
-#include "sound/psg.h"
+#include "core/machine_clock.h"
+#include "sound/timed_mix.h"
 #include "vdp/ports.h"
 
 namespace {
@@ -104,7 +105,7 @@ void IoWrite8(uint32_t a, uint8_t v) {
     if (Z80AreaWrite8(a, v)) return;
   }
   if (a == 0xC00011) {
-    if (CoreOptions & OptPsg) PsgWrite(v);
+    if (CoreOptions & OptPsg) SoundPsgWrite(ClockNow(), v);
     return;
   }
   if (a >= 0xC00000 && a <= 0xC0001F) {

@@ -20,6 +20,7 @@
 #include "sound/fm.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
+#include "sound/timed_mix.h"
 #include "vdp/timing.h"
 #include "video/palette.h"
 
@@ -35,8 +36,9 @@ static_assert(sizeof(Machine.Ram) == 65536 && sizeof(Machine.Vram) == 65536 &&
 namespace {
 
 // See StateTaggedBlock for how one is added.
-constexpr std::array<StateTaggedBlock, 2> kStateTaggedBlocks{{
+constexpr std::array<StateTaggedBlock, 3> kStateTaggedBlocks{{
     {"ports", PortsStateSize, PortsStateSave, PortsStateLoad, PortsStateMissing},
+    {"sound", SoundStateSize, SoundStateSave, SoundStateLoad, SoundStateMissing},
     {kCartIdentityTag, CartIdentityStateSize, CartIdentityStateSave, CartIdentityStateLoad,
      CartIdentityStateMissing},
 }};

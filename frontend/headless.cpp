@@ -17,6 +17,8 @@
 #include "core/save_state.h"
 #include "core/save_state.h"
 #include "frontend/audio_output.h"
+#include "sound/vgm_log.h"
+#include "core/atomic_file.h"
 #include "frontend/device.h"
 #include "frontend/gdb_stub.h"
 #include "frontend/input.h"
@@ -64,10 +66,14 @@ struct PortName {
   bool port2Only;
 };
 constexpr PortName kPortNames[] = {
-    {"pad3", PortDevice::Pad, 3, false},         {"pad6", PortDevice::Pad, 6, false},
-    {"teamplayer", PortDevice::TeamPlayer, 0, false}, {"ea4way", PortDevice::Ea4Way, 0, false},
-    {"mouse", PortDevice::Mouse, 0, false},       {"menacer", PortDevice::Menacer, 0, true},
-    {"justifier", PortDevice::Justifier, 0, true}, {"none", PortDevice::None, 0, false},
+    {"pad3", PortDevice::Pad, 3, false},
+    {"pad6", PortDevice::Pad, 6, false},
+    {"teamplayer", PortDevice::TeamPlayer, 0, false},
+    {"ea4way", PortDevice::Ea4Way, 0, false},
+    {"mouse", PortDevice::Mouse, 0, false},
+    {"menacer", PortDevice::Menacer, 0, true},
+    {"justifier", PortDevice::Justifier, 0, true},
+    {"none", PortDevice::None, 0, false},
 };
 
 bool ParsePort(HeadlessOptions* o, int32_t port, const char* text, std::string* error) {
@@ -245,6 +251,7 @@ const OptionSpec kOptions[] = {
      }},
     {"--screenshot", "FILE.tga", 1, HEADLESS_PATH(screenshot)},
     {"--wav", "FILE", 1, HEADLESS_PATH(wav)},
+    {"--vgm-out", "FILE.vgm", 1, HEADLESS_PATH(vgmOut)},
     {"--save-state", "FILE", 1, HEADLESS_PATH(saveState)},
     {"--load-state", "FILE", 1, HEADLESS_PATH(loadState)},
     {"--force-state", nullptr, 0, HEADLESS_FLAG(forceState)},
@@ -392,6 +399,7 @@ void InstallHeadlessBackEnd(const HeadlessOptions& o) {
   wave.Capture = &Played.pending;
   HeadlessWaveConfigure(wave);
   AudioWaveOut = &HeadlessWaveOut;
+  AudioFollowFrames = true;
 }
 
 // The settings a headless run starts from: the defaults, or the file --config names (read
@@ -481,6 +489,7 @@ int HeadlessLoad(HeadlessSession* s) {
     RomPath.clear();
     RestoreBatteryRamHooks();
     HeadlessWaveDiscard();
+    AudioFollowFrames = false;
     std::fprintf(s->err, "Load Rom Failed!\n");
     return kHeadlessLoadFailed;
   }
@@ -499,7 +508,8 @@ int HeadlessAttach(HeadlessSession* s) {
     CoreSoundSetup(CoreOptions);
   }
   ApplyPorts(s->options);
-  for (const std::string& codes : s->options.cheats) CheatsAdd(codes, nullptr);  // checked at parsing
+  for (const std::string& codes : s->options.cheats)
+    CheatsAdd(codes, nullptr);  // checked at parsing
   // A state that is refused or unreadable stops the run before any frame.
   if (!s->options.loadState.empty()) {
     const StateResult loaded = StateLoadFile(s->options.loadState, s->options.forceState);
@@ -516,6 +526,8 @@ int HeadlessAttach(HeadlessSession* s) {
       return kHeadlessFileFailed;
     }
   }
+  // The sound chips' log starts with the first frame.
+  if (!s->options.vgmOut.empty() && !s->options.bench) VgmLogStart(Machine.Misc.Pal != 0);
   return kHeadlessOk;
 }
 
@@ -523,7 +535,8 @@ void HeadlessFrame(HeadlessSession* s, uint32_t frame) {
   const PadScript& script = s->options.input;
   RunLoopScriptedButtons = PadScriptButtons(script, frame);
   // Pads 2-8 have no keys: the script alone drives them.
-  for (int32_t pad = 1; pad < kMaxPads; ++pad) PadButtons[pad] = PadScriptPadButtons(script, pad, frame);
+  for (int32_t pad = 1; pad < kMaxPads; ++pad)
+    PadButtons[pad] = PadScriptPadButtons(script, pad, frame);
   const PadScript::Pointer mouse = PadScriptMouse(script, frame);
   MouseInput.Dx += mouse.x;
   MouseInput.Dy += mouse.y;
@@ -593,6 +606,13 @@ int HeadlessOutputs(HeadlessSession* s) {
     std::fprintf(s->err, "morvex: cannot write %s: %s\n", s->options.wav.c_str(), why.c_str());
     return kHeadlessFileFailed;
   }
+  if (VgmLogging()) {
+    const std::vector<uint8_t> vgm = VgmLogFinish();
+    if (!WriteFileAtomically(s->options.vgmOut, vgm.data(), vgm.size())) {
+      std::fprintf(s->err, "morvex: cannot write %s\n", s->options.vgmOut.c_str());
+      return kHeadlessFileFailed;
+    }
+  }
   if (!s->options.saveState.empty() && !s->options.bench &&
       StateSaveFile(s->options.saveState, &why) != StateOk) {
     std::fprintf(s->err, "morvex: cannot write %s: %s\n", s->options.saveState.c_str(),
@@ -624,6 +644,8 @@ int HeadlessUnload(HeadlessSession* s) {
   RomPath.clear();
   RestoreBatteryRamHooks();
   RunLoopScriptedButtons = 0;
+  AudioFollowFrames = false;
+  if (VgmLogging()) VgmLogFinish();  // a run stopped before its outputs leaves no log
   ResetPorts();
   // A run that stopped early leaves no WAV file behind.
   HeadlessWaveDiscard();
@@ -654,7 +676,8 @@ bool PadScriptParse(const std::string& text, PadScript* script, std::string* err
                       (mouse ? ParseButtonsFrom(kMouseButtons, f[4], &p.buttons)
                              : ParseButtonsFrom(kGunButtons, f[4], &p.buttons));
       if (!ok) {
-        *error = where + (mouse ? "expected FRAME MOUSE DX DY BUTTONS" : "expected FRAME GUN X Y BUTTONS");
+        *error = where +
+                 (mouse ? "expected FRAME MOUSE DX DY BUTTONS" : "expected FRAME GUN X Y BUTTONS");
         return false;
       }
       std::vector<PadScript::Pointer>& list = mouse ? script->mouse : script->gun;
@@ -691,7 +714,8 @@ bool PadScriptParse(const std::string& text, PadScript* script, std::string* err
 
 uint32_t PadScriptPadButtons(const PadScript& script, int32_t pad, uint32_t frame) {
   if (pad < 0 || pad >= kMaxPads) return 0;
-  const std::vector<PadScript::Change>& list = pad == 0 ? script.changes : script.otherPads[pad - 1];
+  const std::vector<PadScript::Change>& list =
+      pad == 0 ? script.changes : script.otherPads[pad - 1];
   uint32_t buttons = 0;
   for (const PadScript::Change& c : list) {
     if (c.frame > frame) break;

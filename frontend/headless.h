@@ -73,6 +73,7 @@ struct HeadlessOptions {
   std::vector<HeadlessFrameAt> frameAt;
   std::string screenshot;
   std::string wav;
+  std::string vgmOut;
   std::string saveState;
   std::string loadState;
   bool forceState = false;  // load a state saved from another cartridge

@@ -34,7 +34,8 @@ constexpr double kLinesNtsc = 262.0;
 constexpr double kLinesPal = 313.0;
 
 // Room for the longest frame of sound at the highest rate the machine takes, in stereo.
-constexpr size_t kSoundRoom = 192000 / 50 * 2;
+// The longest frame at the highest rate a front end may ask for: 313 PAL lines at 192 kHz.
+constexpr size_t kSoundRoom = (192000ull * 313 * 3420 / 53203424 + 1) * 2;
 
 // Automatic frame skipping leaves out at most this many frames in a row, so the picture moves.
 constexpr uint32_t kMostSkippedInARow = 3;
@@ -57,7 +58,7 @@ struct RetroSession {
   bool loaded = false;
   RetroSettings settings;
   uint8_t declaredPal = 0;  // the region the front end was last told
-  uint32_t declaredSamples = 0;
+  uint32_t declaredRate = 0;  // the output rate it was last told
   // The picture's size and shape as the front end was last told.
   uint32_t declaredWidth = 0, declaredHeight = 0;
   float declaredAspect = 0;
@@ -116,10 +117,11 @@ void FillAvInfo(retro_system_av_info* info) {
   FillGeometry(&info->geometry, Session.lastFrame.pixels ? Session.lastFrame
                                                          : RetroPictureIdle(Session.settings));
   info->timing.fps = FramesPerSecond();
-  // Every frame gives SamplesPerFrame samples, so this is the rate they arrive at.
-  info->timing.sample_rate = SamplesPerFrame * info->timing.fps;
+  // Each frame gives the samples its real length holds, the fraction carried on: the samples
+  // arrive at exactly the output rate.
+  info->timing.sample_rate = SampleRate;
   Session.declaredPal = Machine.Misc.Pal;
-  Session.declaredSamples = SamplesPerFrame;
+  Session.declaredRate = SampleRate;
 }
 
 void AudioBufferStatus(bool active, unsigned occupancy, bool underrunLikely) {
@@ -298,7 +300,7 @@ RETRO_API void retro_run(void) {
   bool updated = false;
   if (Callbacks.environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated)
     ReadSettings(true);
-  if (Machine.Misc.Pal != Session.declaredPal || SamplesPerFrame != Session.declaredSamples) {
+  if (Machine.Misc.Pal != Session.declaredPal || SampleRate != Session.declaredRate) {
     retro_system_av_info av;
     FillAvInfo(&av);
     Callbacks.environment(RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO, &av);
@@ -386,7 +388,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
   RetroRegionApply(Session.settings.region);
   Session.loaded = true;
   Session.declaredPal = Machine.Misc.Pal;
-  Session.declaredSamples = SamplesPerFrame;
+  Session.declaredRate = SampleRate;
   bool dupe = false;
   Session.canDupe = Callbacks.environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &dupe) && dupe;
   WatchAudioBuffer(Session.settings.frameSkip == RetroFrameSkip::Auto);

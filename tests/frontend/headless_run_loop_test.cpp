@@ -126,14 +126,17 @@ SoundRun RunTone(bool noZ80) {
   return {status, bytes.size() > 44 ? (bytes.size() - 44) / 4 : 0, audible};
 }
 
+// 20 NTSC frames hold 20 * 896,040 master cycles of 53,693,175 Hz: 7,359.5 samples at 22,050 Hz.
+constexpr size_t kTwentyFrames = 7359;
+
 TEST(HeadlessOptionsReachTheCore, NoZ80SilencesTheZ80Driver) {
   const SoundRun on = RunTone(false);
   ASSERT_EQ(on.status, kHeadlessOk);
-  EXPECT_EQ(on.frames, 20u * 367);
+  EXPECT_EQ(on.frames, kTwentyFrames);
   EXPECT_TRUE(on.audible);
   const SoundRun off = RunTone(true);
   ASSERT_EQ(off.status, kHeadlessOk);
-  EXPECT_EQ(off.frames, 20u * 367);
+  EXPECT_EQ(off.frames, kTwentyFrames);
   EXPECT_FALSE(off.audible) << "without the Z80 nobody writes the sound chips";
 }
 

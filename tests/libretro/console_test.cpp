@@ -86,7 +86,7 @@ TEST(LibretroRegionChange, RestartsOnTheNewConsole) {
   h.Run(1);
   EXPECT_EQ(RamByte(h, 0xFF0000), 0xE0);
   EXPECT_EQ(h.avChanges, 1u);
-  EXPECT_EQ(h.lastSampleFrames, 882u);
+  EXPECT_EQ(h.lastSampleFrames, 887u) << "a 313-line frame at 44,100 Hz holds 887.29";
 }
 
 // The size the border gives each picture, and that the border is the backdrop: with the
@@ -363,7 +363,7 @@ TEST(LibretroFrameSkip, ManualAndAutomatic) {
   h.Run(9);
   EXPECT_EQ(h.frames, 9u);
   EXPECT_EQ(h.dupes, 6u) << "two of every three frames left out";
-  EXPECT_EQ(h.sampleFrames, 9u * 735);
+  EXPECT_EQ(h.sampleFrames, 6623u) << "9 NTSC frames hold 6,623.5 samples at 44,100 Hz";
   EXPECT_EQ(h.bufferStatus, nullptr);
 
   h.SetOption("morvex_frameskip", "auto");
@@ -430,7 +430,8 @@ TEST(LibretroOverclock, MoreCyclesTheSameFrames) {
       h.Run(10);
       const double counted = RamLong(h, 0xFF0000) - before;
       EXPECT_NEAR(counted / normal, ratio, 0.02 * ratio) << percent;
-      EXPECT_EQ(h.lastSampleFrames, 735u);
+      // Every frame so far gave the samples its 262 lines hold, the fraction carried on.
+      EXPECT_EQ(h.sampleFrames, uint64_t{h.frames} * 896040 * 44100 / 53693175);
       EXPECT_EQ(h.av.timing.fps, fps);
     }
     EXPECT_EQ(h.avChanges, 0u);
@@ -470,7 +471,8 @@ TEST(LibretroVolume, EachChipItsShare) {
   bool fmSounds = false, psgSounds = false;
   for (size_t i = 0; i < mix.size(); ++i) {
     ASSERT_NEAR(fm[i] + psg[i], mix[i], 1) << i;
-    ASSERT_EQ(halfPsg[i], psg[i] * 128 / 256) << i;
+    // The accurate loop scales the chips' own samples and rounds once, after resampling.
+    ASSERT_NEAR(halfPsg[i], psg[i] / 2.0, 1) << i;
     fmSounds = fmSounds || fm[i] != 0;
     psgSounds = psgSounds || psg[i] != 0;
   }

@@ -18,6 +18,7 @@
 #include "core/peripherals.h"
 #include "libretro/retro_input.h"
 #include "core/save_state.h"
+#include "sound/timed_mix.h"
 #include "frontend/headless.h"
 #include "frontend/wav_writer.h"
 #include "libretro/retro_host.h"
@@ -173,7 +174,7 @@ struct TimingCase {
   const char* name;
   const char* region;
   double hz;
-  uint32_t samplesPerFrame;
+  uint32_t samplesInSixty;  // 60 frames' samples at 44,100 Hz: 60 * 3,420 * lines * 44,100 / MCLK
   unsigned retroRegion;
 };
 void PrintTo(const TimingCase& c, std::ostream* os) {
@@ -192,19 +193,19 @@ TEST_P(LibretroTiming, FollowsTheRegion) {
   EXPECT_EQ(h.api().getRegion(), c.retroRegion);
   h.Run(60);
   EXPECT_EQ(h.frames, 60u);
-  EXPECT_EQ(h.sampleFrames, 60u * c.samplesPerFrame);
-  // The samples of a second of the machine's time, at the rate declared.
-  EXPECT_NEAR(h.av.timing.sample_rate, static_cast<double>(h.sampleFrames) / 60 * h.av.timing.fps,
-              1e-6);
+  EXPECT_EQ(h.sampleFrames, c.samplesInSixty);
+  // The declared rate is the output rate itself: each frame gives what its length holds, the
+  // fraction carried on.
+  EXPECT_EQ(h.av.timing.sample_rate, 44100.0);
   EXPECT_EQ(h.avChanges, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Regions, LibretroTiming,
-    ::testing::Values(TimingCase{"Header", "auto", 59.9227, 735, RETRO_REGION_NTSC},
-                      TimingCase{"Ntsc", "ntsc", 59.9227, 735, RETRO_REGION_NTSC},
-                      TimingCase{"Japan", "ntsc_j", 59.9227, 735, RETRO_REGION_NTSC},
-                      TimingCase{"Pal", "pal", 49.7015, 882, RETRO_REGION_PAL}),
+    ::testing::Values(TimingCase{"Header", "auto", 59.9227, 44156, RETRO_REGION_NTSC},
+                      TimingCase{"Ntsc", "ntsc", 59.9227, 44156, RETRO_REGION_NTSC},
+                      TimingCase{"Japan", "ntsc_j", 59.9227, 44156, RETRO_REGION_NTSC},
+                      TimingCase{"Pal", "pal", 49.7015, 53237, RETRO_REGION_PAL}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 // After N frames the picture and the samples are the headless run's for the same cartridge,
@@ -357,9 +358,10 @@ TEST(LibretroState, SizeIsConstantAndWhatSerializeWrites) {
   ASSERT_TRUE(h.ok()) << h.error();
   ASSERT_TRUE(h.Load(Cart("state_trip")));
   const size_t size = h.api().serializeSize();
-  // Every sound block and the chip's timing, then the cartridge's "cart" block and "ports".
-  ASSERT_EQ(size, size_t{kStateMaxSize} + 2 * kStateTagHeaderSize + kCartIdentityBlockSize +
-                      PortsStateSize());
+  // Every sound block and the chip's timing, then the cartridge's "cart" block, "ports" and
+  // "sound".
+  ASSERT_EQ(size, size_t{kStateMaxSize} + 3 * kStateTagHeaderSize + kCartIdentityBlockSize +
+                      PortsStateSize() + kSoundStateSize);
   std::vector<uint8_t> previous;
   for (int frame = 0; frame < 40; ++frame) {
     SCOPED_TRACE(frame);
@@ -491,7 +493,7 @@ TEST(LibretroOptions, DeclaredAsV2OrAsVariables) {
     EXPECT_EQ(h.declared, expected) << version;
     EXPECT_EQ(h.lastSampleFrames, 0u);
     h.Run(1);
-    EXPECT_EQ(h.lastSampleFrames, 735u) << "44,100 Hz on a 60 Hz machine";
+    EXPECT_EQ(h.lastSampleFrames, 735u) << "44,100 Hz over a frame of a 60 Hz machine: 735.94";
   }
 }
 
@@ -507,8 +509,8 @@ TEST(LibretroOptions, ChangesApplyAtTheNextFrame) {
   h.SetOption("morvex_audio_rate", "22050");
   h.Run(1);
   EXPECT_EQ(h.avChanges, 1u);
-  EXPECT_EQ(h.lastSampleFrames, 22050u / 60) << "the demo's header asks for a 60 Hz machine";
-  EXPECT_NEAR(h.av.timing.sample_rate, 367 * h.av.timing.fps, 1e-6);
+  EXPECT_EQ(h.lastSampleFrames, 367u) << "the demo's header asks for a 60 Hz machine";
+  EXPECT_EQ(h.av.timing.sample_rate, 22050.0);
 
   h.SetOption("morvex_renderer", "fast");
   h.Run(1);
@@ -519,7 +521,7 @@ TEST(LibretroOptions, ChangesApplyAtTheNextFrame) {
   EXPECT_EQ(h.avChanges, 2u);
   EXPECT_EQ(h.api().getRegion(), unsigned(RETRO_REGION_PAL));
   EXPECT_NEAR(h.av.timing.fps, 49.7015, 1e-4);
-  EXPECT_EQ(h.lastSampleFrames, 22050u / 50);
+  EXPECT_EQ(h.lastSampleFrames, 442u) << "a 312-line frame of the fast loop";
 
   // The region restarted the game: from here it runs as a fresh PAL run with these options.
   HeadlessOptions o;

@@ -152,7 +152,9 @@ TEST_P(SceneHeadless, TheMorvexProgramShowsTheSameScene) {
   std::remove(at2.c_str());
   std::remove(at30.c_str());
   const uint64_t sampleFrames = std::stoull(run::Summary(r.out, "audio_frames"));
-  EXPECT_EQ(sampleFrames, 60u * (8000 / 60)) << "60 frames of 133 at the default 8,000 Hz";
+  // The scenes' header makes a 50 Hz machine: 60 frames of 313 lines (312 in the fast loop)
+  // hold 9,657.6 (9,626.3) samples at the default 8,000 Hz.
+  EXPECT_EQ(sampleFrames, c.fast ? 9626u : 9657u);
   const std::vector<int16_t> silence(2 * sampleFrames, 0);
   EXPECT_EQ(run::Summary(r.out, "audio_hash"),
             run::Hex(SampleHash(silence.data(), silence.size())));
@@ -287,6 +289,20 @@ std::vector<SceneCase> Cases() {
            {{96, 128, 18}, {96, 127, 1}}));
   add(Both("scene_window_high", 0x5bbc3415b927e965ull, 0x5bbc3415b927e965ull, 320,
            {{64, 64, 18}, {68, 64, 7}, {60, 60, 3}, {56, 60, 18}}));
+
+  // The window's cells each with their own priority, in shadow/highlight mode.
+  v.push_back({"scene_window_cells",
+               false,
+               0x9993dc118ec3df25ull,
+               320,
+               {{4, 20, 4},            // a low cell under plane B's high tile
+                {12, 20, 2},           // a high cell over it
+                {20, 20, 4},
+                {76, 20, 2},
+                {100, 20, 4},          // plane B beside the window
+                {4, 150, 2, kShadow},  // over low tiles: the low cell shadowed
+                {12, 150, 2},          // the high one normal
+                {100, 150, 4, kShadow}}});
 
   // Where the two renderers decide differently.
   v.push_back({"scene_hint",
