@@ -50,6 +50,9 @@ void Z80RunUntil(int32_t z80Time);
 // about to touch of the other's (the Z80 area, its bus and reset lines) is as the other left it
 // then; nothing outside an accurate frame.
 void Z80CatchUp();
+// The master cycles the Z80's window accesses have held the 68000's bus since the last call
+// (6.3 T-states each, in the accurate loop only), for the 68000 to lose; the count restarts.
+int32_t Z80TakeWindowHold();
 // The start of a frame, before the loop sets CyclesDoneZ80 to 0: times that lie past the end of
 // the last frame (a bus grant still to come) move into the new one.
 void Z80FrameBegin();
