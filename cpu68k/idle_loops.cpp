@@ -1,11 +1,13 @@
 // Loops that cannot change anything until an outside event, advanced by whole iterations: a
 // branch to itself, a poll of work RAM, a poll of a chip register whose value only time moves.
+#include <algorithm>
 #include <cstring>
 
 #include "cpu68k/execute.h"
 
 bool M68kIdleSkip = false;
 M68kPollFn M68kPollIo = nullptr;
+int32_t M68kPollRepeat = 1;
 uint64_t M68kIdleIterations = 0;
 
 namespace m68k {
@@ -36,35 +38,50 @@ struct DecodedBody {
 };
 DecodedBody gDecoded;
 
-// The loop's last pass in this run: where its body starts, what the body does, the cycles
-// left then, and the registers and flags the body left.
+// The most passes after which a chip register's reads may repeat (M68kPollRepeat).
+constexpr uint32_t kMaxRepeat = 8;
+
+// What a pass leaves that the next one depends on: the data registers the body writes (the
+// others it cannot change) and the flags.
+struct PassState {
+  uint32_t Regs[8];
+  uint8_t CondFlags;
+  uint8_t FlagX;
+};
+
+// The loop's passes in this run: where its body starts, what the body does, the cycles left at
+// the last pass, how many passes in a row came one body's cycles apart, and the state the
+// last `Repeat` of them left (pass n's in slot n % Repeat).
 struct LoopPass {
   const uint8_t* Start;
   uint32_t BodyBytes;  // with Start, which branch closes the loop
   LoopBody Body;
   int32_t CyclesLeft;
-  uint32_t Regs[8];  // the data registers the body writes (the others it cannot change)
-  uint8_t CondFlags;
-  uint8_t FlagX;
+  uint32_t Repeat;  // passes after which the body's reads repeat: 1 unless it reads a chip
+  uint32_t Passes;
+  PassState Ring[kMaxRepeat];
 };
 LoopPass gLast;
 
 void Remember(int32_t left) {
+  PassState& s = gLast.Ring[gLast.Passes % gLast.Repeat];
   for (uint32_t w = gLast.Body.Written; w != 0; w &= w - 1) {
     const int r = __builtin_ctz(w);
-    gLast.Regs[r] = M68k.Regs[r];
+    s.Regs[r] = M68k.Regs[r];
   }
-  gLast.CondFlags = M68k.CondFlags;
-  gLast.FlagX = M68k.FlagX;
+  s.CondFlags = M68k.CondFlags;
+  s.FlagX = M68k.FlagX;
   gLast.CyclesLeft = left;
 }
 
+// Whether this pass leaves what the pass `Repeat` before it left.
 bool SameAsRemembered() {
+  const PassState& s = gLast.Ring[gLast.Passes % gLast.Repeat];
   for (uint32_t w = gLast.Body.Written; w != 0; w &= w - 1) {
     const int r = __builtin_ctz(w);
-    if (gLast.Regs[r] != M68k.Regs[r]) return false;
+    if (s.Regs[r] != M68k.Regs[r]) return false;
   }
-  return gLast.CondFlags == M68k.CondFlags && gLast.FlagX == M68k.FlagX;
+  return s.CondFlags == M68k.CondFlags && s.FlagX == M68k.FlagX;
 }
 
 inline uint32_t WordAt(const uint8_t* p) {
@@ -253,24 +270,36 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
     gLast.Start = start;
     gLast.BodyBytes = bodyBytes;
     gLast.Body = body;
+    gLast.Repeat = body.Io ? static_cast<uint32_t>(std::clamp<int32_t>(M68kPollRepeat, 1,
+                                                                       kMaxRepeat))
+                           : 1;
+    gLast.Passes = 0;
     Remember(left);
     return;
   }
-  // Two passes in a row with the same registers and flags (of the registers, those the body
-  // writes: it cannot change the others), the cycles between them the body's:
-  // nothing outside the slice has run in between (the body reads only memory nothing else
-  // writes within a run), so every further iteration that reads what the last one read does
-  // the same. The body cannot have changed: it writes nothing.
+  // A pass with the same registers and flags as the pass `Repeat` before it (of the registers,
+  // those the body writes: it cannot change the others), each pass in between one body's
+  // cycles after the last: nothing outside the slice has run in between (the body reads only
+  // memory nothing else writes within a run), so every further iteration that reads what the
+  // one `Repeat` before it read does the same, and the state comes round again every `Repeat`
+  // passes. The body cannot have changed: it writes nothing.
   const LoopBody& body = gLast.Body;
   // Less than an iteration left: the next one ends the run, and no pass comes after it.
   if (left < body.Cycles) return;
-  if (gLast.CyclesLeft - left != body.Cycles || !SameAsRemembered()) {
+  if (gLast.CyclesLeft - left != body.Cycles) {
+    gLast.Passes = 0;
     Remember(left);
     return;
   }
-  // Whole iterations that start with cycles left; the interpreter runs the one after them, in
-  // which the run ends.
-  int32_t count = left / body.Cycles;
+  ++gLast.Passes;
+  if (gLast.Passes < gLast.Repeat || !SameAsRemembered()) {
+    Remember(left);
+    return;
+  }
+  // Whole turns of `Repeat` iterations that start with cycles left, so that the registers are
+  // those the last turn leaves; the interpreter runs the rest, the run ending in the last.
+  const int32_t repeat = static_cast<int32_t>(gLast.Repeat);
+  int32_t count = left / body.Cycles / repeat * repeat;
   if (body.Io && count > 0) {
     count = M68kPollIo(body.IoAddress, body.IoSize, body.IoLead, body.Cycles, count);
   }
@@ -281,6 +310,7 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
   M68kIdleIterations += static_cast<uint64_t>(count);
   M68k.CyclesLeft = left - count * body.Cycles;
   gLast.CyclesLeft = M68k.CyclesLeft;
+  gLast.Passes += static_cast<uint32_t>(count);
 }
 
 }  // namespace m68k
