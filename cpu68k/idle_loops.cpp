@@ -26,6 +26,7 @@ struct LoopBody {
   int32_t IoLead = 0;      // cycles from the iteration's start to that read's bus cycle
   uint32_t Written = 0;    // the data registers it writes, by bit
   bool ThroughAn = false;  // its read's address comes from an address register
+  bool ByValue = false;    // refused for an address that came from an address register
 };
 
 // The last body decoded, kept from run to run with its code: a body read again while its code
@@ -37,6 +38,7 @@ struct DecodedBody {
   LoopBody Body;
 };
 DecodedBody gDecoded;
+
 
 // The most passes after which a chip register's reads may repeat (M68kPollRepeat).
 constexpr uint32_t kMaxRepeat = 8;
@@ -142,6 +144,8 @@ uint32_t MemoryRead(const uint8_t* p, uint32_t op, int m, uint32_t before, int32
     words += 2;
   }
   address &= 0xFFFFFF;
+  // What is refused here may depend on the registers' values.
+  body.ByValue = body.ThroughAn;
   if (size != 1 && (address & 1)) return 0;
   if ((address & 0xE00000) == 0xE00000) {
     // A long read of the last word runs off the top of the space into the cartridge.
@@ -154,6 +158,7 @@ uint32_t MemoryRead(const uint8_t* p, uint32_t op, int m, uint32_t before, int32
   } else {
     return 0;
   }
+  body.ByValue = false;
   body.Cycles += cost;
   return 2 + 2 * words;
 }
@@ -226,8 +231,11 @@ uint32_t BodyStep(const uint8_t* p, LoopBody& body) {
 
 }  // namespace
 
+RefusedLoop RefusedLoops[kRefusedLoops];
+
 void ForgetLoop() {
   gLast.Start = nullptr;
+  for (RefusedLoop& r : RefusedLoops) r.Start = nullptr;
 }
 
 void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
@@ -252,11 +260,15 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
         std::memcmp(gDecoded.Code, start, bodyBytes) == 0) {
       body = gDecoded.Body;
     } else {
+      // Refused by its code alone, the body is not looked at again in this run.
+      auto refuse = [&] {
+        if (!body.ByValue) RefusedLoopSlot(start) = RefusedLoop{start, bodyBytes};
+      };
       for (uint32_t at = 0; at < bodyBytes;) {
         const uint32_t n = BodyStep(start + at, body);
-        if (n == 0) return;
+        if (n == 0) return refuse();
         at += n;
-        if (at > bodyBytes) return;  // the branch lands inside an instruction
+        if (at > bodyBytes) return refuse();  // the branch lands inside an instruction
       }
       body.Cycles += static_cast<int32_t>(branchCycles);
       if (!body.ThroughAn) {
