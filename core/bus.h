@@ -26,6 +26,3 @@ uint8_t IoRead8(uint32_t address);
 uint16_t IoRead16(uint32_t address);
 void IoWrite8(uint32_t address, uint8_t value);
 void IoWrite16(uint32_t address, uint16_t value);
-
-// Pad p's data bits as the I/O chip presents them (0 = pressed), by TH and the 6-button phase.
-uint8_t PadRead(int32_t pad);

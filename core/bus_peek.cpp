@@ -4,7 +4,9 @@
 
 #include "core/bus.h"
 #include "core/machine.h"
+#include "core/peripherals.h"
 #include "sound/fm_registers.h"
+#include "sound/timed_mix.h"
 #include "core/z80_bus.h"
 #include "vdp/beam.h"
 #include "vdp/timing.h"
@@ -23,14 +25,14 @@ bool InBatteryRam(uint32_t a) {
 uint16_t PeekIo16(uint32_t a) {
   if (a >= 0xA00000 && a <= 0xA03FFF) return static_cast<uint16_t>(Machine.Zram[a & 0x1FFF] * 0x0101);
   if (a >= 0xA04000 && a <= 0xA04003) {
-    return (CoreOptions & OptFm) ? static_cast<uint16_t>(FmReadStatus() << 8) : 0;
+    return (CoreOptions & OptFm) ? static_cast<uint16_t>(SoundFmPeek() << 8) : 0;
   }
   if (a >= 0xA10000 && a <= 0xA1001F) {
     const uint32_t n = (a >> 1) & 15;
     uint8_t v = Machine.IoPorts[n];
     if (n == 0) v = Machine.Misc.HwVersion;
     if (n == 1 || n == 2) {
-      v = static_cast<uint8_t>(PadRead(static_cast<int32_t>(n - 1)) | (Machine.IoPorts[n] & 0x80));
+      v = PortRead(static_cast<int32_t>(n - 1));  // reading a port changes none of its devices
     }
     return static_cast<uint16_t>(v * 0x0101);
   }

@@ -1,6 +1,6 @@
 // The frame loops: the accurate loop's 68000 slices between the VDP's events and the Z80 kept
-// up with it, the fast loop's chunks with its interrupts and status bits, the 6-button pad
-// timeout and rendering.
+// up with it, the fast loop's chunks with its interrupts and status bits, the controller
+// ports' hooks (6-button timeouts, a light gun's light) and rendering.
 #include "core/frame_scheduler.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 
 #include "core/machine.h"
 #include "core/machine_clock.h"
+#include "core/peripherals.h"
 #include "core/speed_ups.h"
 #include "core/z80_bus.h"
 #include "cpu68k/m68k.h"
@@ -157,7 +158,8 @@ void FrameAccurate() {
   VdpClockState& c = VdpClock;
   // A new field; in interlace the odd one is a line longer (VdpLines).
   if (reg[12] & 0x02) Machine.Video.Status ^= kStatusOddFrame;
-  const int32_t lines = VdpLines();
+  VdpFrameLines = VdpFieldLines();
+  const int32_t lines = VdpFrameLines;
   const int32_t start68k = c.Mclk68k;
   CyclesDoneZ80 = 0;
   VdpTimed = true;
@@ -172,13 +174,7 @@ void FrameAccurate() {
     const int32_t base = y * kMclkPerLine;
     const int32_t blankStart = VdpBlankStart();
     const bool h40 = (reg[12] & 0x01) != 0;
-    for (int32_t pad = 0; pad < 2; ++pad) {
-      // Each 6-button pad's sequence returns to its first phase 26 lines after its last write.
-      if (!(CoreOptions & OptSixButtonFor(pad))) continue;
-      const uint8_t last = misc.PadTimeout[pad];
-      misc.PadTimeout[pad] = uint8_t(last + 1);
-      if (last > 25) misc.PadPhase[pad] = 0;
-    }
+    PortsLine(y);  // 6-button timeouts
     // The start of the line's active area: the line is drawn from the chip as it stands.
     Run68kTo(base);
     VdpRunSlots(base);
@@ -189,6 +185,10 @@ void FrameAccurate() {
     // screen reach it, and handed over then.
     if (y < FieldLines()) {
       RenderLine(y);
+      if (const int32_t light = PortsLightMclk(y); light >= 0) {
+        Run68kTo(base + light);  // the beam reaches the pixel a light gun aims at
+        PortsLight(y);
+      }
       Run68kTo(base + kActiveEndMclk);
       VdpRunSlots(base + kActiveEndMclk);
       RenderFlushLine();
@@ -234,7 +234,8 @@ void FrameAccurate() {
     if (next == blankStart) Machine.Video.Status |= kStatusVBlank;
     if (next == lines - 1) Machine.Video.Status &= ~kStatusVBlank;
     RunZ80To(base + kMclkPerLine);
-    if (CoreOptions & OptFm) SoundLineStep(y);
+    // The DAC's samples come from the chip's own run; the timers still step by line.
+    if (CoreOptions & OptFm) FmTimerLine();
   }
   const int32_t frameMclk = lines * kMclkPerLine;
   VdpRunSlots(frameMclk);
@@ -289,7 +290,7 @@ void FrameFast() {
   } else {
     targetZ80 = CyclesDoneZ80 = blankZ80;  // time passes without the Z80
   }
-  misc.PadPhase[0] = misc.PadPhase[1] = 0;  // the 6-button sequence times out once per frame
+  PortsFastFrame();  // the 6-button sequences time out once per frame
   if (Machine.Video.Reg[1] & 0x40) Machine.Video.Status &= ~kStatusVBlank;
   M68kSetIrq(0);
   StartOfDisplay();
@@ -298,6 +299,7 @@ void FrameFast() {
   int32_t target68k = blank68k + chunk68k;
   int32_t chunksLeft = kChunks;
   while (chunksLeft > 0) {
+    PortsFastChunk(kChunkLines * (kChunks - chunksLeft), kChunkLines);
     if (ProgramIdles()) break;
     CyclesDone68k += RunFast68k(target68k - CyclesDone68k);
     if (z80On()) {

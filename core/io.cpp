@@ -1,27 +1,20 @@
-// The 68000 bus outside work RAM and the image: the I/O chip and pads, battery RAM writes and
-// control, bank switching, the VDP ports and the PSG; the Z80 area and its bus registers are
+// The 68000 bus outside work RAM and the image: the I/O chip's registers (the controller
+// ports' devices are core/ports.cpp's), battery RAM writes and control, bank switching, the VDP ports and the PSG; the Z80 area and its bus registers are
 // handed to the Z80's bus (core/z80_bus.cpp), with the Z80 brought up to the 68000's present.
 #include "core/bus.h"
 
 #include <cstring>
 
 #include "core/machine.h"
+#include "core/peripherals.h"
 #include "core/z80_bus.h"
-#include "sound/psg.h"
+#include "core/machine_clock.h"
+#include "sound/timed_mix.h"
 #include "vdp/ports.h"
 
 namespace {
 
 constexpr uint32_t kBankSlotSize = 0x80000;
-
-// Counts rising edges of TH on pad p's data line while the 6-button protocol is on.
-void PadDataWrite(int32_t pad, uint8_t value) {
-  MiscState& m = Machine.Misc;
-  m.PadTimeout[pad] = 0;
-  if (!(Machine.IoPorts[1 + pad] & 0x40) && (value & 0x40)) {
-    m.PadPhase[pad] = static_cast<uint8_t>(m.PadPhase[pad] + 1);
-  }
-}
 
 // Register s (1-7) asks slot s of the image to show bank v. The slots are swapped in place
 // through BankBuffer, so pointers into the image stay valid.
@@ -44,25 +37,19 @@ void BankSwitch(uint32_t slot, uint8_t bank) {
   BankMap[bank] = static_cast<uint8_t>(slot);
 }
 
-}  // namespace
-
-uint8_t PadRead(int32_t pad) {
-  uint8_t d = Machine.IoPorts[1 + pad];
-  uint32_t b = ~PadButtons[pad];
-  bool thHigh = d & 0x40;
-  uint8_t phase = (CoreOptions & OptSixButtonFor(pad)) ? Machine.Misc.PadPhase[pad] : 0;
-  uint32_t v;
-  if (phase == 2) {
-    v = thHigh ? (b & 0x3F) : ((b >> 2) & 0x30);
-  } else if (phase == 3) {
-    v = thHigh ? (((b >> 8) & 0x0F) | (b & 0x30)) : (((b >> 2) & 0x30) | 0x0F);
+// I/O chip register n (0-15): the two ports' data and control registers go to their devices,
+// the rest is storage.
+void IoRegisterWrite(uint32_t n, uint8_t v) {
+  if (n == 1 || n == 2) {
+    PortDataWrite(static_cast<int32_t>(n - 1), v);
+  } else if (n == 4 || n == 5) {
+    PortControlWrite(static_cast<int32_t>(n - 4), v);
   } else {
-    v = thHigh ? (b & 0x3F) : (((b >> 2) & 0x30) | (b & 0x03));
+    Machine.IoPorts[n] = v;
   }
-  // Lines the control register makes outputs read back what the program wrote.
-  v |= Machine.IoPorts[4 + pad] & d;
-  return static_cast<uint8_t>(v);
 }
+
+}  // namespace
 
 uint8_t IoRead8(uint32_t a) {
   if (SharedWithZ80(a)) {
@@ -85,7 +72,7 @@ uint16_t IoRead16(uint32_t a) {
     if (n == 0) {
       v = m.HwVersion;
     } else if (n == 1 || n == 2) {
-      v = static_cast<uint8_t>(PadRead(static_cast<int32_t>(n - 1)) | (Machine.IoPorts[n] & 0x80));
+      v = PortRead(static_cast<int32_t>(n - 1));
     } else {
       v = Machine.IoPorts[n];
     }
@@ -102,11 +89,7 @@ void IoWrite16(uint32_t a, uint16_t v) {
     return;
   }
   if (a >= 0xA10000 && a <= 0xA1001F) {
-    uint32_t n = (a >> 1) & 15;
-    if ((n == 1 || n == 2) && (CoreOptions & OptSixButtonFor(static_cast<int32_t>(n - 1)))) {
-      PadDataWrite(static_cast<int32_t>(n - 1), static_cast<uint8_t>(v));
-    }
-    Machine.IoPorts[n] = static_cast<uint8_t>(v);
+    IoRegisterWrite((a >> 1) & 15, static_cast<uint8_t>(v));
     return;
   }
   IoWrite8(a, static_cast<uint8_t>(v >> 8));
@@ -122,7 +105,7 @@ void IoWrite8(uint32_t a, uint8_t v) {
     if (Z80AreaWrite8(a, v)) return;
   }
   if (a == 0xC00011) {
-    if (CoreOptions & OptPsg) PsgWrite(v);
+    if (CoreOptions & OptPsg) SoundPsgWrite(ClockNow(), v);
     return;
   }
   if (a >= 0xC00000 && a <= 0xC0001F) {
@@ -130,13 +113,9 @@ void IoWrite8(uint32_t a, uint8_t v) {
     return;
   }
   if (a >= 0xA10000 && a <= 0xA1001F) {
-    uint32_t n = (a >> 1) & 15;
-    // Byte writes step each pad's sequence as word writes do: many games write 0xA10005 by
+    // Byte writes reach the ports' devices as word writes do: many games write 0xA10005 by
     // byte to read the second pad.
-    if ((n == 1 || n == 2) && (CoreOptions & OptSixButtonFor(static_cast<int32_t>(n - 1)))) {
-      PadDataWrite(static_cast<int32_t>(n - 1), v);
-    }
-    Machine.IoPorts[n] = v;
+    IoRegisterWrite((a >> 1) & 15, v);
     return;
   }
   if (BatteryRam.Data && !(m.BatteryRamReg & 2) && a >= BatteryRam.Start && a <= BatteryRam.End &&

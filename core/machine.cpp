@@ -6,23 +6,30 @@
 #include <cstring>
 
 #include "core/bus.h"
+#include "core/cheats.h"
 #include "core/frame_scheduler.h"
+#include "core/peripherals.h"
 #include "cpu68k/m68k.h"
+#include "sound/fm.h"
 #include "sound/fm_registers.h"
 #include "sound/mixer.h"
 #include "sound/psg.h"
+#include "sound/psg_chip.h"
+#include "sound/timed_mix.h"
+#include "sound/vgm_log.h"
 #include "core/z80_bus.h"
 #include "vdp/timing.h"
 
 MachineState Machine;
 uint32_t CoreOptions = 0xFFFFFFFFu;
-uint32_t PadButtons[2];
+uint32_t PadButtons[kMaxPads];
 BatteryRamInfo BatteryRam;
 uint8_t* BankBuffer;
 uint8_t BankMap[16];
 
 uint32_t SampleRate;
 uint32_t SamplesPerFrame;
+uint64_t SampleCarry;
 uint32_t LinesPerFrame;
 int16_t* SoundBuffer;
 SoundLineFn SoundLineHook;
@@ -119,10 +126,11 @@ void DetectBatteryRam() {
 
 int32_t CoreInit() {
   std::memset(&Machine, 0, sizeof(Machine));
-  PadButtons[0] = PadButtons[1] = 0;
+  std::memset(PadButtons, 0, sizeof(PadButtons));
   M68kClear();
   Z80Setup();
   BusBind();  // the 68000's memory callbacks and its opcode table
+  CheatsClear();
   // The previous CoreExit freed the buffer; forget it and detect the range again.
   BatteryRam.Data = nullptr;
   BatteryRam.Redetect = 1;
@@ -131,6 +139,7 @@ int32_t CoreInit() {
 }
 
 void CoreExit() {
+  TimedMixShutdown();
   std::free(BatteryRam.Data);
   BatteryRam.Data = nullptr;
   std::free(BankBuffer);
@@ -146,6 +155,7 @@ int32_t CoreReset(int32_t clearMemory) {
   std::memset(&Machine.Misc, 0, sizeof(Machine.Misc));
   Machine.Misc.Z80ResetHeld = 1;  // the console starts with the Z80 and the YM2612 in reset
   VdpClockReset();
+  PortsReset();
   if (clearMemory) std::memset(&Machine, 0, offsetof(MachineState, Rom));
 
   DetectRegion();
@@ -172,7 +182,7 @@ int32_t CoreResetButton() {
   // The bus arbiter's request and reset lines return to their power-on state: the Z80 and the
   // YM2612 held in reset.
   Z80Reset();
-  if (CoreOptions & OptFm) FmReset();
+  if (CoreOptions & OptFm) SoundFmReset(0);
   MiscState& misc = Machine.Misc;
   misc.Z80Running = 0;
   misc.Z80ResetHeld = 1;
@@ -188,6 +198,24 @@ int32_t CoreResetButton() {
   return 0;
 }
 
+
+namespace {
+
+// Whether a frame loop with these options makes its sound from the chips at their own rates.
+bool TimedSound(uint32_t options) {
+  return !(options & OptFastRender) && (options & (OptFm | OptPsg)) && SampleRate > 0;
+}
+
+void MixSetup(uint32_t options) {
+  if (TimedSound(options)) {
+    TimedMixSetup(Machine.Misc.Pal != 0, SampleRate, (options & OptStereo) != 0);
+  } else {
+    TimedMixShutdown();
+  }
+}
+
+}  // namespace
+
 void CoreSoundSetup(uint32_t options) {
   // The chips' clocks follow the loaded game's region, not the front end's frame rate.
   const bool pal = Machine.Misc.Pal != 0;
@@ -195,10 +223,29 @@ void CoreSoundSetup(uint32_t options) {
     FmInit(pal ? kFmClockPal : kFmClockNtsc, SampleRate);
     FmReset();
   }
-  if (options & OptPsg) PsgInit(pal ? kPsgClockPal : kPsgClockNtsc, SampleRate);
-  SamplesPerFrame = SampleRate / (pal ? 50 : 60);
+  YmReset(SoundYm);
+  if (options & OptPsg) {
+    PsgInit(pal ? kPsgClockPal : kPsgClockNtsc, SampleRate);
+    PsgClockedReset();
+  }
+  MixSetup(options);
   LinesPerFrame = FrameLines(options);
+  SampleCarry = 0;
+  SamplesPerFrame = SoundFrameSamples(LinesPerFrame, false);
   SoundLineHook = SoundChooseLineHook(options);
+}
+
+uint32_t SoundFrameSamples(uint32_t lines, bool advance) {
+  const uint64_t mclk = Machine.Misc.Pal ? kMclkHzPal : kMclkHzNtsc;
+  const uint64_t due = SampleCarry + static_cast<uint64_t>(lines) * kMclkPerLine * SampleRate;
+  if (advance) SampleCarry = due % mclk;
+  return static_cast<uint32_t>(due / mclk);
+}
+
+uint32_t SoundFrameRoom(uint32_t rate) {
+  // The longest frame: 313 lines of a PAL console, plus the carried fraction.
+  const uint64_t longest = static_cast<uint64_t>(313) * kMclkPerLine * rate;
+  return static_cast<uint32_t>(longest / kMclkHzPal) + 1;
 }
 
 uint32_t FrameLines(uint32_t options) {
@@ -216,13 +263,29 @@ int32_t CoreFrame() {
     LinesPerFrame = lines;
     SoundLineHook = SoundChooseLineHook(CoreOptions);
   }
+  // The other frame loop from now on: the mix is built or taken down. (Both FM models and both
+  // PSG models have taken every write, so either finds the chips as the program left them.)
+  if (TimedSound(CoreOptions) != TimedMixActive()) {
+    // Only the fast loop's engine took the FM writes while the mix was down.
+    if (!TimedMixActive() && (CoreOptions & OptFm)) YmTakeImage();
+    MixSetup(CoreOptions);
+  }
+  // The samples this frame's real length holds; the fraction left goes to the next frame.
+  SamplesPerFrame = SoundFrameSamples(lines, true);
   if (SoundBuffer) {
     std::memset(SoundBuffer, 0, SamplesPerFrame * ((CoreOptions & OptStereo) ? 4 : 2));
   }
+  CheatsFrame();
   if (CoreOptions & OptFastRender)
     FrameFast();
   else
     FrameAccurate();
-  if (SoundBuffer) SoundFrameRender();
+  VgmLogFrameEnd(static_cast<int32_t>(lines * kMclkPerLine));
+  if (TimedMixActive()) {
+    TimedMixFrame(static_cast<int32_t>(lines * kMclkPerLine), SoundBuffer, SamplesPerFrame,
+                  (CoreOptions & OptModel1LowPass) != 0);
+  } else if (SoundBuffer) {
+    SoundFrameRender();
+  }
   return 0;
 }

@@ -100,6 +100,7 @@ enum : uint32_t {
   OptSixButton = 0x20,      // pad 1 is a 6-button pad
   OptShadow = 0x40,
   OptSixButtonPad2 = 0x80,  // pad 2 is a 6-button pad
+  OptModel1LowPass = 0x100,  // the Model 1's low-pass filter on the accurate loop's sound
 };
 // The 6-button bit of pad 0 or 1.
 constexpr uint32_t OptSixButtonFor(int32_t pad) {
@@ -122,7 +123,10 @@ enum : uint32_t {
   PadX = 1u << 10,
   PadMode = 1u << 11,
 };
-extern uint32_t PadButtons[2];
+// Pads 1-8 in the host's numbering (core/peripherals.h): port 1's and port 2's pads, or the
+// pads of a multitap.
+constexpr int32_t kMaxPads = 8;
+extern uint32_t PadButtons[kMaxPads];
 
 struct BatteryRamInfo {
   uint8_t* Data;   // End - Start + 1 bytes in 68000 address order; none when absent
@@ -154,7 +158,10 @@ extern uint8_t BankMap[16];
 // Sound and scheduler variables shared by the frame loops, the mixer and the front end.
 using SoundLineFn = void (*)(int32_t line);
 extern uint32_t SampleRate;
-extern uint32_t SamplesPerFrame;
+extern uint32_t SamplesPerFrame;  // output samples of the frame that runs (or last ran)
+// The fraction of a sample the frames so far have left over, in master-clock ticks times the
+// rate: each frame gives exactly the samples its real length holds.
+extern uint64_t SampleCarry;
 extern uint32_t LinesPerFrame;
 extern int16_t* SoundBuffer;
 extern SoundLineFn SoundLineHook;
@@ -177,6 +184,11 @@ int32_t CoreResetButton();
 // themselves (bit 1: Japan, 50 Hz).
 uint32_t CartRegionFlags();
 void CoreSoundSetup(uint32_t options);
+// The output samples a frame of `lines` lines holds after the carried fraction, at SampleRate
+// and the loaded region's master clock; `advance` carries the new fraction on.
+uint32_t SoundFrameSamples(uint32_t lines, bool advance);
+// The most samples any frame gives at a rate: the buffer a frame is rendered into.
+uint32_t SoundFrameRoom(uint32_t rate);
 // Lines a frame has for these options and the loaded region (LinesPerFrame).
 uint32_t FrameLines(uint32_t options);
 int32_t CoreFrame();

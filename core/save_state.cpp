@@ -13,12 +13,14 @@
 #include "core/cartridge.h"
 #include "core/file_open.h"
 #include "core/machine.h"
+#include "core/peripherals.h"
 #include "core/state_rzip.h"
 #include "core/z80_bus.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm.h"
 #include "sound/fm_registers.h"
 #include "sound/psg.h"
+#include "sound/timed_mix.h"
 #include "vdp/timing.h"
 #include "video/palette.h"
 
@@ -34,7 +36,9 @@ static_assert(sizeof(Machine.Ram) == 65536 && sizeof(Machine.Vram) == 65536 &&
 namespace {
 
 // See StateTaggedBlock for how one is added.
-constexpr std::array<StateTaggedBlock, 1> kStateTaggedBlocks{{
+constexpr std::array<StateTaggedBlock, 3> kStateTaggedBlocks{{
+    {"ports", PortsStateSize, PortsStateSave, PortsStateLoad, PortsStateMissing},
+    {"sound", SoundStateSize, SoundStateSave, SoundStateLoad, SoundStateMissing},
     {kCartIdentityTag, CartIdentityStateSize, CartIdentityStateSave, CartIdentityStateLoad,
      CartIdentityStateMissing},
 }};

@@ -12,6 +12,7 @@
 #include "sound/psg.h"
 #include "vdp/ports.h"
 #include "vdp/timing.h"
+#include "sound/timed_mix.h"
 
 Z80Context Z80;
 uint32_t Z80PollFlag;
@@ -163,7 +164,8 @@ void IrqAcknowledged() {
 int SteadyPeek(uint16_t a) {
   if (a < 0x2000) return Machine.Zram[a];
   if (a < 0x4000) return 0;
-  if (a < 0x6000) return (CoreOptions & OptFm) ? FmReadStatus() : 0;
+  // In the accurate loop the YM2612's status moves with its own cycles (busy, the timers).
+  if (a < 0x6000) return (CoreOptions & OptFm) ? (TimedMixActive() ? -1 : FmReadStatus()) : 0;
   return -1;
 }
 // Code and stack in Z80 RAM are reached directly; anywhere else they go through the memory
@@ -177,7 +179,7 @@ uint8_t* ToHost(uint16_t a) {
 uint8_t Z80MemRead8(uint16_t a) {
   if (a < 0x2000) return Machine.Zram[a];
   if (a < 0x4000) return 0;  // no RAM mirror on the Z80 side
-  if (a < 0x6000) return (CoreOptions & OptFm) ? FmReadStatus() : 0;
+  if (a < 0x6000) return (CoreOptions & OptFm) ? SoundFmStatus(ClockNow(), a) : 0;
   if (a < 0x8000) {
     // The VDP's data, control and counter ports answer at 0x7F00-0x7F0F as at 0xC00000; the
     // bank register, the PSG and the rest read nothing.
@@ -201,13 +203,13 @@ void Z80MemWrite8(uint8_t v, uint16_t a) {
     StallTenths += kWindowStallTenths;
     WindowWrite8(WindowAddress(a), v);
   } else if (a >= 0x4000 && a < 0x6000) {
-    if (CoreOptions & OptFm) FmWrite(a, v);
+    if (CoreOptions & OptFm) SoundFmWrite(ClockNow(), a, v);
   } else if (a >= 0x6000 && a < 0x6100) {
     // Each write shifts its bit 0 in at bit 8: nine writes give 68000 address bits 15-23.
     uint16_t& bank = Machine.Misc.Z80Bank;
     bank = static_cast<uint16_t>(((bank >> 1) | (v << 8)) & 0x1FF);
   } else if (a == 0x7F11 || a == 0x7F13 || a == 0x7F15 || a == 0x7F17) {
-    if (CoreOptions & OptPsg) PsgWrite(v);
+    if (CoreOptions & OptPsg) SoundPsgWrite(ClockNow(), v);
   } else if ((a & 0xFFF8) == 0x7F00) {
     // Data and control ports: a byte write puts the byte on both halves, as the 68000's does.
     VdpWrite(0xC00000u | (a & 0x07), static_cast<uint16_t>(v * 0x0101));
@@ -342,7 +344,7 @@ void Z80ResetWrite(uint8_t bit) {
   MiscState& m = Machine.Misc;
   if (!(bit & 1)) {
     // The reset line also holds the YM2612 in reset.
-    if (!m.Z80ResetHeld && (CoreOptions & OptFm)) FmReset();
+    if (!m.Z80ResetHeld && (CoreOptions & OptFm)) SoundFmReset(ClockNow());
     Z80Reset();
     m.Z80ResetHeld = 1;
   } else if (m.Z80ResetHeld) {
@@ -392,7 +394,7 @@ uint16_t Z80AreaRead16(uint32_t a) {
   if (a >= 0xA04000 && a <= 0xA04003) {
     // FM status in the even byte; with OptFm off, the absent chip's answer: a moving
     // busy/timer pattern.
-    if (CoreOptions & OptFm) return static_cast<uint16_t>(FmReadStatus() << 8);
+    if (CoreOptions & OptFm) return static_cast<uint16_t>(SoundFmStatus(ClockNow(), a) << 8);
     uint16_t v = static_cast<uint16_t>((m.ToggleCounter & 3) << 8);
     m.ToggleCounter = static_cast<uint8_t>(m.ToggleCounter + 1);
     return v;
@@ -406,13 +408,14 @@ uint16_t Z80AreaRead16(uint32_t a) {
 bool Z80AreaWrite8(uint32_t a, uint8_t v) {
   MiscState& m = Machine.Misc;
   if (a == 0xA07F11) {
-    if (CoreOptions & OptPsg) PsgWrite(v);
+    if (CoreOptions & OptPsg) SoundPsgWrite(ClockNow(), v);
   } else if (a >= 0xA00000 && a <= 0xA03FFF) {
     // Without its bus granted and its reset released the 68000 cannot reach the Z80's RAM;
     // with the Z80 switched off the RAM is always there.
     if (!(CoreOptions & OptZ80) || Z80RamReachable()) Machine.Zram[a & 0x1FFF] = v;
   } else if (a >= 0xA04000 && a <= 0xA04003) {
-    if (CoreOptions & OptFm) FmWrite(a, v);  // the port is the address's low two bits
+    // The port is the address's low two bits.
+    if (CoreOptions & OptFm) SoundFmWrite(ClockNow(), a, v);
   } else if (a == 0xA11100) {
     // Bit 0 set requests the Z80 bus, clear gives it back.
     Z80BusRequestWrite(v);

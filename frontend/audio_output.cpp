@@ -5,9 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include "core/machine.h"
+
 AudioOutputState Audio;
 uint32_t AudioBufferCount = 64;
 int32_t TargetFps = 60;
+bool AudioFollowFrames;
 const WaveOutOps* AudioWaveOut;
 
 int32_t AudioOpen(uint32_t rate, uint32_t channels) {
@@ -30,8 +33,10 @@ int32_t AudioOpen(uint32_t rate, uint32_t channels) {
   if (AudioWaveOut && AudioWaveOut->Open(&Audio.AudioDevice, &format, AudioDone) != 0)
     Audio.AudioDevice = 0;
 
-  // Room for a whole PAL frame too: the output may be opened before the region is known.
-  const uint32_t room = n > rate / 50 ? n : rate / 50;
+  // Room for the longest frame too (a PAL one): the output may be opened before the region is
+  // known.
+  const uint32_t longest = SoundFrameRoom(rate);
+  const uint32_t room = n > longest ? n : longest;
   Audio.AudioBlock =
       static_cast<int16_t*>(std::calloc(static_cast<size_t>(count) * room * channels, 2));
   Audio.AudioHeaders =
@@ -103,6 +108,10 @@ void AudioClose() {
 void AudioFitFrame(int16_t* buffer, uint32_t have) {
   const uint32_t want = Audio.FrameSamples;
   const uint32_t ch = Audio.Channels;
+  if (AudioFollowFrames && Audio.AudioHeaders && have <= Audio.BufferSamples) {
+    Audio.AudioHeaders[Audio.AudioIndex].dwBufferLength = have * ch * 2;
+    return;
+  }
   if (!buffer || have == 0 || want == 0 || have == want || have > Audio.BufferSamples) return;
   // Source position of output frame i is i * (have - 1) / (want - 1), so the first and last
   // samples of the frame stay in place and successive frames join without a step.

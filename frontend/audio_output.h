@@ -28,6 +28,9 @@ extern AudioOutputState Audio;
 extern uint32_t AudioBufferCount;
 // The front end's frame rate (the run loop's pacing); the per-buffer length follows it.
 extern int32_t TargetFps;
+// Set by a back end that is not paced by a clock (the headless one): each buffer then plays
+// exactly the samples its frame gave instead of being fitted to the paced frame's length.
+extern bool AudioFollowFrames;
 // The wave device in use; none means every open fails and the game runs silent.
 extern const WaveOutOps* AudioWaveOut;
 
@@ -40,5 +43,6 @@ void AudioDone(uint32_t message);
 // Fits one emulated frame of `have` sample frames, written at the start of the current buffer,
 // to the `FrameSamples` the device plays, by linear interpolation in place. A PAL frame (rate/50
 // samples) paced at 60 frames a second, or any frame paced at a user limit, then plays whole:
-// nothing dropped, nothing repeated, no silent tail.
+// nothing dropped, nothing repeated, no silent tail. With AudioFollowFrames the current buffer
+// is given the frame's own length instead.
 void AudioFitFrame(int16_t* buffer, uint32_t have);

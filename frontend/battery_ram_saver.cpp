@@ -93,6 +93,18 @@ void BatteryRamSaverFrame() {
   if (due && !Saver.Writer.joinable()) StartWrite();
 }
 
+void BatteryRamSaverPause() {
+  if (Saver.Path.empty() || BatteryRam.Data == nullptr) return;
+  // A write still in flight took the bytes of a moment ago; it is waited for (the game is
+  // stopping anyway) so that the latest ones follow it.
+  CollectWriter();
+  if (BatteryRam.Changes != Saver.SeenChanges) {
+    Saver.SeenChanges = BatteryRam.Changes;
+    Saver.Dirty = true;
+  }
+  if (Saver.Dirty) StartWrite();
+}
+
 void BatteryRamSaverWait() {
   CollectWriter();
 }

@@ -18,6 +18,9 @@ void BatteryRamSaverStart(const std::string& path);
 // After each emulated frame: notes changes and hands a copy to the writer when one is due (a
 // write still in flight keeps the next one waiting, never the frame).
 void BatteryRamSaverFrame();
+// The game stops running for a while (paused, the window's focus lost): a change not yet
+// written is handed to the writer now rather than when the game runs again.
+void BatteryRamSaverPause();
 // Waits until no write is in flight, then stops watching (at unload, before the final save).
 void BatteryRamSaverStop();
 // True once for each run of failed background writes (a write that succeeds ends the run),

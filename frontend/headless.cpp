@@ -11,10 +11,14 @@
 #include <sstream>
 
 #include "core/cartridge.h"
+#include "core/cheats.h"
 #include "core/machine.h"
+#include "core/peripherals.h"
 #include "core/save_state.h"
 #include "core/save_state.h"
 #include "frontend/audio_output.h"
+#include "sound/vgm_log.h"
+#include "core/atomic_file.h"
 #include "frontend/device.h"
 #include "frontend/gdb_stub.h"
 #include "frontend/input.h"
@@ -48,6 +52,47 @@ constexpr ButtonName kButtons[] = {
     {"A", PadA},   {"B", PadB},       {"C", PadC},         {"X", PadX},
     {"Y", PadY},   {"Z", PadZ},       {"START", PadStart}, {"MODE", PadMode},
 };
+
+constexpr ButtonName kMouseButtons[] = {
+    {"LEFT", MouseLeft}, {"RIGHT", MouseRight}, {"MIDDLE", MouseMiddle}, {"START", MouseStart}};
+constexpr ButtonName kGunButtons[] = {
+    {"TRIGGER", GunTrigger}, {"A", GunA}, {"B", GunB}, {"C", GunC}, {"START", GunStart}};
+
+// The devices --port1 and --port2 take; the guns only in port 2, the EA 4-Way Play in both.
+struct PortName {
+  const char* name;
+  PortDevice device;
+  uint8_t padButtons;
+  bool port2Only;
+};
+constexpr PortName kPortNames[] = {
+    {"pad3", PortDevice::Pad, 3, false},
+    {"pad6", PortDevice::Pad, 6, false},
+    {"teamplayer", PortDevice::TeamPlayer, 0, false},
+    {"ea4way", PortDevice::Ea4Way, 0, false},
+    {"mouse", PortDevice::Mouse, 0, false},
+    {"menacer", PortDevice::Menacer, 0, true},
+    {"justifier", PortDevice::Justifier, 0, true},
+    {"none", PortDevice::None, 0, false},
+};
+
+bool ParsePort(HeadlessOptions* o, int32_t port, const char* text, std::string* error) {
+  for (const PortName& p : kPortNames) {
+    if (std::strcmp(p.name, text) != 0) continue;
+    if (p.port2Only && port == 0) {
+      *error = std::string(text) + " plugs into port 2 only";
+      return false;
+    }
+    HeadlessPort& h = o->ports[port];
+    h.device = static_cast<uint8_t>(p.device);
+    h.padButtons = p.padButtons;
+    h.given = true;
+    return true;
+  }
+  *error = std::string("unknown device: ") + text +
+           " (pad3, pad6, teamplayer, ea4way, mouse, menacer, justifier, none)";
+  return false;
+}
 
 enum class Count { Ok, Malformed, TooLarge };
 
@@ -88,7 +133,17 @@ bool ParseFrames(const char* text, const char* what, uint32_t* value, std::strin
   return false;
 }
 
-bool ParseButtons(const std::string& text, uint32_t* buttons) {
+// A signed decimal integer of at most 9 digits.
+bool ParseSigned(const std::string& text, int32_t* value) {
+  const bool negative = !text.empty() && text[0] == '-';
+  uint32_t magnitude = 0;
+  if (!ParseCount(text.c_str() + (negative ? 1 : 0), 0, 999999999, &magnitude)) return false;
+  *value = negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude);
+  return true;
+}
+
+template <size_t N>
+bool ParseButtonsFrom(const ButtonName (&names)[N], const std::string& text, uint32_t* buttons) {
   *buttons = 0;
   if (text == "-") return true;
   size_t start = 0;
@@ -96,7 +151,7 @@ bool ParseButtons(const std::string& text, uint32_t* buttons) {
     const size_t plus = text.find('+', start);
     const std::string name = text.substr(start, plus == std::string::npos ? plus : plus - start);
     const ButtonName* found = nullptr;
-    for (const ButtonName& b : kButtons) {
+    for (const ButtonName& b : names) {
       if (name == b.name) found = &b;
     }
     if (!found) return false;
@@ -104,6 +159,10 @@ bool ParseButtons(const std::string& text, uint32_t* buttons) {
     if (plus == std::string::npos) return true;
     start = plus + 1;
   }
+}
+
+bool ParseButtons(const std::string& text, uint32_t* buttons) {
+  return ParseButtonsFrom(kButtons, text, buttons);
 }
 
 // One entry per option of the command line.
@@ -192,6 +251,7 @@ const OptionSpec kOptions[] = {
      }},
     {"--screenshot", "FILE.tga", 1, HEADLESS_PATH(screenshot)},
     {"--wav", "FILE", 1, HEADLESS_PATH(wav)},
+    {"--vgm-out", "FILE.vgm", 1, HEADLESS_PATH(vgmOut)},
     {"--save-state", "FILE", 1, HEADLESS_PATH(saveState)},
     {"--load-state", "FILE", 1, HEADLESS_PATH(loadState)},
     {"--force-state", nullptr, 0, HEADLESS_FLAG(forceState)},
@@ -206,6 +266,21 @@ const OptionSpec kOptions[] = {
        }
        *error = std::string("port must be 0-65535: ") + v[0];
        return false;
+     }},
+    {"--port1", "DEVICE", 1,
+     [](HeadlessOptions* o, char** v, std::string* error) { return ParsePort(o, 0, v[0], error); }},
+    {"--port2", "DEVICE", 1,
+     [](HeadlessOptions* o, char** v, std::string* error) { return ParsePort(o, 1, v[0], error); }},
+    {"--cheat", "CODE", 1,
+     [](HeadlessOptions* o, char** v, std::string* error) {
+       std::vector<CheatCode> codes;
+       std::string bad;
+       if (!CheatParseList(v[0], &codes, &bad)) {
+         *error = "not a Game Genie or Action Replay code: " + bad;
+         return false;
+       }
+       o->cheats.push_back(v[0]);
+       return true;
      }},
     {"--bench", nullptr, 0, HEADLESS_FLAG(bench)},
 };
@@ -227,7 +302,8 @@ std::string BuildUsage() {
     std::string item = std::string(" [") + option.name;
     if (option.valueNames) item += std::string(" ") + option.valueNames;
     item += "]";
-    if (std::strcmp(option.name, "--frame-at") == 0) item += "...";
+    if (std::strcmp(option.name, "--frame-at") == 0 || std::strcmp(option.name, "--cheat") == 0)
+      item += "...";
     if (column + item.size() > 96) {
       usage += "\n                ";
       column = 16;
@@ -323,6 +399,7 @@ void InstallHeadlessBackEnd(const HeadlessOptions& o) {
   wave.Capture = &Played.pending;
   HeadlessWaveConfigure(wave);
   AudioWaveOut = &HeadlessWaveOut;
+  AudioFollowFrames = true;
 }
 
 // The settings a headless run starts from: the defaults, or the file --config names (read
@@ -378,6 +455,26 @@ void HashPlayed() {
   Played.pending.clear();
 }
 
+// What --port1 and --port2 plug in; a pad3 or pad6 sets that port's pad type over the
+// settings' (which the game start applies to both), so it is set again before every frame.
+void ApplyPorts(const HeadlessOptions& o) {
+  for (int32_t p = 0; p < 2; ++p) {
+    const HeadlessPort& h = o.ports[p];
+    PortDevices[p] = h.given ? static_cast<PortDevice>(h.device) : PortDevice::Pad;
+    if (h.padButtons == 6) CoreOptions |= OptSixButtonFor(p);
+    if (h.padButtons == 3) CoreOptions &= ~OptSixButtonFor(p);
+  }
+}
+
+// The ports as a new run finds them: a pad in each, no input.
+void ResetPorts() {
+  PortDevices[0] = PortDevices[1] = PortDevice::Pad;
+  for (int32_t pad = 1; pad < kMaxPads; ++pad) PadButtons[pad] = 0;
+  MouseInput = {};
+  GunInput = {-1, -1, 0};
+  CheatsClear();
+}
+
 }  // namespace
 
 int HeadlessLoad(HeadlessSession* s) {
@@ -392,6 +489,7 @@ int HeadlessLoad(HeadlessSession* s) {
     RomPath.clear();
     RestoreBatteryRamHooks();
     HeadlessWaveDiscard();
+    AudioFollowFrames = false;
     std::fprintf(s->err, "Load Rom Failed!\n");
     return kHeadlessLoadFailed;
   }
@@ -409,6 +507,9 @@ int HeadlessAttach(HeadlessSession* s) {
     Machine.Video.Status = (Machine.Video.Status & ~1u) | Machine.Misc.Pal;
     CoreSoundSetup(CoreOptions);
   }
+  ApplyPorts(s->options);
+  for (const std::string& codes : s->options.cheats)
+    CheatsAdd(codes, nullptr);  // checked at parsing
   // A state that is refused or unreadable stops the run before any frame.
   if (!s->options.loadState.empty()) {
     const StateResult loaded = StateLoadFile(s->options.loadState, s->options.forceState);
@@ -425,11 +526,24 @@ int HeadlessAttach(HeadlessSession* s) {
       return kHeadlessFileFailed;
     }
   }
+  // The sound chips' log starts with the first frame.
+  if (!s->options.vgmOut.empty() && !s->options.bench) VgmLogStart(Machine.Misc.Pal != 0);
   return kHeadlessOk;
 }
 
 void HeadlessFrame(HeadlessSession* s, uint32_t frame) {
-  RunLoopScriptedButtons = PadScriptButtons(s->options.input, frame);
+  const PadScript& script = s->options.input;
+  RunLoopScriptedButtons = PadScriptButtons(script, frame);
+  // Pads 2-8 have no keys: the script alone drives them.
+  for (int32_t pad = 1; pad < kMaxPads; ++pad)
+    PadButtons[pad] = PadScriptPadButtons(script, pad, frame);
+  const PadScript::Pointer mouse = PadScriptMouse(script, frame);
+  MouseInput.Dx += mouse.x;
+  MouseInput.Dy += mouse.y;
+  MouseInput.Buttons = static_cast<uint8_t>(mouse.buttons);
+  const PadScript::Pointer gun = PadScriptGun(script, frame);
+  GunInput = {gun.x, gun.y, static_cast<uint8_t>(gun.buttons)};
+  ApplyPorts(s->options);
   const bool capture = WantsPicture(s->options, frame);
   // The capture sits in front of the selected line writer and passes every line on, so the
   // display still gets the frame.
@@ -492,6 +606,13 @@ int HeadlessOutputs(HeadlessSession* s) {
     std::fprintf(s->err, "morvex: cannot write %s: %s\n", s->options.wav.c_str(), why.c_str());
     return kHeadlessFileFailed;
   }
+  if (VgmLogging()) {
+    const std::vector<uint8_t> vgm = VgmLogFinish();
+    if (!WriteFileAtomically(s->options.vgmOut, vgm.data(), vgm.size())) {
+      std::fprintf(s->err, "morvex: cannot write %s\n", s->options.vgmOut.c_str());
+      return kHeadlessFileFailed;
+    }
+  }
   if (!s->options.saveState.empty() && !s->options.bench &&
       StateSaveFile(s->options.saveState, &why) != StateOk) {
     std::fprintf(s->err, "morvex: cannot write %s: %s\n", s->options.saveState.c_str(),
@@ -523,44 +644,110 @@ int HeadlessUnload(HeadlessSession* s) {
   RomPath.clear();
   RestoreBatteryRamHooks();
   RunLoopScriptedButtons = 0;
+  AudioFollowFrames = false;
+  if (VgmLogging()) VgmLogFinish();  // a run stopped before its outputs leaves no log
+  ResetPorts();
   // A run that stopped early leaves no WAV file behind.
   HeadlessWaveDiscard();
   return rc;
 }
 
 bool PadScriptParse(const std::string& text, PadScript* script, std::string* error) {
-  script->changes.clear();
+  *script = PadScript{};
   std::istringstream lines(text);
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
     line = line.substr(0, line.find('#'));
     std::istringstream fields(line);
-    std::string frameText, buttonsText, extra;
-    if (!(fields >> frameText)) continue;  // blank or comment only
-    PadScript::Change change{};
-    const bool ok = (fields >> buttonsText) && !(fields >> extra) &&
-                    ParseCount(frameText.c_str(), 1, 0xFFFFFFFFu, &change.frame) &&
-                    ParseButtons(buttonsText, &change.buttons);
-    if (!ok) {
-      *error = "line " + std::to_string(number) + ": expected FRAME BUTTONS";
+    std::vector<std::string> f;
+    for (std::string field; fields >> field;) f.push_back(field);
+    if (f.empty()) continue;  // blank or comment only
+    const std::string where = "line " + std::to_string(number) + ": ";
+    uint32_t frame = 0;
+    if (!ParseCount(f[0].c_str(), 1, 0xFFFFFFFFu, &frame)) {
+      *error = where + "expected FRAME BUTTONS";
       return false;
     }
-    if (!script->changes.empty() && change.frame <= script->changes.back().frame) {
-      *error = "line " + std::to_string(number) + ": frames must increase";
+    uint32_t last = 0;  // the previous frame of the same pad, mouse or gun
+    if (f.size() >= 2 && (f[1] == "MOUSE" || f[1] == "GUN")) {
+      const bool mouse = f[1] == "MOUSE";
+      PadScript::Pointer p{frame, 0, 0, 0};
+      const bool ok = f.size() == 5 && ParseSigned(f[2], &p.x) && ParseSigned(f[3], &p.y) &&
+                      (mouse ? ParseButtonsFrom(kMouseButtons, f[4], &p.buttons)
+                             : ParseButtonsFrom(kGunButtons, f[4], &p.buttons));
+      if (!ok) {
+        *error = where +
+                 (mouse ? "expected FRAME MOUSE DX DY BUTTONS" : "expected FRAME GUN X Y BUTTONS");
+        return false;
+      }
+      std::vector<PadScript::Pointer>& list = mouse ? script->mouse : script->gun;
+      if (!list.empty()) last = list.back().frame;
+      if (!list.empty() && frame <= last) {
+        *error = where + "frames must increase";
+        return false;
+      }
+      list.push_back(p);
+      continue;
+    }
+    // "BUTTONS" for pad 1, "Pn:BUTTONS" for pad n.
+    std::string buttons = f.size() == 2 ? f[1] : "";
+    int32_t pad = 0;
+    if (buttons.size() > 3 && buttons[0] == 'P' && buttons[2] == ':' && buttons[1] >= '1' &&
+        buttons[1] <= '8') {
+      pad = buttons[1] - '1';
+      buttons = buttons.substr(3);
+    }
+    PadScript::Change change{frame, 0};
+    if (f.size() != 2 || !ParseButtons(buttons, &change.buttons)) {
+      *error = where + "expected FRAME BUTTONS";
       return false;
     }
-    script->changes.push_back(change);
+    std::vector<PadScript::Change>& list = pad == 0 ? script->changes : script->otherPads[pad - 1];
+    if (!list.empty() && change.frame <= list.back().frame) {
+      *error = where + "frames must increase";
+      return false;
+    }
+    list.push_back(change);
   }
   return true;
 }
 
-uint32_t PadScriptButtons(const PadScript& script, uint32_t frame) {
+uint32_t PadScriptPadButtons(const PadScript& script, int32_t pad, uint32_t frame) {
+  if (pad < 0 || pad >= kMaxPads) return 0;
+  const std::vector<PadScript::Change>& list =
+      pad == 0 ? script.changes : script.otherPads[pad - 1];
   uint32_t buttons = 0;
-  for (const PadScript::Change& c : script.changes) {
+  for (const PadScript::Change& c : list) {
     if (c.frame > frame) break;
     buttons = c.buttons;
   }
   return buttons;
+}
+
+uint32_t PadScriptButtons(const PadScript& script, uint32_t frame) {
+  return PadScriptPadButtons(script, 0, frame);
+}
+
+PadScript::Pointer PadScriptMouse(const PadScript& script, uint32_t frame) {
+  PadScript::Pointer now{frame, 0, 0, 0};
+  for (const PadScript::Pointer& p : script.mouse) {
+    if (p.frame > frame) break;
+    now.buttons = p.buttons;
+    if (p.frame == frame) {
+      now.x = p.x;
+      now.y = p.y;
+    }
+  }
+  return now;
+}
+
+PadScript::Pointer PadScriptGun(const PadScript& script, uint32_t frame) {
+  PadScript::Pointer now{frame, -1, -1, 0};
+  for (const PadScript::Pointer& p : script.gun) {
+    if (p.frame > frame) break;
+    now = p;
+  }
+  return now;
 }
 
 const char* HeadlessUsage() {
@@ -614,6 +801,18 @@ int HeadlessParse(int argc, char** argv, HeadlessOptions* options, std::string* 
   if (ntsc && pal) {
     *error = "--ntsc and --pal exclude each other";
     return kHeadlessBadArguments;
+  }
+  // The EA 4-Way Play takes both ports.
+  HeadlessPort* ports = options->ports;
+  const uint8_t ea = static_cast<uint8_t>(PortDevice::Ea4Way);
+  for (int32_t p = 0; p < 2; ++p) {
+    if (!ports[p].given || ports[p].device != ea) continue;
+    HeadlessPort& other = ports[1 - p];
+    if (other.given && other.device != ea) {
+      *error = "ea4way takes both ports: --port" + std::to_string(2 - p) + " must be ea4way too";
+      return kHeadlessBadArguments;
+    }
+    other = ports[p];
   }
   for (const HeadlessFrameAt& at : options->frameAt) {
     if (at.frame > options->frames) {

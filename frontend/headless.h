@@ -7,21 +7,47 @@
 #include <string>
 #include <vector>
 
-// Pad 1's buttons by frame: each change holds from its frame (counted from 1) until the next.
+// The pads', the mouse's and the gun's input by frame: each pad's changes hold from their frame
+// (counted from 1) until its next; a mouse line moves the mouse during its frame and holds its
+// buttons; a gun line holds its aim and buttons.
 struct PadScript {
   struct Change {
     uint32_t frame;
     uint32_t buttons;  // PadButtons bits
   };
-  std::vector<Change> changes;  // frames strictly increasing
+  std::vector<Change> changes;       // pad 1; frames strictly increasing
+  std::vector<Change> otherPads[7];  // pads 2-8
+  struct Pointer {
+    uint32_t frame;
+    int32_t x;  // mouse: motion (right, down positive); gun: native pixel, negative off screen
+    int32_t y;
+    uint32_t buttons;  // Mouse* or Gun* bits (core/peripherals.h)
+  };
+  std::vector<Pointer> mouse;
+  std::vector<Pointer> gun;
 };
 
-// Lines "FRAME BUTTONS", BUTTONS being names of UP DOWN LEFT RIGHT A B C X Y Z START MODE
-// joined by '+', or '-' for none; '#' starts a comment. Returns false with a message naming
-// the line when the text cannot be read.
+// Lines "FRAME BUTTONS" (pad 1) or "FRAME Pn:BUTTONS" (pad n, 2-8), BUTTONS being names of UP
+// DOWN LEFT RIGHT A B C X Y Z START MODE joined by '+', or '-' for none; "FRAME MOUSE DX DY
+// BUTTONS" with LEFT RIGHT MIDDLE START; "FRAME GUN X Y BUTTONS" with TRIGGER A B C START; '#'
+// starts a comment. Returns false with a message naming the line when the text cannot be read.
 bool PadScriptParse(const std::string& text, PadScript* script, std::string* error);
-// The buttons held during the given frame.
+// The buttons pad 1 holds during the given frame.
 uint32_t PadScriptButtons(const PadScript& script, uint32_t frame);
+// The buttons pad (0-7) holds during the given frame.
+uint32_t PadScriptPadButtons(const PadScript& script, int32_t pad, uint32_t frame);
+// The mouse's motion during the frame (a line of that frame) and the buttons it holds.
+PadScript::Pointer PadScriptMouse(const PadScript& script, uint32_t frame);
+// The gun's aim and buttons during the frame (off screen before its first line).
+PadScript::Pointer PadScriptGun(const PadScript& script, uint32_t frame);
+
+// What --port1 / --port2 put in a port: a device, and for a pad its buttons (0 keeps the
+// settings' choice).
+struct HeadlessPort {
+  uint8_t device = 0;      // PortDevice
+  uint8_t padButtons = 0;  // 3 or 6 with pad3 / pad6
+  bool given = false;
+};
 
 enum class HeadlessRegion : uint8_t { Header, Ntsc, Pal };
 
@@ -47,11 +73,14 @@ struct HeadlessOptions {
   std::vector<HeadlessFrameAt> frameAt;
   std::string screenshot;
   std::string wav;
+  std::string vgmOut;
   std::string saveState;
   std::string loadState;
   bool forceState = false;  // load a state saved from another cartridge
   std::string srm;
   std::string config;
+  HeadlessPort ports[2];
+  std::vector<std::string> cheats;  // each a code or several joined by '+', checked at parsing
   bool bench = false;
   int32_t gdbPort = -1;  // -1: no GDB session
   std::string rom;

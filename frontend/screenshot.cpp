@@ -1,6 +1,8 @@
 // Screenshots: the display memory, as scaled and rotated on the device, saved upright as TGA.
 #include "frontend/screenshot.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -53,11 +55,11 @@ int32_t WriteTga(const std::string& path, const uint8_t* origin, std::vector<uin
   return 1;
 }
 
+// Any entry of the name is taken, whatever it is (a FIFO is not opened, which would wait for
+// a writer; a link is not followed), so a screenshot never writes over anything.
 bool Exists(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace

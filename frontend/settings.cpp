@@ -58,6 +58,7 @@ constexpr Value kValues[] = {
     K("KEY_Y", KeyY),
     K("KEY_Z", KeyZ),
     K("KEY_MENU", KeyMenu),
+    F("SoundLowPass", &AppSettingsRecord::SoundLowPass),
 };
 constexpr size_t kFpsIndex = 12;
 static_assert(kValues[kFpsIndex].Type == Kind::Fps && kValues[kFpsIndex + 1].Type == Kind::Rate);

@@ -40,6 +40,7 @@ struct AppSettingsRecord {
   std::string RomInitDir;          // UTF-8, any length: where the Open ROM dialog starts
   uint32_t ActiveKeys[kKeyCount];  // Keys turned for the orientation; not stored
   uint32_t Keys[kKeyCount];        // key code per pad input, 0 unassigned
+  uint8_t SoundLowPass;            // the Model 1's low-pass filter on the accurate loop's sound
 };
 extern AppSettingsRecord AppSettings;
 

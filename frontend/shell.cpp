@@ -22,6 +22,7 @@
 #include "resources/resources.h"
 
 uint32_t RunState = Idle;
+bool ShellRunsUnfocused;
 ShellRecord Shell;
 
 int32_t ShellScreenWidth() {
@@ -219,7 +220,7 @@ void ShellWindowProc(const Message& message) {
       break;
     case MessageKind::KillFocus:
       PlatformReleaseAllKeys();
-      if (RunState == Running) GamePause();
+      if (RunState == Running && !ShellRunsUnfocused) GamePause();
       ShellPaint();
       break;
     case MessageKind::Paint:

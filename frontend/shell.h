@@ -11,6 +11,9 @@
 
 enum : uint32_t { Idle = 0, Running = 1, Paused = 2 };
 extern uint32_t RunState;
+// Set while a debugger session is open: losing the focus (to the debugger's terminal) does not
+// pause the game, which the client runs and stops.
+extern bool ShellRunsUnfocused;
 
 constexpr uint32_t kProgramVersion = 0x0051;
 

@@ -136,8 +136,10 @@ int WindowMain(int argc, char** argv) {
     SdlPlatformStop();
     return 3;
   }
+  ShellRunsUnfocused = options.GdbPort >= 0;
   const int status = ShellMain(rom);
   GdbSessionFinish();
+  ShellRunsUnfocused = false;
   PlatformInstall(nullptr);
   SdlPlatformStop();
   return status;

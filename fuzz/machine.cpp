@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(image, data, size);
   for (size_t i = 0; i + 1 < size; i += 2) std::swap(image[i], image[i + 1]);
 
-  static std::vector<int16_t> sound(192000 / 50 * 2);
+  static std::vector<int16_t> sound(SoundFrameRoom(192000) * 2);
   for (uint32_t fast = 0; fast < 2; ++fast) {
     CoreInit();
     CoreOptions = OptFm | OptPsg | OptZ80 | OptStereo | OptSixButton | OptShadow |

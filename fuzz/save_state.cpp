@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t header[16] = {'M', 'o', 'r', 'v', 0, 0, 0, 0, 0x51, 0, 0, 0, 0x21};
   std::memcpy(state.data(), header, sizeof(header));
   static std::vector<uint16_t> image = Cartridge();
-  static std::vector<int16_t> sound(44100 / 50 * 2);
+  static std::vector<int16_t> sound(SoundFrameRoom(44100) * 2);
   CoreInit();
   CoreOptions = OptFm | OptPsg | OptZ80 | OptStereo | OptSixButton | OptShadow |
                 ((data[0] & 2) ? OptFastRender : 0u);

@@ -48,7 +48,7 @@ std::vector<uint16_t> BusyCartridge() {
 }
 
 void RunFrames(int count) {
-  static std::vector<int16_t> sound(192000 / 50 * 2);
+  static std::vector<int16_t> sound(SoundFrameRoom(192000) * 2);
   for (int frame = 0; frame < count; ++frame) {
     PadButtons[0] = frame & 1 ? 0x0FFFu : 0u;
     SoundBuffer = sound.data();

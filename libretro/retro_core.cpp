@@ -1,6 +1,7 @@
 // The machine as a libretro core: the cartridge from the front end's path, one CoreFrame per
-// retro_run with its picture in 5-6-5 and its samples in stereo, both pads, save states in the
-// Morvex file format, battery RAM and work RAM as memory regions, and the core options.
+// retro_run with its picture in 5-6-5 and its samples in stereo, the controllers and cheats of
+// libretro/retro_input, save states in the Morvex file format, battery RAM and work RAM as
+// memory regions, and the core options.
 #include <libretro-common/libretro.h>
 
 #include <cstdarg>
@@ -12,6 +13,7 @@
 #include "core/machine.h"
 #include "core/machine_clock.h"
 #include "core/save_state.h"
+#include "libretro/retro_input.h"
 #include "libretro/retro_options.h"
 #include "libretro/retro_picture.h"
 #include "libretro/retro_region.h"
@@ -31,34 +33,9 @@ constexpr double kMasterCyclesPerLine = 3420.0;
 constexpr double kLinesNtsc = 262.0;
 constexpr double kLinesPal = 313.0;
 
-// The two pad types of each port, as the front end offers them.
-constexpr unsigned kPadThreeButton = RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_JOYPAD, 0);
-constexpr unsigned kPadSixButton = RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_JOYPAD, 1);
-
-struct ButtonMap {
-  unsigned id;
-  uint32_t bit;
-  const char* name;
-};
-// A modern pad's face buttons in the console's order: bottom row A B C, top row X Y Z.
-constexpr ButtonMap kButtons[] = {
-    {RETRO_DEVICE_ID_JOYPAD_UP, PadUp, "Up"},
-    {RETRO_DEVICE_ID_JOYPAD_DOWN, PadDown, "Down"},
-    {RETRO_DEVICE_ID_JOYPAD_LEFT, PadLeft, "Left"},
-    {RETRO_DEVICE_ID_JOYPAD_RIGHT, PadRight, "Right"},
-    {RETRO_DEVICE_ID_JOYPAD_Y, PadA, "A"},
-    {RETRO_DEVICE_ID_JOYPAD_B, PadB, "B"},
-    {RETRO_DEVICE_ID_JOYPAD_A, PadC, "C"},
-    {RETRO_DEVICE_ID_JOYPAD_L, PadX, "X"},
-    {RETRO_DEVICE_ID_JOYPAD_X, PadY, "Y"},
-    {RETRO_DEVICE_ID_JOYPAD_R, PadZ, "Z"},
-    {RETRO_DEVICE_ID_JOYPAD_START, PadStart, "Start"},
-    {RETRO_DEVICE_ID_JOYPAD_SELECT, PadMode, "Mode"},
-};
-constexpr size_t kButtonCount = sizeof(kButtons) / sizeof(kButtons[0]);
-
 // Room for the longest frame of sound at the highest rate the machine takes, in stereo.
-constexpr size_t kSoundRoom = 192000 / 50 * 2;
+// The longest frame at the highest rate a front end may ask for: 313 PAL lines at 192 kHz.
+constexpr size_t kSoundRoom = (192000ull * 313 * 3420 / 53203424 + 1) * 2;
 
 // Automatic frame skipping leaves out at most this many frames in a row, so the picture moves.
 constexpr uint32_t kMostSkippedInARow = 3;
@@ -79,10 +56,9 @@ struct RetroSession {
   uint16_t* image = nullptr;
   int32_t imageSize = 0;
   bool loaded = false;
-  unsigned device[2] = {kPadSixButton, kPadSixButton};
   RetroSettings settings;
   uint8_t declaredPal = 0;  // the region the front end was last told
-  uint32_t declaredSamples = 0;
+  uint32_t declaredRate = 0;  // the output rate it was last told
   // The picture's size and shape as the front end was last told.
   uint32_t declaredWidth = 0, declaredHeight = 0;
   float declaredAspect = 0;
@@ -120,13 +96,6 @@ void SetOption(uint32_t bit, bool on) {
     CoreOptions &= ~bit;
 }
 
-// The pad bits from each port's controller type: none, 3 or 6 buttons.
-void ApplyPadTypes() {
-  for (int32_t pad = 0; pad < 2; ++pad)
-    SetOption(OptSixButtonFor(pad),
-              Session.device[pad] != kPadThreeButton && Session.device[pad] != RETRO_DEVICE_NONE);
-}
-
 double FramesPerSecond() {
   return Machine.Misc.Pal ? kMasterClockPal / (kMasterCyclesPerLine * kLinesPal)
                           : kMasterClockNtsc / (kMasterCyclesPerLine * kLinesNtsc);
@@ -148,10 +117,11 @@ void FillAvInfo(retro_system_av_info* info) {
   FillGeometry(&info->geometry, Session.lastFrame.pixels ? Session.lastFrame
                                                          : RetroPictureIdle(Session.settings));
   info->timing.fps = FramesPerSecond();
-  // Every frame gives SamplesPerFrame samples, so this is the rate they arrive at.
-  info->timing.sample_rate = SamplesPerFrame * info->timing.fps;
+  // Each frame gives the samples its real length holds, the fraction carried on: the samples
+  // arrive at exactly the output rate.
+  info->timing.sample_rate = SampleRate;
   Session.declaredPal = Machine.Misc.Pal;
-  Session.declaredSamples = SamplesPerFrame;
+  Session.declaredRate = SampleRate;
 }
 
 void AudioBufferStatus(bool active, unsigned occupancy, bool underrunLikely) {
@@ -266,12 +236,7 @@ RETRO_API void retro_set_environment(retro_environment_t cb) {
   Callbacks.log = cb(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging) ? logging.log : nullptr;
   RetroOptionsDeclare(cb);
 
-  static const retro_controller_description kTypes[] = {
-      {"Pad, 3 buttons", kPadThreeButton},
-      {"Pad, 6 buttons", kPadSixButton},
-  };
-  static const retro_controller_info kPorts[] = {{kTypes, 2}, {kTypes, 2}, {nullptr, 0}};
-  cb(RETRO_ENVIRONMENT_SET_CONTROLLER_INFO, const_cast<retro_controller_info*>(kPorts));
+  RetroInputDeclare(cb);
 }
 
 RETRO_API void retro_set_video_refresh(retro_video_refresh_t cb) {
@@ -292,6 +257,7 @@ RETRO_API void retro_set_input_state(retro_input_state_t cb) {
 
 RETRO_API void retro_init(void) {
   Session = RetroSession{};
+  RetroInputReset();
   std::memset(Sound, 0, sizeof(Sound));
   FreshMachine();
 }
@@ -320,9 +286,7 @@ RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
 }
 
 RETRO_API void retro_set_controller_port_device(unsigned port, unsigned device) {
-  if (port >= 2) return;
-  Session.device[port] = device;
-  ApplyPadTypes();
+  RetroInputSetDevice(port, device);
 }
 
 // The console's reset button (CoreResetButton says what it restarts and what it keeps).
@@ -336,21 +300,14 @@ RETRO_API void retro_run(void) {
   bool updated = false;
   if (Callbacks.environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated)
     ReadSettings(true);
-  if (Machine.Misc.Pal != Session.declaredPal || SamplesPerFrame != Session.declaredSamples) {
+  if (Machine.Misc.Pal != Session.declaredPal || SampleRate != Session.declaredRate) {
     retro_system_av_info av;
     FillAvInfo(&av);
     Callbacks.environment(RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO, &av);
   }
 
   if (Callbacks.poll) Callbacks.poll();
-  for (unsigned port = 0; port < 2; ++port) {
-    uint32_t buttons = 0;
-    if (Callbacks.input && Session.device[port] != RETRO_DEVICE_NONE) {
-      for (const ButtonMap& b : kButtons)
-        if (Callbacks.input(port, RETRO_DEVICE_JOYPAD, 0, b.id)) buttons |= b.bit;
-    }
-    PadButtons[port] = buttons;
-  }
+  RetroInputPoll(Callbacks.input);
 
   const bool skip = SkipThisFrame();
   SoundBuffer = Sound;
@@ -390,8 +347,12 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
   return StateLoad({static_cast<const uint8_t*>(data), size}) == StateOk;
 }
 
-RETRO_API void retro_cheat_reset(void) {}
-RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
+RETRO_API void retro_cheat_reset(void) {
+  RetroCheatReset();
+}
+RETRO_API void retro_cheat_set(unsigned index, bool enabled, const char* code) {
+  RetroCheatSet(index, enabled, code, Log);
+}
 
 RETRO_API bool retro_load_game(const retro_game_info* game) {
   if (Session.loaded) retro_unload_game();
@@ -401,13 +362,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     Log(RETRO_LOG_ERROR, "Morvex: the front end does not take 5-6-5 pictures");
     return false;
   }
-  static retro_input_descriptor kDescriptors[2 * kButtonCount + 1];
-  size_t n = 0;
-  for (unsigned port = 0; port < 2; ++port)
-    for (const ButtonMap& b : kButtons)
-      kDescriptors[n++] = {port, RETRO_DEVICE_JOYPAD, 0, b.id, b.name};
-  kDescriptors[n] = {0, 0, 0, 0, nullptr};
-  Callbacks.environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, kDescriptors);
+  RetroInputDescribe(Callbacks.environment);
 
   FreshMachine();
   Session.settings = RetroSettings{};
@@ -415,7 +370,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
   RetroOptionsRead(Callbacks.environment, &wanted);
   ApplySettings(wanted, false);
   SampleRate = Session.settings.rate;
-  ApplyPadTypes();
+  RetroInputApply();
 
   uint16_t* image = nullptr;
   int32_t size = 0;
@@ -429,10 +384,11 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
   Session.image = image;
   Session.imageSize = size;
   CoreSetCartridge(image, size);
+  RetroCheatsApply(Log);
   RetroRegionApply(Session.settings.region);
   Session.loaded = true;
   Session.declaredPal = Machine.Misc.Pal;
-  Session.declaredSamples = SamplesPerFrame;
+  Session.declaredRate = SampleRate;
   bool dupe = false;
   Session.canDupe = Callbacks.environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &dupe) && dupe;
   WatchAudioBuffer(Session.settings.frameSkip == RetroFrameSkip::Auto);
@@ -450,11 +406,9 @@ RETRO_API void retro_unload_game(void) {
   FreeImage();
   // The battery-RAM buffer and the bank buffer go with the game; the next one starts afresh.
   CoreExit();
-  const RetroSession kept = Session;
   Session = RetroSession{};
-  Session.device[0] = kept.device[0];
-  Session.device[1] = kept.device[1];
   FreshMachine();
+  RetroInputApply();
 }
 
 RETRO_API unsigned retro_get_region(void) {

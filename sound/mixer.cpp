@@ -99,8 +99,8 @@ int32_t SoundPsgGain = 256;
 
 namespace {
 
-// Room for a frame of stereo samples at the highest rate.
-int16_t ChipScratch[192000 / 50 * 2];
+// Room for the longest frame of stereo samples (313 PAL lines) at the highest rate.
+int16_t ChipScratch[(192000ull * 313 * 3420 / 53203424 + 1) * 2];
 
 // Adds `from` scaled by gain / 256 into `to`, clamped to 16 bits.
 void AddScaled(int16_t* to, const int16_t* from, int32_t n, int32_t gain) {

@@ -344,19 +344,26 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
 
 // A key on (or an SSG-EG repeat of shapes 0x08/0x0C) zeroes slot n-4's increment and slot n-5's
 // counter before the step.
-[[gnu::always_inline]] inline void StepPhase(YmState& s, uint32_t cyc) {
+[[gnu::always_inline]] inline void StepPhaseMask(YmState& s, uint32_t cyc) {
   const uint32_t masked = Wrap24(cyc + 20);
   if (s.PgReset[masked]) s.PgInc[masked] = 0;
+}
+
+[[gnu::always_inline]] inline void StepPhaseStep(YmState& s, uint32_t cyc) {
   const uint32_t slot = Wrap24(cyc + 19);
   if (s.PgReset[slot] || (s.RegTest21 & 0x08)) s.PgPhase[slot] = 0;
   s.PgPhase[slot] = (s.PgPhase[slot] + s.PgInc[slot]) & 0xFFFFF;
 }
 
+[[gnu::always_inline]] inline void StepPhase(YmState& s, uint32_t cyc) {
+  StepPhaseMask(s, cyc);
+  StepPhaseStep(s, cyc);
+}
+
 // Slot n's increment: fnum shifted by vibrato, by block, then detune and multiple (20 bits).
-[[gnu::always_inline]] inline void StepIncrement(YmState& s, uint32_t cyc) {
-  const uint32_t slot = cyc;
+[[gnu::always_inline]] inline uint32_t Increment(const YmState& s, uint32_t slot, uint32_t fnum,
+                                                 uint32_t block, uint32_t kcode) {
   const uint32_t ch = slot % 6;
-  uint32_t fnum = s.PgFnum;
   const uint32_t fnumHigh = fnum >> 4;
   const uint32_t lfo = s.LfoPm;
   uint32_t lfoStep = lfo & 0x0F;
@@ -368,24 +375,28 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
   if (pms > 5) fm <<= pms - 5;
   fm >>= 2;
   fnum = ((lfo & 0x10) ? fnum - fm : fnum + fm) & 0xFFF;
-  uint32_t base = (fnum << s.PgBlock) >> 2;
+  uint32_t base = (fnum << block) >> 2;
   uint32_t detune = 0;
   if (dt & 3) {
-    const uint32_t kc = s.PgKcode > 0x1C ? 0x1C : s.PgKcode;
+    const uint32_t kc = kcode > 0x1C ? 0x1C : kcode;
     const uint32_t dl = dt & 3;
     const uint32_t sum = (kc >> 2) + 9 + ((dl == 3) | (dl & 2));
     detune = kYmDetuneBase[((sum & 1) << 2) | (kc & 3)] >> (9 - (sum >> 1));
   }
   base = ((dt & 4) ? base - detune : base + detune) & 0x1FFFF;
-  s.PgInc[slot] = ((base * s.RegMulti[slot]) >> 1) & 0xFFFFF;
+  return ((base * s.RegMulti[slot]) >> 1) & 0xFFFFF;
+}
+
+[[gnu::always_inline]] inline void StepIncrement(YmState& s, uint32_t cyc) {
+  s.PgInc[cyc] = Increment(s, cyc, s.PgFnum, s.PgBlock, s.PgKcode);
 }
 
 // ---- Envelope generator ----
 
 // Slot n-2's level: the phase change a key on/off or the level brings, and the step the rate
 // and the global counter allow.
-[[gnu::always_inline]] inline void StepEnvelope(YmState& s, uint32_t cyc) {
-  const uint32_t slot = Wrap24(cyc + 22);
+[[gnu::always_inline]] inline void Adsr(YmState& s, uint32_t slot, uint32_t egInc, bool rateMax,
+                                          uint32_t tl, uint32_t sl) {
   const bool newKon = s.EgKonLatch[slot];
   const bool oldKon = s.EgKon[slot];
   const uint8_t state = s.EgState[slot];
@@ -400,10 +411,9 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
   if (koffEvent) level = ssgLevel;  // released from the level heard
   const bool off = s.EgSsgOn[slot] ? (level >> 9) != 0 : (level & 0x3F0) == 0x3F0;
   int32_t nextLevel = level;
-  const uint32_t egInc = s.EgInc;
   if (konEvent) {
     next = kAttack;
-    if (s.EgRateMax) {
+    if (rateMax) {
       nextLevel = 0;
     } else if (state == kAttack && level != 0 && egInc && newKon) {
       inc = (~level * (1 << egInc)) >> 5;
@@ -413,7 +423,7 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
       case kAttack:
         if (level == 0) {
           next = kDecay;
-        } else if (egInc && !s.EgRateMax && newKon) {
+        } else if (egInc && !rateMax && newKon) {
           inc = (~level * (1 << egInc)) >> 5;
         }
         break;
@@ -421,7 +431,7 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
         // In CSM mode channel 3's operators never reach sustain: the same switch that keeps
         // their TL out of the output sum leaves them without the SL comparison, so decay runs
         // on at D1R (mixed6: a CSM key on that lands the level in the SL band does not end it).
-        if ((level >> 5) == s.EgSl[1] && !(s.RegCh3Mode == 2 && slot % 6 == 2)) {
+        if ((level >> 5) == static_cast<int32_t>(sl) && !(s.RegCh3Mode == 2 && slot % 6 == 2)) {
           next = kSustain;
           break;
         }
@@ -438,7 +448,7 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
     if (!newKon) next = kRelease;
   }
   // A CSM key on starts the envelope at the TL (which CSM keeps out of the output sum).
-  if (s.EgKonCsm[slot]) nextLevel |= s.EgTl[1] << 3;
+  if (s.EgKonCsm[slot]) nextLevel |= tl << 3;
   if (!konEvent && !s.EgSsgHoldUp[slot] && state != kAttack && off) {
     next = kRelease;
     nextLevel = 0x3FF;
@@ -449,17 +459,24 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
   s.EgState[slot] = next;
 }
 
+[[gnu::always_inline]] inline void StepEnvelope(YmState& s, uint32_t cyc) {
+  Adsr(s, Wrap24(cyc + 22), s.EgInc, s.EgRateMax, s.EgTl[1], s.EgSl[1]);
+}
+
 // Slot n-1's output attenuation: the level (inverted in an SSG-EG inverted half), AM and TL.
-[[gnu::always_inline]] inline void StepEnvelopeOut(YmState& s, uint32_t cyc) {
-  const uint32_t slot = Wrap24(cyc + 23);
+[[gnu::always_inline]] inline void EnvelopeOut(YmState& s, uint32_t slot, uint32_t am, uint32_t tl) {
   uint32_t level = s.EgLevel[slot];
   if (s.EgSsgInv[slot]) level = 512 - level;
   if (s.RegTest21 & 0x20) level = 0;
   level &= 0x3FF;
-  level += s.EgLfoAm;
-  if (!(s.RegCh3Mode == 2 && cyc % 6 == 3)) level += static_cast<uint32_t>(s.EgTl[0]) << 3;
+  level += am;
+  if (!(s.RegCh3Mode == 2 && slot % 6 == 2)) level += tl << 3;
   if (level > 0x3FF) level = 0x3FF;
   s.EgOut[slot] = static_cast<uint16_t>(level);
+}
+
+[[gnu::always_inline]] inline void StepEnvelopeOut(YmState& s, uint32_t cyc) {
+  EnvelopeOut(s, Wrap24(cyc + 23), s.EgLfoAm, s.EgTl[0]);
 }
 
 // SSG-EG on slot n: at attenuation 0x200 the shape repeats (restart, with a phase reset for the
@@ -490,13 +507,17 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
 
 // The step for slot n-1 from its rate and the global counter, then slot n's rate, key scaling,
 // AM, and its TL and SL into the two-stage delay the level stages read.
-[[gnu::always_inline]] inline void StepRate(YmState& s, uint32_t cyc) {
-  const uint32_t slot = cyc;
-  uint32_t rate = (static_cast<uint32_t>(s.EgRate) << 1) + s.EgKsv;
+// The step size for a rate and key scaling value, from the global counter's locked bits.
+struct YmStep {
+  uint8_t Inc;
+  uint8_t RateMax;
+};
+[[gnu::always_inline]] inline YmStep RateStep(const YmState& s, uint32_t egRate, uint32_t ksv) {
+  uint32_t rate = (egRate << 1) + ksv;
   if (rate > 63) rate = 63;
   const uint32_t sum = ((rate >> 2) + s.EgShiftLock) & 15;
   uint32_t inc = 0;
-  if (s.EgRate != 0 && s.EgQuotient == 2) {
+  if (egRate != 0 && s.EgQuotient == 2) {
     if (rate < 48) {
       if (sum == 12) inc = 1;
       else if (sum == 13) inc = (rate >> 1) & 1;
@@ -506,19 +527,41 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
       if (inc > 4) inc = 4;
     }
   }
-  s.EgInc = static_cast<uint8_t>(inc);
-  s.EgRateMax = (rate >> 1) == 0x1F;
+  return {static_cast<uint8_t>(inc), static_cast<uint8_t>((rate >> 1) == 0x1F)};
+}
 
+// Slot n's rate (attack when a key on arrives), key scaling value and AM depth.
+struct YmRateSel {
+  uint8_t Rate;
+  uint8_t Ksv;
+  uint16_t Am;
+};
+[[gnu::always_inline]] inline YmRateSel RateSelect(const YmState& s, uint32_t slot, uint32_t kcode) {
   uint8_t sel = s.EgState[slot];
   if ((s.EgKon[slot] && s.EgSsgRepeat[slot]) || (!s.EgKon[slot] && s.EgKonLatch[slot])) sel = kAttack;
+  YmRateSel r;
   switch (sel) {
-    case kAttack: s.EgRate = s.RegAr[slot]; break;
-    case kDecay: s.EgRate = s.RegDr[slot]; break;
-    case kSustain: s.EgRate = s.RegSr[slot]; break;
-    default: s.EgRate = static_cast<uint8_t>((s.RegRr[slot] << 1) | 1); break;
+    case kAttack: r.Rate = s.RegAr[slot]; break;
+    case kDecay: r.Rate = s.RegDr[slot]; break;
+    case kSustain: r.Rate = s.RegSr[slot]; break;
+    default: r.Rate = static_cast<uint8_t>((s.RegRr[slot] << 1) | 1); break;
   }
-  s.EgKsv = static_cast<uint8_t>(s.PgKcode >> (s.RegKs[slot] ^ 3));
-  s.EgLfoAm = s.RegAm[slot] ? static_cast<uint16_t>(s.LfoAm >> kYmAmShift[s.RegAms[slot % 6]]) : 0;
+  r.Ksv = static_cast<uint8_t>(kcode >> (s.RegKs[slot] ^ 3));
+  r.Am = s.RegAm[slot] ? static_cast<uint16_t>(s.LfoAm >> kYmAmShift[s.RegAms[slot % 6]]) : 0;
+  return r;
+}
+
+// The step for slot n-1 from its rate and the global counter, then slot n's rate, key scaling,
+// AM, and its TL and SL into the two-stage delay the level stages read.
+[[gnu::always_inline]] inline void StepRate(YmState& s, uint32_t cyc) {
+  const uint32_t slot = cyc;
+  const YmStep step = RateStep(s, s.EgRate, s.EgKsv);
+  s.EgInc = step.Inc;
+  s.EgRateMax = step.RateMax;
+  const YmRateSel r = RateSelect(s, slot, s.PgKcode);
+  s.EgRate = r.Rate;
+  s.EgKsv = r.Ksv;
+  s.EgLfoAm = r.Am;
   s.EgTl[1] = s.EgTl[0];
   s.EgTl[0] = s.RegTl[slot];
   s.EgSl[1] = s.EgSl[0];
@@ -576,23 +619,27 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
 
 // The next slot's fnum/block/key code: channel 3's S1-S3 take A9/AD, A8/AC and AA/AE in
 // special and CSM modes.
-[[gnu::always_inline]] inline void StepFnumSelect(YmState& s, uint32_t cyc) {
-  const uint32_t nextCh = (cyc % 6 + 1) % 6;
-  int special = -1;
+// A slot's fnum, block and key code: channel 3's S1-S3 take A9/AD, A8/AC and AA/AE in special
+// and CSM modes.
+struct YmFreq {
+  uint16_t Fnum;
+  uint8_t Block, Kcode;
+};
+[[gnu::always_inline]] inline YmFreq SlotFreq(const YmState& s, uint32_t slot) {
   if (s.RegCh3Mode) {
-    if (cyc == 1) special = 1;        // S1: A9/AD
-    else if (cyc == 7) special = 0;   // S3: A8/AC
-    else if (cyc == 13) special = 2;  // S2: AA/AE
+    const int special = slot == 2 ? 1 : slot == 8 ? 0 : slot == 14 ? 2 : -1;
+    if (special >= 0) return {s.RegFnum3[special], s.RegBlock3[special], s.RegKcode3[special]};
   }
-  if (special >= 0) {
-    s.PgFnum = s.RegFnum3[special];
-    s.PgBlock = s.RegBlock3[special];
-    s.PgKcode = s.RegKcode3[special];
-  } else {
-    s.PgFnum = s.RegFnum[nextCh];
-    s.PgBlock = s.RegBlock[nextCh];
-    s.PgKcode = s.RegKcode[nextCh];
-  }
+  const uint32_t ch = slot % 6;
+  return {s.RegFnum[ch], s.RegBlock[ch], s.RegKcode[ch]};
+}
+
+// Selects the next slot's fnum, block and key code for the increment and rate stages.
+[[gnu::always_inline]] inline void StepFnumSelect(YmState& s, uint32_t cyc) {
+  const YmFreq f = SlotFreq(s, cyc == 23 ? 0 : cyc + 1);
+  s.PgFnum = f.Fnum;
+  s.PgBlock = f.Block;
+  s.PgKcode = f.Kcode;
 }
 
 // One internal cycle.
@@ -628,10 +675,12 @@ void StepCycle(YmState& s) {
 // ---- Quiet samples ----
 //
 // A sample with no byte on the bus, the last write settled in its register, and the test
-// registers clear runs as the same 24 cycles with the slot indices fixed at compile time: the
-// bus interface and register stage do nothing, the timers act only at cycles 1-3, the envelope
-// clock's bit search and the LFO's counter are worked out at once, and busy counts down in one
-// go. Everything else is the cycle's own code, so the chip goes through the same states.
+// registers clear (SpeedYmQuietSamples) goes through the same states as its 24 cycles, reordered
+// where no unit reads what another writes: the bus interface and register stage do nothing, the
+// timers act only at cycles 1-3, the envelope clock's bit search, the LFO's counter, busy and
+// each DAC window are worked out at once, each slot's envelope events (cycles n to n+2) run
+// together, and the operator side runs cycle by cycle with its slots fixed at compile time. The
+// stage code is the cycle model's own.
 
 constexpr uint8_t kYmAnyStep = 0x80;
 
@@ -642,71 +691,131 @@ bool QuietSampleReady(const YmState& s) {
   return s.QueueCount == 0 || s.Queue[0].Cycle >= s.Cycle + 24;
 }
 
+// A whole DAC window at its first cycle: the value and pan bits it takes then hold for its four
+// cycles, so its share of the sample's sums is known at once (StepDac's levels, four times).
 template <bool Ym2612Dac>
-[[gnu::always_inline]] inline void QuietCycle(YmState& s, YmCache& k, uint32_t speed, const uint32_t C) {
-  if (C == 0 || C == 1) StepEgClock(s, C);
-  if (C == 13) {
-    // The search that starts at cycle 13 tests one bit a cycle up to bit 10 by cycle 23.
-    StepEgClock(s, C);
-    if (s.EgCycleStop && (s.EgTimer & 0x7FE)) {
-      s.EgShift = static_cast<uint8_t>(__builtin_ctz(s.EgTimer & 0x7FE));
-      s.EgCycleStop = 0;
-    }
-    s.EgCycle = 10;
-  }
-  if (C == 0) {
-    StepLfoRead(s, C);
-    const uint8_t period = kYmLfoPeriod[s.RegLfoRate];
-    if ((s.LfoQuotient & period) == period) {
-      s.LfoQuotient = 0;
-      ++s.LfoCnt;
-    }
-    s.LfoCnt &= s.RegLfoMask;
-  }
-  if (C >= 1 && C <= 3) StepTimers(s, C);
-  const uint32_t ch = C % 6;
-  s.EgKonLatch[C] = s.KonMode[C];
-  s.EgKonCsm[C] = 0;
-  if (ch == 2 && s.KonCsm) {
-    s.EgKonLatch[C] = 1;
-    s.EgKonCsm[C] = 1;
-  }
-  StepDac(s, C);
-  StepAccumulator(s, C);
-  StepModulation(s, C);
-  if ((speed & SpeedYmSilentOperators) && s.EgOut[Wrap24(C + 19)] >= 832) {
-    s.FmOut[Wrap24(C + 19)] = 0;  // exp >> 13 or more: nothing is left of any sine value
+[[gnu::always_inline]] inline void QuietDacWindow(YmState& s, uint32_t c) {
+  uint32_t ch = c % 6;
+  if (c < 12) ++ch;
+  s.ChLock = s.ChOut[ch];
+  s.ChLockL = s.RegPanL[ch];
+  s.ChLockR = s.RegPanR[ch];
+  int32_t out = s.ChLock;
+  if ((c >> 2) == 1 && s.RegDacOn) out = static_cast<int32_t>(static_cast<uint32_t>(s.RegDac) << 23) >> 23;
+  if constexpr (Ym2612Dac) {
+    const int32_t sign = out < 0 ? -1 : 1;
+    const int32_t shown = out < 0 ? out : out + 1;
+    s.OutL = static_cast<int16_t>(3 * (s.ChLockL ? shown : sign));
+    s.OutR = static_cast<int16_t>(3 * (s.ChLockR ? shown : sign));
+    s.SumL += 9 * sign + s.OutL;
+    s.SumR += 9 * sign + s.OutR;
   } else {
-    StepOperator(s, C);
-  }
-  StepPhase(s, C);
-  if (speed & SpeedYmIncrementCache) {
-    const uint8_t key = s.RegPms[ch] ? s.LfoPm : kYmAnyStep;
-    if (k.Key[C] != key) {
-      StepIncrement(s, C);
-      k.Inc[C] = s.PgInc[C];
-      k.Key[C] = key;
-    } else {
-      s.PgInc[C] = k.Inc[C];
-    }
-  } else {
-    StepIncrement(s, C);
-  }
-  StepEnvelope(s, C);
-  StepEnvelopeOut(s, C);
-  StepSsg(s, C);
-  StepRate(s, C);
-  StepFnumSelect(s, C);
-  if (C == 23) ++s.LfoQuotient;  // the LFO's sample step (its period test failed here)
-  if (Ym2612Dac) {
-    s.SumL += s.OutL;
-    s.SumR += s.OutR;
-  } else {
-    s.SumL += s.OutL;
-    s.SumR += s.OutR;
+    s.OutL = static_cast<int16_t>(s.ChLockL ? out : 0);
+    s.OutR = static_cast<int16_t>(s.ChLockR ? out : 0);
+    s.SumL += 3 * s.OutL;
+    s.SumR += 3 * s.OutR;
   }
 }
 
+// The operator side of one cycle: DAC window, accumulator, modulation input, sine lookup.
+template <bool Ym2612Dac>
+[[gnu::always_inline]] inline void QuietFm(YmState& s, uint32_t c, uint32_t speed) {
+  if (c % 4 == 0) QuietDacWindow<Ym2612Dac>(s, c);
+  StepAccumulator(s, c);
+  StepModulation(s, c);
+  const uint32_t slot = Wrap24(c + 19);
+  if ((speed & SpeedYmSilentOperators) && s.EgOut[slot] >= 832) {
+    s.FmOut[slot] = 0;  // exp >> 13 or more: nothing is left of any sine value
+  } else {
+    StepOperator(s, c);
+  }
+}
+
+[[gnu::always_inline]] inline void QuietIncrement(YmState& s, YmCache& k, uint32_t slot,
+                                                  uint32_t speed) {
+  if (speed & SpeedYmIncrementCache) {
+    const uint8_t key = s.RegPms[slot % 6] ? s.LfoPm : kYmAnyStep;
+    if (k.Key[slot] != key) {
+      const YmFreq f = SlotFreq(s, slot);
+      k.Inc[slot] = Increment(s, slot, f.Fnum, f.Block, f.Kcode);
+      k.Key[slot] = key;
+    }
+    s.PgInc[slot] = k.Inc[slot];
+  } else {
+    const YmFreq f = SlotFreq(s, slot);
+    s.PgInc[slot] = Increment(s, slot, f.Fnum, f.Block, f.Kcode);
+  }
+}
+
+// True when slot n's envelope stages would leave it as it is this sample if it takes no step:
+// no key change, no CSM key on, SSG-EG off and settled, no phase reset pending and no phase
+// change due (attack at 0, decay at SL, the floor).
+[[gnu::always_inline]] inline bool EnvelopeIdle(const YmState& s, uint32_t slot) {
+  if (s.KonMode[slot] != s.EgKon[slot] || s.PgReset[slot] ||
+      (slot % 6 == 2 && s.KonCsm) || (s.RegSsg[slot] & 8) ||
+      (s.EgSsgOn[slot] | s.EgSsgDir[slot] | s.EgSsgInv[slot] | s.EgSsgPgReset[slot] |
+       s.EgSsgRepeat[slot] | s.EgSsgHoldUp[slot]))
+    return false;
+  const uint32_t level = s.EgLevel[slot];
+  const bool kon = s.EgKon[slot];
+  const bool off = (level & 0x3F0) == 0x3F0;
+  switch (s.EgState[slot]) {
+    case kAttack: return kon && level != 0;
+    case kDecay:
+      return kon && !off &&
+             ((level >> 5) != s.RegSl[slot] || (s.RegCh3Mode == 2 && slot % 6 == 2));
+    case kSustain: return kon && !off;
+    default: return !kon && (!off || level == 0x3FF);
+  }
+}
+
+// Cycles First ... First + n - 1 on the operator side, with their slots fixed at compile time.
+template <bool Ym2612Dac, uint32_t First, uint32_t... I>
+[[gnu::always_inline]] inline void QuietFmCycles(YmState& s, uint32_t speed,
+                                                 std::integer_sequence<uint32_t, I...>) {
+  ((QuietFm<Ym2612Dac>(s, First + I, speed), StepPhase(s, First + I)), ...);
+}
+
+// Slot n's envelope from its key-on latch to its level update, all at once: the events the
+// chip spreads over cycles n, n+1 and n+2 touch only this slot and values fixed for the sample.
+// Slots 22 and 23 stop where the sample ends (their later events open the next sample).
+[[gnu::always_inline]] inline void QuietEnvelope(YmState& s, YmCache& k, uint32_t slot,
+                                                 uint32_t speed) {
+  const uint32_t ch = slot % 6;
+  s.EgKonLatch[slot] = s.KonMode[slot];
+  s.EgKonCsm[slot] = 0;
+  if (ch == 2 && s.KonCsm) {
+    s.EgKonLatch[slot] = 1;
+    s.EgKonCsm[slot] = 1;
+  }
+  if ((speed & SpeedYmEnvelopeIdle) && slot < 22 && EnvelopeIdle(s, slot)) {
+    // No step outside the global counter's tick samples; on those, none at this rate either.
+    const bool still = s.EgQuotient != 2 || [&] {
+      const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
+      return RateStep(s, r.Rate, r.Ksv).Inc == 0;
+    }();
+    if (still) {
+      // Nothing but the output level (AM moves with the LFO) can change this sample.
+      QuietIncrement(s, k, slot, speed);
+      const uint32_t am =
+          s.RegAm[slot] ? static_cast<uint32_t>(s.LfoAm >> kYmAmShift[s.RegAms[ch]]) : 0;
+      EnvelopeOut(s, slot, am, s.RegTl[slot]);
+      return;
+    }
+  }
+  StepSsg(s, slot);
+  QuietIncrement(s, k, slot, speed);
+  const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
+  if (slot == 23) return;
+  EnvelopeOut(s, slot, r.Am, s.RegTl[slot]);
+  const YmStep step = RateStep(s, r.Rate, r.Ksv);
+  if (slot == 22) {
+    s.EgInc = step.Inc;
+    s.EgRateMax = step.RateMax;
+    return;
+  }
+  Adsr(s, slot, step.Inc, step.RateMax, s.RegTl[slot], s.RegSl[slot]);
+}
 
 template <bool Ym2612Dac>
 void QuietSample(YmState& s, YmCache& k, uint32_t speed) {
@@ -721,9 +830,61 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed) {
     s.IoBusyRun = s.IoBusyRun && !(s.IoBusyCnt >> 5);
     s.IoBusyCnt &= 0x1F;
   }
-  s.LfoStep = 0;
-  for (uint32_t c = 0; c < 24; ++c) QuietCycle<Ym2612Dac>(s, k, speed, c);
-  s.LfoStep = 1;  // as cycle 23 leaves it
+  // Cycle 0: the last events of the previous sample's slots 22 and 23, from the pipeline values
+  // it left; the envelope clock's bit search; the LFO read for this sample and its step.
+  Adsr(s, 22, s.EgInc, s.EgRateMax, s.EgTl[1], s.EgSl[1]);
+  EnvelopeOut(s, 23, s.EgLfoAm, s.EgTl[0]);
+  const YmStep step23 = RateStep(s, s.EgRate, s.EgKsv);
+  StepEgClock(s, 0);
+  StepLfoRead(s, 0);
+  {
+    const uint8_t period = kYmLfoPeriod[s.RegLfoRate];
+    if ((s.LfoQuotient & period) == period) {
+      s.LfoQuotient = 0;
+      ++s.LfoCnt;
+    }
+    s.LfoCnt &= s.RegLfoMask;
+  }
+  // Cycle 1: slot 23's level; the envelope clock; cycles 1-3: the timers (and CSM's key on).
+  Adsr(s, 23, step23.Inc, step23.RateMax, s.EgTl[0], s.EgSl[0]);
+  StepEgClock(s, 1);
+  StepTimers(s, 1);
+  StepTimers(s, 2);
+  StepTimers(s, 3);
+  // The search that starts at cycle 13 tests one bit a cycle up to bit 10 by cycle 23.
+  StepEgClock(s, 13);
+  if (s.EgCycleStop && (s.EgTimer & 0x7FE)) {
+    s.EgShift = static_cast<uint8_t>(__builtin_ctz(s.EgTimer & 0x7FE));
+    s.EgCycleStop = 0;
+  }
+  s.EgCycle = 10;
+  // Cycles 0-4 on the operator side finish the previous sample's slots 19-23 (slot 0's
+  // increment mask at cycle 4 waits for its envelope).
+  QuietFmCycles<Ym2612Dac, 0>(s, speed, std::make_integer_sequence<uint32_t, 4>{});
+  QuietFm<Ym2612Dac>(s, 4, speed);
+  StepPhaseStep(s, 4);
+  for (uint32_t slot = 0; slot < 24; ++slot) QuietEnvelope(s, k, slot, speed);
+  StepPhaseMask(s, 4);
+  QuietFmCycles<Ym2612Dac, 5>(s, speed, std::make_integer_sequence<uint32_t, 19>{});
+  // What cycle 23 leaves in the pipeline: slot 23's rate, key scaling and AM, the TL/SL delay
+  // holding slots 23 and 22, slot 0's frequency, the LFO's sample step.
+  {
+    const YmFreq f23 = SlotFreq(s, 23);
+    const YmRateSel r23 = RateSelect(s, 23, f23.Kcode);
+    s.EgRate = r23.Rate;
+    s.EgKsv = r23.Ksv;
+    s.EgLfoAm = r23.Am;
+    s.EgTl[0] = s.RegTl[23];
+    s.EgTl[1] = s.RegTl[22];
+    s.EgSl[0] = s.RegSl[23];
+    s.EgSl[1] = s.RegSl[22];
+    const YmFreq f0 = SlotFreq(s, 0);
+    s.PgFnum = f0.Fnum;
+    s.PgBlock = f0.Block;
+    s.PgKcode = f0.Kcode;
+  }
+  ++s.LfoQuotient;
+  s.LfoStep = 1;
   s.Cycle += 24;
 }
 

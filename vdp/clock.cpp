@@ -11,6 +11,7 @@
 
 VdpClockState VdpClock;
 bool VdpTimed;
+int32_t VdpFrameLines = 262;
 int32_t VdpSlotAt = kNoSlot;
 
 namespace {
@@ -55,15 +56,19 @@ inline bool V30() {
 
 // The internal 9-bit counter by line of the frame. NTSC 262 lines: V28 0x000-0x0EA then
 // 0x1E5-0x1FF. NTSC V30 has no room for a vertical blank: it counts 0x000-0x105 with no jump.
-// PAL 313 lines: V28 0x000-0x102 then 0x1CA-0x1FF; V30 0x000-0x10A then 0x1D2-0x1FF.
+// PAL 313 lines: V28 0x000-0x102 then 0x1CA-0x1FF; V30 0x000-0x10A then 0x1D2-0x1FF. A field
+// a line longer (NTSC interlace, odd field) jumps to one less, a line shorter (PAL interlace,
+// even field) to one more, so the counter always ends the field at 0x1FF.
 uint32_t VdpVCounterOf(int32_t vline) {
   const uint32_t line = static_cast<uint32_t>(vline);
+  const int32_t lines = VdpLines();
   if (!Machine.Misc.Pal) {
     if (V30()) return line;
-    return line <= 0xEA ? line : line - 0xEB + 0x1E5;
+    const uint32_t jumpTo = static_cast<uint32_t>(0x1E5 - (lines - 262));
+    return line <= 0xEA ? line : line - 0xEB + jumpTo;
   }
   const uint32_t wrapEnd = V30() ? 0x10A : 0x102;
-  const uint32_t jumpTo = V30() ? 0x1D2 : 0x1CA;
+  const uint32_t jumpTo = static_cast<uint32_t>((V30() ? 0x1D2 : 0x1CA) + (313 - lines));
   return line <= wrapEnd ? line : line - wrapEnd - 1 + jumpTo;
 }
 
@@ -271,6 +276,8 @@ void VdpUpdateIrq() {
     level = 6;
   else if ((VdpClock.Pending & 1) && (reg[0] & 0x10))
     level = 4;
+  else if ((VdpClock.Pending & 4) && (reg[11] & 0x08))
+    level = 2;
   if (M68k.IrqLevel != level) {
     M68kSetIrq(level);
     // A level the 68000 may take now is tested before its next instruction.
@@ -288,8 +295,26 @@ void VdpInterruptAck(int32_t level) {
     Machine.Video.Status &= ~kStatusVInt;
   } else if (level == 4) {
     VdpClock.Pending &= ~1u;
+  } else if (level == 2) {
+    VdpClock.Pending &= ~4u;
   }
   VdpUpdateIrq();
+}
+
+void VdpHlInput(uint16_t hv) {
+  VdpClockState& c = VdpClock;
+  if (Machine.Video.Reg[0] & 0x02) {
+    c.HvLatch = hv;
+    c.HvLatched = 1;
+  }
+  if (!(Machine.Video.Reg[11] & 0x08)) return;
+  if (VdpTimed) {
+    c.Pending |= 4;
+    VdpUpdateIrq();
+  } else if (M68k.IrqLevel < 2) {
+    // The fast loop asserts its levels directly; the 68000 withdraws this one as it takes it.
+    M68kSetIrq(2);
+  }
 }
 
 void VdpClockNewFrame(int32_t frameMclk) {
@@ -311,6 +336,6 @@ bool VdpClockValid(const VdpClockState& c) {
   return std::equal(kVdpClockTag, kVdpClockTag + 4, c.Tag) && c.Mclk68k >= 0 &&
          c.Mclk68k < kLimit && c.SlotMclk >= -kLimit && c.SlotMclk < kLimit &&
          c.DmaKind <= VdpDmaFillWait && c.FifoCount <= kFifoSize && c.FifoHead < kFifoSize &&
-         c.Pending <= 3 && c.HvLatched <= 1 && c.Z80IntLeft <= 1 && c.DmaHalf < 3 &&
+         c.Pending <= 7 && c.HvLatched <= 1 && c.Z80IntLeft <= 1 && c.DmaHalf < 3 &&
          c.ReadAhead <= VdpReadFull;
 }

@@ -28,9 +28,13 @@ inline bool H40() {
 constexpr int32_t kSlotCounts[4] = {16, 18, 167, 205};
 constexpr int32_t kSlotGuessShift = 5;
 constexpr int32_t kSlotGuesses = (kMclkPerLine >> kSlotGuessShift) + 1;
+// On a blanking line a CRAM or VSRAM word loses two slots to each refresh where a VRAM byte
+// loses one: of the 205 (167) slots it takes 198 (161), the 7 (6) others spread evenly.
+constexpr int32_t kWordSlotsLost[4] = {0, 0, 167 - 161, 205 - 198};
 struct SlotRow {
   int16_t At[206];              // one past the last: the next line's first slot
   uint8_t Guess[kSlotGuesses];  // the first slot at or after line cycle g << kSlotGuessShift
+  bool NoWord[206];             // a CRAM or VSRAM word cannot be written at this slot
 };
 constexpr std::array<SlotRow, 4> MakeSlotRows() {
   std::array<SlotRow, 4> rows{};
@@ -49,6 +53,8 @@ constexpr std::array<SlotRow, 4> MakeSlotRows() {
             static_cast<int16_t>(kBlankStart + k * (kMclkPerLine - kBlankStart) / 8);
       rows[r].At[n] = static_cast<int16_t>(kMclkPerLine + rows[r].At[0]);
     }
+    const int32_t lost = kWordSlotsLost[r];
+    for (int32_t k = 0; k < n; ++k) rows[r].NoWord[k] = (k * lost) % n < lost;
     int32_t k = 0;
     for (int32_t g = 0; g < kSlotGuesses; ++g) {
       while (rows[r].At[k] < (g << kSlotGuessShift)) ++k;
@@ -133,19 +139,25 @@ inline bool SlotWork() {
          (C.DmaKind != VdpDmaNone && C.DmaKind != VdpDmaFillWait);
 }
 
-void DoSlotWork(int32_t slot);
+void DoSlotWork(int32_t slot, bool noWord);
 
-// One external slot's work; `slot` is its master cycle. A fill gets one slot a line fewer
-// than the FIFO (15/166 bytes a line in 32 cells, 17/204 in 40): it leaves each line's first.
-void DoSlot(int32_t slot) {
+// One external slot's work; the cursor stands at it. A fill gets one slot a line fewer than
+// the FIFO (15/166 bytes a line in 32 cells, 17/204 in 40): it leaves each line's first.
+void DoSlot(const SlotCursor& at) {
+  const int32_t slot = at.At();
   VdpSlotAt = slot;
-  DoSlotWork(slot);
+  DoSlotWork(slot, at.Row->NoWord[at.K]);
   VdpSlotAt = kNoSlot;
 }
 
-void DoSlotWork(int32_t slot) {
+inline bool IsWordTarget(uint8_t code) {
+  return code == VdpCodeCramWrite || code == VdpCodeVsramWrite;
+}
+
+void DoSlotWork(int32_t slot, bool noWord) {
   if (C.DmaKind == VdpDma68k) VdpDmaFeedFifo();
   if (C.FifoCount != 0) {
+    if (noWord && IsWordTarget(C.Fifo[C.FifoHead].Code)) return;  // a refresh's second slot
     DrainOne();
     if (C.DmaKind == VdpDma68k) VdpDmaFeedFifo();
     return;
@@ -169,7 +181,7 @@ int32_t RunSlotsUntil(Done done) {
   SlotCursor slot(C.SlotMclk);
   do {
     const int32_t s = slot.At();
-    DoSlot(s);
+    DoSlot(slot);
     C.SlotMclk = s + 1;
     slot.Advance();
   } while (!done());
@@ -184,7 +196,7 @@ bool WorkSlots(int32_t until, Busy busy) {
   do {
     const int32_t s = slot.At();
     if (s > until) return true;
-    DoSlot(s);
+    DoSlot(slot);
     C.SlotMclk = s + 1;
     slot.Advance();
   } while (busy());

@@ -56,7 +56,7 @@ struct VdpClockState {
   uint8_t DmaHalf;      // slots a copy or CRAM/VSRAM fill step has used so far
   uint16_t CopyByte;    // the byte a copy is moving
   uint8_t HIntCounter;  // the line counter, reloaded from register 10
-  uint8_t Pending;      // bit 0 horizontal interrupt pending, bit 1 vertical
+  uint8_t Pending;      // bit 0 horizontal interrupt pending, bit 1 vertical, bit 2 external
   uint8_t HvLatched;    // 1 while register 0 bit 1 holds the counter
   uint8_t FifoCount;
   uint16_t HvLatch;
@@ -73,16 +73,29 @@ constexpr size_t kVdpClockStateSize = sizeof(VdpClockState);
 extern VdpClockState VdpClock;
 inline constexpr uint8_t kVdpClockTag[4] = {'V', 'D', 'C', '1'};
 
-// True while the accurate frame loop runs the machine: the ports then work on the chip's time.
-extern bool VdpTimed;
 
 // Interrupts: pending flags to the 68000's level; the acknowledge of a taken level.
 void VdpUpdateIrq();
 void VdpInterruptAck(int32_t level);
+// The HL input asserted (a controller port's TH, from a light gun): the counter is latched at
+// hv if register 0 bit 1 is set, and the level-2 interrupt raised if register 11 bit 3 is.
+void VdpHlInput(uint16_t hv);
 
-// Lines of the frame and the first blanking line for the current registers and region.
+// Lines of the field the registers and region give, and of the frame the accurate loop runs
+// (fixed at its start: interlace switched on mid-frame takes effect from the next). In
+// interlace (register 12 bit 1) the fields alternate 262 and 263 lines (312 and 313 on PAL),
+// the odd one (status bit 4) the longer; the first blanking line for the current registers.
+inline int32_t VdpFieldLines() {
+  const bool interlace = (Machine.Video.Reg[12] & 0x02) != 0;
+  const bool odd = (Machine.Video.Status & 0x10) != 0;
+  if (Machine.Misc.Pal) return interlace && !odd ? 312 : 313;
+  return interlace && odd ? 263 : 262;
+}
+// True while the accurate frame loop runs the machine: the ports then work on the chip's time.
+extern bool VdpTimed;
+extern int32_t VdpFrameLines;
 inline int32_t VdpLines() {
-  return Machine.Misc.Pal ? 313 : 262;
+  return VdpTimed ? VdpFrameLines : VdpFieldLines();
 }
 inline int32_t VdpBlankStart() {
   return (Machine.Video.Reg[1] & 0x08) ? 240 : 224;

@@ -53,3 +53,11 @@ inline std::string TestStreamText(std::FILE* f) {
   std::fclose(f);
   return text;
 }
+
+// The length of a save state's header and fixed blocks: where its tagged blocks start when the
+// header marks them ("Tags" at 16, the offset at 20), the whole length otherwise.
+inline uint64_t StateFixedLength(const std::vector<uint8_t>& state) {
+  if (state.size() < 24 || std::string(state.begin() + 16, state.begin() + 20) != "Tags")
+    return state.size();
+  return state[20] | (state[21] << 8) | (state[22] << 16) | (uint64_t{state[23]} << 24);
+}

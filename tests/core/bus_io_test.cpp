@@ -177,10 +177,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PadCase{0, 0x40, 0x40, 0x7F}, PadCase{0, 0x00, 0x40, 0x33},
                     PadCase{PadUp | PadC, 0x40, 0x40, 0x5E},
                     PadCase{PadA | PadStart | PadDown, 0x00, 0x40, 0x01},
-                    PadCase{PadB | PadRight, 0x40, 0x00, 0x27},  // no output bits read back
+                    // No output bits read back; TH, which the pad does not drive, reads high.
+                    PadCase{PadB | PadRight, 0x40, 0x00, 0x67},
                     PadCase{0, 0xC0, 0x40, 0xFF},
                     PadCase{PadZ | PadX | PadMode, 0x40, 0x40, 0x7F},  // 6-button keys unseen
-                    PadCase{PadLeft, 0x0F, 0x0F, 0x3F}));
+                    // D3-D0 outputs: they read back; TH is an input, pulled up.
+                    PadCase{PadLeft, 0x0F, 0x0F, 0x7F}));
 
 // Three rising edges of TH put the pad in phase 3; while TH is still high it answers Z Y X Mode in
 // bits 0-3 (and B, C), and a fourth rising edge brings back the 3-button answers.
@@ -220,7 +222,8 @@ TEST_F(BusIo, SixButtonPhaseCountingRules) {
   BusWrite8(0xA10003, 0x40);
   EXPECT_EQ(Machine.Misc.PadPhase[0], 0);
   EXPECT_EQ(Machine.Misc.PadTimeout[0], 0);
-  // Pad 2: byte and word writes both count and clear its timeout.
+  // Pad 2 (TH an output): byte and word writes both count and clear its timeout.
+  BusWrite8(0xA1000B, 0x40);
   Machine.Misc.PadTimeout[1] = 9;
   BusWrite8(0xA10005, 0x40);
   EXPECT_EQ(Machine.Misc.PadPhase[1], 1);

@@ -134,7 +134,9 @@ TEST_P(MachineRegionTest, CountryFieldSetsVersionAndRate) {
   EXPECT_EQ(Machine.Misc.Pal, c.pal);
   EXPECT_EQ(Machine.Video.Status & 1, c.pal);
   EXPECT_EQ(LinesPerFrame, c.pal ? 312u : 262u);
-  EXPECT_EQ(SamplesPerFrame, c.pal ? 882u : 735u);
+  // The first frame's samples at 44,100 Hz: 312 lines of 3,420 master cycles at 53,203,424 Hz
+  // hold 884.46 of them, 262 at 53,693,175 Hz 735.94.
+  EXPECT_EQ(SamplesPerFrame, c.pal ? 884u : 735u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

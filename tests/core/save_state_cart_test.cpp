@@ -16,6 +16,7 @@
 #include "core/machine.h"
 #include "cpu68k/m68k.h"
 #include "core/z80_bus.h"
+#include "sound/psg_chip.h"
 #include "video/capture.h"
 #include "video/pixel.h"
 #include "common/test_files.h"
@@ -166,7 +167,7 @@ TEST_F(CartStateTest, TripCartridgeEndsFramesInEveryProcessorState) {
 // loads them and runs on without leaving its buffers (checked by the sanitizer build).
 TEST_F(CartStateTest, StatesOfArbitraryBytesRunSafely) {
   const fs::path file = dir_ / "noise.mds";
-  std::vector<int16_t> sound(44100 / 50 * 2);
+  std::vector<int16_t> sound(SoundFrameRoom(44100) * 2);
   for (uint32_t seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(seed);
     std::vector<uint8_t> bytes(seed % 2 ? kStateMaxSize : kStateBaseSize);
@@ -223,6 +224,53 @@ TEST_F(CartStateTest, BatteryRamOutlivesTheMachine) {
     CoreSetCartridge(nullptr, 0);
     ASSERT_EQ(BatteryRamSave(srm), 0);
     Stop();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's music (the Z80 driver on the FM chip and the PSG) with a state saved and loaded
+// before every frame, for thousands of frames, gives the pictures and every sample of the run
+// that never stopped, in both frame loops.
+TEST_F(CartStateTest, StateLoadedEveryFrameGoesOnBitForBit) {
+  for (const uint32_t loop : {0u, uint32_t{OptFastRender}}) {
+    SCOPED_TRACE(loop ? "fast" : "accurate");
+    const uint32_t options = OptFm | OptPsg | OptZ80 | OptStereo | OptShadow | loop;
+    constexpr int kFrames = 2400;
+    auto run = [&](bool reload) {
+      Start(MORVEX_DEMO_ROM, options);
+      std::vector<int16_t> sound, frame(2 * SoundFrameRoom(44100));
+      std::vector<uint64_t> pictures;
+      for (int f = 0; f < kFrames; ++f) {
+        if (reload) {
+          const std::vector<uint8_t> state = StateSaveBytes();
+          // Something else in between, so that what the load does not set shows.
+          Machine.Ram[100] ^= 0xFFFF;
+          PsgClockedReset();
+          if (StateLoad(state) != StateOk) ADD_FAILURE() << "frame " << f;
+        }
+        SoundBuffer = frame.data();
+        pictures.push_back(RunFrames(1)[0]);
+        SoundBuffer = nullptr;
+        sound.insert(sound.end(), frame.begin(), frame.begin() + 2 * SamplesPerFrame);
+      }
+      Stop();
+      return std::make_pair(pictures, sound);
+    };
+    const auto whole = run(false);
+    const auto resumed = run(true);
+    EXPECT_EQ(resumed.first, whole.first);
+    ASSERT_EQ(resumed.second.size(), whole.second.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < whole.second.size(); ++i) {
+      if (whole.second[i] != resumed.second[i] && differ++ == 0) first = i;
+    }
+    EXPECT_EQ(differ, 0u) << "from sample " << first;
+    int64_t energy = 0;
+    for (int16_t v : whole.second) energy += std::abs(v);
+    EXPECT_GT(energy, int64_t{1} << 28) << "the music played";
   }
 }
 

@@ -124,6 +124,10 @@ class SaveStateTest : public ::testing::Test {
     savedBlocks_ = StateTaggedBlocks;
     StateTaggedBlocks = {};
     dir_ = TestFolderCreate("state");
+    // These tests are about the fixed blocks and the tagged blocks' mechanism: the machine's
+    // own tagged blocks (the sound's) are tested with their parts.
+    savedTagged_ = StateTaggedBlocks;
+    StateTaggedBlocks = {};
     CoreInit();
     CoreOptions = 0xFFFFFFFFu & ~OptFastRender;
     SampleRate = 44100;
@@ -140,6 +144,7 @@ class SaveStateTest : public ::testing::Test {
     CoreSetCartridge(nullptr, 0);
     CoreExit();
     CoreOptions = 0xFFFFFFFFu;
+    StateTaggedBlocks = savedTagged_;
     fs::remove_all(dir_);
     StateTaggedBlocks = savedBlocks_;
   }
@@ -179,6 +184,7 @@ class SaveStateTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::span<const StateTaggedBlock> savedTagged_;
   std::vector<uint16_t> image_;
   std::span<const StateTaggedBlock> savedBlocks_;
 };

@@ -13,6 +13,7 @@
 
 #include "core/cartridge.h"
 #include "core/machine.h"
+#include "sound/fm.h"
 #include "vdp/ports.h"
 #include "video/fast_renderer.h"
 #include "video/line_renderer.h"
@@ -183,26 +184,26 @@ TEST_F(Scheduler, SixButtonPhaseTimesOutAfterTwentySixLines) {
   EXPECT_EQ(Machine.Misc.PadPhase[1], 0);
 }
 
-TEST_F(Scheduler, AccurateLoopStepsTheSoundEveryLineWithFm) {
+// The accurate loop's DAC samples come from the chip's own run, so the per-line DAC hook is never
+// called; the timers still step once a line with FM.
+TEST_F(Scheduler, AccurateLoopStepsTheTimersEveryLineWithFm) {
   for (uint8_t pal : {0, 1}) {
     SoundLines.clear();
     Machine.Misc.Pal = pal;
     CoreOptions = OptFm;
+    FmChip.Mode = 1;  // timer A runs
+    FmChip.TimerAPeriod = 0x7FFFFFFF;
+    FmChip.TimerACount = 0;
     FrameAccurate();
-    const size_t lines = pal ? 313 : 262;
-    ASSERT_EQ(SoundLines.size(), lines) << int(pal);
-    for (size_t i = 0; i < lines; ++i) ASSERT_EQ(SoundLines[i], int32_t(i));
+    const uint32_t lines = pal ? 313 : 262;
+    EXPECT_EQ(FmChip.TimerACount, 64 * lines) << int(pal);
+    EXPECT_TRUE(SoundLines.empty());
   }
-  // Without FM there is no sound line step.
-  SoundLines.clear();
+  // Without FM the timers stand.
   CoreOptions = OptPsg;
+  FmChip.TimerACount = 0;
   FrameAccurate();
-  EXPECT_TRUE(SoundLines.empty());
-  // Without a bound buffer the DAC hook is not called.
-  CoreOptions = OptFm;
-  SoundBuffer = nullptr;
-  FrameAccurate();
-  EXPECT_TRUE(SoundLines.empty());
+  EXPECT_EQ(FmChip.TimerACount, 0u);
 }
 
 TEST_F(Scheduler, FastLoopWithoutTheZ80MakesNoSoundSteps) {
@@ -300,8 +301,9 @@ INSTANTIATE_TEST_SUITE_P(
                       IrqCase{223, 0x64, 1, 223, 0, 1},  // as V reaches 223
                       IrqCase{223, 0x44, 1, 223, 0, 0}, IrqCase{255, 0x64, 0, 0, 0, 1}));  // never
 
-// The Z80's time and the sound line steps: the accurate loop steps the sound every line with FM,
-// the fast loop only while the Z80 runs, line by line with FM (catching up after an idle exit).
+// The Z80's time and the sound line steps: the accurate loop has none (its sound runs by master
+// cycle), the fast loop steps it only while the Z80 runs, line by line with FM (catching up after
+// an idle exit).
 TEST_F(SchedulerCart, Z80TimeAndSoundLines) {
   struct Case {
     const char* cart;
@@ -311,8 +313,8 @@ TEST_F(SchedulerCart, Z80TimeAndSoundLines) {
   };
   const uint32_t fast = OptFastRender;
   for (const Case& c :
-       {Case{"sched_z80_idle", OptZ80 | OptFm, 262 * 228, 262},
-        Case{"sched_z80_idle", OptZ80, 262 * 228, 0}, Case{"sched_z80_idle", OptFm, 262 * 228, 262},
+       {Case{"sched_z80_idle", OptZ80 | OptFm, 262 * 228, 0},
+        Case{"sched_z80_idle", OptZ80, 262 * 228, 0}, Case{"sched_z80_idle", OptFm, 262 * 228, 0},
         Case{"sched_z80_idle", fast | OptZ80 | OptFm, 262 * 228, 262},
         Case{"sched_z80_idle", fast | OptZ80, 8664, 0},
         Case{"sched_z80_busy", fast | OptZ80 | OptFm, 262 * 228 + 3192, 262},

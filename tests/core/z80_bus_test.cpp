@@ -40,7 +40,15 @@ class Z80Binding : public Z80MachineTest {
   }
 };
 
+// The fast loop's FM engine answers the status reads (the accurate loop's YM2612 is run up to
+// each read instead).
+void FastLoopSound() {
+  CoreOptions |= OptFastRender;
+  CoreSoundSetup(CoreOptions);
+}
+
 TEST_F(Z80Binding, ReadMapHasNoMirrorAndQuietHoles) {
+  FastLoopSound();
   Machine.Zram[0x0000] = 0x11;
   Machine.Zram[0x1FFF] = 0x22;
   FmChip.Status = 3;
@@ -410,8 +418,11 @@ TEST_F(Z80Binding, HoldingTheResetResetsTheFmChip) {
 }
 
 // What the Z80 core may take as holding for the rest of a run: RAM, the unused range and the
-// YM's status (which moves only at the timers' line step), but no VDP port or window byte.
+// fast loop's FM status (which moves only at the timers' line step), but no VDP port or window
+// byte, nor the accurate loop's YM2612 status, which moves with the chip's own cycles.
 TEST_F(Z80Binding, SteadyReadsAreRamTheHoleAndTheFmStatus) {
+  EXPECT_EQ(Z80.SteadyPeek(0x4000), -1) << "the YM2612's status";
+  FastLoopSound();
   Machine.Zram[0x1234] = 0x5A;
   FmChip.Status = 2;
   EXPECT_EQ(Z80.SteadyPeek(0x1234), 0x5A);
@@ -438,6 +449,7 @@ TEST_F(Z80Binding, TimerFlagPollLeavesOnTheLineTheFlagRises) {
     uint64_t t;
     bool operator==(const Line&) const = default;
   };
+  FastLoopSound();
   auto run = [&](uint32_t speedUps) {
     SpeedUps = speedUps;
     BusWrite8(0xA11200, 0);

@@ -67,6 +67,23 @@ TEST_F(BatteryRamSaverTest, WrittenAfterASecondOfQuietAndNeverAgainWithoutAChang
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
+// A pause (or the window's focus lost) writes a change at once: the game may stay paused for
+// long, and the host may go down meanwhile.
+TEST_F(BatteryRamSaverTest, APauseWritesAChangeAtOnce) {
+  Start((dir_ / "game.bin").string());
+  Frames(3);
+  EXPECT_FALSE(fs::exists(srm_));
+  const uint32_t before = Written();
+  GamePause();
+  BatteryRamSaverWait();
+  EXPECT_EQ(Written(), before + 1);
+  EXPECT_EQ(TestFileText(srm_).substr(0, 8), "SAVEGAME");
+  GameResume();
+  GamePause();
+  BatteryRamSaverWait();
+  EXPECT_EQ(Written(), before + 1) << "nothing changed since";
+}
+
 // A game writing battery RAM every frame has it written every five seconds all the same.
 TEST_F(BatteryRamSaverTest, ContinuousWritesAreWrittenEveryFiveSeconds) {
   Start((dir_ / "game.bin").string());

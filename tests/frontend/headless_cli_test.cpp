@@ -174,9 +174,11 @@ TEST(MorvexCommandLine, HeadlessRunIsHermeticAndReadsConfigOnly) {
   const std::string game = "'" + (dir / "game.bin").string() + "'";
   const auto before = Tree(dir);
 
+  // 5 NTSC frames hold 5 * 896,040 master cycles: 667.6 samples at 8,000 Hz, 2,670.1 at 32,000
+  // and 3,679.7 at 44,100.
   const Result plain = Morvex("--headless --ntsc --frames 5 " + game, env);
   ASSERT_EQ(plain.status, 0) << plain.err;
-  EXPECT_EQ(Summary(plain.out, "audio_frames"), std::to_string(5 * (8000 / 60)));
+  EXPECT_EQ(Summary(plain.out, "audio_frames"), "667");
   EXPECT_EQ(Tree(dir), before) << "no file written, created or changed";
 
   // --config: its rate is used, and the option given beside it wins over its mono setting.
@@ -186,15 +188,15 @@ TEST(MorvexCommandLine, HeadlessRunIsHermeticAndReadsConfigOnly) {
   const Result configured =
       Morvex("--headless --ntsc --frames 5 --config '" + config + "' " + game, env);
   ASSERT_EQ(configured.status, 0) << configured.err;
-  EXPECT_EQ(Summary(configured.out, "audio_frames"), std::to_string(5 * (32000 / 60)));
+  EXPECT_EQ(Summary(configured.out, "audio_frames"), "2670");
   const Result rated =
       Morvex("--headless --ntsc --frames 5 --rate 44100 --config '" + config + "' " + game, env);
-  EXPECT_EQ(Summary(rated.out, "audio_frames"), std::to_string(5 * 735));
+  EXPECT_EQ(Summary(rated.out, "audio_frames"), "3679");
   // A config file that does not exist gives the defaults, as a missing settings file does.
   const Result missing = Morvex(
       "--headless --ntsc --frames 5 --config '" + (dir / "none.ini").string() + "' " + game, env);
   EXPECT_EQ(missing.status, 0) << missing.err;
-  EXPECT_EQ(Summary(missing.out, "audio_frames"), std::to_string(5 * (8000 / 60)));
+  EXPECT_EQ(Summary(missing.out, "audio_frames"), "667");
 
   EXPECT_EQ(Tree(dir), withConfig) << "no file written, created or changed";
   fs::remove_all(dir);
@@ -251,9 +253,11 @@ TEST(MorvexCommandLine, EveryOptionInOneRun) {
   const Result r = Morvex(all);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Summary(r.out, "frames"), "12");
-  // 30 frames a second from the settings file: 11025 / 30 samples a frame, one channel.
-  EXPECT_EQ(Summary(r.out, "audio_frames"), std::to_string(12 * (11025 / 30)));
-  EXPECT_EQ(fs::file_size(dir / "all.wav"), 44u + 12 * (11025 / 30) * 2);
+  // Whatever the pacing (30 frames a second from the settings file), each frame gives the
+  // samples its length holds: 12 of the fast loop's PAL frames of 312 lines hold 2,653.4 at
+  // 11,025 Hz, one channel.
+  EXPECT_EQ(Summary(r.out, "audio_frames"), "2653");
+  EXPECT_EQ(fs::file_size(dir / "all.wav"), 44u + 2653 * 2);
   for (const char* name : {"last.ppm", "six.ppm", "shot.tga", "end.mds", "game.srm"})
     EXPECT_TRUE(fs::exists(dir / name)) << name;
 

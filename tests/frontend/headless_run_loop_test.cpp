@@ -126,15 +126,74 @@ SoundRun RunTone(bool noZ80) {
   return {status, bytes.size() > 44 ? (bytes.size() - 44) / 4 : 0, audible};
 }
 
+// 20 NTSC frames hold 20 * 896,040 master cycles of 53,693,175 Hz: 7,359.5 samples at 22,050 Hz.
+constexpr size_t kTwentyFrames = 7359;
+
 TEST(HeadlessOptionsReachTheCore, NoZ80SilencesTheZ80Driver) {
   const SoundRun on = RunTone(false);
   ASSERT_EQ(on.status, kHeadlessOk);
-  EXPECT_EQ(on.frames, 20u * 367);
+  EXPECT_EQ(on.frames, kTwentyFrames);
   EXPECT_TRUE(on.audible);
   const SoundRun off = RunTone(true);
   ASSERT_EQ(off.status, kHeadlessOk);
-  EXPECT_EQ(off.frames, 20u * 367);
+  EXPECT_EQ(off.frames, kTwentyFrames);
   EXPECT_FALSE(off.audible) << "without the Z80 nobody writes the sound chips";
+}
+
+uint16_t RamWord(uint32_t address) {
+  return Machine.Ram[(address & 0xFFFF) >> 1];
+}
+
+// The headless options drive the controller ports' devices and the cheats: the Team Player's
+// pad 3 from P3 lines moves the cartridge's sprite (a ROM code changes where it starts), the
+// mouse lines move the pointer, a gun line aims the Justifier.
+TEST_F(HeadlessRunLoop, PortsScriptLinesAndCheatsReachTheGame) {
+  struct Case {
+    const char* name;
+    const char* cart;
+    std::vector<const char*> args;
+    const char* script;
+    uint32_t resultAt;
+    uint16_t result;
+  } cases[] = {
+      {"TeamPlayerPad3", "port_teamplayer", {"--port1", "teamplayer"}, "3 P3:RIGHT\n6 P3:-\n",
+       0xFF0050, 106},  // frames 3-5, 2 pixels each
+      {"ThreeButtonTapPads", "port_teamplayer", {"--port1", "teamplayer", "--3button"}, "1 -\n",
+       0xFF0012, 0x0000},  // the type nibbles say 3-button
+      {"RomCheat", "port_teamplayer", {"--port1", "teamplayer", "--cheat", "001000:0020"},
+       "1 -\n", 0xFF0050, 0x20},
+      {"RamCheat", "port_teamplayer", {"--port1", "teamplayer", "--cheat", "SCRA-BJX0+FF0050:0011"},
+       "1 P3:RIGHT\n", 0xFF0050, 0x13},  // written before the frame, moved by 2 in it
+      {"Mouse", "port_mouse", {"--port2", "mouse"}, "2 MOUSE 10 4 -\n4 MOUSE 3 -2 LEFT\n",
+       0xFF0020, 173},
+      {"MouseY", "port_mouse", {"--port2", "mouse"}, "2 MOUSE 10 4 -\n4 MOUSE 3 -2 LEFT\n",
+       0xFF0022, 114},
+      {"Justifier", "port_gun", {"--port2", "justifier"}, "2 GUN 64 30 TRIGGER\n", 0xFF0002,
+       0x1E20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"morvex", "--headless", "--frames", "8"};
+    for (const char* a : c.args) args.push_back(a);
+    args.push_back(Cart(c.cart));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    HeadlessOptions o;
+    std::string error;
+    ASSERT_EQ(HeadlessParse(static_cast<int>(argv.size()), argv.data(), &o, &error), kHeadlessOk)
+        << error;
+    ASSERT_TRUE(PadScriptParse(c.script, &o.input, &error)) << error;
+    HeadlessSession s{o, stdout, stderr};
+    ASSERT_EQ(HeadlessLoad(&s), kHeadlessOk);
+    ASSERT_EQ(HeadlessAttach(&s), kHeadlessOk);
+    ASSERT_EQ(HeadlessFrames(&s), kHeadlessOk);
+    EXPECT_EQ(RamWord(0xFF00FC), 0x600D);
+    if (c.resultAt == 0xFF0012)
+      EXPECT_EQ(RamByte(c.resultAt + 1), 0);  // the first type nibble
+    else
+      EXPECT_EQ(RamWord(c.resultAt), c.result);
+    EXPECT_EQ(HeadlessUnload(&s), kHeadlessOk);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "core/peripherals.h"
 
 namespace {
 
@@ -212,6 +213,110 @@ TEST(PadScript, RefusesMalformedLines) {
     EXPECT_FALSE(PadScriptParse(text, &s, &error)) << text;
     EXPECT_NE(error.find("line"), std::string::npos) << text;
   }
+}
+
+// Lines for pads 2-8, the mouse and the gun: each pad, the mouse and the gun keep their own
+// changes; mouse motion lasts its frame, buttons and the gun's aim hold until the next line.
+TEST(PadScript, OtherPadsTheMouseAndTheGun) {
+  PadScript s;
+  std::string error;
+  ASSERT_TRUE(PadScriptParse("1 A\n"
+                             "1 P2:B+C\n"
+                             "3 P8:START\n"
+                             "2 P2:-\n"
+                             "2 MOUSE 5 -3 LEFT+START\n"
+                             "4 MOUSE -1 0 -\n"
+                             "3 GUN 100 50 TRIGGER+C\n"
+                             "6 GUN -1 20 -\n"
+                             "2 P1:UP\n",
+                             &s, &error))
+      << error;
+  EXPECT_EQ(PadScriptButtons(s, 1), PadA);
+  EXPECT_EQ(PadScriptButtons(s, 2), PadUp);  // P1: is pad 1
+  EXPECT_EQ(PadScriptPadButtons(s, 1, 1), PadB | PadC);
+  EXPECT_EQ(PadScriptPadButtons(s, 1, 2), 0u);
+  EXPECT_EQ(PadScriptPadButtons(s, 7, 2), 0u);
+  EXPECT_EQ(PadScriptPadButtons(s, 7, 9), PadStart);
+  struct Pointer {
+    uint32_t frame;
+    int32_t x, y;
+    uint32_t buttons;
+  };
+  for (const Pointer& m : {Pointer{1, 0, 0, 0}, Pointer{2, 5, -3, MouseLeft | MouseStart},
+                           Pointer{3, 0, 0, MouseLeft | MouseStart}, Pointer{4, -1, 0, 0}}) {
+    const PadScript::Pointer got = PadScriptMouse(s, m.frame);
+    EXPECT_EQ(got.x, m.x) << m.frame;
+    EXPECT_EQ(got.y, m.y) << m.frame;
+    EXPECT_EQ(got.buttons, m.buttons) << m.frame;
+  }
+  for (const Pointer& g : {Pointer{2, -1, -1, 0}, Pointer{3, 100, 50, GunTrigger | GunC},
+                           Pointer{5, 100, 50, GunTrigger | GunC}, Pointer{7, -1, 20, 0}}) {
+    const PadScript::Pointer got = PadScriptGun(s, g.frame);
+    EXPECT_EQ(got.x, g.x) << g.frame;
+    EXPECT_EQ(got.y, g.y) << g.frame;
+    EXPECT_EQ(got.buttons, g.buttons) << g.frame;
+  }
+  for (const char* text :
+       {"1 P9:A\n", "1 P0:A\n", "1 P2:\n", "1 P2:LEFT+TRIGGER\n", "2 P3:A\n1 P3:B\n",
+        "1 MOUSE 1 2\n", "1 MOUSE 1 x -\n", "1 MOUSE 1 2 TRIGGER\n", "2 MOUSE 0 0 -\n2 MOUSE 1 1 -\n",
+        "1 GUN 1 2 LEFT\n", "1 GUN 1 2 - extra\n", "1 GUN 1.5 2 -\n"}) {
+    PadScript bad;
+    EXPECT_FALSE(PadScriptParse(text, &bad, &error)) << text;
+    EXPECT_NE(error.find("line"), std::string::npos) << text;
+  }
+}
+
+// --port1 / --port2 take the devices by name (the guns in port 2 only; ea4way fills both
+// ports); --cheat takes codes checked at parsing.
+TEST(HeadlessParse, PortsAndCheats) {
+  struct Case {
+    std::vector<std::string> args;
+    PortDevice port1, port2;
+    uint8_t pad1, pad2;
+  } cases[] = {
+      {{}, PortDevice::Pad, PortDevice::Pad, 0, 0},
+      {{"--port1", "pad3", "--port2", "pad6"}, PortDevice::Pad, PortDevice::Pad, 3, 6},
+      {{"--port1", "teamplayer", "--port2", "mouse"}, PortDevice::TeamPlayer, PortDevice::Mouse,
+       0, 0},
+      {{"--port2", "ea4way"}, PortDevice::Ea4Way, PortDevice::Ea4Way, 0, 0},
+      {{"--port1", "ea4way", "--port2", "ea4way"}, PortDevice::Ea4Way, PortDevice::Ea4Way, 0, 0},
+      {{"--port1", "mouse", "--port2", "menacer"}, PortDevice::Mouse, PortDevice::Menacer, 0, 0},
+      {{"--port1", "none", "--port2", "justifier"}, PortDevice::None, PortDevice::Justifier, 0,
+       0},
+  };
+  for (const Case& c : cases) {
+    HeadlessOptions o;
+    std::string error;
+    std::vector<std::string> args = c.args;
+    args.push_back("rom.md");
+    ASSERT_EQ(Parse(args, &o, &error), kHeadlessOk) << error;
+    EXPECT_EQ(static_cast<PortDevice>(o.ports[0].device), c.port1);
+    EXPECT_EQ(static_cast<PortDevice>(o.ports[1].device), c.port2);
+    EXPECT_EQ(o.ports[0].padButtons, c.pad1);
+    EXPECT_EQ(o.ports[1].padButtons, c.pad2);
+  }
+  HeadlessOptions o;
+  std::string error;
+  ASSERT_EQ(Parse({"--cheat", "SCRA-BJX0", "--cheat", "FFA000:0063+HHEA-DENE", "rom.md"}, &o,
+                  &error),
+            kHeadlessOk)
+      << error;
+  EXPECT_EQ(o.cheats, (std::vector<std::string>{"SCRA-BJX0", "FFA000:0063+HHEA-DENE"}));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--port1", "menacer", "rom.md"},
+           {"--port1", "justifier", "rom.md"},
+           {"--port2", "joystick", "rom.md"},
+           {"--port1", "ea4way", "--port2", "mouse", "rom.md"},
+           {"--port1", "rom.md"},
+           {"--cheat", "SCRA-BJX", "rom.md"},
+           {"--cheat", "SCRA-BJX0+", "rom.md"},
+           {"--cheat", "500000:0000", "rom.md"}}) {
+    HeadlessOptions bad;
+    EXPECT_EQ(Parse(args, &bad, &error), kHeadlessBadArguments) << args[1];
+  }
+  const std::string usage = HeadlessUsage();
+  for (const char* name : {"--port1 DEVICE", "--port2 DEVICE", "--cheat CODE"})
+    EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 
 class HeadlessRunTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/save_state.h"
+#include "sound/timed_mix.h"
 #include "frontend/file_select.h"
 #include "frontend_fixture.h"
 #include "resources/resources.h"

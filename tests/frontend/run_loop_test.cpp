@@ -188,9 +188,9 @@ INSTANTIATE_TEST_SUITE_P(Profiles, DrawDisplayTest,
 
 namespace {
 
-// A PAL game paced at 60: each emulated frame (441 sample frames at 22050 Hz) reaches the
-// device whole in its 367-frame buffer, first and last samples included, against the same
-// frames rendered by the core directly.
+// A PAL game paced at 60: each emulated frame (443 or 444 sample frames at 22050 Hz: a
+// 313-line frame holds 443.65) reaches the device whole in its 367-frame buffer, first and last
+// samples included, against the same frames rendered by the core directly.
 class PalSoundTest : public FrontendTest {
  protected:
   void StartPal() {
@@ -199,7 +199,7 @@ class PalSoundTest : public FrontendTest {
     Start(std::string(MORVEX_CART_DIR) + "/sound_tone.bin");
     Machine.Misc.Pal = 1;
     CoreSoundSetup(CoreOptions);
-    ASSERT_EQ(SamplesPerFrame, 441u);
+    ASSERT_EQ(SamplesPerFrame, 443u);
   }
 };
 
@@ -218,17 +218,22 @@ TEST_F(PalSoundTest, EveryFramePlaysWhole) {
   StartPal();
   CoreOptions |= OptFm | OptPsg;
   CoreSoundSetup(CoreOptions);
-  std::vector<int16_t> frame(441);
+  std::vector<int16_t> frame(SoundFrameRoom(22050));
   int compared = 0;
+  uint32_t total = 0;
   for (int i = 0; i < kFrames; ++i) {
     SoundBuffer = frame.data();
     CoreFrame();
     SoundBuffer = nullptr;
+    const uint32_t last = SamplesPerFrame - 1;
+    total += SamplesPerFrame;
     const int16_t* device = played.data() + static_cast<size_t>(i) * 367;
     EXPECT_EQ(device[0], frame[0]) << "frame " << i;
-    EXPECT_EQ(device[366], frame[440]) << "frame " << i;
-    if (frame[440] != frame[366]) ++compared;
+    EXPECT_EQ(device[366], frame[last]) << "frame " << i;
+    if (frame[last] != frame[366]) ++compared;
   }
+  // The carried fractions add up: 40 frames of 313 lines hold 17,745.96 samples.
+  EXPECT_EQ(total, 17745u);
   // The tone makes the frames' ends differ from where a cut at 367 would end them.
   EXPECT_GT(compared, 0);
 }

@@ -2,6 +2,7 @@
 #include "frontend/screenshot.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -78,6 +79,15 @@ TEST_F(ScreenshotTest, NamesCountUpPastExistingFiles) {
   ASSERT_EQ(SaveScreenshot(), 0);
   EXPECT_EQ(Read("Screen005.tga").size(), 230418u);
   EXPECT_EQ(Read("Screen004.tga").size(), 3u);
+
+  // Names taken by a FIFO (never opened, which would wait for a writer) or by a link to a file
+  // not made yet are passed over too.
+  ASSERT_EQ(mkfifo((dir_ / "Screen006.tga").c_str(), 0600), 0);
+  fs::create_symlink("elsewhere.tga", dir_ / "Screen007.tga");
+  ASSERT_EQ(SaveScreenshot(), 0);
+  EXPECT_EQ(Read("Screen008.tga").size(), 230418u);
+  EXPECT_TRUE(fs::is_fifo(dir_ / "Screen006.tga"));
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere.tga"));
 }
 
 TEST_F(ScreenshotTest, WithEveryNameTakenScreen999IsOverwrittenThenFourDigits) {

@@ -145,7 +145,8 @@ TEST_F(SettingsTest, RoundTripKeepsEveryValueAndWritesInRegistryOrder) {
                          "KEY_X=75",
                          "KEY_Y=74",
                          "KEY_Z=73",
-                         "KEY_MENU=76"};
+                         "KEY_MENU=76",
+                         "SoundLowPass=0"};
   std::istringstream lines(ReadFile());
   std::string line;
   for (const char* want : order) {

@@ -183,6 +183,18 @@ TEST_F(ShellTest, LosingFocusPauses) {
   EXPECT_FALSE(PlatformKeyDown(0x26));
 }
 
+// With a debugger's session the focus goes to its terminal: the game runs on (the keys are
+// still let go).
+TEST_F(ShellTest, LosingFocusToADebuggerKeepsTheGameRunning) {
+  Start();
+  ShellRunsUnfocused = true;
+  PlatformSetKey(0x26, true);
+  Send(MessageKind::KillFocus);
+  ShellRunsUnfocused = false;
+  EXPECT_EQ(RunState, Running);
+  EXPECT_FALSE(PlatformKeyDown(0x26));
+}
+
 // The paused screen: the snapshot of the last frame from row 26, and the paused line.
 TEST_F(ShellTest, PausedScreenShowsTheSnapshotAndText) {
   Start();

@@ -86,7 +86,7 @@ TEST(LibretroRegionChange, RestartsOnTheNewConsole) {
   h.Run(1);
   EXPECT_EQ(RamByte(h, 0xFF0000), 0xE0);
   EXPECT_EQ(h.avChanges, 1u);
-  EXPECT_EQ(h.lastSampleFrames, 882u);
+  EXPECT_EQ(h.lastSampleFrames, 887u) << "a 313-line frame at 44,100 Hz holds 887.29";
 }
 
 // The size the border gives each picture, and that the border is the backdrop: with the
@@ -157,6 +157,28 @@ INSTANTIATE_TEST_SUITE_P(
         BorderCase{"FullPal240", "scene_v30", "pal", "full", 347, 294, 13, 30},
         BorderCase{"FullInterlaced", "scene_interlace", "ntsc", "full", 347, 486, 13, 22}),
     [](const auto& tc) { return std::string(tc.param.name); });
+
+// The side border of each line is the backdrop colour that line was drawn with: a cartridge
+// that steps the backdrop every 8 lines from the horizontal interrupt gives a border of bands,
+// each line's left and right alike, and the border above the picture is the first line's.
+TEST(LibretroBordersPerLine, FollowTheBackdropLineByLine) {
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.SetOption("morvex_borders", "full");
+  ASSERT_TRUE(h.Load(Cart("scene_hint")));
+  h.Run(3);
+  ASSERT_EQ(h.width, 347u);
+  ASSERT_EQ(h.height, 243u);
+  std::set<uint16_t> colours;
+  for (uint32_t y = 11; y < 11 + 224; ++y) {
+    const uint16_t left = h.pixels[y * h.width];
+    ASSERT_EQ(h.pixels[y * h.width + 12], left) << y;
+    ASSERT_EQ(h.pixels[y * h.width + h.width - 1], left) << y;
+    colours.insert(left);
+  }
+  EXPECT_GE(colours.size(), 8u) << "the bands of the stepping backdrop";
+  EXPECT_EQ(h.pixels[0], h.pixels[11 * h.width]) << "above: the first line's colour";
+}
 
 // The shape the front end is told, from the picture's size and the option.
 struct AspectCase {
@@ -341,7 +363,7 @@ TEST(LibretroFrameSkip, ManualAndAutomatic) {
   h.Run(9);
   EXPECT_EQ(h.frames, 9u);
   EXPECT_EQ(h.dupes, 6u) << "two of every three frames left out";
-  EXPECT_EQ(h.sampleFrames, 9u * 735);
+  EXPECT_EQ(h.sampleFrames, 6623u) << "9 NTSC frames hold 6,623.5 samples at 44,100 Hz";
   EXPECT_EQ(h.bufferStatus, nullptr);
 
   h.SetOption("morvex_frameskip", "auto");
@@ -408,7 +430,8 @@ TEST(LibretroOverclock, MoreCyclesTheSameFrames) {
       h.Run(10);
       const double counted = RamLong(h, 0xFF0000) - before;
       EXPECT_NEAR(counted / normal, ratio, 0.02 * ratio) << percent;
-      EXPECT_EQ(h.lastSampleFrames, 735u);
+      // Every frame so far gave the samples its 262 lines hold, the fraction carried on.
+      EXPECT_EQ(h.sampleFrames, uint64_t{h.frames} * 896040 * 44100 / 53693175);
       EXPECT_EQ(h.av.timing.fps, fps);
     }
     EXPECT_EQ(h.avChanges, 0u);
@@ -448,7 +471,8 @@ TEST(LibretroVolume, EachChipItsShare) {
   bool fmSounds = false, psgSounds = false;
   for (size_t i = 0; i < mix.size(); ++i) {
     ASSERT_NEAR(fm[i] + psg[i], mix[i], 1) << i;
-    ASSERT_EQ(halfPsg[i], psg[i] * 128 / 256) << i;
+    // The accurate loop scales the chips' own samples and rounds once, after resampling.
+    ASSERT_NEAR(halfPsg[i], psg[i] / 2.0, 1) << i;
     fmSounds = fmSounds || fm[i] != 0;
     psgSounds = psgSounds || psg[i] != 0;
   }

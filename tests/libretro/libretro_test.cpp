@@ -15,7 +15,10 @@
 
 #include "common/test_files.h"
 #include "core/cartridge.h"
+#include "core/peripherals.h"
+#include "libretro/retro_input.h"
 #include "core/save_state.h"
+#include "sound/timed_mix.h"
 #include "frontend/headless.h"
 #include "frontend/wav_writer.h"
 #include "libretro/retro_host.h"
@@ -56,6 +59,7 @@ std::string Hex(uint64_t v) {
 // The host's last picture hashed as the headless summary hashes its frame.
 std::string PictureHash(const RetroHost& h) {
   auto frame = std::make_unique<NativeFrame>();
+  if (h.pixels.size() > std::size(frame->Pixels)) return "larger than a native frame";
   frame->Width = static_cast<int32_t>(h.width);
   frame->Height = static_cast<int32_t>(h.height);
   std::memcpy(frame->Pixels, h.pixels.data(), h.pixels.size() * 2);
@@ -105,8 +109,8 @@ TEST(Libretro, DescribesItselfAsAConsoleCore) {
   EXPECT_TRUE(info.block_extract);
   ASSERT_TRUE(h.Load(Cart("smoke")));
   EXPECT_TRUE(h.rgb565);
-  EXPECT_EQ(h.controllerPorts, 2u);
-  EXPECT_EQ(h.descriptors, 24u) << "twelve buttons on each of two ports";
+  EXPECT_EQ(h.controllerPorts, 8u) << "two console ports and up to 8 players";
+  EXPECT_EQ(h.descriptors, 96u) << "twelve buttons for each of 8 players";
   // Before the first frame the registers are as the reset left them: the narrow mode.
   EXPECT_EQ(h.av.geometry.base_width, 256u);
   EXPECT_EQ(h.av.geometry.base_height, 224u);
@@ -170,7 +174,7 @@ struct TimingCase {
   const char* name;
   const char* region;
   double hz;
-  uint32_t samplesPerFrame;
+  uint32_t samplesInSixty;  // 60 frames' samples at 44,100 Hz: 60 * 3,420 * lines * 44,100 / MCLK
   unsigned retroRegion;
 };
 void PrintTo(const TimingCase& c, std::ostream* os) {
@@ -189,19 +193,19 @@ TEST_P(LibretroTiming, FollowsTheRegion) {
   EXPECT_EQ(h.api().getRegion(), c.retroRegion);
   h.Run(60);
   EXPECT_EQ(h.frames, 60u);
-  EXPECT_EQ(h.sampleFrames, 60u * c.samplesPerFrame);
-  // The samples of a second of the machine's time, at the rate declared.
-  EXPECT_NEAR(h.av.timing.sample_rate, static_cast<double>(h.sampleFrames) / 60 * h.av.timing.fps,
-              1e-6);
+  EXPECT_EQ(h.sampleFrames, c.samplesInSixty);
+  // The declared rate is the output rate itself: each frame gives what its length holds, the
+  // fraction carried on.
+  EXPECT_EQ(h.av.timing.sample_rate, 44100.0);
   EXPECT_EQ(h.avChanges, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Regions, LibretroTiming,
-    ::testing::Values(TimingCase{"Header", "auto", 59.9227, 735, RETRO_REGION_NTSC},
-                      TimingCase{"Ntsc", "ntsc", 59.9227, 735, RETRO_REGION_NTSC},
-                      TimingCase{"Japan", "ntsc_j", 59.9227, 735, RETRO_REGION_NTSC},
-                      TimingCase{"Pal", "pal", 49.7015, 882, RETRO_REGION_PAL}),
+    ::testing::Values(TimingCase{"Header", "auto", 59.9227, 44156, RETRO_REGION_NTSC},
+                      TimingCase{"Ntsc", "ntsc", 59.9227, 44156, RETRO_REGION_NTSC},
+                      TimingCase{"Japan", "ntsc_j", 59.9227, 44156, RETRO_REGION_NTSC},
+                      TimingCase{"Pal", "pal", 49.7015, 53237, RETRO_REGION_PAL}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 // After N frames the picture and the samples are the headless run's for the same cartridge,
@@ -354,8 +358,10 @@ TEST(LibretroState, SizeIsConstantAndWhatSerializeWrites) {
   ASSERT_TRUE(h.ok()) << h.error();
   ASSERT_TRUE(h.Load(Cart("state_trip")));
   const size_t size = h.api().serializeSize();
-  // Every sound block and the chip's timing, then the cartridge's "cart" block.
-  ASSERT_EQ(size, size_t{kStateMaxSize} + kStateTagHeaderSize + kCartIdentityBlockSize);
+  // Every sound block and the chip's timing, then the cartridge's "cart" block, "ports" and
+  // "sound".
+  ASSERT_EQ(size, size_t{kStateMaxSize} + 3 * kStateTagHeaderSize + kCartIdentityBlockSize +
+                      PortsStateSize() + kSoundStateSize);
   std::vector<uint8_t> previous;
   for (int frame = 0; frame < 40; ++frame) {
     SCOPED_TRACE(frame);
@@ -368,9 +374,7 @@ TEST(LibretroState, SizeIsConstantAndWhatSerializeWrites) {
     ASSERT_TRUE(h.api().serialize(state.data(), size));
     EXPECT_EQ(std::vector<uint8_t>(state.end() - 8, state.end()), std::vector<uint8_t>(8, 0xA5));
     state.resize(size);
-    EXPECT_TRUE(StateLayoutForSize(kStateVersion,
-                                   state.size() - kStateTagHeaderSize - kCartIdentityBlockSize)
-                    .valid);
+    EXPECT_TRUE(StateLayoutForSize(kStateVersion, StateFixedLength(state)).valid);
     EXPECT_NE(state, previous) << "the frame changed nothing in the state";
     ASSERT_TRUE(h.api().unserialize(state.data(), state.size()));
     EXPECT_EQ(Serialize(h), state);
@@ -489,7 +493,7 @@ TEST(LibretroOptions, DeclaredAsV2OrAsVariables) {
     EXPECT_EQ(h.declared, expected) << version;
     EXPECT_EQ(h.lastSampleFrames, 0u);
     h.Run(1);
-    EXPECT_EQ(h.lastSampleFrames, 735u) << "44,100 Hz on a 60 Hz machine";
+    EXPECT_EQ(h.lastSampleFrames, 735u) << "44,100 Hz over a frame of a 60 Hz machine: 735.94";
   }
 }
 
@@ -505,8 +509,8 @@ TEST(LibretroOptions, ChangesApplyAtTheNextFrame) {
   h.SetOption("morvex_audio_rate", "22050");
   h.Run(1);
   EXPECT_EQ(h.avChanges, 1u);
-  EXPECT_EQ(h.lastSampleFrames, 22050u / 60) << "the demo's header asks for a 60 Hz machine";
-  EXPECT_NEAR(h.av.timing.sample_rate, 367 * h.av.timing.fps, 1e-6);
+  EXPECT_EQ(h.lastSampleFrames, 367u) << "the demo's header asks for a 60 Hz machine";
+  EXPECT_EQ(h.av.timing.sample_rate, 22050.0);
 
   h.SetOption("morvex_renderer", "fast");
   h.Run(1);
@@ -517,7 +521,7 @@ TEST(LibretroOptions, ChangesApplyAtTheNextFrame) {
   EXPECT_EQ(h.avChanges, 2u);
   EXPECT_EQ(h.api().getRegion(), unsigned(RETRO_REGION_PAL));
   EXPECT_NEAR(h.av.timing.fps, 49.7015, 1e-4);
-  EXPECT_EQ(h.lastSampleFrames, 22050u / 50);
+  EXPECT_EQ(h.lastSampleFrames, 442u) << "a 312-line frame of the fast loop";
 
   // The region restarted the game: from here it runs as a fresh PAL run with these options.
   HeadlessOptions o;
@@ -566,6 +570,129 @@ INSTANTIATE_TEST_SUITE_P(Types, LibretroPorts,
                                            PortCase{"PlainJoypad", RETRO_DEVICE_JOYPAD, kThree,
                                                     0x00}),
                          [](const auto& tc) { return std::string(tc.param.name); });
+
+uint16_t RamWord(RetroHost& h, uint32_t address) {
+  const auto* ram = static_cast<const uint16_t*>(h.api().memoryData(RETRO_MEMORY_SYSTEM_RAM));
+  return ram[(address & 0xFFFF) >> 1];
+}
+
+// Every type on the ports that take it: pads and multitaps and the mouse on both console
+// ports, the guns on port 2, pads for players 3-8.
+TEST(LibretroControllers, EveryTypeOnTheEightPorts) {
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  ASSERT_TRUE(h.Load(Cart("smoke")));
+  ASSERT_EQ(h.controllerTypes.size(), 8u);
+  const std::vector<unsigned> port1 = {kRetroPadThreeButton, kRetroPadSixButton, kRetroTeamPlayer,
+                                       kRetroEa4Way, kRetroMouse, RETRO_DEVICE_NONE};
+  std::vector<unsigned> port2 = port1;
+  port2.insert(port2.end() - 1, {kRetroMenacer, kRetroJustifier});
+  EXPECT_EQ(h.controllerTypes[0], port1);
+  EXPECT_EQ(h.controllerTypes[1], port2);
+  for (size_t p = 2; p < 8; ++p)
+    EXPECT_EQ(h.controllerTypes[p], (std::vector<unsigned>{kRetroPadThreeButton, kRetroPadSixButton,
+                                                           RETRO_DEVICE_NONE}));
+}
+
+// Each type reaches the game through the front end's input: the Team Player's pads are the
+// players after port 1's (pad C is player 3 with the tap in port 1, player 4 with it in port
+// 2), the EA 4-Way Play's are players 1-4, the mouse moves by RetroArch's mouse motion, the
+// guns aim with its light gun.
+struct ControllerCase {
+  const char* name;
+  const char* cart;
+  unsigned port0, port1;
+  void (*input)(RetroHost& h);
+  uint32_t at;
+  uint16_t want;
+};
+void PrintTo(const ControllerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class LibretroController : public ::testing::TestWithParam<ControllerCase> {};
+
+TEST_P(LibretroController, ReachesTheGame) {
+  const ControllerCase& c = GetParam();
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  ASSERT_TRUE(h.Load(Cart(c.cart)));
+  h.api().setPortDevice(0, c.port0);
+  h.api().setPortDevice(1, c.port1);
+  h.api().reset();
+  h.Run(2);
+  ASSERT_EQ(RamWord(h, 0xFF00FC), 0x600D) << "the cartridge ran its first frame";
+  for (int f = 0; f < 4; ++f) {
+    c.input(h);
+    h.Run(1);
+  }
+  EXPECT_EQ(RamWord(h, c.at), c.want);
+}
+
+constexpr uint32_t kRight = 1u << RETRO_DEVICE_ID_JOYPAD_RIGHT;
+INSTANTIATE_TEST_SUITE_P(
+    Types, LibretroController,
+    ::testing::Values(
+        ControllerCase{"TeamPlayerPort1", "port_teamplayer", kRetroTeamPlayer, kRetroPadSixButton,
+                       [](RetroHost& h) { h.buttons[2] = kRight; }, 0xFF0050, 108},
+        ControllerCase{"TeamPlayerPort2", "port_teamplayer", kRetroPadThreeButton,
+                       kRetroTeamPlayer, [](RetroHost& h) { h.buttons[3] = kRight; }, 0xFF0050,
+                       108},
+        ControllerCase{"TeamPlayerIds", "port_teamplayer", kRetroTeamPlayer, RETRO_DEVICE_NONE,
+                       [](RetroHost&) {}, 0xFF0000, 0x070F},  // nothing in port 2: all ones
+        ControllerCase{"Ea4WayPlayer4", "port_ea4way", kRetroEa4Way, kRetroPadSixButton,
+                       [](RetroHost& h) { h.buttons[3] = 1u << RETRO_DEVICE_ID_JOYPAD_R; },
+                       0xFF0016, 0x0100},  // Z: bit 8
+        ControllerCase{"Ea4WayFound", "port_ea4way", kRetroPadSixButton, kRetroEa4Way,
+                       [](RetroHost&) {}, 0xFF0000, 0x0100},
+        ControllerCase{"MousePort1", "port_mouse", kRetroMouse, kRetroPadSixButton,
+                       [](RetroHost& h) { h.mouse[0].dx = 5; }, 0xFF0020, 180},
+        ControllerCase{"MousePort2", "port_mouse", kRetroPadSixButton, kRetroMouse,
+                       [](RetroHost& h) {
+                         h.mouse[1].dy = 3;
+                         h.mouse[1].buttons = 1u << RETRO_DEVICE_ID_MOUSE_RIGHT;
+                       },
+                       0xFF0022, 124},
+        ControllerCase{"MouseButtons", "port_mouse", kRetroPadSixButton, kRetroMouse,
+                       [](RetroHost& h) { h.mouse[1].buttons = 1u << RETRO_DEVICE_ID_MOUSE_RIGHT; },
+                       0xFF0024, 0x0200},
+        // The light gun's centre is pixel (160, 112) of a 40-cell picture: line 112, H 80.
+        ControllerCase{"Menacer", "port_gun", kRetroPadSixButton, kRetroMenacer,
+                       [](RetroHost& h) { h.gun[1] = {0, 0, false, 0}; }, 0xFF0002, 0x7050},
+        ControllerCase{"Justifier", "port_gun", kRetroPadSixButton, kRetroJustifier,
+                       [](RetroHost& h) {
+                         h.gun[1] = {0, 0, false, 1u << RETRO_DEVICE_ID_LIGHTGUN_TRIGGER};
+                       },
+                       0xFF0006, 0x4600},
+        ControllerCase{"GunOffScreen", "port_gun", kRetroPadSixButton, kRetroJustifier,
+                       [](RetroHost& h) { h.gun[1] = {0, 0, true, 0}; }, 0xFF0000, 0}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+// Codes set through retro_cheat_set patch the cartridge (the sprite starts where the code's
+// word says) in either format, several joined by '+'; a malformed code is logged and leaves the
+// others; retro_cheat_reset takes them all away.
+TEST(LibretroCheats, SetAndReset) {
+  RetroHost h(kCore);
+  ASSERT_TRUE(h.ok()) << h.error();
+  ASSERT_TRUE(h.Load(Cart("port_teamplayer")));
+  auto startX = [&] {
+    h.api().reset();
+    h.Run(3);
+    return RamWord(h, 0xFF0050);
+  };
+  EXPECT_EQ(startX(), 100);
+  h.api().cheatSet(0, true, "EAJA-AAAA");  // 001000:0020
+  EXPECT_EQ(startX(), 0x20);
+  h.api().cheatSet(0, false, "EAJA-AAAA");
+  EXPECT_EQ(startX(), 100);
+  h.api().cheatSet(1, true, "FF0060:0001+001000:0040");
+  h.api().cheatSet(2, true, "not a code");
+  EXPECT_EQ(startX(), 0x40);
+  EXPECT_EQ(RamWord(h, 0xFF0060), 1);
+  ASSERT_FALSE(h.logs.empty());
+  EXPECT_NE(h.logs.back().find("not a code"), std::string::npos) << h.logs.back();
+  h.api().cheatReset();
+  EXPECT_EQ(startX(), 100);
+}
 
 // Unload and a second cartridge keep nothing of the first; retro_deinit and retro_init give
 // a machine as fresh as a newly opened core.

@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "frontend/wav_writer.h"
@@ -47,6 +49,8 @@ RetroHost::RetroHost(const std::string& corePath) {
   Bind(handle_, "retro_get_region", &api_.getRegion, &error_);
   Bind(handle_, "retro_get_memory_data", &api_.memoryData, &error_);
   Bind(handle_, "retro_get_memory_size", &api_.memorySize, &error_);
+  Bind(handle_, "retro_cheat_reset", &api_.cheatReset, &error_);
+  Bind(handle_, "retro_cheat_set", &api_.cheatSet, &error_);
   if (!error_.empty()) {
     dlclose(handle_);
     handle_ = nullptr;
@@ -102,12 +106,29 @@ void RetroHost::Run(uint32_t n) {
     lastSamples.clear();
     lastSampleFrames = 0;
     api_.run();
+    for (Mouse& m : mouse) m.dx = m.dy = 0;
   }
 }
+
+namespace {
+
+void HostLog(retro_log_level, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  if (Current) Current->logs.push_back(text);
+}
+
+}  // namespace
 
 bool RetroHost::Environment(unsigned cmd, void* data) {
   RetroHost& h = *Current;
   switch (cmd) {
+    case RETRO_ENVIRONMENT_GET_LOG_INTERFACE:
+      static_cast<retro_log_callback*>(data)->log = HostLog;
+      return true;
     case RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION:
       *static_cast<unsigned*>(data) = h.optionsVersion;
       return true;
@@ -153,8 +174,12 @@ bool RetroHost::Environment(unsigned cmd, void* data) {
       return true;
     case RETRO_ENVIRONMENT_SET_CONTROLLER_INFO:
       h.controllerPorts = 0;
-      for (const auto* c = static_cast<const retro_controller_info*>(data); c->types; ++c)
+      h.controllerTypes.clear();
+      for (const auto* c = static_cast<const retro_controller_info*>(data); c->types; ++c) {
         ++h.controllerPorts;
+        h.controllerTypes.emplace_back();
+        for (unsigned i = 0; i < c->num_types; ++i) h.controllerTypes.back().push_back(c->types[i].id);
+      }
       return true;
     case RETRO_ENVIRONMENT_SET_GEOMETRY:
       h.av.geometry = *static_cast<const retro_game_geometry*>(data);
@@ -208,6 +233,21 @@ size_t RetroHost::Batch(const int16_t* data, size_t count) {
 void RetroHost::Poll() {}
 
 int16_t RetroHost::Input(unsigned port, unsigned device, unsigned, unsigned id) {
-  if (port >= 2 || device != RETRO_DEVICE_JOYPAD || id >= 16) return 0;
-  return (Current->buttons[port] >> id) & 1;
+  if (port >= 8 || id >= 32) return 0;
+  if (device == RETRO_DEVICE_JOYPAD) return id < 16 ? (Current->buttons[port] >> id) & 1 : 0;
+  if (port >= 2) return 0;
+  if (device == RETRO_DEVICE_MOUSE) {
+    const Mouse& m = Current->mouse[port];
+    if (id == RETRO_DEVICE_ID_MOUSE_X) return m.dx;
+    if (id == RETRO_DEVICE_ID_MOUSE_Y) return m.dy;
+    return (m.buttons >> id) & 1;
+  }
+  if (device == RETRO_DEVICE_LIGHTGUN) {
+    const Gun& g = Current->gun[port];
+    if (id == RETRO_DEVICE_ID_LIGHTGUN_SCREEN_X) return g.x;
+    if (id == RETRO_DEVICE_ID_LIGHTGUN_SCREEN_Y) return g.y;
+    if (id == RETRO_DEVICE_ID_LIGHTGUN_IS_OFFSCREEN) return g.offscreen;
+    return (g.buttons >> id) & 1;
+  }
+  return 0;
 }

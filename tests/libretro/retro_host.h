@@ -35,6 +35,8 @@ class RetroHost {
     unsigned (*getRegion)();
     void* (*memoryData)(unsigned);
     size_t (*memorySize)(unsigned);
+    void (*cheatReset)();
+    void (*cheatSet)(unsigned, bool, const char*);
   };
 
   // Opens the core and binds this host's callbacks; only one host is open at a time.
@@ -59,8 +61,21 @@ class RetroHost {
   void SetOption(const std::string& key, const std::string& value);
   // The keys the core declared, each with its default value.
   std::map<std::string, std::string> declared;
-  // Button bits (1 << RETRO_DEVICE_ID_JOYPAD_*) held on each port.
-  uint32_t buttons[2] = {0, 0};
+  // Button bits (1 << RETRO_DEVICE_ID_JOYPAD_*) held on each port (players 1-8).
+  uint32_t buttons[8] = {};
+  // The mouse on each port: motion answered for the next poll only, buttons
+  // (1 << RETRO_DEVICE_ID_MOUSE_*) held.
+  struct Mouse {
+    int16_t dx = 0, dy = 0;
+    uint32_t buttons = 0;
+  } mouse[2];
+  // The light gun on each port: screen position (-0x7FFF..0x7FFF), off screen, buttons
+  // (1 << RETRO_DEVICE_ID_LIGHTGUN_*).
+  struct Gun {
+    int16_t x = 0, y = 0;
+    bool offscreen = true;
+    uint32_t buttons = 0;
+  } gun[2];
 
   // False: pictures and samples are only counted (for timing the core alone).
   bool keep = true;
@@ -85,6 +100,10 @@ class RetroHost {
   bool rgb565 = false;
   uint32_t descriptors = 0;
   uint32_t controllerPorts = 0;
+  // The controller types SET_CONTROLLER_INFO offered, by port.
+  std::vector<std::vector<unsigned>> controllerTypes;
+  // Log lines the core wrote.
+  std::vector<std::string> logs;
 
  private:
   static bool Environment(unsigned cmd, void* data);

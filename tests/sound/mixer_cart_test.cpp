@@ -15,7 +15,10 @@
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kPerFrame = 882;  // the cartridge's header gives a 50 Hz machine
+// The cartridge's header gives a 50 Hz machine: a frame of 313 lines holds 887.29 samples, so
+// frames give 887 or 888.
+constexpr int kPerFrame = 887;
+constexpr int kRoom = 888;
 
 double UpwardCrossings(const std::vector<double>& v) {
   int n = 0;
@@ -52,14 +55,15 @@ class CartridgeSound : public ::testing::Test {
 
   // Runs frames [first, last] (counted from 1) and returns their stereo samples.
   std::vector<int16_t> Frames(int first, int last) {
-    std::vector<int16_t> all, frame(2 * kPerFrame);
+    std::vector<int16_t> all, frame(2 * kRoom);
     while (frameNo_ < last) {
       ++frameNo_;
       std::fill(frame.begin(), frame.end(), 0x5555);  // the core clears it
       SoundBuffer = frame.data();
       CoreFrame();
       SoundBuffer = nullptr;
-      if (frameNo_ >= first) all.insert(all.end(), frame.begin(), frame.end());
+      if (frameNo_ >= first)
+        all.insert(all.end(), frame.begin(), frame.begin() + 2 * SamplesPerFrame);
     }
     return all;
   }
@@ -84,40 +88,49 @@ TEST_F(CartridgeSound, ToneSilenceAndDacRamp) {
   const double psgHz = 3546894.0 / (32 * 127);                  // 872.8 Hz
   EXPECT_NEAR(UpwardCrossings(fm), fmHz, fmHz * 0.01);
   EXPECT_NEAR(UpwardCrossings(psg), psgHz, psgHz * 0.01);
-  EXPECT_EQ(*std::max_element(fm.begin(), fm.end()), 8168);
-  EXPECT_NEAR(mean, 6143 / 2.0, 60);
-  // Panned left: the right side holds no trace of the FM channel.
+  // The FM channel's full level (8192 in the mix) passes the resampler as it is, but for its
+  // ringing and the YM2612's ladder, whose two halves differ by a few per cent.
+  EXPECT_NEAR(*std::max_element(fm.begin(), fm.end()), 8192, 8192 * 0.03);
+  // The output coupling takes the PSG's DC away: its square swings about 0, from 0 to twice
+  // 0.27 of an FM channel's full scale (8192), so its fundamental is 2 / pi of that swing.
+  EXPECT_NEAR(mean, 0, 60);
+  EXPECT_NEAR(Magnitude(psg, psgHz), 2 / M_PI * 2 * 0.27 * 8192, 2816 * 0.05);
+  // Panned left: the right side holds only the trace the YM2612's ladder leaks (its offset
+  // steps with every channel's slot), more than 30 dB down.
   EXPECT_GT(Magnitude(fm, fmHz), 7000);
-  EXPECT_LT(Magnitude(psg, fmHz), 50);
+  EXPECT_LT(Magnitude(psg, fmHz), 7000 * 0.03);
 
   // Keyed off: silence, to the last sample.
   const std::vector<int16_t> quiet = Frames(60, 64);
   for (size_t i = 0; i < quiet.size(); ++i) ASSERT_EQ(quiet[i], 0) << i;
 
-  // The DAC ramp: one step per scan line, the same on both sides. The horizontal interrupt
+  // The DAC ramp: one step of 64 per scan line, the same on both sides. The horizontal interrupt
   // comes as the V counter moves into each of lines 0-224: the one at 0xE0 (the end of line
   // 223) writes the last step, which holds through the blanking; the next, in the frame's last
-  // line, writes the first step again after the vertical interrupt cleared the count.
+  // line, writes the first step again after the vertical interrupt cleared the count. The DAC's
+  // writes reach the chip at their own master cycles and pass the resampler band-limited, a
+  // little later than the frame's own time: a staircase that falls once, by 224 steps, near the
+  // frame's start (the last line of the frame before) and rises through the rest.
   const std::vector<int16_t> ramp = Frames(68, 68);
-  std::set<int16_t> steps;
-  const size_t line1 = 3;      // three samples for line 0 at 882 samples over 313 lines
-  const size_t line224 = 632;  // the first sample of line 224
-  const size_t lastLine = kPerFrame - 3;
-  for (size_t k = 0; k < kPerFrame; ++k) {
+  // A fall spreads, ringing, over the few samples the filter's reach takes: falling samples
+  // closer than 8 samples to each other are one fall.
+  int falls = 0, fall = 0, rises = 0;
+  size_t lastFall = 0;
+  for (size_t k = 0; k < ramp.size() / 2; ++k) {
     ASSERT_EQ(ramp[2 * k], ramp[2 * k + 1]) << k;
-    ASSERT_EQ(ramp[2 * k] % 64, 0) << k;
-    if (k > line1 && k < lastLine) {
-      ASSERT_GE(ramp[2 * k], ramp[2 * (k - 1)]) << k;
+    if (k == 0) continue;
+    const int d = ramp[2 * k] - ramp[2 * (k - 1)];
+    if (d < -500) {
+      if (falls == 0 || k > lastFall + 8) ++falls;
+      fall += d;
+      lastFall = k;
     }
-    steps.insert(ramp[2 * k]);
+    rises += d > 0;
   }
-  EXPECT_EQ(ramp[2 * line224] / 64 + 128, 225);
-  EXPECT_EQ(ramp[2 * (kPerFrame - 1)] / 64 + 128, 1);
-  EXPECT_GE(steps.size(), 200u);
-  // Lines 0 and 1 step on from the step of the frame's last line.
-  EXPECT_EQ(ramp[0] / 64 + 128, 2);
-  EXPECT_EQ(ramp[2 * line1] / 64 + 128, 3);
-  EXPECT_EQ(ramp[2 * (line224 - 1)] / 64 + 128, 225);  // line 223 writes 225
+  EXPECT_EQ(falls, 1);
+  EXPECT_LT(lastFall, 64u) << "near the frame's start";
+  EXPECT_NEAR(-fall, 224 * 64, 224 * 64 * 0.1);
+  EXPECT_GT(rises, kPerFrame / 2);
 }
 
 }  // namespace

@@ -59,22 +59,22 @@ TEST_F(HeadlessSound, FramesOfTheRegionAtTheChosenRate) {
   struct Case {
     uint32_t rate;
     HeadlessRegion region;
-    uint32_t perFrame;
+    uint32_t samples;  // in 5 frames
   };
-  // The run loop paces PAL and NTSC alike at 60 frames a second, and audio output fits each
-  // emulated frame (rate/50 samples for PAL) to the rate/60 the device plays per frame.
-  const Case cases[] = {{0, HeadlessRegion::Ntsc, 133},  // the settings' 8000 Hz
-                        {22050, HeadlessRegion::Pal, 367},
-                        {44100, HeadlessRegion::Ntsc, 735}};
+  // Each frame gives the samples its real length holds, the fraction carried on: 5 frames of
+  // 262 lines at 53,693,175 Hz or of 313 lines at 53,203,424 Hz, 3,420 master cycles a line.
+  const Case cases[] = {{0, HeadlessRegion::Ntsc, 667},        // the settings' 8000 Hz: 667.6
+                        {22050, HeadlessRegion::Pal, 2218},    // 2218.2
+                        {44100, HeadlessRegion::Ntsc, 3679}};  // 3679.7
   for (const Case& c : cases) {
     HeadlessOptions o = Options(5);
     o.rate = c.rate;
     o.region = c.region;
     RunResult r = RunHeadless(o);
     ASSERT_EQ(r.status, kHeadlessOk);
-    EXPECT_EQ(SummaryValue(r.summary, "audio_frames"), std::to_string(5 * c.perFrame));
+    EXPECT_EQ(SummaryValue(r.summary, "audio_frames"), std::to_string(c.samples));
     // The smoke cartridge never touches the sound chips: every sample is 0.
-    std::vector<int16_t> silence(5 * c.perFrame * 2, 0);
+    std::vector<int16_t> silence(c.samples * 2, 0);
     char hash[17];
     std::snprintf(hash, sizeof(hash), "%016llx",
                   static_cast<unsigned long long>(SampleHash(silence.data(), silence.size())));
@@ -102,7 +102,8 @@ TEST_F(HeadlessSound, WavFileHoldsEveryFrame) {
     ASSERT_EQ(r.status, kHeadlessOk);
     const std::string wav = TestFileText(o.wav);
     const uint16_t channels = mono ? 1 : 2;
-    ASSERT_EQ(wav.size(), 44u + 4 * 533 * 2 * channels);
+    // 4 NTSC frames at 32,000 Hz hold 2,136.1 samples.
+    ASSERT_EQ(wav.size(), 44u + 2136 * 2 * channels);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
     EXPECT_EQ(static_cast<uint8_t>(wav[22]), channels);
@@ -125,8 +126,9 @@ TEST_F(HeadlessSound, HashCoversExactlyWhatTheWavHolds) {
   ASSERT_EQ(r.status, kHeadlessOk);
   const std::string wav = TestFileText(o.wav);
   std::remove(o.wav.c_str());
-  // The cartridge's header makes it a 50 Hz machine; each frame plays 22050 / 60 samples.
-  ASSERT_EQ(wav.size(), 44u + 20 * 367 * 4);
+  // The cartridge's header makes it a 50 Hz machine: 20 frames of 313 lines hold 8,872.9
+  // samples at 22,050 Hz.
+  ASSERT_EQ(wav.size(), 44u + 8872 * 4);
   std::vector<int16_t> samples((wav.size() - 44) / 2);
   bool sound = false;
   for (size_t i = 0; i < samples.size(); ++i) {
@@ -139,7 +141,7 @@ TEST_F(HeadlessSound, HashCoversExactlyWhatTheWavHolds) {
   std::snprintf(hash, sizeof(hash), "%016llx",
                 static_cast<unsigned long long>(SampleHash(samples.data(), samples.size())));
   EXPECT_EQ(SummaryValue(r.summary, "audio_hash"), hash);
-  EXPECT_EQ(SummaryValue(r.summary, "audio_frames"), "7340");
+  EXPECT_EQ(SummaryValue(r.summary, "audio_frames"), "8872");
 }
 
 TEST(WavWriter, HeaderAndLittleEndianSamples) {
@@ -155,6 +157,53 @@ TEST(WavWriter, HeaderAndLittleEndianSamples) {
   uint64_t h = kSampleHashBasis;
   for (uint8_t byte : data) h = (h ^ byte) * 0x100000001b3ull;
   EXPECT_EQ(SampleHash(samples, 4), h);
+}
+
+}  // namespace
+
+namespace {
+
+// --vgm-out logs the cartridge's chip writes with their times: the sound_tone cartridge's four
+// PSG bytes and its key on and key off, over exactly the run's time.
+TEST(HeadlessVgm, LogsEveryWriteOverTheRunsTime) {
+  HeadlessOptions o;
+  o.rom = std::string(MORVEX_CART_DIR) + "/sound_tone.bin";
+  o.frames = 70;
+  o.rate = 44100;
+  o.vgmOut = TempPath("tone.vgm");
+  RunResult r = RunHeadless(o);
+  ASSERT_EQ(r.status, kHeadlessOk);
+  const std::string vgm = TestFileText(o.vgmOut);
+  std::remove(o.vgmOut.c_str());
+  ASSERT_GT(vgm.size(), 0x100u);
+  auto le32 = [&](size_t at) {
+    return static_cast<uint8_t>(vgm[at]) | static_cast<uint8_t>(vgm[at + 1]) << 8 |
+           static_cast<uint8_t>(vgm[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(vgm[at + 3])) << 24;
+  };
+  EXPECT_EQ(vgm.substr(0, 4), "Vgm ");
+  EXPECT_EQ(le32(0x0C), 53203424u / 15) << "a PAL cartridge";
+  // The log's time is the run's: 70 frames of 313 lines, as many samples as the WAV holds.
+  EXPECT_EQ(std::to_string(le32(0x18)), SummaryValue(r.summary, "audio_frames"));
+  int psg = 0, keys = 0;
+  for (size_t i = 0x100; i < vgm.size();) {
+    const uint8_t c = static_cast<uint8_t>(vgm[i]);
+    if (c == 0x66) break;
+    if (c == 0x50) {
+      ++psg;
+      i += 2;
+    } else if (c == 0x52 || c == 0x53 || c == 0x61) {
+      keys += c == 0x52 && static_cast<uint8_t>(vgm[i + 1]) == 0x28;
+      i += 3;
+    } else {
+      i += 1;
+    }
+  }
+  EXPECT_EQ(psg, 4);
+  EXPECT_EQ(keys, 2);
+  // A log that cannot be written is status 3.
+  o.vgmOut = "/nonexistent-dir/a.vgm";
+  EXPECT_EQ(RunHeadless(o).status, kHeadlessFileFailed);
 }
 
 }  // namespace

@@ -71,12 +71,14 @@ TEST_P(MixerRates, DacFillsExactlyTheFramesSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRates, MixerRates,
+                         // The first frame's samples: what 262 lines at 53,693,175 Hz or the
+                         // fast loop's 312 at 53,203,424 Hz hold, 3,420 master cycles a line.
                          ::testing::Values(RateCase{8000, false, 133}, RateCase{8000, true, 160},
-                                           RateCase{11025, false, 183}, RateCase{11025, true, 220},
-                                           RateCase{22050, false, 367}, RateCase{22050, true, 441},
-                                           RateCase{32000, false, 533}, RateCase{32000, true, 640},
+                                           RateCase{11025, false, 183}, RateCase{11025, true, 221},
+                                           RateCase{22050, false, 367}, RateCase{22050, true, 442},
+                                           RateCase{32000, false, 534}, RateCase{32000, true, 641},
                                            RateCase{44100, false, 735},
-                                           RateCase{44100, true, 882}));
+                                           RateCase{44100, true, 884}));
 
 TEST_F(Mixer, DacOffStoresNothing) {
   for (uint32_t rate : {8000u, 44100u}) {

@@ -143,6 +143,47 @@ INSTANTIATE_TEST_SUITE_P(Modes, VdpCounters,
                                            CounterCase{"NtscInterlace", false, false, true, true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// Interlaced fields alternate in length, the odd one (status bit 4) a line longer: NTSC 262 and
+// 263 lines, PAL 312 and 313. Read in double resolution, where each line's V byte differs, the
+// longer field's counter jumps to one less after its last picture-side value (NTSC 0xEA to
+// 0x1E4, read 0xC9, where the shorter jumps to 0x1E5, read 0xCB; PAL 0x102 to 0x1CA or 0x1CB).
+TEST_F(VdpTiming, InterlacedFieldsAlternateInLengthWithTheOddFlag) {
+  struct Case {
+    bool pal;
+    int shortLines;
+    size_t jumpLine;             // the first line after the counter's jump
+    int jumpShort, jumpLong;     // the value read there
+  };
+  for (const Case& c : {Case{false, 262, 0xEB, 0xCB, 0xC9}, Case{true, 312, 0x103, 0x97, 0x95}}) {
+    SCOPED_TRACE(c.pal ? "PAL" : "NTSC");
+    Attach("vdp_interlace_fields");
+    Machine.Misc.Pal = c.pal ? 1 : 0;
+    ASSERT_TRUE(RunUntilDone(10));
+    auto entry = [&](size_t i) { return Word(0xFF1000 + 2 * static_cast<uint32_t>(i)); };
+    // The first line of each field: V reads 0 outside the vertical blank (PAL's line 256
+    // reads 0 too, in the blank).
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < 1900; ++i)
+      if ((entry(i) & 0xFF) == 0 && !(entry(i) & 0x0800)) starts.push_back(i);
+    ASSERT_GE(starts.size(), 6u);
+    // The log may start in the program's first frame, begun before interlace was on.
+    bool lastOdd = false;
+    for (size_t f = 1; f + 1 < starts.size(); ++f) {
+      // The flag turns over as the field's picture starts: read from its second line.
+      const bool odd = (entry(starts[f] + 1) >> 8) & 0x10;
+      const int lines = static_cast<int>(starts[f + 1] - starts[f]);
+      EXPECT_EQ(lines, c.shortLines + (odd ? 1 : 0)) << "field " << f;
+      if (f > 1) {
+        EXPECT_NE(odd, lastOdd) << "field " << f;
+      }
+      lastOdd = odd;
+      EXPECT_EQ(entry(starts[f] + c.jumpLine) & 0xFF, odd ? c.jumpLong : c.jumpShort)
+          << "field " << f;
+    }
+    TearDown();
+  }
+}
+
 TEST_F(VdpTiming, InterruptsAreTakenByLevelAndAcknowledged) {
   Attach("vdp_irq_ack");
   ASSERT_TRUE(RunUntilDone(10));
@@ -235,6 +276,45 @@ TEST_F(VdpTiming, TransferHoldsThe68000ForItsSlots) {
     const int32_t expected = (c.bytes - 2 * kFifoSize) * 3420 / c.perLine / 7;
     EXPECT_NEAR(cycles, expected, 3420 / 7)
         << std::hex << Word(c.before) << " " << Word(c.before + 2);
+  }
+}
+
+// The beam position of an H/V counter word in master cycles from the start of line 0's active
+// area, in either cell mode: the V counter steps at H 0xA5 (40 cells) or 0x85 (32 cells), so
+// later H values belong to the line before the one V reads.
+int32_t BeamMclkIn(uint16_t hv, bool h40) {
+  const int32_t h = hv & 0xFF;
+  int32_t pixel, t;
+  if (h40) {
+    pixel = h <= 0xB6 ? 2 * h : 365 + 2 * h - 0x1C9;
+    t = pixel * 8 + std::clamp(pixel - 372, 0, 30) * 2;
+  } else {
+    pixel = h <= 0x93 ? 2 * h : 296 + 2 * h - 0x1D2;
+    t = pixel * 10;
+  }
+  int32_t line = hv >> 8;
+  if (t >= kLineStepMclk[h40 ? 1 : 0]) --line;
+  return line * 3420 + t;
+}
+
+// With the display off a 68000-to-CRAM transfer moves 198 words a line in 40 cells and 161 in
+// 32 (each refresh costs a CRAM or VSRAM word two slots): 1,980 words give the 68000 its bus
+// back 10 lines after the start in 40 cells, 12.3 in 32, less the FIFO's last four words.
+TEST_F(VdpTiming, CramTransferWithTheDisplayOffMovesItsWordsPerLine) {
+  Attach("vdp_cram_dma_time");
+  ASSERT_TRUE(RunUntilDone(20));
+  struct Case {
+    uint32_t before;
+    bool h40;
+    int32_t perLine;
+  } cases[] = {{0xFF0010, true, 198}, {0xFF0014, false, 161}};
+  for (const Case& c : cases) {
+    const int32_t mclk = BeamMclkIn(Word(c.before + 2), c.h40) - BeamMclkIn(Word(c.before), c.h40);
+    const int32_t expected = (1980 - kFifoSize) * 3420 / c.perLine;
+    // Within a few slots (one is 3420 / 198 master cycles) and the counter read's instruction.
+    EXPECT_NEAR(mclk, expected, 5 * 3420 / c.perLine + 20 * 7)
+        << std::hex << Word(c.before) << " " << Word(c.before + 2) << std::dec << " h40 " << c.h40
+        << " lines " << double(mclk) / 3420;
   }
 }
 

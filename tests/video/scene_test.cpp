@@ -9,6 +9,7 @@
 // into the table. The variable only prints; it never writes a file or skips a check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -151,7 +152,9 @@ TEST_P(SceneHeadless, TheMorvexProgramShowsTheSameScene) {
   std::remove(at2.c_str());
   std::remove(at30.c_str());
   const uint64_t sampleFrames = std::stoull(run::Summary(r.out, "audio_frames"));
-  EXPECT_EQ(sampleFrames, 60u * (8000 / 60)) << "60 frames of 133 at the default 8,000 Hz";
+  // The scenes' header makes a 50 Hz machine: 60 frames of 313 lines (312 in the fast loop)
+  // hold 9,657.6 (9,626.3) samples at the default 8,000 Hz.
+  EXPECT_EQ(sampleFrames, c.fast ? 9626u : 9657u);
   const std::vector<int16_t> silence(2 * sampleFrames, 0);
   EXPECT_EQ(run::Summary(r.out, "audio_hash"),
             run::Hex(SampleHash(silence.data(), silence.size())));
@@ -196,6 +199,18 @@ TEST(SceneShadowRamp, OperatorPriorityIgnoredAndRampsRise) {
     EXPECT_GT(red(level, 83), red(7, 19)) << level;
     if (level == 0) continue;
     for (const int y : {19, 35, 83}) EXPECT_GT(red(level, y), red(level - 1, y)) << level << "," << y;
+  }
+}
+
+// A 198-word-a-line stream into CRAM 0 with the display off draws scene_direct_colour's bars
+// standing straight: every line of the picture is the same as the first, to line 222 (the
+// transfer's 224 rows start in the line before line 0, so it ends early in line 223).
+TEST(SceneDirectColour, BarsStandStraight) {
+  const auto frame = RunScene("scene_direct_colour", false);
+  const DevicePixel* first = frame->Pixels;
+  for (int y = 1; y < 223; ++y) {
+    const DevicePixel* line = frame->Pixels + y * frame->Width;
+    ASSERT_TRUE(std::equal(first, first + frame->Width, line)) << "line " << y;
   }
 }
 
@@ -275,6 +290,20 @@ std::vector<SceneCase> Cases() {
   add(Both("scene_window_high", 0x5bbc3415b927e965ull, 0x5bbc3415b927e965ull, 320,
            {{64, 64, 18}, {68, 64, 7}, {60, 60, 3}, {56, 60, 18}}));
 
+  // The window's cells each with their own priority, in shadow/highlight mode.
+  v.push_back({"scene_window_cells",
+               false,
+               0x9993dc118ec3df25ull,
+               320,
+               {{4, 20, 4},            // a low cell under plane B's high tile
+                {12, 20, 2},           // a high cell over it
+                {20, 20, 4},
+                {76, 20, 2},
+                {100, 20, 4},          // plane B beside the window
+                {4, 150, 2, kShadow},  // over low tiles: the low cell shadowed
+                {12, 150, 2},          // the high one normal
+                {100, 150, 4, kShadow}}});
+
   // Where the two renderers decide differently.
   v.push_back({"scene_hint",
                false,
@@ -303,6 +332,25 @@ std::vector<SceneCase> Cases() {
     for (const int y : {0, 1, 2, 3, 4, 5, 6, 7, 100, 101, 222, 223})
       lines.push_back({40, y, (2 * y) % 8 + 1});
     v.push_back({"scene_hint_vscroll", false, 0x1cadba712f3e8325ull, 320, lines});
+  }
+  // Direct colour: a word every slot into CRAM 0, 198 a line, the display off. Each row's
+  // first word (red) lands some 60 pixels into the line (where the transfer started in the line
+  // before line 0, one slot after its command).
+  {
+    std::vector<Probe> bars;
+    for (const int y : {0, 100, 222}) {
+      bars.push_back({5, y, 0x0EE0, kWord});
+      bars.push_back({30, y, 0x0888, kWord});
+      bars.push_back({80, y, 0x000E, kWord});
+      bars.push_back({130, y, 0x00E0, kWord});
+      bars.push_back({180, y, 0x0E00, kWord});
+      bars.push_back({225, y, 0x0EEE, kWord});
+      bars.push_back({270, y, 0x0000, kWord});
+      bars.push_back({310, y, 0x00EE, kWord});
+    }
+    // The bars' place follows the program's poll of the status, a little different each frame:
+    // the headless run's frames 30 and 60 are not frame 5.
+    v.push_back({"scene_direct_colour", false, 0x487941e2ca229a65ull, 320, bars, 224, 0, false});
   }
   v.push_back({"scene_hint", true, 0x9f988e9338364d25ull, 320, {{0, 100, 9}, {8, 100, 0}}});
   v.push_back({"scene_scroll_lines",

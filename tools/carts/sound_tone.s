@@ -13,7 +13,11 @@
         .equ    FRAMES, 0xFF0000
         .equ    DACV, 0xFF0004
 
+        | Each byte waits while the chip is busy, as Sega asks: a data byte held for its slot is
+        | lost when the next one comes before the slot does.
         .macro  fm reg, val
+1:      btst    #7, FM_ADDR0
+        bne.s   1b
         move.b  #\reg, FM_ADDR0
         move.b  #\val, FM_DATA0
         .endm

@@ -8,9 +8,40 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "libretro/retro_host.h"
-#include "video/capture.h"
+
+namespace {
+
+// FNV-1a 64 over the pixels as 16-bit little-endian values, row by row, as FrameHash does.
+uint64_t PictureHash(const RetroHost& host) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const uint16_t p : host.pixels) {
+    h = (h ^ (p & 0xFF)) * 0x100000001b3ull;
+    h = (h ^ (p >> 8)) * 0x100000001b3ull;
+  }
+  return h;
+}
+
+// Binary P6, each 5-6-5 field widened to 8 bits by repeating its top bits, as WriteFramePpm.
+bool WritePpm(const RetroHost& host, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fprintf(f, "P6\n%u %u\n255\n", host.width, host.height);
+  std::vector<uint8_t> rgb;
+  rgb.reserve(host.pixels.size() * 3);
+  for (const uint16_t p : host.pixels) {
+    const uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+    rgb.push_back(uint8_t(r << 3 | r >> 2));
+    rgb.push_back(uint8_t(g << 2 | g >> 4));
+    rgb.push_back(uint8_t(b << 3 | b >> 2));
+  }
+  const bool ok = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -55,18 +86,15 @@ int main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  auto frame = std::make_unique<NativeFrame>();
-  frame->Width = static_cast<int32_t>(host.width);
-  frame->Height = static_cast<int32_t>(host.height);
-  std::memcpy(frame->Pixels, host.pixels.data(), host.pixels.size() * 2);
-  if (!frameOut.empty() && WriteFramePpm(*frame, frameOut.c_str()) != 0) {
+  // The picture as the core handed it, which a border can make wider than a native frame.
+  if (!frameOut.empty() && !WritePpm(host, frameOut)) {
     std::fprintf(stderr, "morvex-retro-host: cannot write %s\n", frameOut.c_str());
     return 3;
   }
   std::printf("frames: %u\n", host.frames);
   std::printf("fps: %.1f\n", host.frames / (seconds > 1e-9 ? seconds : 1e-9));
   std::printf("frame_size: %ux%u\n", host.width, host.height);
-  std::printf("frame_hash: %016llx\n", static_cast<unsigned long long>(FrameHash(*frame)));
+  std::printf("frame_hash: %016llx\n", static_cast<unsigned long long>(PictureHash(host)));
   std::printf("audio_frames: %llu\n", static_cast<unsigned long long>(host.sampleFrames));
   std::printf("audio_hash: %016llx\n", static_cast<unsigned long long>(host.sampleHash));
   return 0;

@@ -1,0 +1,530 @@
+// The accurate loop's sound: the chips run by master cycle, the PSG's steps are laid into the
+// FM's sample rate band-limited, and each frame's output is resampled from that one stream,
+// coupled and clamped.
+#include "sound/timed_mix.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <vector>
+
+#include "core/machine.h"
+#include "core/state_buffer.h"
+#include "sound/fm.h"
+#include "sound/fm_registers.h"
+#include "sound/mixer.h"
+#include "sound/psg.h"
+#include "sound/psg_chip.h"
+#include "sound/resampler.h"
+#include "sound/vgm_log.h"
+#include "sound/ym2612.h"
+
+TimedMixState TimedMix;
+YmChip SoundYm;
+
+namespace {
+
+constexpr int32_t kChunk = 4096;
+// The band-limited step: half its width in FM samples, its phases (a PSG tick falls on one of
+// 21 places between two FM samples: 5 FM samples are 21 ticks), its corner and window.
+constexpr int32_t kStepHalf = 16;
+constexpr int32_t kStepWidth = 2 * kStepHalf;
+constexpr int32_t kStepPhases = 21;
+constexpr int32_t kMclkPerPhase = kFmMclkPerSample / kStepPhases;  // 48
+constexpr double kStepCorner = 0.42;  // of the FM's sample rate: 22.4 kHz
+constexpr double kStepKaiserBeta = 8.0;
+
+// One PSG tick's sum in output units (full scale 1.0 = 32768): a channel at full volume swings
+// from 0 to twice its coupled peak.
+constexpr double kPsgGain =
+    2.0 * kPsgToFmPeak * 8192.0 / static_cast<double>(kPsgFullLevel) / 32768.0;
+// The YM2612's samples are its DAC's level summed over the sample's 24 cycles: one channel at
+// full scale (9 bits, on the DAC for 4 of them, with the ladder's offset) peaks at 777, which is
+// 8192 here.
+constexpr double kYmChannelPeak = 777.0;
+constexpr double kFmGain = 8192.0 / kYmChannelPeak / 32768.0;
+constexpr int32_t kMclkPerYmCycle = 42;
+
+// StepTable[p][i]: how far a unit step p / 21 of an FM sample before sample kStepHalf has risen
+// at sample i (0 before the table, 1 after it): the running integral of a Kaiser-windowed sinc
+// whose corner lies below the FM rate's Nyquist frequency, so the PSG's edges do not fold.
+struct StepTable {
+  float v[kStepPhases][kStepWidth];
+  StepTable() {
+    const int32_t fine = 8;  // integration points per phase step
+    const int32_t points = kStepWidth * kStepPhases * fine;
+    const double du = 1.0 / (kStepPhases * fine);
+    std::vector<double> integral(static_cast<size_t>(points) + 1, 0.0);
+    const double i0 = std::cyl_bessel_i(0.0, kStepKaiserBeta);
+    for (int32_t k = 0; k < points; ++k) {
+      const double u = -kStepHalf + (k + 0.5) * du;
+      const double x = 2.0 * kStepCorner * u;
+      const double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
+      const double r = u / kStepHalf;
+      const double window = std::cyl_bessel_i(0.0, kStepKaiserBeta * std::sqrt(1.0 - r * r)) / i0;
+      integral[k + 1] = integral[k] + 2.0 * kStepCorner * sinc * window * du;
+    }
+    const double total = integral[points];
+    for (int32_t p = 0; p < kStepPhases; ++p) {
+      for (int32_t i = 0; i < kStepWidth; ++i) {
+        // Time of sample i after the step, in FM samples: i - kStepHalf + p / 21.
+        const int32_t k = (i * kStepPhases + p) * fine;
+        v[p][i] = static_cast<float>(integral[k] / total);
+      }
+    }
+  }
+};
+const StepTable& Steps() {
+  static const StepTable t;
+  return t;
+}
+
+struct Mix {
+  bool active = false;
+  uint32_t rate = 0;
+  int32_t channels = 1;
+  ResampleStream stream;
+  double dcPole = 0.0, lowPassGain = 0.0;
+  // The FM samples and the PSG's band-limited steps still open, from index PendStart of the
+  // stream (FM sample n is index n + kStepHalf: both chips are delayed by half a step).
+  int64_t pendStart = 0;
+  std::vector<float> fm, psg, held;
+  std::vector<int32_t> ticks = std::vector<int32_t>(kChunk);
+  std::vector<YmSample> fmSamples = std::vector<YmSample>(kChunk);
+  std::vector<float> final, out;
+};
+Mix M;
+
+// Makes room in the open buffers up to index `end`.
+void Reach(int64_t end) {
+  const size_t n = static_cast<size_t>(end - M.pendStart);
+  if (M.psg.size() < n) {
+    M.fm.resize(n * M.channels, 0.0f);
+    M.psg.resize(n, 0.0f);
+    M.held.resize(n, 0.0f);
+  }
+}
+
+void RunPsg(int64_t ticks) {
+  TimedMixState& m = TimedMix;
+  const StepTable& table = Steps();
+  const double psgGain = kPsgGain * SoundPsgGain / 256.0;
+  while (ticks > 0) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(ticks, kChunk));
+    if (CoreOptions & OptPsg) {
+      PsgClockedRun(M.ticks.data(), n);
+    } else {
+      std::fill(M.ticks.begin(), M.ticks.begin() + n, 0);
+    }
+    const int64_t lastTime = (m.PsgTick + n) * kPsgMclkPerTick;
+    Reach((lastTime + kFmMclkPerSample - 1) / kFmMclkPerSample + kStepWidth + 1);
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t level = M.ticks[k];
+      if (level == m.PsgLevel) continue;
+      // A step at the tick's start, laid down from the first FM sample at or after it.
+      const float d = static_cast<float>((level - m.PsgLevel) * psgGain);
+      m.PsgLevel = level;
+      const int64_t time = (m.PsgTick + k) * kPsgMclkPerTick;
+      const int64_t first = (time + kFmMclkPerSample - 1) / kFmMclkPerSample;
+      const int32_t phase = static_cast<int32_t>(first * kFmMclkPerSample - time) / kMclkPerPhase;
+      float* at = M.psg.data() + (first - M.pendStart);
+      const float* row = table.v[phase];
+      for (int32_t i = 0; i < kStepWidth; ++i) at[i] += d * row[i];
+      M.held[first + kStepWidth - M.pendStart] += d;
+    }
+    m.PsgTick += n;
+    ticks -= n;
+  }
+}
+
+// The YM2612's cycle for a mix time: the chip counts its own cycles from its last reset.
+uint64_t YmCycleAt(int64_t mclk) {
+  const int64_t c = mclk / kMclkPerYmCycle - TimedMix.YmBase;
+  return c > 0 ? static_cast<uint64_t>(c) : 0;
+}
+
+// What a reset chip of this type puts out on each side with every channel silent: the DAC's
+// ladder keeps an offset. The output coupling takes it away; it is taken off here as a coupling
+// long settled would have, so that a console switched on is silent.
+int32_t YmRestLevel(YmType type) {
+  static int32_t levels[2] = {-1, -1};
+  int32_t& level = levels[static_cast<int>(type) & 1];
+  if (level < 0) {
+    static YmChip chip;
+    YmSetType(chip, type);
+    YmReset(chip);
+    YmSample s{};
+    YmRun(chip, 24, &s, 1);
+    level = s.L;
+  }
+  return level;
+}
+
+// Runs the YM2612 through every cycle before the mix time `until`, its samples into the stream.
+void RunFm(int64_t until) {
+  TimedMixState& m = TimedMix;
+  const int32_t ch = M.channels;
+  const uint64_t target = YmCycleAt(until);
+  const double gain = kFmGain * SoundFmGain / 256.0;
+  const int32_t rest = YmRestLevel(static_cast<YmType>(SoundYm.State.Type));
+  while (SoundYm.State.Cycle < target) {
+    const size_t n = YmRun(SoundYm, target, M.fmSamples.data(), M.fmSamples.size());
+    const int64_t first = m.FmSample + kStepHalf;
+    Reach(first + static_cast<int64_t>(n));
+    float* at = M.fm.data() + (first - M.pendStart) * ch;
+    for (size_t i = 0; i < n; ++i) {
+      const YmSample& y = M.fmSamples[i];
+      if (ch == 2) {
+        at[2 * i] = static_cast<float>((y.L - rest) * gain);
+        at[2 * i + 1] = static_cast<float>((y.R - rest) * gain);
+      } else {
+        at[i] = static_cast<float>((y.L + y.R - 2 * rest) * 0.5 * gain);
+      }
+    }
+    m.FmSample += static_cast<int64_t>(n);
+  }
+}
+
+// Hands the samples no chip can change any more to the resampler: FM ones already made, and
+// those before the first FM sample a later PSG step could reach.
+void Settle() {
+  TimedMixState& m = TimedMix;
+  const int64_t psgOpen = (m.PsgTick * kPsgMclkPerTick + kFmMclkPerSample - 1) / kFmMclkPerSample;
+  const int64_t end = std::min(m.FmSample + kStepHalf, psgOpen);
+  const int32_t n = static_cast<int32_t>(end - M.pendStart);
+  if (n <= 0) return;
+  Reach(end);
+  const int32_t ch = M.channels;
+  M.final.resize(static_cast<size_t>(n) * ch);
+  for (int32_t i = 0; i < n; ++i) {
+    m.PsgHeld += M.held[i];
+    const float p = M.psg[i] + static_cast<float>(m.PsgHeld);
+    for (int32_t c = 0; c < ch; ++c) M.final[i * ch + c] = M.fm[i * ch + c] + p;
+  }
+  ResampleAppend(M.stream, M.final.data(), n);
+  M.fm.erase(M.fm.begin(), M.fm.begin() + static_cast<size_t>(n) * ch);
+  M.psg.erase(M.psg.begin(), M.psg.begin() + n);
+  M.held.erase(M.held.begin(), M.held.begin() + n);
+  M.pendStart = end;
+}
+
+}  // namespace
+
+void TimedMixSetup(bool pal, uint32_t rate, bool stereo) {
+  const uint32_t mclk = pal ? kMclkHzPal : kMclkHzNtsc;
+  M.channels = stereo ? 2 : 1;
+  M.rate = rate;
+  // The filter's reach, in whole FM samples; the half step delays both chips alike.
+  const int32_t reach = ResampleLookahead(mclk, kFmMclkPerSample, rate);
+  const int32_t latency = (reach + kFmMclkPerSample - 1) / kFmMclkPerSample * kFmMclkPerSample;
+  M.active = rate > 0 && ResampleSetup(M.stream, M.channels, mclk, kFmMclkPerSample, rate, latency);
+  TimedMix = TimedMixState{};
+  // Mix time 0 is now: the chip's cycle count goes on from where it stands.
+  TimedMix.YmBase = -static_cast<int64_t>(SoundYm.State.Cycle);
+  M.pendStart = 0;
+  M.fm.clear();
+  M.psg.clear();
+  M.held.clear();
+  const double fs = rate ? rate : 1;
+  M.dcPole = std::exp(-2.0 * M_PI * kDcBlockHz / fs);
+  M.lowPassGain = 1.0 - std::exp(-2.0 * M_PI * kModel1LowPassHz / fs);
+}
+
+bool TimedMixActive() {
+  return M.active;
+}
+
+void TimedMixShutdown() {
+  ResampleFree(M.stream);
+  M.active = false;
+}
+
+void TimedMixRunTo(int32_t mclk) {
+  if (!M.active) return;
+  TimedMixState& m = TimedMix;
+  const int64_t until = m.FrameStart + mclk;
+  const int64_t psgNext = m.PsgTick * kPsgMclkPerTick;
+  if (psgNext < until) RunPsg((until - psgNext + kPsgMclkPerTick - 1) / kPsgMclkPerTick);
+  if (CoreOptions & OptFm) {
+    RunFm(until);
+  } else if (m.FmSample * kFmMclkPerSample < until) {
+    // No FM chip: its share of the stream is silence, sample for sample.
+    const int64_t n =
+        (until - m.FmSample * kFmMclkPerSample + kFmMclkPerSample - 1) / kFmMclkPerSample;
+    Reach(m.FmSample + kStepHalf + n);
+    m.FmSample += n;
+  }
+}
+
+void TimedMixFrame(int32_t frameMclk, int16_t* out, uint32_t count, bool lowPass) {
+  if (!M.active) return;
+  TimedMixRunTo(frameMclk);
+  TimedMixState& m = TimedMix;
+  m.FrameStart += frameMclk;
+  Settle();
+  const int32_t ch = M.channels;
+  const int32_t n = static_cast<int32_t>(count);
+  M.out.resize(static_cast<size_t>(count) * ch);
+  ResampleTake(M.stream, M.out.data(), n);
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t c = 0; c < ch; ++c) {
+      const double x = M.out[i * ch + c];
+      // The output coupling: y = x - x[-1] + pole * y[-1].
+      double y = x - m.DcIn[c] + M.dcPole * m.DcOut[c];
+      m.DcIn[c] = x;
+      m.DcOut[c] = y;
+      if (lowPass) {
+        m.LowPass[c] += M.lowPassGain * (y - m.LowPass[c]);
+        y = m.LowPass[c];
+      }
+      if (out) {
+        const double v = std::nearbyint(y * 32768.0);
+        out[i * ch + c] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+      }
+    }
+  }
+}
+
+void SoundPsgWrite(int32_t mclk, uint8_t value) {
+  VgmLogPsg(mclk, value);
+  TimedMixRunTo(mclk);
+  PsgWrite(value);
+  PsgClockedWrite(value);
+}
+
+void SoundFmWrite(int32_t mclk, uint32_t port, uint8_t value) {
+  VgmLogFm(mclk, port, value);
+  TimedMixRunTo(mclk);
+  FmWrite(port, value);
+  if (!M.active) return;
+  // The chip takes one byte from its bus a cycle: a byte presented in the cycle of the one
+  // before it (the two halves of a 68000 word write, say) follows it a cycle later.
+  const YmState& y = SoundYm.State;
+  uint64_t cycle = y.Cycle;
+  if (y.QueueCount > 0 && y.Queue[y.QueueCount - 1].Cycle >= cycle)
+    cycle = y.Queue[y.QueueCount - 1].Cycle + 1;
+  YmWrite(SoundYm, cycle, port & 3, value);
+}
+
+uint8_t SoundFmStatus(int32_t mclk, uint32_t port) {
+  if (!M.active) return FmReadStatus();
+  TimedMixRunTo(mclk);
+  return YmReadStatus(SoundYm, port & 3);
+}
+
+uint8_t SoundFmPeek() {
+  return M.active ? YmReadStatus(SoundYm, 0) : FmReadStatus();
+}
+
+void SoundFmReset(int32_t mclk) {
+  TimedMixRunTo(mclk);
+  FmReset();
+  YmReset(SoundYm);
+  // The chip counts its cycles from 0 again from here.
+  if (M.active) TimedMix.YmBase = (TimedMix.FrameStart + mclk) / kMclkPerYmCycle;
+}
+
+namespace {
+
+constexpr uint32_t kSoundStateVersion = 1;
+
+constexpr uint32_t kPendRoom = kSoundPendRoom;
+constexpr uint32_t kKeptRoom = kSoundKeptRoom;
+
+void SaveFloats(StateWriter& out, const std::vector<float>& v, uint32_t room) {
+  const uint32_t n = static_cast<uint32_t>(std::min<size_t>(v.size(), room));
+  out.WriteLe32(n);
+  out.Write(v.data(), n * sizeof(float));
+  static const float kZeros[kKeptRoom * 2] = {};
+  out.Write(kZeros, (room - n) * sizeof(float));
+}
+bool LoadFloats(StateReader& in, std::vector<float>& v, uint32_t room) {
+  uint32_t n = 0;
+  if (!in.ReadLe32(&n) || n > room) return false;
+  v.resize(n);
+  return in.Read(v.data(), n * sizeof(float)) && in.Skip((room - n) * sizeof(float));
+}
+
+}  // namespace
+
+namespace {
+
+// The fast loop's engine, saved whole: its detune rows are pointers into its own table, saved as
+// the table's row numbers.
+void SaveEngine(StateWriter& out) {
+  static FmChipState copy;
+  copy = FmChip;
+  uint8_t rows[24];
+  for (int c = 0; c < 6; ++c) {
+    for (int o = 0; o < 4; ++o) {
+      FmOperator& op = copy.Channels[c].Operators[o];
+      const ptrdiff_t row = op.DetuneRow ? (op.DetuneRow - &FmChip.DetuneTable[0][0]) / 32 : 0;
+      rows[4 * c + o] = static_cast<uint8_t>(row >= 0 && row < 8 ? row : 0);
+      op.DetuneRow = nullptr;
+    }
+  }
+  out.Write(&copy, sizeof(copy));
+  out.Write(rows, sizeof(rows));
+  out.WriteLe32(static_cast<uint32_t>(LfoAmLevel));
+  out.WriteLe32(static_cast<uint32_t>(LfoPmIndex));
+  for (int32_t v : ChannelOut) out.WriteLe32(static_cast<uint32_t>(v));
+  out.WriteLe32(SampleRate);
+}
+
+// Applies the saved engine if it was made for this output rate and clock (its tables and steps
+// are the rate's); otherwise the register image the FM block replayed stands.
+bool LoadEngine(StateReader& in) {
+  static FmChipState copy;
+  uint8_t rows[24];
+  uint32_t am = 0, pm = 0, outs[6] = {}, rate = 0;
+  if (!in.Read(&copy, sizeof(copy)) || !in.Read(rows, sizeof(rows)) || !in.ReadLe32(&am) ||
+      !in.ReadLe32(&pm))
+    return false;
+  for (uint32_t& v : outs)
+    if (!in.ReadLe32(&v)) return false;
+  if (!in.ReadLe32(&rate)) return false;
+  if (rate != SampleRate || copy.Rate != FmChip.Rate || copy.Clock != FmChip.Clock) return true;
+  // What the block's register image says must agree with the record (a damaged block would
+  // put the engine out of step with its registers).
+  if (std::memcmp(copy.FmRegs, FmChip.FmRegs, sizeof(copy.FmRegs)) != 0) return false;
+  for (uint8_t r : rows)
+    if (r > 7) return false;
+  for (int c = 0; c < 6; ++c) {
+    FmChannel& ch = copy.Channels[c];
+    if (ch.Algorithm > 7) return false;
+    for (int o = 0; o < 4; ++o) ch.Operators[o].DetuneRow = FmChip.DetuneTable[rows[4 * c + o]];
+  }
+  FmChip = copy;
+  LfoAmLevel = static_cast<int32_t>(am);
+  LfoPmIndex = static_cast<int32_t>(pm);
+  for (int i = 0; i < 6; ++i) ChannelOut[i] = static_cast<int32_t>(outs[i]);
+  return true;
+}
+
+}  // namespace
+
+uint32_t SoundStateSize() {
+  return kSoundStateSize;
+}
+
+void SoundStateSave(StateWriter& out) {
+  out.WriteLe32(kSoundStateVersion);
+  out.Write(&SampleCarry, sizeof(SampleCarry));
+  out.Write(&PsgClocked, sizeof(PsgClocked));
+  uint8_t ym[kYmStateSize];
+  YmPack(SoundYm, ym);
+  out.Write(ym, sizeof(ym));
+  // The fast loop's engine's address latch, which its own block leaves out: a state taken
+  // between an address byte and its data byte goes on to the same register.
+  const uint8_t latch[4] = {FmChip.Address, static_cast<uint8_t>(FmChip.FmPart & 1), 0, 0};
+  out.Write(latch, sizeof(latch));
+  SaveEngine(out);
+  out.WriteLe32(M.active ? 1 : 0);
+  out.WriteLe32(M.rate);
+  out.WriteLe32(static_cast<uint32_t>(M.channels));
+  // Without a mix the rest is zeros of the same length.
+  static const std::vector<float> kNone;
+  const TimedMixState none{};
+  const ResampleStream& r = M.stream;
+  const int64_t zero = 0;
+  const uint64_t zeroRem = 0;
+  out.Write(M.active ? &TimedMix : &none, sizeof(TimedMix));
+  out.Write(M.active ? &M.pendStart : &zero, sizeof(M.pendStart));
+  SaveFloats(out, M.active ? M.fm : kNone, kPendRoom * 2);
+  SaveFloats(out, M.active ? M.psg : kNone, kPendRoom);
+  SaveFloats(out, M.active ? M.held : kNone, kPendRoom);
+  out.Write(M.active ? &r.Whole : &zero, sizeof(r.Whole));
+  out.Write(M.active ? &r.Rem : &zeroRem, sizeof(r.Rem));
+  out.Write(M.active ? &r.BufferStart : &zero, sizeof(r.BufferStart));
+  SaveFloats(out, M.active ? r.Buffer : kNone, kKeptRoom * 2);
+}
+
+bool SoundStateLoad(StateReader& in) {
+  uint32_t version = 0, active = 0, rate = 0, channels = 0;
+  uint64_t carry = 0;
+  PsgClockedState psg{};
+  static uint8_t ym[kYmStateSize];
+  uint8_t latch[4] = {};
+  if (!in.ReadLe32(&version) || version != kSoundStateVersion || !in.Read(&carry, sizeof(carry)) ||
+      !in.Read(&psg, sizeof(psg)) || !in.Read(ym, sizeof(ym)) || !in.Read(latch, sizeof(latch)) ||
+      !LoadEngine(in) || !in.ReadLe32(&active) || !in.ReadLe32(&rate) || !in.ReadLe32(&channels))
+    return false;
+  YmChip chip = SoundYm;
+  if (!YmUnpack(chip, ym)) return false;
+  const bool pal = Machine.Misc.Pal != 0;
+  if (carry >= static_cast<uint64_t>(pal ? kMclkHzPal : kMclkHzNtsc)) return false;
+  SampleCarry = carry;
+  PsgClocked = psg;
+  SoundYm = chip;
+  FmChip.Address = latch[0];
+  FmChip.FmPart = latch[1] & 1;
+  // A mix made for another rate or channel count, or none: this one starts afresh.
+  if (!M.active) return true;
+  if (!active || rate != M.rate || channels != static_cast<uint32_t>(M.channels)) {
+    TimedMixSetup(pal, M.rate, M.channels == 2);
+    return true;
+  }
+  TimedMixState mix{};
+  int64_t pendStart = 0, whole = 0, bufferStart = 0;
+  uint64_t rem = 0;
+  std::vector<float> fm, psgSteps, held, buffer;
+  const bool ok = in.Read(&mix, sizeof(mix)) && in.Read(&pendStart, sizeof(pendStart)) &&
+                  LoadFloats(in, fm, kPendRoom * 2) && LoadFloats(in, psgSteps, kPendRoom) &&
+                  LoadFloats(in, held, kPendRoom) && in.Read(&whole, sizeof(whole)) &&
+                  in.Read(&rem, sizeof(rem)) && in.Read(&bufferStart, sizeof(bufferStart)) &&
+                  LoadFloats(in, buffer, kKeptRoom * 2);
+  // The open buffers run side by side, and the resampler's samples must reach its position.
+  if (!ok || fm.size() != psgSteps.size() * M.channels || held.size() != psgSteps.size() ||
+      rem >= M.stream.StepDen || buffer.size() % M.channels != 0 ||
+      bufferStart > whole - M.stream.History) {
+    TimedMixSetup(pal, M.rate, M.channels == 2);
+    return false;
+  }
+  TimedMix = mix;
+  M.pendStart = pendStart;
+  M.fm = std::move(fm);
+  M.psg = std::move(psgSteps);
+  M.held = std::move(held);
+  M.stream.Whole = whole;
+  M.stream.Rem = rem;
+  M.stream.BufferStart = bufferStart;
+  M.stream.Buffer = std::move(buffer);
+  return true;
+}
+
+void YmTakeImage() {
+  // The FM block's image through the chip's ports, each byte given the cycles its slot takes
+  // to come round (a byte written sooner would replace the one still held).
+  YmReset(SoundYm);
+  for (uint32_t part = 0; part < 2; ++part) {
+    for (uint32_t r = 0x21; r < 0xB8; ++r) {
+      if (part == 1 && r < 0x30) continue;
+      if (r == 0x28) continue;  // no keys: the notes stay silent until keyed again
+      // A frequency's high byte waits in a latch for its low byte: it goes first.
+      const bool high = (r >= 0xA4 && r <= 0xA6) || (r >= 0xAC && r <= 0xAE);
+      if (high) continue;
+      const bool low = (r >= 0xA0 && r <= 0xA2) || (r >= 0xA8 && r <= 0xAA);
+      for (uint32_t reg : {low ? r + 4 : 0u, r}) {
+        if (reg == 0) continue;
+        const uint8_t v = FmChip.FmRegs[part * 0x100 + reg];
+        const uint64_t c = SoundYm.State.Cycle;
+        YmWrite(SoundYm, c, 2 * part, static_cast<uint8_t>(reg));
+        YmWrite(SoundYm, c + 1, 2 * part + 1, v);
+        YmRun(SoundYm, c + 48, nullptr, 0);
+      }
+    }
+  }
+}
+
+void SoundStateMissing() {
+  // The older PSG block holds the same registers: tone periods, attenuations, noise control.
+  PsgClockedReset();
+  PsgClockedState& p = PsgClocked;
+  for (int i = 0; i < 3; ++i) p.Tone[i] = static_cast<uint16_t>(PsgChip.Regs[2 * i] & 0x3FF);
+  for (int i = 0; i < 4; ++i) p.Attenuation[i] = static_cast<uint8_t>(PsgChip.Regs[2 * i + 1] & 15);
+  p.Noise = static_cast<uint8_t>(PsgChip.Regs[6] & 7);
+  p.Latch = static_cast<uint8_t>(PsgChip.LastReg & 7);
+  YmTakeImage();
+  SampleCarry = 0;
+  if (M.active) TimedMixSetup(Machine.Misc.Pal != 0, M.rate, M.channels == 2);
+}

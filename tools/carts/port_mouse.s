@@ -1,0 +1,81 @@
+| A Sega Mouse game: every frame it reads both ports' IDs and, from the port that answers 3,
+| the mouse's packet over the three-line handshake; it adds the motion (9-bit two's
+| complement, Y counted up) to a pointer, which stays on the screen, and puts the sprite there.
+|   0xFF0000  the IDs of port 1 and 2        0xFF0010  the packet's 9 nibbles
+|   0xFF0020  pointer x, y (words)           0xFF0024  buttons (Start, middle, right, left)
+|   0xFF00FC  0x600DC0DE after the first frame
+        .set    SCENE_MAIN, 1
+        .include "header.inc"
+        .include "scene_lib.inc"
+        .include "port_lib.inc"
+
+        .equ    RESULTS, 0xFF0000
+        .equ    DONE, 0xFF00FC
+
+scene:
+        SCENE_REGS 0x04, 0x44, 0x00, 0x81, 0x01, 0x00, 0
+        SCENE_BASE
+        END_SCENE
+
+scene_main:
+        move.w  #160, RESULTS + 0x20
+        move.w  #112, RESULTS + 0x22
+frame:
+        bsr     port_wait_vblank
+        lea     RESULTS, a5
+        lea     0xA10003, a0
+        lea     0xA10009, a1
+        bsr     port_read_id
+        move.b  d2, (a5)+
+        lea     0xA10005, a0
+        lea     0xA1000B, a1
+        bsr     port_read_id
+        move.b  d2, (a5)+
+        cmpi.b  #3, d2
+        beq.s   1f
+        lea     0xA10003, a0
+        lea     0xA10009, a1
+1:      lea     RESULTS + 0x10, a5
+        moveq   #7, d6
+        bsr     port_read_packet
+
+        lea     RESULTS + 0x10, a2
+        move.b  3(a2), d4               | flags: Y sign, X sign in bits 1-0
+        move.b  4(a2), RESULTS + 0x24
+        moveq   #0, d0
+        move.b  5(a2), d0
+        lsl.w   #4, d0
+        or.b    6(a2), d0
+        btst    #0, d4
+        beq.s   2f
+        ori.w   #0xFF00, d0
+2:      add.w   d0, RESULTS + 0x20
+        moveq   #0, d0
+        move.b  7(a2), d0
+        lsl.w   #4, d0
+        or.b    8(a2), d0
+        btst    #1, d4
+        beq.s   3f
+        ori.w   #0xFF00, d0
+3:      sub.w   d0, RESULTS + 0x22      | up is positive: the screen's y goes the other way
+        | The pointer stays on the screen: x 0-304, y 0-208.
+        move.w  RESULTS + 0x20, d6
+        bpl.s   4f
+        moveq   #0, d6
+4:      cmpi.w  #304, d6
+        ble.s   5f
+        move.w  #304, d6
+5:      move.w  d6, RESULTS + 0x20
+        move.w  RESULTS + 0x22, d7
+        bpl.s   6f
+        moveq   #0, d7
+6:      cmpi.w  #208, d7
+        ble.s   7f
+        move.w  #208, d7
+7:      move.w  d7, RESULTS + 0x22
+        bsr     port_move_sprite
+        move.l  #0x600DC0DE, DONE
+        bra     frame
+
+        .align  2
+rom_end:
