@@ -81,6 +81,25 @@ bool FollowLinks(const std::string& path, std::string* target, std::string* erro
   return false;
 }
 
+// The descriptor a path names itself (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N),
+// or -1. Such an output is that descriptor, whatever it is open on: `--wav /dev/stdout > f`
+// writes into the file the shell opened, never a new file renamed over it.
+int NamedDescriptor(const std::string& path) {
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const size_t n = std::strlen(prefix);
+    if (path.compare(0, n, prefix) != 0 || path.size() == n || path.size() > n + 9) continue;
+    int fd = 0;
+    for (size_t i = n; i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9') return -1;
+      fd = fd * 10 + (path[i] - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 void AtomicFileRemoveTemporaries() {
@@ -95,6 +114,18 @@ void AtomicFile::Fail(const std::string& why) {
 }
 
 AtomicFile::AtomicFile(const std::string& path) {
+  const int named = NamedDescriptor(path);
+  if (named >= 0) {
+    const int fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
+    file_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (file_ == nullptr) {
+      Fail(std::strerror(errno));
+      if (fd >= 0) close(fd);
+      return;
+    }
+    direct_ = true;
+    return;
+  }
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {

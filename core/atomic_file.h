@@ -1,8 +1,8 @@
 // The rules every output file follows. A regular file is replaced whole or not at all: written
 // to a temporary file in its folder, flushed, then renamed over the old one. A symbolic link
 // is followed, so the file it points to is the one replaced and the link stays. A character
-// device or a FIFO named as an output (/dev/null, /dev/stdout, a pipe) is written straight
-// into; anything else that is not a regular file (a folder, a socket, a block device) is
+// device or a FIFO named as an output (/dev/null, a pipe) is written straight into, and so is
+// a descriptor named as one (/dev/stdout, /dev/fd/N), whatever it is open on; anything else that is not a regular file (a folder, a socket, a block device) is
 // refused, and so is an existing file that is read-only (checked from its mode, since the
 // superuser's writes ignore permission bits), never replaced.
 #pragma once

@@ -141,7 +141,8 @@ void WindowWrite8(uint32_t target, uint8_t v) {
 int32_t Execute(int32_t cycles) {
   Z80.IdleLoops = static_cast<uint8_t>(((SpeedUps & SpeedZ80IdleLoops) ? kZ80SkipRamPolls : 0) |
                                        ((SpeedUps & SpeedZ80YmPolls) ? kZ80SkipSteadyPolls : 0) |
-                                       ((SpeedUps & SpeedZ80DelayLoops) ? kZ80SkipDelays : 0));
+                                       ((SpeedUps & SpeedZ80DelayLoops) ? kZ80SkipDelays : 0) |
+                                       ((SpeedUps & SpeedZ80SelfJumps) ? kZ80SkipSelfJumps : 0));
   InRun = true;
   RunBudget = cycles;
   const int32_t done = Z80Execute(Z80, cycles);

@@ -71,10 +71,14 @@ struct PortName {
   bool port2Only;
 };
 constexpr PortName kPortNames[] = {
-    {"pad3", PortDevice::Pad, 3, false},         {"pad6", PortDevice::Pad, 6, false},
-    {"teamplayer", PortDevice::TeamPlayer, 0, false}, {"ea4way", PortDevice::Ea4Way, 0, false},
-    {"mouse", PortDevice::Mouse, 0, false},       {"menacer", PortDevice::Menacer, 0, true},
-    {"justifier", PortDevice::Justifier, 0, true}, {"none", PortDevice::None, 0, false},
+    {"pad3", PortDevice::Pad, 3, false},
+    {"pad6", PortDevice::Pad, 6, false},
+    {"teamplayer", PortDevice::TeamPlayer, 0, false},
+    {"ea4way", PortDevice::Ea4Way, 0, false},
+    {"mouse", PortDevice::Mouse, 0, false},
+    {"menacer", PortDevice::Menacer, 0, true},
+    {"justifier", PortDevice::Justifier, 0, true},
+    {"none", PortDevice::None, 0, false},
 };
 
 bool ParsePort(HeadlessOptions* o, int32_t port, const char* text, std::string* error) {
@@ -509,7 +513,8 @@ int HeadlessAttach(HeadlessSession* s) {
     CoreSoundSetup(CoreOptions);
   }
   ApplyPorts(s->options);
-  for (const std::string& codes : s->options.cheats) CheatsAdd(codes, nullptr);  // checked at parsing
+  for (const std::string& codes : s->options.cheats)
+    CheatsAdd(codes, nullptr);  // checked at parsing
   // A state that is refused or unreadable stops the run before any frame.
   if (!s->options.loadState.empty()) {
     const StateResult loaded = StateLoadFile(s->options.loadState, s->options.forceState);
@@ -535,7 +540,8 @@ void HeadlessFrame(HeadlessSession* s, uint32_t frame) {
   const PadScript& script = s->options.input;
   RunLoopScriptedButtons = PadScriptButtons(script, frame);
   // Pads 2-8 have no keys: the script alone drives them.
-  for (int32_t pad = 1; pad < kMaxPads; ++pad) PadButtons[pad] = PadScriptPadButtons(script, pad, frame);
+  for (int32_t pad = 1; pad < kMaxPads; ++pad)
+    PadButtons[pad] = PadScriptPadButtons(script, pad, frame);
   const PadScript::Pointer mouse = PadScriptMouse(script, frame);
   MouseInput.Dx += mouse.x;
   MouseInput.Dy += mouse.y;
@@ -675,7 +681,8 @@ bool PadScriptParse(const std::string& text, PadScript* script, std::string* err
                       (mouse ? ParseButtonsFrom(kMouseButtons, f[4], &p.buttons)
                              : ParseButtonsFrom(kGunButtons, f[4], &p.buttons));
       if (!ok) {
-        *error = where + (mouse ? "expected FRAME MOUSE DX DY BUTTONS" : "expected FRAME GUN X Y BUTTONS");
+        *error = where +
+                 (mouse ? "expected FRAME MOUSE DX DY BUTTONS" : "expected FRAME GUN X Y BUTTONS");
         return false;
       }
       std::vector<PadScript::Pointer>& list = mouse ? script->mouse : script->gun;
@@ -712,7 +719,8 @@ bool PadScriptParse(const std::string& text, PadScript* script, std::string* err
 
 uint32_t PadScriptPadButtons(const PadScript& script, int32_t pad, uint32_t frame) {
   if (pad < 0 || pad >= kMaxPads) return 0;
-  const std::vector<PadScript::Change>& list = pad == 0 ? script.changes : script.otherPads[pad - 1];
+  const std::vector<PadScript::Change>& list =
+      pad == 0 ? script.changes : script.otherPads[pad - 1];
   uint32_t buttons = 0;
   for (const PadScript::Change& c : list) {
     if (c.frame > frame) break;

@@ -675,10 +675,12 @@ void StepCycle(YmState& s) {
 // ---- Quiet samples ----
 //
 // A sample with no byte on the bus, the last write settled in its register, and the test
-// registers clear runs as the same 24 cycles with the slot indices fixed at compile time: the
-// bus interface and register stage do nothing, the timers act only at cycles 1-3, the envelope
-// clock's bit search and the LFO's counter are worked out at once, and busy counts down in one
-// go. Everything else is the cycle's own code, so the chip goes through the same states.
+// registers clear (SpeedYmQuietSamples) goes through the same states as its 24 cycles, reordered
+// where no unit reads what another writes: the bus interface and register stage do nothing, the
+// timers act only at cycles 1-3, the envelope clock's bit search, the LFO's counter, busy and
+// each DAC window are worked out at once, each slot's envelope events (cycles n to n+2) run
+// together, and the operator side runs cycle by cycle with its slots fixed at compile time. The
+// stage code is the cycle model's own.
 
 constexpr uint8_t kYmAnyStep = 0x80;
 
@@ -689,11 +691,36 @@ bool QuietSampleReady(const YmState& s) {
   return s.QueueCount == 0 || s.Queue[0].Cycle >= s.Cycle + 24;
 }
 
+// A whole DAC window at its first cycle: the value and pan bits it takes then hold for its four
+// cycles, so its share of the sample's sums is known at once (StepDac's levels, four times).
+template <bool Ym2612Dac>
+[[gnu::always_inline]] inline void QuietDacWindow(YmState& s, uint32_t c) {
+  uint32_t ch = c % 6;
+  if (c < 12) ++ch;
+  s.ChLock = s.ChOut[ch];
+  s.ChLockL = s.RegPanL[ch];
+  s.ChLockR = s.RegPanR[ch];
+  int32_t out = s.ChLock;
+  if ((c >> 2) == 1 && s.RegDacOn) out = static_cast<int32_t>(static_cast<uint32_t>(s.RegDac) << 23) >> 23;
+  if constexpr (Ym2612Dac) {
+    const int32_t sign = out < 0 ? -1 : 1;
+    const int32_t shown = out < 0 ? out : out + 1;
+    s.OutL = static_cast<int16_t>(3 * (s.ChLockL ? shown : sign));
+    s.OutR = static_cast<int16_t>(3 * (s.ChLockR ? shown : sign));
+    s.SumL += 9 * sign + s.OutL;
+    s.SumR += 9 * sign + s.OutR;
+  } else {
+    s.OutL = static_cast<int16_t>(s.ChLockL ? out : 0);
+    s.OutR = static_cast<int16_t>(s.ChLockR ? out : 0);
+    s.SumL += 3 * s.OutL;
+    s.SumR += 3 * s.OutR;
+  }
+}
+
 // The operator side of one cycle: DAC window, accumulator, modulation input, sine lookup.
+template <bool Ym2612Dac>
 [[gnu::always_inline]] inline void QuietFm(YmState& s, uint32_t c, uint32_t speed) {
-  StepDac(s, c);
-  s.SumL += s.OutL;
-  s.SumR += s.OutR;
+  if (c % 4 == 0) QuietDacWindow<Ym2612Dac>(s, c);
   StepAccumulator(s, c);
   StepModulation(s, c);
   const uint32_t slot = Wrap24(c + 19);
@@ -705,24 +732,26 @@ bool QuietSampleReady(const YmState& s) {
 }
 
 [[gnu::always_inline]] inline void QuietIncrement(YmState& s, YmCache& k, uint32_t slot,
-                                                  const YmFreq& f, uint32_t speed) {
+                                                  uint32_t speed) {
   if (speed & SpeedYmIncrementCache) {
     const uint8_t key = s.RegPms[slot % 6] ? s.LfoPm : kYmAnyStep;
     if (k.Key[slot] != key) {
+      const YmFreq f = SlotFreq(s, slot);
       k.Inc[slot] = Increment(s, slot, f.Fnum, f.Block, f.Kcode);
       k.Key[slot] = key;
     }
     s.PgInc[slot] = k.Inc[slot];
   } else {
+    const YmFreq f = SlotFreq(s, slot);
     s.PgInc[slot] = Increment(s, slot, f.Fnum, f.Block, f.Kcode);
   }
 }
 
-// True when slot n's envelope stages would leave it as it is this sample: no key change, no
-// CSM key on, SSG-EG off and settled, no phase reset pending, no step (the global counter's
-// off samples) and no phase change due (attack at 0, decay at SL, the floor).
+// True when slot n's envelope stages would leave it as it is this sample if it takes no step:
+// no key change, no CSM key on, SSG-EG off and settled, no phase reset pending and no phase
+// change due (attack at 0, decay at SL, the floor).
 [[gnu::always_inline]] inline bool EnvelopeIdle(const YmState& s, uint32_t slot) {
-  if (s.EgQuotient == 2 || s.KonMode[slot] != s.EgKon[slot] || s.PgReset[slot] ||
+  if (s.KonMode[slot] != s.EgKon[slot] || s.PgReset[slot] ||
       (slot % 6 == 2 && s.KonCsm) || (s.RegSsg[slot] & 8) ||
       (s.EgSsgOn[slot] | s.EgSsgDir[slot] | s.EgSsgInv[slot] | s.EgSsgPgReset[slot] |
        s.EgSsgRepeat[slot] | s.EgSsgHoldUp[slot]))
@@ -741,10 +770,10 @@ bool QuietSampleReady(const YmState& s) {
 }
 
 // Cycles First ... First + n - 1 on the operator side, with their slots fixed at compile time.
-template <uint32_t First, uint32_t... I>
+template <bool Ym2612Dac, uint32_t First, uint32_t... I>
 [[gnu::always_inline]] inline void QuietFmCycles(YmState& s, uint32_t speed,
                                                  std::integer_sequence<uint32_t, I...>) {
-  ((QuietFm(s, First + I, speed), StepPhase(s, First + I)), ...);
+  ((QuietFm<Ym2612Dac>(s, First + I, speed), StepPhase(s, First + I)), ...);
 }
 
 // Slot n's envelope from its key-on latch to its level update, all at once: the events the
@@ -759,18 +788,24 @@ template <uint32_t First, uint32_t... I>
     s.EgKonLatch[slot] = 1;
     s.EgKonCsm[slot] = 1;
   }
-  const YmFreq f = SlotFreq(s, slot);
   if ((speed & SpeedYmEnvelopeIdle) && slot < 22 && EnvelopeIdle(s, slot)) {
-    // Nothing but the output level (AM moves with the LFO) can change this sample.
-    QuietIncrement(s, k, slot, f, speed);
-    const uint32_t am =
-        s.RegAm[slot] ? static_cast<uint32_t>(s.LfoAm >> kYmAmShift[s.RegAms[ch]]) : 0;
-    EnvelopeOut(s, slot, am, s.RegTl[slot]);
-    return;
+    // No step outside the global counter's tick samples; on those, none at this rate either.
+    const bool still = s.EgQuotient != 2 || [&] {
+      const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
+      return RateStep(s, r.Rate, r.Ksv).Inc == 0;
+    }();
+    if (still) {
+      // Nothing but the output level (AM moves with the LFO) can change this sample.
+      QuietIncrement(s, k, slot, speed);
+      const uint32_t am =
+          s.RegAm[slot] ? static_cast<uint32_t>(s.LfoAm >> kYmAmShift[s.RegAms[ch]]) : 0;
+      EnvelopeOut(s, slot, am, s.RegTl[slot]);
+      return;
+    }
   }
   StepSsg(s, slot);
-  QuietIncrement(s, k, slot, f, speed);
-  const YmRateSel r = RateSelect(s, slot, f.Kcode);
+  QuietIncrement(s, k, slot, speed);
+  const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
   if (slot == 23) return;
   EnvelopeOut(s, slot, r.Am, s.RegTl[slot]);
   const YmStep step = RateStep(s, r.Rate, r.Ksv);
@@ -825,12 +860,12 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed) {
   s.EgCycle = 10;
   // Cycles 0-4 on the operator side finish the previous sample's slots 19-23 (slot 0's
   // increment mask at cycle 4 waits for its envelope).
-  QuietFmCycles<0>(s, speed, std::make_integer_sequence<uint32_t, 4>{});
-  QuietFm(s, 4, speed);
+  QuietFmCycles<Ym2612Dac, 0>(s, speed, std::make_integer_sequence<uint32_t, 4>{});
+  QuietFm<Ym2612Dac>(s, 4, speed);
   StepPhaseStep(s, 4);
   for (uint32_t slot = 0; slot < 24; ++slot) QuietEnvelope(s, k, slot, speed);
   StepPhaseMask(s, 4);
-  QuietFmCycles<5>(s, speed, std::make_integer_sequence<uint32_t, 19>{});
+  QuietFmCycles<Ym2612Dac, 5>(s, speed, std::make_integer_sequence<uint32_t, 19>{});
   // What cycle 23 leaves in the pipeline: slot 23's rate, key scaling and AM, the TL/SL delay
   // holding slots 23 and 22, slot 0's frequency, the LFO's sample step.
   {
@@ -851,7 +886,6 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed) {
   ++s.LfoQuotient;
   s.LfoStep = 1;
   s.Cycle += 24;
-  (void)Ym2612Dac;
 }
 
 // A byte on the bus: the strobe enters the interface's pipeline, acted on in this cycle.

@@ -205,7 +205,8 @@ void YmWrite(YmChip& chip, uint64_t cycle, uint32_t port, uint8_t value);
 // Runs every cycle before `until` (applying queued writes at their cycles) and stores one sample
 // for each sample completed, at most `capacity`; stops early when the buffer is full. Returns the
 // samples stored; the chip's cycle shows where it stopped. With out null the samples are dropped
-// and the run always reaches `until`.
+// and the run always reaches `until`. Samples without bus traffic take the SpeedYm* shortcuts
+// (core/speed_ups.h); every one of them gives the same samples and state as cycle stepping.
 size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity);
 
 // The status byte at the chip's current cycle: bit 7 busy (32 cycles after a data write), bit 1

@@ -159,6 +159,35 @@ TEST_F(AtomicFileRulesTest, DevicesAndFifosAreWrittenIntoNeverReplaced) {
   EXPECT_EQ(EntriesInDir(), 1u);
 }
 
+// A descriptor named as the output (/dev/stdout, /dev/fd/N) is written through itself: into the
+// file it is open on, at its offset, and that file is not replaced by another.
+TEST_F(AtomicFileRulesTest, NamedDescriptorsAreWrittenThroughThemselves) {
+  const fs::path target = dir_ / "redirected.wav";
+  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "head:", 5), 5);
+  struct stat before;
+  ASSERT_EQ(fstat(fd, &before), 0);
+  for (const std::string& name :
+       {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
+    SCOPED_TRACE(name);
+    AtomicFile out(name);
+    ASSERT_TRUE(out.ok()) << out.Error();
+    EXPECT_TRUE(out.Direct());
+    EXPECT_TRUE(out.Write("x", 1));
+    EXPECT_TRUE(out.Commit());
+  }
+  close(fd);
+  EXPECT_EQ(TestFileText(target), "head:xx");
+  struct stat after;
+  ASSERT_EQ(stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(EntriesInDir(), 1u);
+  std::string why;
+  EXPECT_FALSE(WriteFileAtomically("/dev/fd/999", "x", 1, &why));
+  EXPECT_EQ(why, std::strerror(EBADF));
+}
+
 // A full file system, as a file-size limit makes it (SIGXFSZ ignored, so the write fails with
 // EFBIG): refused with the system's reason, the old file kept and no temporary left.
 TEST_F(AtomicFileRulesTest, AFullDiskKeepsTheOldFileAndSaysWhy) {
