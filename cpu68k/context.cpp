@@ -136,7 +136,10 @@ void AddressError(uint32_t address, uint32_t access, uint32_t pushedPc, int cycl
   AddressError(address, access, pushedPc, cycles, ir);
 }
 
-void AddressError(uint32_t address, uint32_t access, uint32_t pushedPc, int cycles, uint16_t ir) {
+namespace {
+
+// The group-0 frame on the supervisor stack, supervisor mode entered; returns the handler.
+uint32_t PushAddressErrorFrame(uint32_t address, uint32_t access, uint32_t pushedPc, uint16_t ir) {
   const uint16_t sr = GetSr();
   const uint32_t status = (ir & 0xFFE0u) | access | (Supervisor() ? 4u : 0u);
   M68k.SrHigh &= 0x7F;
@@ -152,7 +155,13 @@ void AddressError(uint32_t address, uint32_t access, uint32_t pushedPc, int cycl
   M68k.Write16(sp + 4, address & 0xFFFF);
   M68k.Write16(sp + 0, status);
   M68k.Write16(sp + 2, address >> 16);
-  const uint32_t target = M68k.Read32(0x0C);
+  return M68k.Read32(0x0C);
+}
+
+}  // namespace
+
+void AddressError(uint32_t address, uint32_t access, uint32_t pushedPc, int cycles, uint16_t ir) {
+  const uint32_t target = PushAddressErrorFrame(address, access, pushedPc, ir);
   M68k.CyclesLeft -= cycles;
   // The handler's first fetch at an odd address faults inside the fault: a double fault.
   if (target & 1) Halt();
@@ -238,7 +247,26 @@ void M68kReset() {
   M68k.SrHigh = 0x27;
   A(7) = M68k.Read32(0);
   M68k.MemBase = nullptr;
-  Rebase(M68k.Read32(4));
+  const uint32_t pc = M68k.Read32(4);
+  if (pc & 1) {
+    // The first fetch, at an odd reset address, raises the address error: its frame goes to
+    // the stack just loaded (the odd address as the program counter, no instruction word yet),
+    // and an odd handler or stack halts the chip as any double fault does.
+    if (A(7) & 1) {
+      M68k.Halted = 1;
+      Rebase(pc & ~1u);
+      return;
+    }
+    const uint32_t target = PushAddressErrorFrame(pc, kFaultRead | kFaultProgram, pc, 0);
+    if (target & 1) {
+      M68k.Halted = 1;
+      Rebase(target & ~1u);
+      return;
+    }
+    Rebase(target);
+    return;
+  }
+  Rebase(pc);
 }
 
 namespace {

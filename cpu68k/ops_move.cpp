@@ -207,9 +207,13 @@ void Lea(uint32_t op) {
   Charge(ControlCycles(M));
 }
 
+// The push to an odd A7 faults on its first write, at A7 - 4, after the address is worked out
+// (the cycles before the push: ControlCycles less the final prefetch).
 template <int M>
 void Pea(uint32_t op) {
   const uint32_t addr = EaAddress<M, 4>(op & 7);
+  if (__builtin_expect(A(7) & 1, 0))
+    AddressError(A(7) - 4, kFaultData, CurrentPc(), ControlCycles(M) - 4 + kAddressErrorCycles);
   A(7) -= 4;
   M68k.Write32(A(7), addr);
   Charge(ControlCycles(M) + 8);

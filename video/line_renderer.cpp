@@ -243,27 +243,26 @@ uint32_t WindowRow() {
   return base + uint32_t(Ctx.picture >> (Ctx.doubled ? 4 : 3)) * (wide ? 64 : 32);
 }
 
-// Columns a to b - 1 in 2-cell units, in place of plane A; the span's first cell decides its
-// rank (and, with marks, the priority of all its cells).
+// Columns a to b - 1 in 2-cell units, in place of plane A; each cell's priority bit gives its
+// rank (and, with marks, its priority), as plane A's do.
 void DrawWindowKeys(int32_t a, int32_t b, uint16_t* marks) {
   if (2 * a >= 2 * b) return;
   uint16_t* keys = Keys(kKeysA);
   std::memset(keys + 16 * a, 0, 16 * size_t(b - a) * sizeof(uint16_t));
   const uint32_t rowBase = WindowRow();
-  const uint32_t first = Machine.Vram[(rowBase + 2 * a) & kVramMask];
-  const KeyLayer& layer = (first & 0x8000) ? KeyLayerWindowHigh : KeyLayerWindowLow;
   if (Ctx.doubled) {
     for (int32_t k = 0; k < 2 * (b - a); ++k)
       FetchDoubledRow(Machine.Vram[(rowBase + 2 * a + k) & kVramMask], uint32_t(Ctx.picture & 15),
                       TileRows, TileForms, k);
-    FillKeyRows(keys + 16 * a, TileRows, TileForms, 2 * (b - a), layer, 0);
+    FillKeyRows(keys + 16 * a, TileRows, TileForms, 2 * (b - a), KeyLayerWindow, 0);
   } else {
     const NameRun run{Machine.Vram, rowBase + 2 * a, kVramMask, uint32_t(Ctx.line & 7),
                       Machine.Vram};
-    MergeKeyTiles(keys + 16 * a, run, 2 * (b - a), layer);
+    MergeKeyTiles(keys + 16 * a, run, 2 * (b - a), KeyLayerWindow);
   }
   if (marks)
-    for (int32_t k = 2 * a; k < 2 * b; ++k) MarkTile(marks, 8 * k, first);
+    for (int32_t k = 2 * a; k < 2 * b; ++k)
+      MarkTile(marks, 8 * k, Machine.Vram[(rowBase + k) & kVramMask]);
 }
 
 // --- sprites --------------------------------------------------------------------------

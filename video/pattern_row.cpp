@@ -51,8 +51,7 @@ constexpr TileRowOffsets MakeTileRowOffsets() {
 
 const KeyLayer KeyLayerPlaneB = MakeKeyLayer(kRankPlaneBLow, kRankPlaneBHigh);
 const KeyLayer KeyLayerPlaneA = MakeKeyLayer(kRankPlaneALow, kRankPlaneAHigh);
-const KeyLayer KeyLayerWindowLow = MakeKeyLayer(kRankWindowLow, kRankWindowLow);
-const KeyLayer KeyLayerWindowHigh = MakeKeyLayer(kRankWindowHigh, kRankWindowHigh);
+const KeyLayer KeyLayerWindow = MakeKeyLayer(kRankWindowLow, kRankWindowHigh);
 const KeyLayer KeyLayerSprite = MakeKeyLayer(kRankSpriteLow, kRankSpriteHigh);
 const TileRowOffsets kTileRowOffsets = MakeTileRowOffsets();
 

@@ -148,8 +148,7 @@ struct KeyLayer {
   KeyForm Form[32];
   uint16_t Bases[32];
 };
-extern const KeyLayer KeyLayerPlaneB, KeyLayerPlaneA, KeyLayerWindowLow, KeyLayerWindowHigh,
-    KeyLayerSprite;
+extern const KeyLayer KeyLayerPlaneB, KeyLayerPlaneA, KeyLayerWindow, KeyLayerSprite;
 
 // Word offset of pattern row r (0-7) within its pattern for each value of entry >> 11, whose
 // bit 1 (the entry's bit 12) flips the pattern vertically.

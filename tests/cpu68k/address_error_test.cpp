@@ -111,6 +111,78 @@ TEST_F(CpuTest, AddressErrorWithAnOddStackOrAnOddHandlerIsADoubleFault) {
   EXPECT_NE(M68k.Halted, 0u);
 }
 
+// PEA pushes to an odd A7: the first write faults, at A7 - 4, after the address is worked out.
+// From user mode the frame goes to the (even) supervisor stack; an odd supervisor stack cannot
+// take the frame either, a double fault.
+TEST_F(CpuTest, PeaToAnOddStackRaisesTheAddressError) {
+  struct Case {
+    bool user;
+    std::vector<uint16_t> code;
+    int cycles;
+  };
+  for (const Case& c : {Case{true, {0x4850}, 58},            // PEA (A0)
+                        Case{true, {0x4868, 0x0010}, 62},    // PEA 16(A0)
+                        Case{false, {0x4850}, 0}}) {         // supervisor: halts
+    SetUp();
+    for (size_t i = 0; i < c.code.size(); ++i) PutWord(kStart + 2 * i, c.code[i]);
+    A(0) = 0x3000;
+    constexpr uint32_t kOddStack = 0x00FF6001;
+    if (c.user) {
+      M68kSetSr(0x0000);
+      A(7) = kOddStack;
+    } else {
+      A(7) = kOddStack;
+    }
+    const uint16_t sr = M68kGetSr();
+    const int cycles = Step();
+    if (!c.user) {
+      EXPECT_NE(M68k.Halted, 0u);
+      continue;
+    }
+    EXPECT_EQ(cycles, c.cycles) << c.code.size();
+    EXPECT_EQ(Pc(), kAddressErrorHandler);
+    ASSERT_EQ(A(7), kStack - 14);
+    EXPECT_EQ(M68k.OtherSp, kOddStack);  // the user stack as it was: nothing pushed
+    EXPECT_EQ(GetWord(kStack - 14), (c.code[0] & 0xFFE0) | 0x01);  // a user data write
+    EXPECT_EQ(GetLong(kStack - 12), kOddStack - 4);
+    EXPECT_EQ(GetWord(kStack - 6), sr);
+    EXPECT_EQ(GetLong(kStack - 4), kStart + 2 * c.code.size());
+    EXPECT_EQ(M68k.Halted, 0u);
+  }
+}
+
+// An odd reset address: the first fetch raises the address error, its frame on the stack the
+// reset loaded (SR 0x2700, the odd address as the fault address and the program counter, a
+// supervisor program read). An odd handler, or an odd reset stack, is a double fault.
+TEST_F(CpuTest, OddResetAddressRaisesTheAddressError) {
+  PutLong(4, kStart + 1);
+  M68kReset();
+  EXPECT_EQ(M68k.Halted, 0u);
+  EXPECT_EQ(Pc(), kAddressErrorHandler);
+  ASSERT_EQ(A(7), kStack - 14);
+  EXPECT_EQ(GetWord(kStack - 14) & 0x1F, 0x16);
+  EXPECT_EQ(GetLong(kStack - 12), kStart + 1);
+  EXPECT_EQ(GetWord(kStack - 6), 0x2700);
+  EXPECT_EQ(GetLong(kStack - 4), kStart + 1);
+  // The handler runs.
+  PutWord(kAddressErrorHandler, 0x7005);  // MOVEQ #5,D0
+  Step();
+  EXPECT_EQ(D(0), 5u);
+
+  PutLong(0x0C, 0x5001);
+  M68kReset();
+  EXPECT_NE(M68k.Halted, 0u);
+  PutLong(0x0C, kAddressErrorHandler);
+  PutLong(0, kStack + 1);
+  M68kReset();
+  EXPECT_NE(M68k.Halted, 0u);
+  PutLong(0, kStack);
+  PutLong(4, kStart);
+  M68kReset();
+  EXPECT_EQ(M68k.Halted, 0u);
+  EXPECT_EQ(Pc(), kStart);
+}
+
 TEST_F(CpuTest, HaltedStateIsSavedAndRestored) {
   Code({0x4E40});  // TRAP #0 to an odd stack
   A(7) = 0x00FF7FFF;

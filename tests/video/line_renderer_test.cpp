@@ -284,27 +284,29 @@ TEST_F(LineRenderer, WideLeftWindowStaysInsideTheLine) {
   }
 }
 
-TEST_F(LineRenderer, WindowFirstCellDecidesThePass) {
+// Each window cell takes its own priority bit, as plane A's do: a low sprite covers the low
+// cells and not the high ones, whichever comes first in the span.
+TEST_F(LineRenderer, WindowCellsEachTakeTheirPriority) {
   Solid(1, 1);
   Solid(3, 3);
   Pattern(2, {"20000000", "20000000", "20000000", "20000000", "20000000", "20000000", "20000000",
               "20000000"});
   FillTable(kNameA, 64, 32, Tile(1));
-  reg[17] = 0x02;                            // left window of 4 cells
-  Put(kWindow, 64, 0, 0, Tile(2, 0, true));  // first cell high: whole span high
+  reg[17] = 0x02;  // left window of 4 cells
+  Put(kWindow, 64, 0, 0, Tile(2, 0, true));
   Put(kWindow, 64, 0, 1, Tile(2, 0, false));
   Solid(4, 3);
   Sprite(0, 0, 0, 2, 1, 0, Tile(3));  // low sprite under both cells
   Render();
-  EXPECT_EQ(Px(0, 0), Pal(0, 2));            // window over the sprite
-  EXPECT_EQ(Px(8, 0), Pal(0, 2));            // the priority-0 cell too
-  EXPECT_EQ(Px(9, 0), Pal(0, 3));            // transparent window pixel shows the sprite
+  EXPECT_EQ(Px(0, 0), Pal(0, 2));            // the high cell over the sprite
+  EXPECT_EQ(Px(1, 0), Pal(0, 3));            // its transparent pixel shows the sprite
+  EXPECT_EQ(Px(8, 0), Pal(0, 3));            // the low cell under it
   EXPECT_EQ(Px(17, 0), Machine.HighPal[0]);  // the window hides plane A: the background shows
   Put(kWindow, 64, 0, 0, Tile(2, 0, false));
   Put(kWindow, 64, 0, 1, Tile(2, 0, true));
   Render();
-  EXPECT_EQ(Px(0, 0), Pal(0, 3));  // whole span low: the sprite is on top
-  EXPECT_EQ(Px(8, 0), Pal(0, 3));
+  EXPECT_EQ(Px(0, 0), Pal(0, 3));
+  EXPECT_EQ(Px(8, 0), Pal(0, 2));
 }
 
 TEST_F(LineRenderer, SpriteCellsSizesAndFlips) {

@@ -99,8 +99,8 @@ TEST(KeyLayers, RanksFollowThePaintingOrder) {
   for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i) EXPECT_LT(order[i - 1], order[i]);
   EXPECT_EQ(KeyLayerPlaneB.Form[0x00].Base[0], kRankPlaneBLow);
   EXPECT_EQ(KeyLayerPlaneB.Form[0x10].Base[0], kRankPlaneBHigh);
-  EXPECT_EQ(KeyLayerWindowLow.Form[0x10].Base[0], kRankWindowLow);  // the span decides
-  EXPECT_EQ(KeyLayerWindowHigh.Form[0x00].Base[0], kRankWindowHigh);
+  EXPECT_EQ(KeyLayerWindow.Form[0x00].Base[0], kRankWindowLow);  // each cell its own
+  EXPECT_EQ(KeyLayerWindow.Form[0x10].Base[0], kRankWindowHigh);
   EXPECT_EQ(KeyLayerSprite.Form[0x1F].Base[7], kRankSpriteHigh | 0x30);
 }
 
@@ -213,7 +213,7 @@ TEST(KeyLayers, AllPathsAgreeOnRandomRowsAndSprites) {
                    KeyLayerPlaneB, uint16_t(r * 7), r & 2 ? marks : nullptr);
       MergeKeyTiles(row, NameRun{names, 60, 63, 7 - r, p.words.data()}, 33 + int32_t(r & 1),
                     KeyLayerPlaneA);
-      MergeKeyTiles(row + 16, NameRun{names, 9 * r, 63, r, p.words.data()}, 5, KeyLayerWindowHigh);
+      MergeKeyTiles(row + 16, NameRun{names, 9 * r, 63, r, p.words.data()}, 5, KeyLayerWindow);
       FillKeyRows(line.data() + 360 * 2, rows + r, forms + r, 39 - int32_t(r), KeyLayerPlaneB, 3,
                   marks + 360 + r);
       const bool hit = DrawSpriteKeySpans(row, spans, 80, p.words.data(), KeyLayerSprite);

@@ -290,6 +290,20 @@ std::vector<SceneCase> Cases() {
   add(Both("scene_window_high", 0x5bbc3415b927e965ull, 0x5bbc3415b927e965ull, 320,
            {{64, 64, 18}, {68, 64, 7}, {60, 60, 3}, {56, 60, 18}}));
 
+  // The window's cells each with their own priority, in shadow/highlight mode.
+  v.push_back({"scene_window_cells",
+               false,
+               0x9993dc118ec3df25ull,
+               320,
+               {{4, 20, 4},            // a low cell under plane B's high tile
+                {12, 20, 2},           // a high cell over it
+                {20, 20, 4},
+                {76, 20, 2},
+                {100, 20, 4},          // plane B beside the window
+                {4, 150, 2, kShadow},  // over low tiles: the low cell shadowed
+                {12, 150, 2},          // the high one normal
+                {100, 150, 4, kShadow}}});
+
   // Where the two renderers decide differently.
   v.push_back({"scene_hint",
                false,
