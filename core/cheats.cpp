@@ -47,16 +47,15 @@ bool DecodeGameGenie(const std::string& s, CheatCode* code) {
     c[i] = GameGenieDigit(s[i]);
     if (c[i] < 0) return false;
   }
-  const uint32_t address = (static_cast<uint32_t>(c[3] & 0xF) << 20) |
-                           (static_cast<uint32_t>(c[4] >> 1) << 16) |
-                           (static_cast<uint32_t>(c[1] & 3) << 14) | (static_cast<uint32_t>(c[2]) << 9) |
-                           (static_cast<uint32_t>(c[3] >> 4) << 8) |
-                           (static_cast<uint32_t>(c[6] & 7) << 5) | static_cast<uint32_t>(c[7]);
-  const uint32_t value = (static_cast<uint32_t>(c[5] & 1) << 15) |
-                         (static_cast<uint32_t>(c[6] >> 3) << 13) |
-                         (static_cast<uint32_t>(c[4] & 1) << 12) |
-                         (static_cast<uint32_t>(c[5] >> 1) << 8) | (static_cast<uint32_t>(c[0]) << 3) |
-                         static_cast<uint32_t>(c[1] >> 2);
+  const uint32_t address =
+      (static_cast<uint32_t>(c[3] & 0xF) << 20) | (static_cast<uint32_t>(c[4] >> 1) << 16) |
+      (static_cast<uint32_t>(c[1] & 3) << 14) | (static_cast<uint32_t>(c[2]) << 9) |
+      (static_cast<uint32_t>(c[3] >> 4) << 8) | (static_cast<uint32_t>(c[6] & 7) << 5) |
+      static_cast<uint32_t>(c[7]);
+  const uint32_t value =
+      (static_cast<uint32_t>(c[5] & 1) << 15) | (static_cast<uint32_t>(c[6] >> 3) << 13) |
+      (static_cast<uint32_t>(c[4] & 1) << 12) | (static_cast<uint32_t>(c[5] >> 1) << 8) |
+      (static_cast<uint32_t>(c[0]) << 3) | static_cast<uint32_t>(c[1] >> 2);
   *code = {address, static_cast<uint16_t>(value)};
   return true;
 }
@@ -96,7 +95,8 @@ uint32_t PatchedRead16(uint32_t address) {
 uint32_t PatchedRead8(uint32_t address) {
   const uint32_t a = address & 0xFFFFFF;
   if (a < kCartridgeEnd) {
-    if (const CheatCode* c = RomPatch(a & ~1u)) return (a & 1) ? (c->Value & 0xFF) : (c->Value >> 8);
+    if (const CheatCode* c = RomPatch(a & ~1u))
+      return (a & 1) ? (c->Value & 0xFF) : (c->Value >> 8);
   }
   return BusRead8(address);
 }

@@ -30,8 +30,9 @@ uint16_t GunHvAt(int32_t line) {
 uint8_t MenacerLines(uint8_t) {
   const uint8_t b = GunInput.Buttons;
   // D0 B (the trigger too: the receiver has four button bits), D1 A, D2 C, D3 Start.
-  const uint8_t d = static_cast<uint8_t>(((b & (GunB | GunTrigger)) ? 1 : 0) | ((b & GunA) ? 2 : 0) |
-                                         ((b & GunC) ? 4 : 0) | ((b & GunStart) ? 8 : 0));
+  const uint8_t d =
+      static_cast<uint8_t>(((b & (GunB | GunTrigger)) ? 1 : 0) | ((b & GunA) ? 2 : 0) |
+                           ((b & GunC) ? 4 : 0) | ((b & GunStart) ? 8 : 0));
   return static_cast<uint8_t>((PortsState.LightNow[1] ? 0 : kLineTh) | kLineTr | kLineTl | d);
 }
 

@@ -33,16 +33,34 @@ uint8_t MouseLines(int32_t port, uint8_t pins) {
   if (!(pins & kLineTh)) {
     const PortsStateRecord& s = PortsState;
     switch (s.Nibble[port]) {
-      case 0: nibble = 0xB; break;
+      case 0:
+        nibble = 0xB;
+        break;
       case 1:
-      case 2: nibble = 0xF; break;
-      case 3: nibble = s.MouseFlags[port]; break;  // Y overflow, X overflow, Y sign, X sign
-      case 4: nibble = s.MouseButtons[port]; break;  // Start, middle, right, left; 1 = pressed
-      case 5: nibble = s.MouseX[port] >> 4; break;
-      case 6: nibble = s.MouseX[port] & 0xF; break;
-      case 7: nibble = s.MouseY[port] >> 4; break;
-      case 8: nibble = s.MouseY[port] & 0xF; break;
-      default: nibble = 0xF; break;
+      case 2:
+        nibble = 0xF;
+        break;
+      case 3:
+        nibble = s.MouseFlags[port];
+        break;  // Y overflow, X overflow, Y sign, X sign
+      case 4:
+        nibble = s.MouseButtons[port];
+        break;  // Start, middle, right, left; 1 = pressed
+      case 5:
+        nibble = s.MouseX[port] >> 4;
+        break;
+      case 6:
+        nibble = s.MouseX[port] & 0xF;
+        break;
+      case 7:
+        nibble = s.MouseY[port] >> 4;
+        break;
+      case 8:
+        nibble = s.MouseY[port] & 0xF;
+        break;
+      default:
+        nibble = 0xF;
+        break;
     }
   }
   return static_cast<uint8_t>(kLineTh | kLineTr | tl | nibble);

@@ -33,7 +33,8 @@ uint8_t TeamPlayerLines(int32_t port, uint8_t pins) {
 
 uint8_t Ea4WayLines(uint8_t pins) {
   // Port 2's data bits 6-4 select the pad: 0-3 pads 1-4, anything else none (D3-D0 = 0).
-  const uint8_t select = PortsState.EaSelected;
+  const uint8_t data = Machine.IoPorts[2], control = Machine.IoPorts[5];
+  const uint8_t select = static_cast<uint8_t>(((((data & control) | ~control) & 0x7F) >> 4) & 7);
   if (select >= 4) return kLineTh | kLineTr | kLineTl;
   const bool six = (CoreOptions & OptSixButton) != 0;
   return static_cast<uint8_t>(

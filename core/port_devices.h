@@ -7,7 +7,8 @@
 
 struct PortsStateRecord {
   uint8_t Nibble[2];        // handshake devices: nibbles stepped since TH fell
-  uint8_t EaSelected;       // EA 4-Way Play: the pad last selected (0-3, 7 none)
+  uint8_t EaSelected;       // EA 4-Way Play: the selection port 2 last made, whose change
+                            // idles the 6-button counter
   uint8_t LightLatched[2];  // Justifier: TH held low from the light until TL goes high
   uint8_t LightNow[2];      // the light pulse of the current line
   uint8_t MouseFlags[2];    // the mouse packet latched when TH fell

@@ -146,7 +146,8 @@ void WindowWrite8(uint32_t target, uint8_t v) {
 int32_t Execute(int32_t cycles) {
   Z80.IdleLoops = static_cast<uint8_t>(((SpeedUps & SpeedZ80IdleLoops) ? kZ80SkipRamPolls : 0) |
                                        ((SpeedUps & SpeedZ80YmPolls) ? kZ80SkipSteadyPolls : 0) |
-                                       ((SpeedUps & SpeedZ80DelayLoops) ? kZ80SkipDelays : 0));
+                                       ((SpeedUps & SpeedZ80DelayLoops) ? kZ80SkipDelays : 0) |
+                                       ((SpeedUps & SpeedZ80SelfJumps) ? kZ80SkipSelfJumps : 0));
   InRun = true;
   RunBudget = cycles;
   const int32_t done = Z80Execute(Z80, cycles);
@@ -278,9 +279,14 @@ int32_t Z80Reset() {
 }
 
 int32_t Z80Run(int32_t cycles) {
+  if (cycles < 0) return 0;  // the waits of earlier slices took this one's time
   Execute(cycles);
-  StallTenths = 0;  // the fast loop's slices do not count the waits
-  return cycles;
+  // The window's waits take the Z80's time in the fast loop's slices too, so that a driver
+  // streaming samples through the window keeps its pace: the slice counts them on top of its
+  // budget, and the next slice is that much shorter.
+  const int32_t waited = StallTenths / 10;
+  StallTenths %= 10;
+  return cycles + waited;
 }
 
 int32_t Z80TimeNow() {

@@ -3,12 +3,14 @@
 #include "frontend/headless.h"
 
 #include <chrono>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <zlib.h>
 
 #include "core/cartridge.h"
 #include "core/cheats.h"
@@ -18,6 +20,9 @@
 #include "core/save_state.h"
 #include "frontend/audio_output.h"
 #include "sound/vgm_log.h"
+#include "sound/vgm_player.h"
+#include "sound/timed_mix.h"
+#include "frontend/wav_writer.h"
 #include "core/atomic_file.h"
 #include "frontend/device.h"
 #include "frontend/gdb_stub.h"
@@ -66,10 +71,14 @@ struct PortName {
   bool port2Only;
 };
 constexpr PortName kPortNames[] = {
-    {"pad3", PortDevice::Pad, 3, false},         {"pad6", PortDevice::Pad, 6, false},
-    {"teamplayer", PortDevice::TeamPlayer, 0, false}, {"ea4way", PortDevice::Ea4Way, 0, false},
-    {"mouse", PortDevice::Mouse, 0, false},       {"menacer", PortDevice::Menacer, 0, true},
-    {"justifier", PortDevice::Justifier, 0, true}, {"none", PortDevice::None, 0, false},
+    {"pad3", PortDevice::Pad, 3, false},
+    {"pad6", PortDevice::Pad, 6, false},
+    {"teamplayer", PortDevice::TeamPlayer, 0, false},
+    {"ea4way", PortDevice::Ea4Way, 0, false},
+    {"mouse", PortDevice::Mouse, 0, false},
+    {"menacer", PortDevice::Menacer, 0, true},
+    {"justifier", PortDevice::Justifier, 0, true},
+    {"none", PortDevice::None, 0, false},
 };
 
 bool ParsePort(HeadlessOptions* o, int32_t port, const char* text, std::string* error) {
@@ -504,7 +513,8 @@ int HeadlessAttach(HeadlessSession* s) {
     CoreSoundSetup(CoreOptions);
   }
   ApplyPorts(s->options);
-  for (const std::string& codes : s->options.cheats) CheatsAdd(codes, nullptr);  // checked at parsing
+  for (const std::string& codes : s->options.cheats)
+    CheatsAdd(codes, nullptr);  // checked at parsing
   // A state that is refused or unreadable stops the run before any frame.
   if (!s->options.loadState.empty()) {
     const StateResult loaded = StateLoadFile(s->options.loadState, s->options.forceState);
@@ -530,7 +540,8 @@ void HeadlessFrame(HeadlessSession* s, uint32_t frame) {
   const PadScript& script = s->options.input;
   RunLoopScriptedButtons = PadScriptButtons(script, frame);
   // Pads 2-8 have no keys: the script alone drives them.
-  for (int32_t pad = 1; pad < kMaxPads; ++pad) PadButtons[pad] = PadScriptPadButtons(script, pad, frame);
+  for (int32_t pad = 1; pad < kMaxPads; ++pad)
+    PadButtons[pad] = PadScriptPadButtons(script, pad, frame);
   const PadScript::Pointer mouse = PadScriptMouse(script, frame);
   MouseInput.Dx += mouse.x;
   MouseInput.Dy += mouse.y;
@@ -670,7 +681,8 @@ bool PadScriptParse(const std::string& text, PadScript* script, std::string* err
                       (mouse ? ParseButtonsFrom(kMouseButtons, f[4], &p.buttons)
                              : ParseButtonsFrom(kGunButtons, f[4], &p.buttons));
       if (!ok) {
-        *error = where + (mouse ? "expected FRAME MOUSE DX DY BUTTONS" : "expected FRAME GUN X Y BUTTONS");
+        *error = where +
+                 (mouse ? "expected FRAME MOUSE DX DY BUTTONS" : "expected FRAME GUN X Y BUTTONS");
         return false;
       }
       std::vector<PadScript::Pointer>& list = mouse ? script->mouse : script->gun;
@@ -707,7 +719,8 @@ bool PadScriptParse(const std::string& text, PadScript* script, std::string* err
 
 uint32_t PadScriptPadButtons(const PadScript& script, int32_t pad, uint32_t frame) {
   if (pad < 0 || pad >= kMaxPads) return 0;
-  const std::vector<PadScript::Change>& list = pad == 0 ? script.changes : script.otherPads[pad - 1];
+  const std::vector<PadScript::Change>& list =
+      pad == 0 ? script.changes : script.otherPads[pad - 1];
   uint32_t buttons = 0;
   for (const PadScript::Change& c : list) {
     if (c.frame > frame) break;
@@ -816,7 +829,147 @@ int HeadlessParse(int argc, char** argv, HeadlessOptions* options, std::string* 
   return kHeadlessOk;
 }
 
+
+namespace {
+
+// A VGM file in place of a cartridge: the sound chips alone, on the accurate loop's mix.
+bool IsVgmPath(const std::string& path) {
+  auto ends = [&](const char* tail) {
+    const size_t n = std::strlen(tail);
+    if (path.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+      if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != tail[i])
+        return false;
+    }
+    return true;
+  };
+  return ends(".vgm") || ends(".vgz");
+}
+
+// The file's bytes, uncompressed whether it is gzip-compressed (.vgz) or not.
+bool ReadVgm(const std::string& path, std::vector<uint8_t>* out) {
+  gzFile f = gzopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8_t buf[65536];
+  int n;
+  while ((n = gzread(f, buf, sizeof(buf))) > 0) out->insert(out->end(), buf, buf + n);
+  const bool ok = n == 0;
+  gzclose(f);
+  return ok && !out->empty();
+}
+
+// The file's writes, at the master cycle of their sample, relative to the frame under way. A
+// channel or operator byte waits until the chip has taken the one before (its busy time, 32 of
+// its cycles): the file's writes stand at whole samples, several to a sample, and the chip holds
+// such a byte until its slot comes round, losing it to the next. Its own registers (0x21-0x2F:
+// keys, timers, the DAC) act at once and keep their time.
+struct VgmClock {
+  uint64_t mclkHz = kMclkHzNtsc;
+  int64_t frameStart = 0;
+  int64_t fmFree = 0;  // the first master cycle the YM2612 takes another held byte at
+  uint8_t address[2] = {};
+};
+VgmClock Vgm;
+
+int32_t VgmFrameTime(uint64_t sample) {
+  const int64_t at = static_cast<int64_t>(sample * Vgm.mclkHz / 44100) - Vgm.frameStart;
+  return static_cast<int32_t>(at > 0 ? at : 0);
+}
+
+void VgmFm(uint64_t sample, uint32_t port, uint8_t value) {
+  constexpr int32_t kBusy = 32 * 42;
+  int32_t t = VgmFrameTime(sample);
+  const uint32_t part = (port >> 1) & 1;
+  if ((port & 1) == 0) Vgm.address[part] = value;
+  const bool held = Vgm.address[part] >= 0x30;
+  const int32_t free = static_cast<int32_t>(Vgm.fmFree - Vgm.frameStart);
+  if (held && t < free) t = free;
+  SoundFmWrite(t, port, value);
+  if ((port & 1) && held) Vgm.fmFree = Vgm.frameStart + t + kBusy;
+}
+
+void VgmPsg(uint64_t sample, uint8_t value) {
+  SoundPsgWrite(VgmFrameTime(sample), value);
+}
+
+int RunVgm(const HeadlessOptions& o, std::FILE* out, std::FILE* err) {
+  std::vector<uint8_t> bytes;
+  VgmFile file;
+  std::string why;
+  if (!ReadVgm(o.rom, &bytes) || !VgmParse(std::move(bytes), &file, &why)) {
+    std::fprintf(err, "Load Rom Failed!\n");
+    return kHeadlessLoadFailed;
+  }
+  InstallHeadlessBackEnd(o);
+  ApplySettings(o);
+  CoreInit();
+  const bool pal = o.region == HeadlessRegion::Pal;
+  Machine.Misc.Pal = pal ? 1 : 0;
+  SampleRate = static_cast<uint32_t>(AppSettings.SoundSampleRate);
+  const bool stereo = AppSettings.SoundStereo != 0;
+  CoreOptions = OptFm | OptPsg | (stereo ? OptStereo : 0u) |
+                (AppSettings.SoundLowPass ? OptModel1LowPass : 0u);
+  CoreSoundSetup(CoreOptions);
+  Vgm = VgmClock{};
+  Vgm.mclkHz = pal ? kMclkHzPal : kMclkHzNtsc;
+  const uint32_t lines = pal ? 313 : 262;
+  const int64_t frameMclk = static_cast<int64_t>(lines) * 3420;  // master cycles a line
+  // Without --frames, the file's own length decides (its loop played once).
+  uint32_t frames = o.frames;
+  if (!Given(o, "--frames")) {
+    const uint64_t mclk = static_cast<uint64_t>(file.totalSamples) * Vgm.mclkHz / 44100;
+    frames = static_cast<uint32_t>((mclk + frameMclk - 1) / frameMclk);
+  }
+  VgmPlayer player;
+  VgmPlayStart(player, file);
+  const VgmSink sink{VgmFm, VgmPsg};
+  const uint16_t channels = stereo ? 2 : 1;
+  std::vector<int16_t> all, frame(static_cast<size_t>(SoundFrameRoom(SampleRate)) * channels);
+  const auto start = std::chrono::steady_clock::now();
+  for (uint32_t f = 0; f < frames; ++f) {
+    // Every write before the frame's end, then the frame's samples.
+    const uint64_t endSample =
+        static_cast<uint64_t>(Vgm.frameStart + frameMclk) * 44100 / Vgm.mclkHz;
+    VgmPlayTo(player, endSample, sink);
+    const uint32_t n = SoundFrameSamples(lines, true);
+    TimedMixFrame(static_cast<int32_t>(frameMclk), frame.data(), n,
+                  (CoreOptions & OptModel1LowPass) != 0);
+    Vgm.frameStart += frameMclk;
+    all.insert(all.end(), frame.begin(), frame.begin() + n * channels);
+    if (PlatformQuitRequested()) {
+      frames = f + 1;
+      break;
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  int rc = kHeadlessOk;
+  if (!o.wav.empty() && !o.bench) {
+    const std::vector<uint8_t> wav = WavFileBytes(all.data(), all.size(), SampleRate, channels);
+    if (!WriteFileAtomically(o.wav, wav.data(), wav.size())) {
+      std::fprintf(err, "morvex: cannot write %s\n", o.wav.c_str());
+      rc = kHeadlessFileFailed;
+    }
+  }
+  if (rc == kHeadlessOk) {
+    std::fprintf(out, "frames: %u\n", frames);
+    std::fprintf(out, "fps: %.1f\n", frames / (seconds > 1e-9 ? seconds : 1e-9));
+    std::fprintf(out, "frame_size: 0x0\n");
+    std::fprintf(out, "frame_hash: %016llx\n", 0xcbf29ce484222325ull);
+    std::fprintf(out, "audio_frames: %llu\n",
+                 static_cast<unsigned long long>(all.size() / channels));
+    std::fprintf(out, "audio_hash: %016llx\n",
+                 static_cast<unsigned long long>(SampleHash(all.data(), all.size())));
+  }
+  CoreExit();
+  AudioFollowFrames = false;
+  return rc;
+}
+
+}  // namespace
+
 int HeadlessRun(const HeadlessOptions& options, std::FILE* out, std::FILE* err) {
+  if (IsVgmPath(options.rom)) return RunVgm(options, out, err);
   HeadlessSession session{options, out, err};
   int rc = HeadlessLoad(&session);
   if (rc != kHeadlessOk) return rc;

@@ -44,13 +44,20 @@ bool IsGun(unsigned d) {
 
 PortDevice MachineDevice(unsigned port, unsigned d) {
   switch (d) {
-    case kRetroTeamPlayer: return PortDevice::TeamPlayer;
-    case kRetroEa4Way: return PortDevice::Ea4Way;
-    case kRetroMouse: return PortDevice::Mouse;
-    case kRetroMenacer: return port == 1 ? PortDevice::Menacer : PortDevice::None;
-    case kRetroJustifier: return port == 1 ? PortDevice::Justifier : PortDevice::None;
-    case RETRO_DEVICE_NONE: return PortDevice::None;
-    default: return PortDevice::Pad;  // the pads and plain RETRO_DEVICE_JOYPAD
+    case kRetroTeamPlayer:
+      return PortDevice::TeamPlayer;
+    case kRetroEa4Way:
+      return PortDevice::Ea4Way;
+    case kRetroMouse:
+      return PortDevice::Mouse;
+    case kRetroMenacer:
+      return port == 1 ? PortDevice::Menacer : PortDevice::None;
+    case kRetroJustifier:
+      return port == 1 ? PortDevice::Justifier : PortDevice::None;
+    case RETRO_DEVICE_NONE:
+      return PortDevice::None;
+    default:
+      return PortDevice::Pad;  // the pads and plain RETRO_DEVICE_JOYPAD
   }
 }
 
@@ -106,15 +113,22 @@ void RebuildCheats(RetroLogFn log) {
 
 void RetroInputDeclare(retro_environment_t environment) {
   static const retro_controller_description kConsolePort1[] = {
-      {"Pad, 3 buttons", kRetroPadThreeButton}, {"Pad, 6 buttons", kRetroPadSixButton},
-      {"Team Player", kRetroTeamPlayer},        {"EA 4-Way Play", kRetroEa4Way},
-      {"Mouse", kRetroMouse},                   {"None", RETRO_DEVICE_NONE},
+      {"Pad, 3 buttons", kRetroPadThreeButton},
+      {"Pad, 6 buttons", kRetroPadSixButton},
+      {"Team Player", kRetroTeamPlayer},
+      {"EA 4-Way Play", kRetroEa4Way},
+      {"Mouse", kRetroMouse},
+      {"None", RETRO_DEVICE_NONE},
   };
   static const retro_controller_description kConsolePort2[] = {
-      {"Pad, 3 buttons", kRetroPadThreeButton}, {"Pad, 6 buttons", kRetroPadSixButton},
-      {"Team Player", kRetroTeamPlayer},        {"EA 4-Way Play", kRetroEa4Way},
-      {"Mouse", kRetroMouse},                   {"Menacer", kRetroMenacer},
-      {"Justifier", kRetroJustifier},           {"None", RETRO_DEVICE_NONE},
+      {"Pad, 3 buttons", kRetroPadThreeButton},
+      {"Pad, 6 buttons", kRetroPadSixButton},
+      {"Team Player", kRetroTeamPlayer},
+      {"EA 4-Way Play", kRetroEa4Way},
+      {"Mouse", kRetroMouse},
+      {"Menacer", kRetroMenacer},
+      {"Justifier", kRetroJustifier},
+      {"None", RETRO_DEVICE_NONE},
   };
   // Players 3-8: the pads of a multitap.
   static const retro_controller_description kTapPads[] = {
@@ -132,7 +146,8 @@ void RetroInputDescribe(retro_environment_t environment) {
   static retro_input_descriptor descriptors[kRetroPlayers * kButtonCount + 1];
   size_t n = 0;
   for (unsigned port = 0; port < kRetroPlayers; ++port)
-    for (const ButtonMap& b : kButtons) descriptors[n++] = {port, RETRO_DEVICE_JOYPAD, 0, b.id, b.name};
+    for (const ButtonMap& b : kButtons)
+      descriptors[n++] = {port, RETRO_DEVICE_JOYPAD, 0, b.id, b.name};
   descriptors[n] = {0, 0, 0, 0, nullptr};
   environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, descriptors);
 }

@@ -48,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Cheats, MalformedCodesAreRefused) {
   for (const char* text : {"", "SCRA-BJX", "SCRA-BJXI", "SCRA-BJX0Q", "SCRABJX", "SCR-ABJX0",
                            "009C76:54", "009C76-5478", "00G C76:5478", "009C7:65478",
-                           "009C77:5478",    // an odd address on the cartridge bus
-                           "400000:1234",    // past the cartridge area, not work RAM
+                           "009C77:5478",  // an odd address on the cartridge bus
+                           "400000:1234",  // past the cartridge area, not work RAM
                            "A10000:1234"}) {
     CheatCode code{};
     EXPECT_FALSE(CheatDecode(text, &code)) << text;
@@ -96,7 +96,8 @@ TEST_F(CheatBus, RomCodePatchesEveryReaderOnTheCartridgeBus) {
   EXPECT_EQ(Z80MemRead8(0x8300), 0xAB);
   EXPECT_EQ(Z80MemRead8(0x8301), 0xCD);
   // DMA to VRAM 0 from 0x2FE: two words.
-  for (uint16_t w : {0x8114, 0x8F02, 0x9302, 0x9400, 0x957F, 0x9601, 0x9700}) BusWrite16(0xC00004, w);
+  for (uint16_t w : {0x8114, 0x8F02, 0x9302, 0x9400, 0x957F, 0x9601, 0x9700})
+    BusWrite16(0xC00004, w);
   BusWrite16(0xC00004, 0x4000);
   BusWrite16(0xC00004, 0x0080);
   EXPECT_EQ(Machine.Vram[0], image_[0x17F]);

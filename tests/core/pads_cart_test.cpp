@@ -111,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The pads' buttons for the multitap cases: every pad different, 6-button keys included.
 constexpr uint32_t kTapPads[5] = {PadUp | PadA | PadX, PadDown | PadB | PadY | PadMode,
-                                  PadRight | PadC | PadZ, PadUp | PadStart,
-                                  PadC | PadMode};
+                                  PadRight | PadC | PadZ, PadUp | PadStart, PadC | PadMode};
 
 struct TapCase {
   const char* name;
@@ -201,11 +200,12 @@ TEST_F(PadsCart, MouseMovesThePointer) {
     MouseInput.Dy += 20;
     MouseInput.Buttons = 0;
     CoreFrame();
-    EXPECT_EQ(Byte(0x13), 0x3);  // both signs
-    EXPECT_EQ(Word(0x20), static_cast<uint16_t>(172 - 255));
+    // -255 and -20 (Y up) as 9-bit two's complement; the pointer stops at the screen's edge.
+    EXPECT_EQ(Bytes(0x13, 6), (std::vector<uint8_t>{0x3, 0x0, 0x0, 0x1, 0xE, 0xC}));
+    EXPECT_EQ(Word(0x20), 0);
     EXPECT_EQ(Word(0x22), 127);
     CoreFrame();
-    EXPECT_EQ(Word(0x20), static_cast<uint16_t>(172 - 300));
+    EXPECT_EQ(Bytes(0x13, 6), (std::vector<uint8_t>{0x1, 0x0, 0xD, 0x3, 0x0, 0x0}));  // -45
     EXPECT_EQ(MouseInput.Dx, 0);
   }
 }
@@ -246,20 +246,39 @@ INSTANTIATE_TEST_SUITE_P(
     PadsCart, PadsLightGun,
     testing::Values(
         // Justifier: D3 low (a gun), D2 no light now, D1 Start, D0 trigger, active low.
-        GunCase{"JustifierAccurate", PortDevice::Justifier, kAll & ~OptFastRender,
-                {100, 50, GunTrigger}, 3, 0x3232, 0x46},
-        GunCase{"JustifierFast", PortDevice::Justifier, kAll, {201, 180, GunStart}, 3, 0xB464,
-                0x45},
-        GunCase{"JustifierOffScreen", PortDevice::Justifier, kAll & ~OptFastRender,
-                {-1, 50, 0}, 0, 0, 0x47},
+        GunCase{"JustifierAccurate",
+                PortDevice::Justifier,
+                kAll & ~OptFastRender,
+                {100, 50, GunTrigger},
+                3,
+                0x3232,
+                0x46},
+        GunCase{
+            "JustifierFast", PortDevice::Justifier, kAll, {201, 180, GunStart}, 3, 0xB464, 0x45},
+        GunCase{"JustifierOffScreen",
+                PortDevice::Justifier,
+                kAll & ~OptFastRender,
+                {-1, 50, 0},
+                0,
+                0,
+                0x47},
         // Menacer: the buttons active high (the trigger on D0 with B), TH high without light.
-        GunCase{"MenacerAccurate", PortDevice::Menacer, kAll & ~OptFastRender,
-                {40, 200, GunTrigger | GunC}, 3, 0xC814, 0x45},
-        GunCase{"MenacerTopLinesUnseen", PortDevice::Menacer, kAll & ~OptFastRender,
-                {40, 5, 0}, 0, 0, 0x40},
+        GunCase{"MenacerAccurate",
+                PortDevice::Menacer,
+                kAll & ~OptFastRender,
+                {40, 200, GunTrigger | GunC},
+                3,
+                0xC814,
+                0x45},
+        GunCase{"MenacerTopLinesUnseen",
+                PortDevice::Menacer,
+                kAll & ~OptFastRender,
+                {40, 5, 0},
+                0,
+                0,
+                0x40},
         // A pad sees TH high (an input, pulled up) and answers C B R L D U, none pressed.
-        GunCase{"PadNoLight", PortDevice::Pad, kAll & ~OptFastRender, {100, 50, 0}, 0, 0,
-                0x4F}),
+        GunCase{"PadNoLight", PortDevice::Pad, kAll & ~OptFastRender, {100, 50, 0}, 0, 0, 0x4F}),
     [](const testing::TestParamInfo<GunCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -8,7 +8,11 @@ every frame) and rewind (a save every frame) on: its picture is one frame ahead,
 only while the core's states work, and the rewind buffer must have been set up. A state
 RetroArch saved with its file compression on loads in the headless run too, and a 240-line PAL
 cartridge and an interlaced one give screenshots of their full height. A core option from
-RetroArch's options file (the full border) frames the headless picture.
+RetroArch's options file (the full border) frames the headless picture. A cheat code in the
+game's RetroArch cheat file (RetroArch hands it to retro_cheat_set) moves the Team Player
+cartridge's sprite exactly as the headless run's --cheat does. With the Team Player chosen
+for port 1 (RetroArch's remap file) a key bound to player 3 moves that cartridge's sprite, and
+with the mouse in port 2 the X pointer's motion moves the mouse cartridge's.
 
 usage: retroarch_test.py BUILD_DIR [FRAMES]
 """
@@ -124,6 +128,48 @@ def retroarch(work, config, core, rom, frames, shot, log=None):
     return read_ppm(converted)
 
 
+def sprite_at(picture):
+    """The top-left corner of what differs from the most common colour (the backdrop)."""
+    width, height, pixels = picture
+    counts = {}
+    for i in range(0, len(pixels), 3):
+        counts[pixels[i:i + 3]] = counts.get(pixels[i:i + 3], 0) + 1
+    backdrop = max(counts, key=counts.get)
+    spots = [(i // 3 % width, i // 3 // width) for i in range(0, len(pixels), 3)
+             if pixels[i:i + 3] != backdrop]
+    return (min(x for x, _ in spots), min(y for _, y in spots)) if spots else None
+
+
+def retroarch_with_input(work, config, core, rom, frames, shot, during):
+    """Runs RetroArch paced at the game's frame rate on an X server of its own, calls
+    during(env) once its window is up (xdotool moves the pointer, holds keys), and returns the
+    screenshot after the frames, or None."""
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', '1', '-screen', '0', '640x480x24',
+                             '-nolisten', 'tcp'], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL)
+    try:
+        display = xvfb.stdout.readline().decode().strip()
+        env = dict(os.environ, DISPLAY=':' + display, XDG_RUNTIME_DIR=work, HOME=work)
+        run = subprocess.Popen(['dbus-run-session', '--', 'retroarch', '--config', config, '-L',
+                                core, rom, '--max-frames', str(frames), '--max-frames-ss',
+                                '--max-frames-ss-path', shot], cwd=work, env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        time.sleep(1.5)
+        during(env)
+        output, _ = run.communicate(timeout=120)
+        subprocess.run(['xdotool', 'keyup', 'v'], env=env)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    if run.returncode != 0 or not os.path.exists(shot):
+        sys.stdout.write(output.decode(errors='replace'))
+        print(f'RetroArch ended with {run.returncode} and no screenshot at {shot}')
+        return None
+    converted = shot + '.ppm'
+    subprocess.run(['convert', shot, '-depth', '8', converted], check=True)
+    return read_ppm(converted)
+
+
 def retroarch_saves_state(work, config, core, rom, state):
     """Runs RetroArch until its network command "SAVE_STATE" has written the state file, then
     ends it with "QUIT". True when the file was written."""
@@ -186,7 +232,8 @@ def main():
     work = tempfile.mkdtemp(prefix='morvex-retroarch-')
     try:
         folders = {}
-        for name in ('save', 'state', 'system', 'screenshots', 'playlists', 'config', 'cores'):
+        for name in ('save', 'state', 'system', 'screenshots', 'playlists', 'config', 'cores',
+                     'cheats'):
             folders[name] = os.path.join(work, name)
             os.makedirs(folders[name])
 
@@ -295,6 +342,67 @@ def main():
         if got[:2] != (347, 243) or counts[frames] != 0 or not counts[frames + 1]:
             print('full border: not the headless picture inside a 347 x 243 frame')
             return 1
+
+        # A Game Genie code in RetroArch's cheat file for the game (under the core's name),
+        # applied as the game loads: the sprite's row, which the cartridge reads every frame,
+        # moves from 100 to 48, as in the headless run with the same code.
+        cart_rom = os.path.join(build, 'carts', 'port_teamplayer.bin')
+        code = 'GAJA-AAAC'  # 001002:0030
+        n = 30
+        plain, cheated = os.path.join(work, 'plain.ppm'), os.path.join(work, 'cheated.ppm')
+        for args, out in (([], plain), (['--cheat', code], cheated)):
+            subprocess.run([morvex, '--headless', '--frames', str(n), '--port1', 'teamplayer',
+                            '--frame-out', out] + args + [cart_rom], cwd=work, check=True,
+                           stdout=subprocess.DEVNULL)
+        plain, cheated = read_ppm(plain), read_ppm(cheated)
+        os.makedirs(os.path.join(folders['cheats'], 'Morvex'))
+        with open(os.path.join(folders['cheats'], 'Morvex', 'port_teamplayer.cht'), 'w') as f:
+            f.write('cheats = "1"\n'
+                    'cheat0_desc = "sprite row"\n'
+                    f'cheat0_code = "{code}"\n'
+                    'cheat0_enable = "true"\n')
+        write_config(config, folders, {'cheat_database_path': folders['cheats'],
+                                       'apply_cheats_after_load': 'true'})
+        got = retroarch(work, config, core, cart_rom, n, os.path.join(work, 'cheat.png'))
+        if got is None:
+            return 1
+        print(f'cheat file: {differing(got, cheated)} pixels differ from the headless run with '
+              f'the code, {differing(got, plain)} from the run without it')
+        if differing(got, cheated) != 0 or not differing(got, plain):
+            print('cheat file: the code did not reach the game as --cheat does')
+            return 1
+
+        # The devices of the ports, chosen in a core remap file as a player would save them;
+        # RetroArch paced at the game's rate (240 frames, 4 s), the input given as it runs.
+        remaps = os.path.join(work, 'remaps')
+        os.makedirs(os.path.join(remaps, 'Morvex'))
+        paced = {'vrr_runloop_enable': 'true', 'input_driver': 'x',
+                 'input_remapping_directory': remaps, 'input_player3_right': 'v'}
+        write_config(config, folders, paced)
+        team_player, mouse = (2 + 1) << 8 | 1, (0 + 1) << 8 | 2  # RETRO_DEVICE_SUBCLASS
+        hold_key = lambda env: subprocess.run(['xdotool', 'keydown', 'v'], env=env)
+
+        def move_pointer(env):
+            for i in range(20):
+                subprocess.run(['xdotool', 'mousemove', str(100 + 10 * i), str(100 + 3 * i)],
+                               env=env)
+                time.sleep(0.05)
+
+        for cart, port, device, start, during in (
+                ('port_teamplayer', 1, team_player, (100, 100), hold_key),
+                ('port_mouse', 2, mouse, (160, 112), move_pointer)):
+            with open(os.path.join(remaps, 'Morvex', 'Morvex.rmp'), 'w') as f:
+                f.write(f'input_libretro_device_p{port} = "{device}"\n')
+            cart_rom = os.path.join(build, 'carts', cart + '.bin')
+            got = retroarch_with_input(work, config, core, cart_rom, 240,
+                                       os.path.join(work, cart + '-input.png'), during)
+            if got is None:
+                return 1
+            at = sprite_at(got)
+            print(f'{cart}: the sprite went from {start} to {at}')
+            if at is None or at == start or (cart == 'port_teamplayer' and at[0] <= start[0]):
+                print(f'{cart}: the input did not move the sprite')
+                return 1
 
         # Run-ahead by one frame shows the frame after the one the game is at; without working
         # states RetroArch turns it off and shows the game's own frame.

@@ -1,6 +1,6 @@
 | A Sega Mouse game: every frame it reads both ports' IDs and, from the port that answers 3,
 | the mouse's packet over the three-line handshake; it adds the motion (9-bit two's
-| complement, Y counted up) to a pointer and puts the sprite there.
+| complement, Y counted up) to a pointer, which stays on the screen, and puts the sprite there.
 |   0xFF0000  the IDs of port 1 and 2        0xFF0010  the packet's 9 nibbles
 |   0xFF0020  pointer x, y (words)           0xFF0024  buttons (Start, middle, right, left)
 |   0xFF00FC  0x600DC0DE after the first frame
@@ -58,8 +58,21 @@ frame:
         beq.s   3f
         ori.w   #0xFF00, d0
 3:      sub.w   d0, RESULTS + 0x22      | up is positive: the screen's y goes the other way
+        | The pointer stays on the screen: x 0-304, y 0-208.
         move.w  RESULTS + 0x20, d6
+        bpl.s   4f
+        moveq   #0, d6
+4:      cmpi.w  #304, d6
+        ble.s   5f
+        move.w  #304, d6
+5:      move.w  d6, RESULTS + 0x20
         move.w  RESULTS + 0x22, d7
+        bpl.s   6f
+        moveq   #0, d7
+6:      cmpi.w  #208, d7
+        ble.s   7f
+        move.w  #208, d7
+7:      move.w  d7, RESULTS + 0x22
         bsr     port_move_sprite
         move.l  #0x600DC0DE, DONE
         bra     frame

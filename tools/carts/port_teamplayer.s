@@ -3,7 +3,8 @@
 | nibbles, and pad 3 (port C) moves the sprite: right/left by 2 pixels a frame.
 |   0xFF0000  the IDs of port 1 and 2        0xFF0010  the packet's 19 nibbles
 |   0xFF0040  the four pads' words (U D L R B C A Start Z Y X Mode, bit 0 up; 1 = pressed)
-|   0xFF0050  the sprite's x, from the word at 0x1000 (100) at the start
+|   0xFF0050  the sprite's x, from the word at 0x1000 (100) at the start; its y is the word
+|             at 0x1002 (100), read every frame
 |   0xFF00FC  0x600DC0DE after the first frame
         .set    SCENE_MAIN, 1
         .include "header.inc"
@@ -77,13 +78,15 @@ frame:
         subq.w  #2, d6
 6:      andi.w  #0xFF, d6
         move.w  d6, RESULTS + 0x50
-        move.w  #100, d7
+        move.w  sprite_y, d7            | read from the cartridge every frame
         bsr     port_move_sprite
         move.l  #0x600DC0DE, DONE
         bra     frame
 
         .org    0x1000
 start_x:
+        .word   100
+sprite_y:
         .word   100
 
         .align  2
