@@ -741,16 +741,25 @@ template <bool Ym2612Dac>
 }
 
 // The operator side of one cycle: DAC window, accumulator, modulation input, sine lookup.
+// Channels in `dead` (bit n = channel n + 1) skip all three: their every input is 0 and stays 0.
 template <bool Ym2612Dac>
-[[gnu::always_inline]] inline void QuietFm(YmState& s, uint32_t c, uint32_t speed) {
+[[gnu::always_inline]] inline void QuietFm(YmState& s, uint32_t c, uint32_t speed, uint32_t dead) {
   if (c % 4 == 0) QuietDacWindow<Ym2612Dac>(s, c);
-  StepAccumulator<false>(s, c);
-  StepModulation(s, c);
+  if (!((dead >> (c % 6)) & 1)) {
+    StepAccumulator<false>(s, c);
+    StepModulation(s, c);
+  }
   const uint32_t slot = Wrap24(c + 19);
+  if ((dead >> (slot % 6)) & 1) return;
   if ((speed & SpeedYmSilentOperators) && s.EgOut[slot] >= 832) {
     s.FmOut[slot] = 0;  // exp >> 13 or more: nothing is left of any sine value
   } else {
-    StepOperator<false>(s, c);
+    // StepOperator's lookup with the test bits clear, through the ROMs as the operator reads
+    // them (the level is at most 4095 + 4 * 1023, below the clamp).
+    const uint32_t phase = (s.FmMod[slot] + (s.PgPhase[slot] >> 10)) & 0x3FF;
+    const int32_t out =
+        YmExpLevel[YmLogSinHalf[phase & 0x1FF] + (static_cast<uint32_t>(s.EgOut[slot]) << 2)];
+    s.FmOut[slot] = static_cast<int16_t>((phase & 0x200) ? -out : out);
   }
 }
 
@@ -794,9 +803,32 @@ template <bool Ym2612Dac>
 
 // Cycles First ... First + n - 1 on the operator side, with their slots fixed at compile time.
 template <bool Ym2612Dac, uint32_t First, uint32_t... I>
-[[gnu::always_inline]] inline void QuietFmCycles(YmState& s, uint32_t speed,
+[[gnu::always_inline]] inline void QuietFmCycles(YmState& s, uint32_t speed, uint32_t dead,
                                                  std::integer_sequence<uint32_t, I...>) {
-  ((QuietFm<Ym2612Dac>(s, First + I, speed), StepPhase<false>(s, First + I)), ...);
+  ((QuietFm<Ym2612Dac>(s, First + I, speed, dead), StepPhase<false>(s, First + I)), ...);
+}
+
+// The channels whose operator side is all zeros (outputs, modulation inputs, feedback and S2
+// history, accumulator and DAC value): while every sine lookup of theirs is at an attenuation
+// that gives 0 (see QuietFm), their accumulator, modulation and operator steps change nothing
+// (SpeedYmSilentChannels).
+inline uint32_t DeadChannels(const YmState& s) {
+  uint32_t dead = 0;
+  for (uint32_t ch = 0; ch < 6; ++ch) {
+    const int32_t any = s.FmOut[ch] | s.FmOut[ch + 6] | s.FmOut[ch + 12] | s.FmOut[ch + 18] |
+                        s.FmMod[ch] | s.FmMod[ch + 6] | s.FmMod[ch + 12] | s.FmMod[ch + 18] |
+                        s.FmOp1[ch][0] | s.FmOp1[ch][1] | s.FmOp2[ch] | s.ChAcc[ch] | s.ChOut[ch];
+    if (any == 0) dead |= 1u << ch;
+  }
+  return dead;
+}
+
+// Of `dead`, the channels whose slots first ... first + count - 1 (those of them that are
+// theirs) all sit at an attenuation that gives 0.
+inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uint32_t count) {
+  for (uint32_t slot = first; slot < first + count; ++slot)
+    if (s.EgOut[slot] < 832) dead &= ~(1u << (slot % 6));
+  return dead;
 }
 
 // Slot n's envelope from its key-on latch to its level update, all at once: the events the
@@ -886,12 +918,16 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed) {
   s.EgCycle = 10;
   // Cycles 0-4 on the operator side finish the previous sample's slots 19-23 (slot 0's
   // increment mask at cycle 4 waits for its envelope).
-  QuietFmCycles<Ym2612Dac, 0>(s, speed, std::make_integer_sequence<uint32_t, 4>{});
-  QuietFm<Ym2612Dac>(s, 4, speed);
+  // Cycles 0-4 look up slots 19-23 at the attenuations the previous sample left; cycles 5-23
+  // slots 0-18 at those this sample's envelope pass gives.
+  uint32_t dead = (speed & SpeedYmSilentChannels) ? StillSilent(s, DeadChannels(s), 19, 5) : 0;
+  QuietFmCycles<Ym2612Dac, 0>(s, speed, dead, std::make_integer_sequence<uint32_t, 4>{});
+  QuietFm<Ym2612Dac>(s, 4, speed, dead);
   StepPhaseStep<false>(s, 4);
   for (uint32_t slot = 0; slot < 24; ++slot) QuietEnvelope(s, k, slot, speed);
   StepPhaseMask(s, 4);
-  QuietFmCycles<Ym2612Dac, 5>(s, speed, std::make_integer_sequence<uint32_t, 19>{});
+  if (dead) dead = StillSilent(s, dead, 0, 19);
+  QuietFmCycles<Ym2612Dac, 5>(s, speed, dead, std::make_integer_sequence<uint32_t, 19>{});
   // What cycle 23 leaves in the pipeline: slot 23's rate, key scaling and AM, the TL/SL delay
   // holding slots 23 and 22, slot 0's frequency, the LFO's sample step.
   {

@@ -316,9 +316,9 @@ TEST(Ym2612, SpeedUpsGiveTheFullChipsSamples) {
   YmChip on = Fresh();
   const std::vector<YmSample> a = Play(on, writes, end);
   const uint32_t bits[] = {SpeedYmQuietSamples, SpeedYmSilentOperators, SpeedYmIncrementCache,
-                           SpeedYmEnvelopeIdle, SpeedYmInertHold,
+                           SpeedYmEnvelopeIdle, SpeedYmInertHold, SpeedYmSilentChannels,
                            SpeedYmQuietSamples | SpeedYmSilentOperators | SpeedYmIncrementCache |
-                               SpeedYmEnvelopeIdle | SpeedYmInertHold};
+                               SpeedYmEnvelopeIdle | SpeedYmInertHold | SpeedYmSilentChannels};
   for (const uint32_t bit : bits) {
     SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
     SpeedUps = ~bit;
