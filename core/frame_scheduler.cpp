@@ -127,6 +127,8 @@ void RunZ80To(int32_t until) {
 // the transfer runs in the slots instead.
 void Run68kTo(int32_t until) {
   VdpClockState& c = VdpClock;
+  // The time the Z80 held the 68000's bus through its window since the last slice.
+  c.Mclk68k += Z80TakeWindowHold();
   while (c.Mclk68k < until) {
     if (VdpDma68kActive()) {
       VdpRunDma68k(until);
@@ -238,6 +240,7 @@ void FrameAccurate() {
     if (CoreOptions & OptFm) FmTimerLine();
   }
   const int32_t frameMclk = lines * kMclkPerLine;
+  c.Mclk68k += Z80TakeWindowHold();  // into the overshoot the next frame starts from
   VdpRunSlots(frameMclk);
   RenderFlushLine();
   RenderDeferLines = false;
