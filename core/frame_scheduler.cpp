@@ -13,6 +13,7 @@
 #include "core/z80_bus.h"
 #include "cpu68k/m68k.h"
 #include "sound/fm_registers.h"
+#include "vdp/ports.h"
 #include "vdp/slice.h"
 #include "vdp/timing.h"
 #include "video/fast_renderer.h"
@@ -126,6 +127,8 @@ void RunZ80To(int32_t until) {
 // the transfer runs in the slots instead.
 void Run68kTo(int32_t until) {
   VdpClockState& c = VdpClock;
+  // The time the Z80 held the 68000's bus through its window since the last slice.
+  c.Mclk68k += Z80TakeWindowHold();
   while (c.Mclk68k < until) {
     if (VdpDma68kActive()) {
       VdpRunDma68k(until);
@@ -166,6 +169,7 @@ void FrameAccurate() {
   M68k.InterruptAck = VdpInterruptAck;
   M68kIdleSkip = (SpeedUps & Speed68kIdleLoops) != 0;
   M68kPollIo = VdpPollSkip;
+  M68kPollRepeat = 1;
   VdpUpdateIrq();
 
   for (int32_t y = 0; y < lines; ++y) {
@@ -236,6 +240,7 @@ void FrameAccurate() {
     if (CoreOptions & OptFm) FmTimerLine();
   }
   const int32_t frameMclk = lines * kMclkPerLine;
+  c.Mclk68k += Z80TakeWindowHold();  // into the overshoot the next frame starts from
   VdpRunSlots(frameMclk);
   RenderFlushLine();
   RenderDeferLines = false;
@@ -257,6 +262,11 @@ void FrameFast() {
   Z80FrameBegin();
   CyclesDone68k = 0;
   CyclesDoneZ80 = 0;
+  // Loops polling work RAM or the status word, whose 8-read cycle is all that moves it within
+  // a run of the 68000, are advanced by whole turns of that cycle.
+  M68kIdleSkip = (SpeedUps & Speed68kFastPolls) != 0;
+  M68kPollIo = VdpFastPollSkip;
+  M68kPollRepeat = kVdpFastStatusRepeat;
   misc.ScanLine = -100;  // the V counter answers from ToggleCounter for the whole frame
   int32_t targetZ80 = 0;
   // Sound lines count from the first blanking line; with FM the Z80 runs line by line so
@@ -321,5 +331,7 @@ void FrameFast() {
     CyclesDone68k += RunFast68k(chunk68k + target68k - CyclesDone68k);
     if (z80On()) CyclesDoneZ80 += Z80Run(chunkZ80 + targetZ80 - CyclesDoneZ80);
   }
+  M68kIdleSkip = false;
+  M68kPollRepeat = 1;
   if (SkipRender == 0) RenderFrameFast();
 }

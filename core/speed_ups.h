@@ -17,10 +17,15 @@ enum : uint32_t {
   SpeedYmSilentOperators = 0x200, // cycle-model YM2612: no sine lookup at an attenuation that gives 0
   SpeedYmIncrementCache = 0x400,  // cycle-model YM2612: phase increments kept while their inputs hold
   SpeedYmEnvelopeIdle = 0x800,    // cycle-model YM2612: envelopes visited only when they can move
+  Speed68kFastPolls = 0x1000,     // the 68000's idle and polling loops are advanced (fast)
+  SpeedZ80SelfJumps = 0x2000,     // the Z80's jumps to themselves run to the budget's end at once
 };
 // Every bit above, for tests that switch each off in turn.
 constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
                                      SpeedFmEnvelopeTicks,  SpeedFmQuietRuns,  Speed68kIdleLoops,
                                      SpeedZ80DelayLoops,    SpeedZ80YmPolls,   SpeedYmQuietSamples,
-                                     SpeedYmSilentOperators, SpeedYmIncrementCache, SpeedYmEnvelopeIdle};
+                                     SpeedYmSilentOperators, SpeedYmIncrementCache, SpeedYmEnvelopeIdle,
+                                     Speed68kFastPolls,     SpeedZ80SelfJumps};
+// The 68000's loop short cuts, which a debugger that sees every instruction turns off.
+constexpr uint32_t kSpeed68kLoops = Speed68kIdleLoops | Speed68kFastPolls;
 extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start

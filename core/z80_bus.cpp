@@ -68,6 +68,11 @@ constexpr size_t kExtStall = 14;   // tenths of a T-state the waits have left ov
 // Every Z80 access through the banked window waits for the 68000's bus: about 3.3 T-states on
 // average, counted here in tenths.
 constexpr int32_t kWindowStallTenths = 33;
+// The 68000 is off its bus while the Z80 holds it for a window access: the Z80's memory cycle
+// (3 T-states) and its wait, 6.3 T-states in all, in master cycles. The accurate loop charges
+// the 68000 the time its Z80 runs took so (Z80TakeWindowHold).
+constexpr int32_t kWindowHoldMclk = 63 * kMclkPerZ80 / 10;
+int32_t WindowHoldMclk;
 
 // The frame's T-state at which the Z80 has let go of a requested bus: the end of the machine
 // cycle under way when the request came.
@@ -141,7 +146,8 @@ void WindowWrite8(uint32_t target, uint8_t v) {
 int32_t Execute(int32_t cycles) {
   Z80.IdleLoops = static_cast<uint8_t>(((SpeedUps & SpeedZ80IdleLoops) ? kZ80SkipRamPolls : 0) |
                                        ((SpeedUps & SpeedZ80YmPolls) ? kZ80SkipSteadyPolls : 0) |
-                                       ((SpeedUps & SpeedZ80DelayLoops) ? kZ80SkipDelays : 0));
+                                       ((SpeedUps & SpeedZ80DelayLoops) ? kZ80SkipDelays : 0) |
+                                       ((SpeedUps & SpeedZ80SelfJumps) ? kZ80SkipSelfJumps : 0));
   InRun = true;
   RunBudget = cycles;
   const int32_t done = Z80Execute(Z80, cycles);
@@ -187,6 +193,7 @@ uint8_t Z80MemRead8(uint16_t a) {
     return static_cast<uint8_t>((a & 1) ? w : w >> 8);
   }
   StallTenths += kWindowStallTenths;
+  if (VdpTimed) WindowHoldMclk += kWindowHoldMclk;
   return WindowRead8(WindowAddress(a));
 }
 
@@ -200,6 +207,7 @@ void Z80MemWrite8(uint8_t v, uint16_t a) {
     Machine.Zram[a] = v;
   } else if (a >= 0x8000) {
     StallTenths += kWindowStallTenths;
+    if (VdpTimed) WindowHoldMclk += kWindowHoldMclk;
     WindowWrite8(WindowAddress(a), v);
   } else if (a >= 0x4000 && a < 0x6000) {
     if (CoreOptions & OptFm) SoundFmWrite(ClockNow(), a, v);
@@ -266,13 +274,19 @@ int32_t Z80Reset() {
   Machine.Misc.Z80PollCount = 0;
   BusAckAt = 0;
   StallTenths = 0;
+  WindowHoldMclk = 0;
   return 0;
 }
 
 int32_t Z80Run(int32_t cycles) {
+  if (cycles < 0) return 0;  // the waits of earlier slices took this one's time
   Execute(cycles);
-  StallTenths = 0;  // the fast loop's slices do not count the waits
-  return cycles;
+  // The window's waits take the Z80's time in the fast loop's slices too, so that a driver
+  // streaming samples through the window keeps its pace: the slice counts them on top of its
+  // budget, and the next slice is that much shorter.
+  const int32_t waited = StallTenths / 10;
+  StallTenths %= 10;
+  return cycles + waited;
 }
 
 int32_t Z80TimeNow() {
@@ -322,6 +336,15 @@ void Z80CatchUp() {
   const int32_t frameEnd = VdpLines() * kMclkPerLine / kMclkPerZ80;
   const int32_t now = Z80TimeNow();
   Z80RunUntil(now < frameEnd ? now : frameEnd);
+  // The 68000's access waits for the bus the Z80's window accesses held meanwhile.
+  const int32_t hold = Z80TakeWindowHold();
+  if (hold) ClockStall(ClockNow() + hold);
+}
+
+int32_t Z80TakeWindowHold() {
+  const int32_t hold = WindowHoldMclk;
+  WindowHoldMclk = 0;
+  return hold;
 }
 
 void Z80FrameBegin() {

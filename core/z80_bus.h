@@ -17,8 +17,9 @@ constexpr uint8_t kZ80BlockTag[4] = {0x44, 0x72, 0x5A, 0x00};
 
 int32_t Z80Setup();
 int32_t Z80Reset();
-// Runs the Z80 for a slice; returns the budget, so the scheduler's account of Z80 time
-// advances by exactly what it asked for.
+// Runs the Z80 for a slice; returns the budget plus the bank window's waits the slice met, so
+// the scheduler's account of Z80 time advances by what it asked for and the waits on top (a
+// negative budget, left by the waits of earlier slices, runs nothing).
 int32_t Z80Run(int32_t cycles);
 void Z80RaiseIrq();
 
@@ -50,6 +51,9 @@ void Z80RunUntil(int32_t z80Time);
 // about to touch of the other's (the Z80 area, its bus and reset lines) is as the other left it
 // then; nothing outside an accurate frame.
 void Z80CatchUp();
+// The master cycles the Z80's window accesses have held the 68000's bus since the last call
+// (6.3 T-states each, in the accurate loop only), for the 68000 to lose; the count restarts.
+int32_t Z80TakeWindowHold();
 // The start of a frame, before the loop sets CyclesDoneZ80 to 0: times that lie past the end of
 // the last frame (a bus grant still to come) move into the new one.
 void Z80FrameBegin();

@@ -121,8 +121,28 @@ bool CodeInBuffer(const uint8_t* p, uint32_t bytes);
 // A taken backward branch whose target is now the program counter: the loop's body is the
 // `bodyBytes` before the branch, which has cost `branchCycles` (see M68kIdleSkip).
 void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles);
-// Forgets the loop seen last: a new run may find memory changed.
+// Forgets the loop seen last and the bodies refused: a new run may find memory changed.
 void ForgetLoop();
+
+// Loop bodies found in this run not to be loops that can be advanced, by their code alone, kept
+// by where they start: the loops a program does its work in come back at every pass, and are
+// passed over at the branch.
+struct RefusedLoop {
+  const uint8_t* Start;
+  uint32_t Bytes;
+};
+constexpr uint32_t kRefusedLoops = 8;
+extern RefusedLoop RefusedLoops[kRefusedLoops];
+inline RefusedLoop& RefusedLoopSlot(const uint8_t* start) {
+  return RefusedLoops[(reinterpret_cast<uintptr_t>(start) >> 1) % kRefusedLoops];
+}
+
+// LoopBranchTaken, unless the body was refused.
+inline void LoopBranch(uint32_t bodyBytes, uint32_t branchCycles) {
+  const RefusedLoop& r = RefusedLoopSlot(M68k.PcPointer);
+  if (r.Start == M68k.PcPointer && r.Bytes == bodyBytes) return;
+  LoopBranchTaken(bodyBytes, branchCycles);
+}
 
 // Transfer through RebasePc (jumps, long branches, returns, exceptions).
 void JumpTo(uint32_t pc);

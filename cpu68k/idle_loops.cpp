@@ -1,11 +1,13 @@
 // Loops that cannot change anything until an outside event, advanced by whole iterations: a
 // branch to itself, a poll of work RAM, a poll of a chip register whose value only time moves.
+#include <algorithm>
 #include <cstring>
 
 #include "cpu68k/execute.h"
 
 bool M68kIdleSkip = false;
 M68kPollFn M68kPollIo = nullptr;
+int32_t M68kPollRepeat = 1;
 uint64_t M68kIdleIterations = 0;
 
 namespace m68k {
@@ -24,6 +26,7 @@ struct LoopBody {
   int32_t IoLead = 0;      // cycles from the iteration's start to that read's bus cycle
   uint32_t Written = 0;    // the data registers it writes, by bit
   bool ThroughAn = false;  // its read's address comes from an address register
+  bool ByValue = false;    // refused for an address that came from an address register
 };
 
 // The last body decoded, kept from run to run with its code: a body read again while its code
@@ -36,35 +39,51 @@ struct DecodedBody {
 };
 DecodedBody gDecoded;
 
-// The loop's last pass in this run: where its body starts, what the body does, the cycles
-// left then, and the registers and flags the body left.
+
+// The most passes after which a chip register's reads may repeat (M68kPollRepeat).
+constexpr uint32_t kMaxRepeat = 8;
+
+// What a pass leaves that the next one depends on: the data registers the body writes (the
+// others it cannot change) and the flags.
+struct PassState {
+  uint32_t Regs[8];
+  uint8_t CondFlags;
+  uint8_t FlagX;
+};
+
+// The loop's passes in this run: where its body starts, what the body does, the cycles left at
+// the last pass, how many passes in a row came one body's cycles apart, and the state the
+// last `Repeat` of them left (pass n's in slot n % Repeat).
 struct LoopPass {
   const uint8_t* Start;
   uint32_t BodyBytes;  // with Start, which branch closes the loop
   LoopBody Body;
   int32_t CyclesLeft;
-  uint32_t Regs[8];  // the data registers the body writes (the others it cannot change)
-  uint8_t CondFlags;
-  uint8_t FlagX;
+  uint32_t Repeat;  // passes after which the body's reads repeat: 1 unless it reads a chip
+  uint32_t Passes;
+  PassState Ring[kMaxRepeat];
 };
 LoopPass gLast;
 
 void Remember(int32_t left) {
+  PassState& s = gLast.Ring[gLast.Passes % gLast.Repeat];
   for (uint32_t w = gLast.Body.Written; w != 0; w &= w - 1) {
     const int r = __builtin_ctz(w);
-    gLast.Regs[r] = M68k.Regs[r];
+    s.Regs[r] = M68k.Regs[r];
   }
-  gLast.CondFlags = M68k.CondFlags;
-  gLast.FlagX = M68k.FlagX;
+  s.CondFlags = M68k.CondFlags;
+  s.FlagX = M68k.FlagX;
   gLast.CyclesLeft = left;
 }
 
+// Whether this pass leaves what the pass `Repeat` before it left.
 bool SameAsRemembered() {
+  const PassState& s = gLast.Ring[gLast.Passes % gLast.Repeat];
   for (uint32_t w = gLast.Body.Written; w != 0; w &= w - 1) {
     const int r = __builtin_ctz(w);
-    if (gLast.Regs[r] != M68k.Regs[r]) return false;
+    if (s.Regs[r] != M68k.Regs[r]) return false;
   }
-  return gLast.CondFlags == M68k.CondFlags && gLast.FlagX == M68k.FlagX;
+  return s.CondFlags == M68k.CondFlags && s.FlagX == M68k.FlagX;
 }
 
 inline uint32_t WordAt(const uint8_t* p) {
@@ -125,6 +144,8 @@ uint32_t MemoryRead(const uint8_t* p, uint32_t op, int m, uint32_t before, int32
     words += 2;
   }
   address &= 0xFFFFFF;
+  // What is refused here may depend on the registers' values.
+  body.ByValue = body.ThroughAn;
   if (size != 1 && (address & 1)) return 0;
   if ((address & 0xE00000) == 0xE00000) {
     // A long read of the last word runs off the top of the space into the cartridge.
@@ -137,6 +158,7 @@ uint32_t MemoryRead(const uint8_t* p, uint32_t op, int m, uint32_t before, int32
   } else {
     return 0;
   }
+  body.ByValue = false;
   body.Cycles += cost;
   return 2 + 2 * words;
 }
@@ -209,8 +231,11 @@ uint32_t BodyStep(const uint8_t* p, LoopBody& body) {
 
 }  // namespace
 
+RefusedLoop RefusedLoops[kRefusedLoops];
+
 void ForgetLoop() {
   gLast.Start = nullptr;
+  for (RefusedLoop& r : RefusedLoops) r.Start = nullptr;
 }
 
 void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
@@ -235,11 +260,15 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
         std::memcmp(gDecoded.Code, start, bodyBytes) == 0) {
       body = gDecoded.Body;
     } else {
+      // Refused by its code alone, the body is not looked at again in this run.
+      auto refuse = [&] {
+        if (!body.ByValue) RefusedLoopSlot(start) = RefusedLoop{start, bodyBytes};
+      };
       for (uint32_t at = 0; at < bodyBytes;) {
         const uint32_t n = BodyStep(start + at, body);
-        if (n == 0) return;
+        if (n == 0) return refuse();
         at += n;
-        if (at > bodyBytes) return;  // the branch lands inside an instruction
+        if (at > bodyBytes) return refuse();  // the branch lands inside an instruction
       }
       body.Cycles += static_cast<int32_t>(branchCycles);
       if (!body.ThroughAn) {
@@ -253,24 +282,36 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
     gLast.Start = start;
     gLast.BodyBytes = bodyBytes;
     gLast.Body = body;
+    gLast.Repeat = body.Io ? static_cast<uint32_t>(std::clamp<int32_t>(M68kPollRepeat, 1,
+                                                                       kMaxRepeat))
+                           : 1;
+    gLast.Passes = 0;
     Remember(left);
     return;
   }
-  // Two passes in a row with the same registers and flags (of the registers, those the body
-  // writes: it cannot change the others), the cycles between them the body's:
-  // nothing outside the slice has run in between (the body reads only memory nothing else
-  // writes within a run), so every further iteration that reads what the last one read does
-  // the same. The body cannot have changed: it writes nothing.
+  // A pass with the same registers and flags as the pass `Repeat` before it (of the registers,
+  // those the body writes: it cannot change the others), each pass in between one body's
+  // cycles after the last: nothing outside the slice has run in between (the body reads only
+  // memory nothing else writes within a run), so every further iteration that reads what the
+  // one `Repeat` before it read does the same, and the state comes round again every `Repeat`
+  // passes. The body cannot have changed: it writes nothing.
   const LoopBody& body = gLast.Body;
   // Less than an iteration left: the next one ends the run, and no pass comes after it.
   if (left < body.Cycles) return;
-  if (gLast.CyclesLeft - left != body.Cycles || !SameAsRemembered()) {
+  if (gLast.CyclesLeft - left != body.Cycles) {
+    gLast.Passes = 0;
     Remember(left);
     return;
   }
-  // Whole iterations that start with cycles left; the interpreter runs the one after them, in
-  // which the run ends.
-  int32_t count = left / body.Cycles;
+  ++gLast.Passes;
+  if (gLast.Passes < gLast.Repeat || !SameAsRemembered()) {
+    Remember(left);
+    return;
+  }
+  // Whole turns of `Repeat` iterations that start with cycles left, so that the registers are
+  // those the last turn leaves; the interpreter runs the rest, the run ending in the last.
+  const int32_t repeat = static_cast<int32_t>(gLast.Repeat);
+  int32_t count = left / body.Cycles / repeat * repeat;
   if (body.Io && count > 0) {
     count = M68kPollIo(body.IoAddress, body.IoSize, body.IoLead, body.Cycles, count);
   }
@@ -281,6 +322,7 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
   M68kIdleIterations += static_cast<uint64_t>(count);
   M68k.CyclesLeft = left - count * body.Cycles;
   gLast.CyclesLeft = M68k.CyclesLeft;
+  gLast.Passes += static_cast<uint32_t>(count);
 }
 
 }  // namespace m68k

@@ -48,7 +48,7 @@ void Branch(uint32_t op) {
   Charge(CC == 1 ? 18 : 10);
   if constexpr (CC != 1) {
     if (disp < 0 && M68kIdleSkip) {
-      LoopBranchTaken(static_cast<uint32_t>(-disp - 2), 10);
+      LoopBranch(static_cast<uint32_t>(-disp - 2), 10);
     }
   }
 }

@@ -109,6 +109,7 @@ enum : uint8_t {
   kZ80SkipRamPolls = 0x01,     // a poll of direct memory that reads the same every pass
   kZ80SkipSteadyPolls = 0x02,  // a poll of an address SteadyPeek answers for
   kZ80SkipDelays = 0x04,       // a loop counting a register down, to its end
+  kZ80SkipSelfJumps = 0x08,    // `jp $` and `jr $`, to the run's end
 };
 
 // Runs until the instruction that takes the budget below zero, or returns at once when the

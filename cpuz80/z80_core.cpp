@@ -75,10 +75,11 @@ static inline void StartInstruction(Z80Regs& r, bool afterMarker = true) {
   }
 }
 
-// The branches that may close a poll or delay loop: DJNZ, JR cc and JP cc. A taken one leaves
-// MEMPTR on the new PC, which is all the run loop looks at before SkipLoop decodes the loop.
+// The branches that may close a poll or delay loop: DJNZ, JR cc and JP cc, and JR and JP, which
+// close a loop that never ends. A taken one leaves MEMPTR on the new PC, which is all the run
+// loop looks at before SkipLoop decodes the loop.
 static constexpr bool MayCloseLoop(int op) {
-  return op == 0x10 || (op & 0xE7) == 0x20 || (op & 0xC7) == 0xC2;
+  return op == 0x10 || op == 0x18 || op == 0xC3 || (op & 0xE7) == 0x20 || (op & 0xC7) == 0xC2;
 }
 
 // Every opcode as a hex literal, in order, for the run loop's label tables.

@@ -1,5 +1,5 @@
 // Loops that change nothing but time, advanced in one step: polls of a byte that cannot change
-// within a run, and delay loops that count a register down to zero.
+// within a run, delay loops that count a register down to zero, and jumps to themselves.
 //
 // Inside one run nothing but the Z80 touches the machine: the 68000's writes, the bus being
 // taken and the interrupt line all fall between runs. A loop whose registers come back as they
@@ -377,6 +377,28 @@ uint16_t SkipDelay(Z80Context& c, int32_t& budget) {
   return 0;
 }
 
+// `jp $` or `jr $`, just taken (PC on it): each pass spends its T-states and one opcode fetch
+// and leaves everything else as it was (MEMPTR on the loop, no flags written), so the run ends
+// on the pass that spends the budget.
+void SkipSelfJump(Z80Context& c, int32_t& budget, uint8_t branch) {
+  Z80Regs& r = c.Core;
+  const uint16_t head = r.pc;
+  uint8_t op = 0, lo = 0, hi = 0;
+  if (!Code(r, head, op) || op != branch || !Code(r, static_cast<uint16_t>(head + 1), lo)) return;
+  int32_t t;
+  if (branch == 0x18) {
+    if (lo != 0xFE) return;
+    t = 12;
+  } else {
+    if (!Code(r, static_cast<uint16_t>(head + 2), hi) || (lo | (hi << 8)) != head) return;
+    t = 10;
+  }
+  const int32_t passes = budget / t + 1;
+  budget -= passes * t;
+  r.rCount += static_cast<uint32_t>(passes);
+  r.q = r.qPrev = 0;
+}
+
 }  // namespace
 
 void SkipLoop(Z80Context& c, int32_t& budget, uint8_t branch) {
@@ -384,6 +406,10 @@ void SkipLoop(Z80Context& c, int32_t& budget, uint8_t branch) {
   // An interrupt that would be taken at the next boundary ends the loop there.
   if (c.IrqPending && (c.IntFlags & 1)) return;
   if (r.ei || r.p) return;
+  if (branch == 0x18 || branch == 0xC3) {
+    if (c.IdleLoops & kZ80SkipSelfJumps) SkipSelfJump(c, budget, branch);
+    return;
+  }
   if (branch == 0x10) {
     if (c.IdleLoops & kZ80SkipDelays) SkipDjnz(c, budget);
     return;

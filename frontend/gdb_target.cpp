@@ -411,8 +411,8 @@ void GdbTargetAttach(GdbStopFn onStop, GdbPollFn onPoll) {
   c.BoundaryReason = GdbStop{GdbStopKind::Initial};
   // Every instruction must pass the hook: the idle-loop advance (which never changes a result)
   // is off while attached.
-  c.SavedSpeedUps = SpeedUps & Speed68kIdleLoops;
-  SpeedUps &= ~Speed68kIdleLoops;
+  c.SavedSpeedUps = SpeedUps & kSpeed68kLoops;
+  SpeedUps &= ~kSpeed68kLoops;
   GdbRecordingClear();
   M68kStepHook = StepHook;
 }

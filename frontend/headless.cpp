@@ -3,12 +3,14 @@
 #include "frontend/headless.h"
 
 #include <chrono>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <zlib.h>
 
 #include "core/cartridge.h"
 #include "core/cheats.h"
@@ -18,6 +20,9 @@
 #include "core/save_state.h"
 #include "frontend/audio_output.h"
 #include "sound/vgm_log.h"
+#include "sound/vgm_player.h"
+#include "sound/timed_mix.h"
+#include "frontend/wav_writer.h"
 #include "core/atomic_file.h"
 #include "frontend/device.h"
 #include "frontend/gdb_stub.h"
@@ -824,7 +829,147 @@ int HeadlessParse(int argc, char** argv, HeadlessOptions* options, std::string* 
   return kHeadlessOk;
 }
 
+
+namespace {
+
+// A VGM file in place of a cartridge: the sound chips alone, on the accurate loop's mix.
+bool IsVgmPath(const std::string& path) {
+  auto ends = [&](const char* tail) {
+    const size_t n = std::strlen(tail);
+    if (path.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+      if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != tail[i])
+        return false;
+    }
+    return true;
+  };
+  return ends(".vgm") || ends(".vgz");
+}
+
+// The file's bytes, uncompressed whether it is gzip-compressed (.vgz) or not.
+bool ReadVgm(const std::string& path, std::vector<uint8_t>* out) {
+  gzFile f = gzopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8_t buf[65536];
+  int n;
+  while ((n = gzread(f, buf, sizeof(buf))) > 0) out->insert(out->end(), buf, buf + n);
+  const bool ok = n == 0;
+  gzclose(f);
+  return ok && !out->empty();
+}
+
+// The file's writes, at the master cycle of their sample, relative to the frame under way. A
+// channel or operator byte waits until the chip has taken the one before (its busy time, 32 of
+// its cycles): the file's writes stand at whole samples, several to a sample, and the chip holds
+// such a byte until its slot comes round, losing it to the next. Its own registers (0x21-0x2F:
+// keys, timers, the DAC) act at once and keep their time.
+struct VgmClock {
+  uint64_t mclkHz = kMclkHzNtsc;
+  int64_t frameStart = 0;
+  int64_t fmFree = 0;  // the first master cycle the YM2612 takes another held byte at
+  uint8_t address[2] = {};
+};
+VgmClock Vgm;
+
+int32_t VgmFrameTime(uint64_t sample) {
+  const int64_t at = static_cast<int64_t>(sample * Vgm.mclkHz / 44100) - Vgm.frameStart;
+  return static_cast<int32_t>(at > 0 ? at : 0);
+}
+
+void VgmFm(uint64_t sample, uint32_t port, uint8_t value) {
+  constexpr int32_t kBusy = 32 * 42;
+  int32_t t = VgmFrameTime(sample);
+  const uint32_t part = (port >> 1) & 1;
+  if ((port & 1) == 0) Vgm.address[part] = value;
+  const bool held = Vgm.address[part] >= 0x30;
+  const int32_t free = static_cast<int32_t>(Vgm.fmFree - Vgm.frameStart);
+  if (held && t < free) t = free;
+  SoundFmWrite(t, port, value);
+  if ((port & 1) && held) Vgm.fmFree = Vgm.frameStart + t + kBusy;
+}
+
+void VgmPsg(uint64_t sample, uint8_t value) {
+  SoundPsgWrite(VgmFrameTime(sample), value);
+}
+
+int RunVgm(const HeadlessOptions& o, std::FILE* out, std::FILE* err) {
+  std::vector<uint8_t> bytes;
+  VgmFile file;
+  std::string why;
+  if (!ReadVgm(o.rom, &bytes) || !VgmParse(std::move(bytes), &file, &why)) {
+    std::fprintf(err, "Load Rom Failed!\n");
+    return kHeadlessLoadFailed;
+  }
+  InstallHeadlessBackEnd(o);
+  ApplySettings(o);
+  CoreInit();
+  const bool pal = o.region == HeadlessRegion::Pal;
+  Machine.Misc.Pal = pal ? 1 : 0;
+  SampleRate = static_cast<uint32_t>(AppSettings.SoundSampleRate);
+  const bool stereo = AppSettings.SoundStereo != 0;
+  CoreOptions = OptFm | OptPsg | (stereo ? OptStereo : 0u) |
+                (AppSettings.SoundLowPass ? OptModel1LowPass : 0u);
+  CoreSoundSetup(CoreOptions);
+  Vgm = VgmClock{};
+  Vgm.mclkHz = pal ? kMclkHzPal : kMclkHzNtsc;
+  const uint32_t lines = pal ? 313 : 262;
+  const int64_t frameMclk = static_cast<int64_t>(lines) * 3420;  // master cycles a line
+  // Without --frames, the file's own length decides (its loop played once).
+  uint32_t frames = o.frames;
+  if (!Given(o, "--frames")) {
+    const uint64_t mclk = static_cast<uint64_t>(file.totalSamples) * Vgm.mclkHz / 44100;
+    frames = static_cast<uint32_t>((mclk + frameMclk - 1) / frameMclk);
+  }
+  VgmPlayer player;
+  VgmPlayStart(player, file);
+  const VgmSink sink{VgmFm, VgmPsg};
+  const uint16_t channels = stereo ? 2 : 1;
+  std::vector<int16_t> all, frame(static_cast<size_t>(SoundFrameRoom(SampleRate)) * channels);
+  const auto start = std::chrono::steady_clock::now();
+  for (uint32_t f = 0; f < frames; ++f) {
+    // Every write before the frame's end, then the frame's samples.
+    const uint64_t endSample =
+        static_cast<uint64_t>(Vgm.frameStart + frameMclk) * 44100 / Vgm.mclkHz;
+    VgmPlayTo(player, endSample, sink);
+    const uint32_t n = SoundFrameSamples(lines, true);
+    TimedMixFrame(static_cast<int32_t>(frameMclk), frame.data(), n,
+                  (CoreOptions & OptModel1LowPass) != 0);
+    Vgm.frameStart += frameMclk;
+    all.insert(all.end(), frame.begin(), frame.begin() + n * channels);
+    if (PlatformQuitRequested()) {
+      frames = f + 1;
+      break;
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  int rc = kHeadlessOk;
+  if (!o.wav.empty() && !o.bench) {
+    const std::vector<uint8_t> wav = WavFileBytes(all.data(), all.size(), SampleRate, channels);
+    if (!WriteFileAtomically(o.wav, wav.data(), wav.size())) {
+      std::fprintf(err, "morvex: cannot write %s\n", o.wav.c_str());
+      rc = kHeadlessFileFailed;
+    }
+  }
+  if (rc == kHeadlessOk) {
+    std::fprintf(out, "frames: %u\n", frames);
+    std::fprintf(out, "fps: %.1f\n", frames / (seconds > 1e-9 ? seconds : 1e-9));
+    std::fprintf(out, "frame_size: 0x0\n");
+    std::fprintf(out, "frame_hash: %016llx\n", 0xcbf29ce484222325ull);
+    std::fprintf(out, "audio_frames: %llu\n",
+                 static_cast<unsigned long long>(all.size() / channels));
+    std::fprintf(out, "audio_hash: %016llx\n",
+                 static_cast<unsigned long long>(SampleHash(all.data(), all.size())));
+  }
+  CoreExit();
+  AudioFollowFrames = false;
+  return rc;
+}
+
+}  // namespace
+
 int HeadlessRun(const HeadlessOptions& options, std::FILE* out, std::FILE* err) {
+  if (IsVgmPath(options.rom)) return RunVgm(options, out, err);
   HeadlessSession session{options, out, err};
   int rc = HeadlessLoad(&session);
   if (rc != kHeadlessOk) return rc;

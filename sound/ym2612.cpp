@@ -276,11 +276,13 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
 
 // Carriers are added into the channel's accumulator, 9 bits, clamped at each addition; the
 // accumulator restarts at S1 and hands its total to the DAC.
+// (kTest false: the test registers are known clear.)
+template <bool kTest = true>
 [[gnu::always_inline]] inline void StepAccumulator(YmState& s, uint32_t cyc) {
   const uint32_t slot = Wrap24(cyc + 18);
   const uint32_t ch = cyc % 6;
   const uint32_t op = slot / 6;
-  const bool testDac = s.RegTest2C & 0x20;
+  const bool testDac = kTest && (s.RegTest2C & 0x20);
   int32_t acc = s.ChAcc[ch];
   int32_t add = testDac;
   if (op == 0 && !testDac) acc = 0;
@@ -324,6 +326,7 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
 
 // The sine lookup of slot n-5: log-sine of the modulated phase plus the attenuation, through the
 // exponent table; 14-bit signed.
+template <bool kTest = true>
 [[gnu::always_inline]] inline void StepOperator(YmState& s, uint32_t cyc) {
   const uint32_t slot = Wrap24(cyc + 19);
   const uint32_t phase = (s.FmMod[slot] + (s.PgPhase[slot] >> 10)) & 0x3FF;
@@ -331,7 +334,7 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
   uint32_t level = YmLogSin[quarter] + (static_cast<uint32_t>(s.EgOut[slot]) << 2);
   if (level > 0x1FFF) level = 0x1FFF;
   int32_t out = static_cast<int32_t>(((YmExp[~level & 0xFF] | 0x400) << 2) >> (level >> 8));
-  const int32_t msb = (s.RegTest21 & 0x10) ? 0x2000 : 0;
+  const int32_t msb = kTest && (s.RegTest21 & 0x10) ? 0x2000 : 0;
   if (phase & 0x200) {
     out = (~out ^ msb) + 1;
   } else {
@@ -349,15 +352,17 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
   if (s.PgReset[masked]) s.PgInc[masked] = 0;
 }
 
+template <bool kTest = true>
 [[gnu::always_inline]] inline void StepPhaseStep(YmState& s, uint32_t cyc) {
   const uint32_t slot = Wrap24(cyc + 19);
-  if (s.PgReset[slot] || (s.RegTest21 & 0x08)) s.PgPhase[slot] = 0;
+  if (s.PgReset[slot] || (kTest && (s.RegTest21 & 0x08))) s.PgPhase[slot] = 0;
   s.PgPhase[slot] = (s.PgPhase[slot] + s.PgInc[slot]) & 0xFFFFF;
 }
 
+template <bool kTest = true>
 [[gnu::always_inline]] inline void StepPhase(YmState& s, uint32_t cyc) {
   StepPhaseMask(s, cyc);
-  StepPhaseStep(s, cyc);
+  StepPhaseStep<kTest>(s, cyc);
 }
 
 // Slot n's increment: fnum shifted by vibrato, by block, then detune and multiple (20 bits).
@@ -721,13 +726,13 @@ template <bool Ym2612Dac>
 template <bool Ym2612Dac>
 [[gnu::always_inline]] inline void QuietFm(YmState& s, uint32_t c, uint32_t speed) {
   if (c % 4 == 0) QuietDacWindow<Ym2612Dac>(s, c);
-  StepAccumulator(s, c);
+  StepAccumulator<false>(s, c);
   StepModulation(s, c);
   const uint32_t slot = Wrap24(c + 19);
   if ((speed & SpeedYmSilentOperators) && s.EgOut[slot] >= 832) {
     s.FmOut[slot] = 0;  // exp >> 13 or more: nothing is left of any sine value
   } else {
-    StepOperator(s, c);
+    StepOperator<false>(s, c);
   }
 }
 
@@ -773,7 +778,7 @@ template <bool Ym2612Dac>
 template <bool Ym2612Dac, uint32_t First, uint32_t... I>
 [[gnu::always_inline]] inline void QuietFmCycles(YmState& s, uint32_t speed,
                                                  std::integer_sequence<uint32_t, I...>) {
-  ((QuietFm<Ym2612Dac>(s, First + I, speed), StepPhase(s, First + I)), ...);
+  ((QuietFm<Ym2612Dac>(s, First + I, speed), StepPhase<false>(s, First + I)), ...);
 }
 
 // Slot n's envelope from its key-on latch to its level update, all at once: the events the
@@ -862,7 +867,7 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed) {
   // increment mask at cycle 4 waits for its envelope).
   QuietFmCycles<Ym2612Dac, 0>(s, speed, std::make_integer_sequence<uint32_t, 4>{});
   QuietFm<Ym2612Dac>(s, 4, speed);
-  StepPhaseStep(s, 4);
+  StepPhaseStep<false>(s, 4);
   for (uint32_t slot = 0; slot < 24; ++slot) QuietEnvelope(s, k, slot, speed);
   StepPhaseMask(s, 4);
   QuietFmCycles<Ym2612Dac, 5>(s, speed, std::make_integer_sequence<uint32_t, 19>{});

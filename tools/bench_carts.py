@@ -27,6 +27,23 @@ CARTS = [
     ('z80_idle', 'carts/bench_z80_idle.bin'),
     ('demo', 'demo/demo.bin'),
 ]
+# Programs built with the homebrew kit most cartridges of today come from, in the shared folder
+# beside the repository (a worktree's is one level further up).
+KIT = [
+    ('kit_starfield', 'testroms/kit/sgdk-demo-starfield-donut.bin'),
+    ('kit_wobble', 'testroms/kit/sgdk-fx-h-int-wobble.bin'),
+]
+
+
+def shared_dir():
+    if os.environ.get('MORVEX_SHARED_DIR'):
+        return os.environ['MORVEX_SHARED_DIR']
+    here = os.path.dirname(os.path.abspath(__file__))
+    for up in ('../../shared', '../../../shared'):
+        d = os.path.normpath(os.path.join(here, up))
+        if os.path.isdir(d):
+            return d
+    return None
 
 
 def fps(program, rom, fast, frames):
@@ -69,10 +86,16 @@ def main():
     print('cpu:', cpu_name())
     print('%-15s' % 'cartridge' + ''.join('%16s' % (m[0] if len(programs) == 1 else
                                                        p[0] + ' ' + m[0]) for p, m in columns))
-    for name, rel in CARTS:
+    shared = shared_dir()
+    carts = [(n, os.path.join(args.build, r)) for n, r in CARTS]
+    if shared:
+        carts[-1:-1] = [(n, os.path.join(shared, r)) for n, r in KIT]
+    for name, rom in carts:
         if args.only and name not in args.only:
             continue
-        rom = os.path.join(args.build, rel)
+        if not os.path.exists(rom):
+            print('%-15s missing: %s' % (name, rom), flush=True)
+            continue
         results = {c: [] for c in range(len(columns))}
         for _ in range(args.runs):
             for i, (p, m) in enumerate(columns):

@@ -17,10 +17,10 @@ GROUP_play=(libgl1-mesa-dri)
 # The libretro core's API header.
 GROUP_libretro=(retroarch-dev)
 # The tests, the benchmarks and the vector runners; the window under Xvfb; a real RetroArch
-# to load the core; a real gdb to drive the debugger stub.
+# to load the core; a real gdb to drive the debugger stub; valgrind for instruction counts.
 GROUP_test=(libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth xdotool x11-apps imagemagick
-  retroarch dbus-daemon gdb-multiarch)
+  retroarch dbus-daemon gdb-multiarch valgrind)
 # The libFuzzer targets.
 GROUP_fuzz=(clang-14 libclang-rt-14-dev)
 

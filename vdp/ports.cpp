@@ -136,3 +136,12 @@ uint16_t VdpRead(uint32_t address) {
       return 0;
   }
 }
+
+int32_t VdpFastPollSkip(uint32_t address, int32_t, int32_t, int32_t, int32_t count) {
+  if (VdpTimed || ((address >> 2) & 7) != 1) return 0;
+  // Each read moves the toggle on; the sprite flags and a pending first word, which a read
+  // clears, went with the reads that came before.
+  MiscState& m = Machine.Misc;
+  m.ToggleCounter = static_cast<uint8_t>(m.ToggleCounter + count);
+  return count;
+}

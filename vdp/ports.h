@@ -20,3 +20,13 @@ extern const std::array<std::array<uint8_t, kHvTableSize>, 2> HvTable;
 // The H/V counter word for a given count of 68000 cycles left in the slice (or the word register
 // 0 latched).
 uint16_t VdpHvCounter(int32_t cyclesLeft);
+
+// The fast loop's status word comes round every 8 reads (the FIFO bits turn every 4, the
+// horizontal blank bit every 2, the rest holds within a run of the 68000).
+constexpr int32_t kVdpFastStatusRepeat = 8;
+// The 68000's poll short cut in the fast loop (M68kPollFn, with M68kPollRepeat at
+// kVdpFastStatusRepeat): a loop reading the status word is advanced by `count` reads, which
+// give the values of the reads before them in turn; the H/V counter, whose V part moves at
+// every read, is left to the interpreter.
+int32_t VdpFastPollSkip(uint32_t address, int32_t size, int32_t lead, int32_t period,
+                        int32_t count);

@@ -1,6 +1,8 @@
-// The 68000's polling loops in the accurate loop, run with their advance on and off: the same
-// exits (the H/V counter logged at each), the same processor, VDP clock and status at the end,
-// for each form of poll in 40 and 32 cells, NTSC and PAL.
+// The 68000's polling loops in the accurate and the fast loop, run with their advance on and
+// off: the same exits (the H/V counter logged at each), the same processor, VDP clock and status
+// at the end, for each form of poll in 40 and 32 cells, NTSC and PAL. In the fast loop the
+// status word comes round every 8 reads and the counter's V part steps at each read, so the
+// log shows a read too many or too few.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,12 +26,14 @@ struct FormRun {
   VdpClockState clock;
   uint32_t status;
   uint64_t advanced;  // iterations the loop advance took over
+  uint8_t toggle;     // the fast loop's read counter
 };
 
-FormRun RunForm(uint16_t form, bool pal, int frames, uint32_t speedUps) {
+FormRun RunForm(uint16_t form, bool pal, bool fast, int frames, uint32_t speedUps) {
   FormRun r{};
   CoreInit();
-  CoreOptions = OptPsg;  // the accurate loop, the 68000 and the VDP alone
+  // The 68000 and the VDP alone, in the accurate or the fast loop.
+  CoreOptions = fast ? uint32_t{OptPsg | OptFastRender} : uint32_t{OptPsg};
   SampleRate = 44100;
   const std::string path = std::string(MORVEX_CART_DIR) + "/poll_forms.bin";
   uint16_t* image = nullptr;
@@ -51,6 +55,7 @@ FormRun RunForm(uint16_t form, bool pal, int frames, uint32_t speedUps) {
   M68kStatePack(r.cpu);
   r.clock = VdpClock;
   r.status = Machine.Video.Status;
+  r.toggle = Machine.Misc.ToggleCounter;
   SkipRender = 0;
   CoreSetCartridge(nullptr, 0);
   std::free(image);
@@ -62,6 +67,7 @@ struct Form {
   const char* name;
   uint16_t form;  // low byte the form, 0x100 for 32 cells
   bool pal;
+  bool fast;
   int frames;
   size_t minExits;  // the log shows the waits ended where they should, more than once
   bool advances;    // the advance must take part
@@ -75,8 +81,12 @@ class IdleLoopCart : public ::testing::TestWithParam<Form> {};
 
 TEST_P(IdleLoopCart, SameExitsAndStateWithTheAdvanceOff) {
   const Form& f = GetParam();
-  const FormRun on = RunForm(f.form, f.pal, f.frames, 0xFFFFFFFFu);
-  const FormRun off = RunForm(f.form, f.pal, f.frames, ~uint32_t{Speed68kIdleLoops});
+  const FormRun on = RunForm(f.form, f.pal, f.fast, f.frames, 0xFFFFFFFFu);
+  const FormRun off = RunForm(f.form, f.pal, f.fast, f.frames, ~kSpeed68kLoops);
+  // Each loop's advance is its own: the other one's bit alone leaves this loop's on.
+  const FormRun other = RunForm(f.form, f.pal, f.fast, f.frames,
+                                ~(f.fast ? Speed68kFastPolls : Speed68kIdleLoops));
+  EXPECT_EQ(other.advanced, 0u);
   EXPECT_EQ(off.advanced, 0u);
   if (f.advances) {
     EXPECT_GT(on.advanced, 0u);
@@ -86,23 +96,34 @@ TEST_P(IdleLoopCart, SameExitsAndStateWithTheAdvanceOff) {
   EXPECT_EQ(std::memcmp(on.cpu, off.cpu, kM68kStateSize), 0);
   EXPECT_EQ(std::memcmp(&on.clock, &off.clock, sizeof on.clock), 0);
   EXPECT_EQ(on.status, off.status);
+  EXPECT_EQ(on.toggle, off.toggle);
 }
 
 // Forms 4-6 read a value that moves at almost every iteration (the H counter under the word
 // or its byte) or that the slots move (the FIFO): they are compared, not required to advance.
+// In the fast loop the H/V counter is never advanced, and the horizontal blank bit ends a wait
+// within two reads.
 INSTANTIATE_TEST_SUITE_P(Forms, IdleLoopCart,
-                         ::testing::Values(Form{"vblank_word", 1, false, 6, 10, true},
-                                           Form{"vblank_word_h32_pal", 0x101, true, 6, 10, true},
-                                           Form{"hblank_byte", 2, false, 2, 400, true},
-                                           Form{"hblank_byte_h32", 0x102, false, 2, 400, true},
-                                           Form{"vcounter", 3, false, 3, 100, true},
-                                           Form{"vcounter_pal_h32", 0x103, true, 3, 100, true},
-                                           Form{"hv_word", 4, false, 4, 6, false},
-                                           Form{"hcounter", 5, false, 2, 400, false},
-                                           Form{"fifo", 6, false, 2, 400, false},
-                                           Form{"ram_flag", 7, false, 6, 4, true},
-                                           Form{"through_a5", 8, false, 6, 40, true},
-                                           Form{"through_a5_h32_pal", 0x108, true, 6, 40, true}),
+                         ::testing::Values(Form{"vblank_word", 1, false, false, 6, 10, true},
+                                           Form{"vblank_word_h32_pal", 0x101, true, false, 6, 10, true},
+                                           Form{"hblank_byte", 2, false, false, 2, 400, true},
+                                           Form{"hblank_byte_h32", 0x102, false, false, 2, 400, true},
+                                           Form{"vcounter", 3, false, false, 3, 100, true},
+                                           Form{"vcounter_pal_h32", 0x103, true, false, 3, 100, true},
+                                           Form{"hv_word", 4, false, false, 4, 6, false},
+                                           Form{"hcounter", 5, false, false, 2, 400, false},
+                                           Form{"fifo", 6, false, false, 2, 400, false},
+                                           Form{"ram_flag", 7, false, false, 6, 4, true},
+                                           Form{"through_a5", 8, false, false, 6, 40, true},
+                                           Form{"through_a5_h32_pal", 0x108, true, false, 6, 40, true},
+                                           Form{"fast_vblank_word", 1, false, true, 6, 10, true},
+                                           Form{"fast_vblank_word_pal", 0x101, true, true, 6, 10, true},
+                                           Form{"fast_hblank_byte", 2, false, true, 2, 400, false},
+                                           Form{"fast_vcounter", 3, false, true, 3, 100, false},
+                                           Form{"fast_hv_word", 4, false, true, 4, 6, false},
+                                           Form{"fast_fifo", 6, false, true, 2, 400, false},
+                                           Form{"fast_ram_flag", 7, false, true, 6, 4, true},
+                                           Form{"fast_through_a5", 8, false, true, 6, 40, true}),
                          [](const testing::TestParamInfo<Form>& param) {
                            return std::string(param.param.name);
                          });

@@ -301,6 +301,32 @@ INSTANTIATE_TEST_SUITE_P(
                       IrqCase{223, 0x64, 1, 223, 0, 1},  // as V reaches 223
                       IrqCase{223, 0x44, 1, 223, 0, 0}, IrqCase{255, 0x64, 0, 0, 0, 1}));  // never
 
+// The 68000 loses its bus to the Z80 for each access the Z80 makes through its bank window:
+// the Z80's 6.3 T-states (its memory cycle and its wait) each. z80_window_hold's Z80 loops on
+// a window read, or on a Z80 RAM read of the same length, and the 68000 counts its own loop
+// (18 cycles an iteration) from one vertical interrupt to the next.
+TEST_F(SchedulerCart, Z80WindowAccessesHoldThe68000) {
+  auto count = [&](uint8_t window, uint32_t options) {
+    Attach("z80_window_hold", options);
+    SetPal(0);
+    CoreFrame();  // the 68000 starts the Z80
+    Machine.Zram[0x1F00] = window;
+    for (int i = 0; i < 3; ++i) CoreFrame();
+    const uint32_t n = uint32_t(RamWord(0)) << 16 | RamWord(2);
+    TearDown();
+    return static_cast<int32_t>(n);
+  };
+  const int32_t ram = count(0, OptZ80), window = count(1, OptZ80), alone = count(0, 0);
+  // A Z80 that stays off the 68000's bus costs it nothing.
+  EXPECT_NEAR(ram, alone, 2);
+  // The window loop: 49 T-states and the 3.3 the access waits, 262 x 228 T-states a frame.
+  const double accesses = 262.0 * 228 / (49 + 3.3);
+  const double lost = accesses * 6.3 * 15 / 7 / 18;  // iterations of the 68000's loop
+  EXPECT_NEAR(ram - window, lost, lost * 0.05) << ram << " " << window;
+  // The fast loop keeps its own timing: the window costs the 68000 nothing there.
+  EXPECT_NEAR(count(0, OptZ80 | OptFastRender), count(1, OptZ80 | OptFastRender), 2);
+}
+
 // The Z80's time and the sound line steps: the accurate loop has none (its sound runs by master
 // cycle), the fast loop steps it only while the Z80 runs, line by line with FM (catching up after
 // an idle exit).

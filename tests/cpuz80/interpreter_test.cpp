@@ -240,6 +240,7 @@ struct LoopCase {
   int32_t endT;   // T-states from the start to the HALT, 0 for a loop that does not end
   bool steady;    // the peek answers
   bool irq;       // interrupts on (mode 1, HALT at 0x38), one requested between the runs
+  bool masked = false;  // an interrupt requested all along, with interrupts off
 };
 
 class Z80Loop : public Z80Interpreter, public ::testing::WithParamInterface<LoopCase> {
@@ -277,6 +278,7 @@ class Z80Loop : public Z80Interpreter, public ::testing::WithParamInterface<Loop
       c.IntMode = 1;
       c.IntFlags = 3;
     }
+    if (k.masked) c.IrqPending = 1;
     c.IdleLoops = skips;
     int32_t ran = Z80Execute(c, budget);
     // A second run resumes where the first stopped, as the frame loop's pieces do, and takes
@@ -391,6 +393,14 @@ LoopCase Delay(const char* name, std::vector<uint8_t> code, int32_t passT, uint1
   return {name, std::move(code), passT, 0x1000, 0,    bc,
           de,   kZ80SkipDelays,  false, endT,   true, false};
 }
+// A loop that never ends and reads nothing.
+LoopCase Spin(const char* name, std::vector<uint8_t> code, int32_t passT) {
+  return {name, std::move(code), passT, 0x1000, 0, 0, 0, kZ80SkipSelfJumps, false, 0, true, false};
+}
+LoopCase Masked(LoopCase k) {
+  k.masked = true;
+  return k;
+}
 LoopCase Runs(LoopCase k) {
   k.advanced = false;
   return k;
@@ -459,6 +469,21 @@ INSTANTIATE_TEST_SUITE_P(
         WithIrq(Delay("djnz_irq", {0x10, 0xFE}, 13, 0xC800, 0, 0)),
         // Runs normally: a NOP inside the DJNZ loop
         Delay("djnz_over_nop", {0x00, 0x10, 0xFD}, 17, 0xC800, 0, 199 * 17 + 12)),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    SelfJumps, Z80Loop,
+    ::testing::Values(
+        // jp $ (the idle loop of a sound driver that is not playing) and jr $
+        Spin("jp_self", {0xC3, 0x00, 0x01}, 10), Spin("jr_self", {0x18, 0xFE}, 12),
+        // Interrupts off: one requested all along is never taken; on, one requested between
+        // the runs is taken where the first run left the loop.
+        Masked(Spin("jp_self_masked", {0xC3, 0x00, 0x01}, 10)),
+        WithIrq(Spin("jr_self_irq", {0x18, 0xFE}, 12)),
+        // Run normally: a jump to the next instruction (then the HALT) and a jump elsewhere
+        // (a loop through a NOP)
+        Delay("jp_next", {0xC3, 0x03, 0x01}, 10, 0, 0, 14),
+        Spin("jp_over_nop", {0x00, 0xC3, 0x00, 0x01}, 14)),
     CaseName);
 
 }  // namespace

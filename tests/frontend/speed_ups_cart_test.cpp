@@ -82,9 +82,10 @@ CartRun RunCart(const std::string& rom, bool fast, uint32_t speedUps) {
 
 struct Cart {
   const char* name;
-  const char* path;  // under the build directory
+  const char* path;  // under the build directory, or under the shared folder if `shared`
   int silentFm;      // FM channels silent at the end, -1 for any
   bool dac;
+  bool shared = false;
 };
 
 void PrintTo(const Cart& cart, std::ostream* os) {
@@ -95,7 +96,8 @@ class SpeedUpsCart : public ::testing::TestWithParam<Cart> {};
 
 TEST_P(SpeedUpsCart, SameFramesSoundAndStateWithEachSpeedUpOff) {
   const Cart& cart = GetParam();
-  const std::string rom = std::string(MORVEX_BIN_DIR) + "/" + cart.path;
+  const std::string rom =
+      std::string(cart.shared ? MORVEX_SHARED_DIR : MORVEX_BIN_DIR) + "/" + cart.path;
   // All on once more first: a second run in the same process must repeat the first, or state
   // left over from a run (not a speed-up) would be what differs.
   std::vector<uint32_t> settings = {0xFFFFFFFFu, 0};
@@ -126,7 +128,8 @@ TEST_P(SpeedUpsCart, SameFramesSoundAndStateWithEachSpeedUpOff) {
 // The idle driver leaves all six FM channels released; the busy one keeps channels 1-5
 // sounding with the DAC on channel 6. The timer driver waits on the YM's timer flags (and
 // its busy flag before every write), with counted delays between its DAC steps. The polling
-// cartridges wait on a RAM flag, the status word and the V counter, silent.
+// cartridges wait on a RAM flag, the status word and the V counter, silent. The two programs of
+// the homebrew kit wait on the status word, their Z80 in its idle `jp $`.
 INSTANTIATE_TEST_SUITE_P(
     Bench, SpeedUpsCart,
     ::testing::Values(Cart{"line_scroll", "carts/bench_line_scroll.bin", 6, false},
@@ -140,7 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Cart{"demo", "demo/demo.bin", -1, true},
                       Cart{"poll_ram_flag", "carts/poll_ram_flag.bin", -1, false},
                       Cart{"poll_vdp_status", "carts/poll_vdp_status.bin", -1, false},
-                      Cart{"poll_vcounter", "carts/poll_vcounter.bin", -1, false}),
+                      Cart{"poll_vcounter", "carts/poll_vcounter.bin", -1, false},
+                      Cart{"kit_starfield", "testroms/kit/sgdk-demo-starfield-donut.bin", -1,
+                           false, true},
+                      Cart{"kit_wobble", "testroms/kit/sgdk-fx-h-int-wobble.bin", -1, false,
+                           true}),
     [](const testing::TestParamInfo<Cart>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "common/test_files.h"
 #include "core/machine.h"
 #include "frontend/headless.h"
@@ -204,6 +206,62 @@ TEST(HeadlessVgm, LogsEveryWriteOverTheRunsTime) {
   // A log that cannot be written is status 3.
   o.vgmOut = "/nonexistent-dir/a.vgm";
   EXPECT_EQ(RunHeadless(o).status, kHeadlessFileFailed);
+}
+
+}  // namespace
+
+namespace {
+
+// A cartridge's sound logged to a VGM file and played back through the same chips: the Z80
+// driver's tones come back sample for sample, from the plain file and from its gzip-compressed
+// form, the file's own length deciding the frames.
+TEST(HeadlessVgm, PlaybackGivesTheLoggedSound) {
+  HeadlessOptions o;
+  o.rom = std::string(MORVEX_CART_DIR) + "/z80_tone.bin";
+  o.frames = 120;
+  o.rate = 22050;
+  o.region = HeadlessRegion::Ntsc;
+  o.vgmOut = TempPath("z80_tone.vgm");
+  const RunResult logged = RunHeadless(o);
+  ASSERT_EQ(logged.status, kHeadlessOk);
+  const std::string vgm = TestFileText(o.vgmOut);
+
+  const std::string vgz = TempPath("z80_tone.vgz");
+  gzFile gz = gzopen(vgz.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_EQ(gzwrite(gz, vgm.data(), static_cast<unsigned>(vgm.size())), int(vgm.size()));
+  gzclose(gz);
+  for (const std::string& path : {o.vgmOut, vgz}) {
+    SCOPED_TRACE(path);
+    HeadlessOptions p;
+    p.rom = path;
+    p.rate = 22050;
+    p.given = {};  // no --frames: the file's length
+    const RunResult played = RunHeadless(p);
+    ASSERT_EQ(played.status, kHeadlessOk);
+    EXPECT_EQ(SummaryValue(played.summary, "frames"), "120");
+    EXPECT_EQ(SummaryValue(played.summary, "frame_size"), "0x0");
+    EXPECT_EQ(SummaryValue(played.summary, "audio_frames"),
+              SummaryValue(logged.summary, "audio_frames"));
+    EXPECT_EQ(SummaryValue(played.summary, "audio_hash"),
+              SummaryValue(logged.summary, "audio_hash"));
+  }
+  // --frames counts frames past the file's end: the rest is silence after its last write.
+  HeadlessOptions longer;
+  longer.rom = o.vgmOut;
+  longer.frames = 130;
+  longer.given = {"--frames"};
+  EXPECT_EQ(SummaryValue(RunHeadless(longer).summary, "frames"), "130");
+  std::remove(o.vgmOut.c_str());
+  std::remove(vgz.c_str());
+
+  // A file that is no VGM fails to load.
+  const std::string bad = TempPath("bad.vgm");
+  std::ofstream(bad) << "not a vgm file at all, but long enough to have a header's room...";
+  HeadlessOptions b;
+  b.rom = bad;
+  EXPECT_EQ(RunHeadless(b).status, kHeadlessLoadFailed);
+  std::remove(bad.c_str());
 }
 
 }  // namespace

@@ -142,3 +142,38 @@ TEST(Z80Cartridge, ToneRegistersAreWrittenOnlyByTheZ80) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's waits take the Z80's time in both frame loops: a loop that reads through the
+// window makes about as many passes a frame in the fast loop as in the accurate one, where
+// without the waits the fast loop's Z80 ran 9 % faster (a sample stream that much fast). What
+// is left, under 2.5 %, is each fast slice's last instruction, which runs past its budget
+// uncounted.
+TEST(Z80WindowPace, TheFastLoopCountsTheWindowsWaits) {
+  auto passes = [](uint32_t loop) {
+    CoreInit();
+    CoreOptions = OptZ80 | OptFm | OptPsg | loop;
+    SampleRate = 22050;
+    SoundBuffer = nullptr;
+    uint16_t* image = nullptr;
+    int32_t size = 0;
+    EXPECT_EQ(CartLoad(Cart("z80_window_pace.bin").c_str(), &image, &size), 0);
+    CoreSetCartridge(image, size);
+    Machine.Misc.Pal = 0;
+    for (int f = 0; f < 10; ++f) CoreFrame();
+    auto count = [] { return Machine.Zram[0x1100] | Machine.Zram[0x1101] << 8; };
+    const int before = count();
+    for (int f = 0; f < 20; ++f) CoreFrame();
+    const int made = (count() - before) & 0xFFFF;
+    CoreSetCartridge(nullptr, 0);
+    std::free(image);
+    CoreExit();
+    return made;
+  };
+  const int accurate = passes(0), fast = passes(OptFastRender);
+  ASSERT_GT(accurate, 1000);
+  EXPECT_NEAR(static_cast<double>(fast) / accurate, 1.0, 0.025) << fast << " / " << accurate;
+}
+
+}  // namespace
