@@ -10,6 +10,9 @@
 #include <deque>
 #include <vector>
 
+#include "core/machine.h"
+#include "core/peripherals.h"
+
 // A snapshot every this many frames: a reverse step replays at most this many frames.
 constexpr uint32_t kGdbSnapshotInterval = 4;
 // Every this many snapshots one holds the machine whole (a key); the others hold only the
@@ -22,7 +25,9 @@ extern size_t GdbHistoryLimit;
 
 // What the frame loop took from outside the machine at the start of a frame.
 struct GdbFrameInput {
-  uint32_t Pads[2];   // PadButtons
+  uint32_t Pads[kMaxPads];  // PadButtons
+  MouseInputRecord Mouse;
+  GunInputRecord Gun;
   uint8_t Sound;      // 1 when a sound buffer was bound (the chips rendered into it)
   uint64_t Position;  // instructions run before the frame, counted from the attach
 };

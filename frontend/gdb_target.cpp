@@ -4,10 +4,12 @@
 #include "frontend/gdb_target.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "core/bus_peek.h"
 #include "core/machine.h"
+#include "core/peripherals.h"
 #include "core/speed_ups.h"
 #include "cpu68k/m68k.h"
 #include "frontend/gdb_reverse.h"
@@ -379,13 +381,18 @@ void BeginFrame(const HostFrame& host) {
   }
   bool sound = host.Sound != nullptr;
   if (in) {
-    PadButtons[0] = in->Pads[0];
-    PadButtons[1] = in->Pads[1];
+    std::memcpy(PadButtons, in->Pads, sizeof PadButtons);
+    MouseInput = in->Mouse;
+    GunInput = in->Gun;
     sound = in->Sound != 0;
   } else if (c.Frame >= GdbRecordingEnd() || r.Inputs.empty()) {
-    GdbRecordingAppend(c.Frame, GdbFrameInput{{PadButtons[0], PadButtons[1]},
-                                              static_cast<uint8_t>(sound ? 1 : 0),
-                                              c.Position});
+    GdbFrameInput input{};
+    std::memcpy(input.Pads, PadButtons, sizeof PadButtons);
+    input.Mouse = MouseInput;
+    input.Gun = GunInput;
+    input.Sound = static_cast<uint8_t>(sound ? 1 : 0);
+    input.Position = c.Position;
+    GdbRecordingAppend(c.Frame, input);
   }
   const bool silent = (c.Mode == RunMode::Seek && c.Frame < c.SeekFrame) || c.Mode == RunMode::Scan;
   SkipRender = silent ? 1 : host.Skip;

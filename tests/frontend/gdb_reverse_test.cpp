@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "core/peripherals.h"
 #include "core/speed_ups.h"
 #include "cpu68k/m68k.h"
 #include "frontend/frontend_fixture.h"
@@ -187,6 +188,76 @@ TEST_P(GdbReverseHistory, BackwardAndForwardAgainGiveTheForwardRunsStateBytes) {
   if (GetParam().limit != kGdbHistoryBytes) {
     EXPECT_GT(firstKept, 0u);
   }
+}
+
+// Each controller kind fed a changing input every frame; after going back to the start of the
+// history, the frames replay with what was logged (the live input is then something else) and
+// every frame end has the forward run's state bytes.
+struct InputCase {
+  const char* name;
+  const char* cart;
+  PortDevice port1, port2;
+};
+
+class GdbReplayInput : public GdbReverse, public ::testing::WithParamInterface<InputCase> {
+ protected:
+  void SetUp() override {
+    FrontendTest::SetUp();
+    PortDevices[0] = GetParam().port1;
+    PortDevices[1] = GetParam().port2;
+    Start(std::string(MORVEX_CART_DIR) + "/" + GetParam().cart);
+    RunLoopCoreFrame = GdbTargetFrame;
+  }
+  void TearDown() override {
+    PortDevices[0] = PortDevices[1] = PortDevice::Pad;
+    MouseInput = {};
+    GunInput = {};
+    RunLoopScriptedButtons = 0;
+    GdbReverse::TearDown();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, GdbReplayInput,
+    ::testing::Values(InputCase{"Pad", "pads_six.bin", PortDevice::Pad, PortDevice::Pad},
+                      InputCase{"Mouse", "port_mouse.bin", PortDevice::Pad, PortDevice::Mouse},
+                      InputCase{"Gun", "port_gun.bin", PortDevice::Pad, PortDevice::Menacer}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_P(GdbReplayInput, TheWholeHistoryReplaysWithTheLoggedInput) {
+  constexpr uint64_t kFrames = 30;
+  std::map<uint64_t, std::vector<uint8_t>> forward;  // frame index -> state bytes at its start
+  bool again = false;
+  uint64_t compared = 0;
+  gScript = [&](const GdbStop& stop) -> GdbResume {
+    const uint64_t frame = GdbTargetFrameIndex();
+    if (!again) {
+      if (stop.Kind == GdbStopKind::Frame) forward[frame] = StateNow();
+      if (frame < kFrames) return GdbResume::RunFrame;
+      again = true;
+      return GdbResume::ReverseContinue;  // no breakpoints: the start of the history
+    }
+    if (stop.Kind == GdbStopKind::HistoryBegin) {
+      EXPECT_EQ(GdbTargetPosition(), 0u);
+      return GdbResume::RunFrame;
+    }
+    EXPECT_EQ(stop.Kind, GdbStopKind::Frame);
+    EXPECT_TRUE(forward.at(frame) == StateNow()) << "frame " << frame;
+    ++compared;
+    return frame < kFrames ? GdbResume::RunFrame : GdbResume::End;
+  };
+  GdbTargetAttach(Trampoline, nullptr);
+  for (int i = 0; i < 80 && !GdbTargetEnded(); ++i) {
+    // A different input every frame on the way forward, none on the replay.
+    const uint32_t k = again ? 0 : static_cast<uint32_t>(i);
+    RunLoopScriptedButtons = again ? 0 : ((k % 3) ? PadRight | PadA : PadStart | PadC);
+    MouseInput =
+        again ? MouseInputRecord{} : MouseInputRecord{int32_t(k % 5) - 2, 3, uint8_t(k & 1)};
+    GunInput = again ? GunInputRecord{} : GunInputRecord{int32_t(40 + 7 * k), 100, uint8_t(k % 2)};
+    EmulateFrame();
+  }
+  EXPECT_TRUE(GdbTargetEnded());
+  EXPECT_EQ(compared, kFrames);
 }
 
 TEST_F(GdbReverse, AClientsWriteStartsTheHistoryAfresh) {
