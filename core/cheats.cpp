@@ -130,10 +130,17 @@ const uint8_t* PatchedRebasePc(uint32_t value) {
 
 void InstallReadPath() {
   const bool patched = !RomCodes.empty();
-  M68k.Read8 = M68k.Fetch8 = patched ? PatchedRead8 : BusRead8;
-  M68k.Read16 = M68k.Fetch16 = patched ? PatchedRead16 : BusRead16;
-  M68k.Read32 = M68k.Fetch32 = patched ? PatchedRead32 : BusRead32;
+  M68k.Fetch8 = patched ? PatchedRead8 : BusRead8;
+  M68k.Fetch16 = patched ? PatchedRead16 : BusRead16;
+  M68k.Fetch32 = patched ? PatchedRead32 : BusRead32;
   M68k.RebasePc = patched ? PatchedRebasePc : BusRebasePc;
+  // The data reads are swapped only while they are the bus's own or the patched ones: a
+  // debugger's watch handlers on top of them stay, passing reads to what they found.
+  if (M68k.Read16 == BusRead16 || M68k.Read16 == PatchedRead16) {
+    M68k.Read8 = M68k.Fetch8;
+    M68k.Read16 = M68k.Fetch16;
+    M68k.Read32 = M68k.Fetch32;
+  }
   // The code region in use may hold a patched word now, or none any more: the core asks for
   // the region again at the next instruction.
   M68k.PcStart = M68k.PcEnd = nullptr;

@@ -73,7 +73,6 @@ constexpr size_t kVdpClockStateSize = sizeof(VdpClockState);
 extern VdpClockState VdpClock;
 inline constexpr uint8_t kVdpClockTag[4] = {'V', 'D', 'C', '1'};
 
-
 // Interrupts: pending flags to the 68000's level; the acknowledge of a taken level.
 void VdpUpdateIrq();
 void VdpInterruptAck(int32_t level);

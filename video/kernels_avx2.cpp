@@ -328,9 +328,8 @@ MORVEX_AVX2 inline ShadeLanes ShadeSixteen(const uint16_t* a, const uint16_t* b,
   const __m256i drawn = _mm256_andnot_si256(op, shown);
   const __m256i high = _mm256_cmpgt_epi16(sprite, set(kRankSpriteHigh - 1));
   const __m256i fourteen = _mm256_cmpeq_epi16(_mm256_and_si256(colour, set(15)), set(14));
-  const __m256i normal = _mm256_or_si256(
-      _mm256_or_si256(at(na), at(nb)),
-      _mm256_and_si256(drawn, _mm256_or_si256(high, fourteen)));
+  const __m256i normal = _mm256_or_si256(_mm256_or_si256(at(na), at(nb)),
+                                         _mm256_and_si256(drawn, _mm256_or_si256(high, fourteen)));
   const __m256i raise = _mm256_and_si256(op, _mm256_cmpeq_epi16(colour, set(0x3E)));
   const __m256i lower = _mm256_and_si256(op, _mm256_cmpeq_epi16(colour, set(0x3F)));
   ShadeLanes l;

@@ -141,9 +141,8 @@ inline void ShadeEight(const uint16_t* a, const uint16_t* b, const uint16_t* s, 
   const __m128i high = _mm_cmpgt_epi16(sprite, _mm_set1_epi16(short(kRankSpriteHigh - 1)));
   const __m128i fourteen =
       _mm_cmpeq_epi16(_mm_and_si128(colour, _mm_set1_epi16(15)), _mm_set1_epi16(14));
-  const __m128i normal =
-      _mm_or_si128(_mm_or_si128(at(na), at(nb)),
-                   _mm_and_si128(drawn, _mm_or_si128(high, fourteen)));
+  const __m128i normal = _mm_or_si128(_mm_or_si128(at(na), at(nb)),
+                                      _mm_and_si128(drawn, _mm_or_si128(high, fourteen)));
   const __m128i raise = _mm_and_si128(op, _mm_cmpeq_epi16(colour, _mm_set1_epi16(0x3E)));
   const __m128i lower = _mm_and_si128(op, _mm_cmpeq_epi16(colour, _mm_set1_epi16(0x3F)));
   const __m128i shows = _mm_or_si128(_mm_and_si128(drawn, sprite), _mm_andnot_si128(drawn, planes));

@@ -134,6 +134,24 @@ TEST_F(CheatBus, PatchedCodeRunsAndTheImageComesBackWithoutTheCode) {
   EXPECT_EQ(image_[0x100], 0x7001);
 }
 
+// Data-read handlers put on top of the bus's (a debugger's watchpoints) stay in place when a
+// code comes or goes; the program's fetches still see the patch.
+uint32_t WatchingRead16(uint32_t address) {
+  return BusRead16(address);
+}
+
+TEST_F(CheatBus, HandlersOnTopOfTheBusStay) {
+  M68k.Read16 = WatchingRead16;
+  std::string bad;
+  ASSERT_TRUE(CheatsAdd("000300:ABCD", &bad));
+  EXPECT_EQ(M68k.Read16, &WatchingRead16);
+  EXPECT_EQ(M68k.Fetch16(0x300), 0xABCDu);
+  CheatsClear();
+  EXPECT_EQ(M68k.Read16, &WatchingRead16);
+  EXPECT_EQ(M68k.Fetch16(0x300), image_[0x180]);
+  M68k.Read16 = BusRead16;
+}
+
 // Work-RAM codes are written at every frame, whatever the program wrote since.
 TEST_F(CheatBus, RamCodesWriteEveryFrame) {
   std::string bad;

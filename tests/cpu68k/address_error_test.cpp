@@ -120,9 +120,9 @@ TEST_F(CpuTest, PeaToAnOddStackRaisesTheAddressError) {
     std::vector<uint16_t> code;
     int cycles;
   };
-  for (const Case& c : {Case{true, {0x4850}, 58},            // PEA (A0)
-                        Case{true, {0x4868, 0x0010}, 62},    // PEA 16(A0)
-                        Case{false, {0x4850}, 0}}) {         // supervisor: halts
+  for (const Case& c : {Case{true, {0x4850}, 58},          // PEA (A0)
+                        Case{true, {0x4868, 0x0010}, 62},  // PEA 16(A0)
+                        Case{false, {0x4850}, 0}}) {       // supervisor: halts
     SetUp();
     for (size_t i = 0; i < c.code.size(); ++i) PutWord(kStart + 2 * i, c.code[i]);
     A(0) = 0x3000;

@@ -151,8 +151,8 @@ TEST_F(VdpTiming, InterlacedFieldsAlternateInLengthWithTheOddFlag) {
   struct Case {
     bool pal;
     int shortLines;
-    size_t jumpLine;             // the first line after the counter's jump
-    int jumpShort, jumpLong;     // the value read there
+    size_t jumpLine;          // the first line after the counter's jump
+    int jumpShort, jumpLong;  // the value read there
   };
   for (const Case& c : {Case{false, 262, 0xEB, 0xCB, 0xC9}, Case{true, 312, 0x103, 0x97, 0x95}}) {
     SCOPED_TRACE(c.pal ? "PAL" : "NTSC");

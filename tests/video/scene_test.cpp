@@ -198,7 +198,8 @@ TEST(SceneShadowRamp, OperatorPriorityIgnoredAndRampsRise) {
     EXPECT_EQ(red(level, 19), red(level, 35) / 2) << level;
     EXPECT_GT(red(level, 83), red(7, 19)) << level;
     if (level == 0) continue;
-    for (const int y : {19, 35, 83}) EXPECT_GT(red(level, y), red(level - 1, y)) << level << "," << y;
+    for (const int y : {19, 35, 83})
+      EXPECT_GT(red(level, y), red(level - 1, y)) << level << "," << y;
   }
 }
 
@@ -295,8 +296,8 @@ std::vector<SceneCase> Cases() {
                false,
                0x9993dc118ec3df25ull,
                320,
-               {{4, 20, 4},            // a low cell under plane B's high tile
-                {12, 20, 2},           // a high cell over it
+               {{4, 20, 4},   // a low cell under plane B's high tile
+                {12, 20, 2},  // a high cell over it
                 {20, 20, 4},
                 {76, 20, 2},
                 {100, 20, 4},          // plane B beside the window
