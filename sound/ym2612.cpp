@@ -782,12 +782,17 @@ template <bool Ym2612Dac>
 // True when slot n's envelope stages would leave it as it is this sample if it takes no step:
 // no key change, no CSM key on, SSG-EG off and settled, no phase reset pending and no phase
 // change due (attack at 0, decay at SL, the floor).
-[[gnu::always_inline]] inline bool EnvelopeIdle(const YmState& s, uint32_t slot) {
-  if (s.KonMode[slot] != s.EgKon[slot] || s.PgReset[slot] ||
-      (slot % 6 == 2 && s.KonCsm) || (s.RegSsg[slot] & 8) ||
-      (s.EgSsgOn[slot] | s.EgSsgDir[slot] | s.EgSsgInv[slot] | s.EgSsgPgReset[slot] |
-       s.EgSsgRepeat[slot] | s.EgSsgHoldUp[slot]))
-    return false;
+// The tests on the slot's own key and SSG-EG state come first, for every slot at once
+// (EnvelopeSettled): only the slot's own envelope step changes them.
+inline void EnvelopeSettled(const YmState& s, uint8_t* settled) {
+  for (uint32_t i = 0; i < 24; ++i)
+    settled[i] = ((s.KonMode[i] ^ s.EgKon[i]) | s.PgReset[i] | (s.RegSsg[i] & 8) | s.EgSsgOn[i] |
+                  s.EgSsgDir[i] | s.EgSsgInv[i] | s.EgSsgPgReset[i] | s.EgSsgRepeat[i] |
+                  s.EgSsgHoldUp[i]) == 0;
+}
+
+[[gnu::always_inline]] inline bool EnvelopeIdle(const YmState& s, uint32_t slot, uint32_t ch) {
+  if (ch == 2 && s.KonCsm) return false;
   const uint32_t level = s.EgLevel[slot];
   const bool kon = s.EgKon[slot];
   const bool off = (level & 0x3F0) == 0x3F0;
@@ -795,7 +800,7 @@ template <bool Ym2612Dac>
     case kAttack: return kon && level != 0;
     case kDecay:
       return kon && !off &&
-             ((level >> 5) != s.RegSl[slot] || (s.RegCh3Mode == 2 && slot % 6 == 2));
+             ((level >> 5) != s.RegSl[slot] || (s.RegCh3Mode == 2 && ch == 2));
     case kSustain: return kon && !off;
     default: return !kon && (!off || level == 0x3FF);
   }
@@ -835,15 +840,15 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
 // chip spreads over cycles n, n+1 and n+2 touch only this slot and values fixed for the sample.
 // Slots 22 and 23 stop where the sample ends (their later events open the next sample).
 [[gnu::always_inline]] inline void QuietEnvelope(YmState& s, YmCache& k, uint32_t slot,
-                                                 uint32_t speed) {
-  const uint32_t ch = slot % 6;
+                                                 uint32_t ch, uint32_t speed,
+                                                 const uint8_t* settled) {
   s.EgKonLatch[slot] = s.KonMode[slot];
   s.EgKonCsm[slot] = 0;
   if (ch == 2 && s.KonCsm) {
     s.EgKonLatch[slot] = 1;
     s.EgKonCsm[slot] = 1;
   }
-  if ((speed & SpeedYmEnvelopeIdle) && slot < 22 && EnvelopeIdle(s, slot)) {
+  if ((speed & SpeedYmEnvelopeIdle) && slot < 22 && settled[slot] && EnvelopeIdle(s, slot, ch)) {
     // No step outside the global counter's tick samples; on those, none at this rate either.
     const bool still = s.EgQuotient != 2 || [&] {
       const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
@@ -852,9 +857,12 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
     if (still) {
       // Nothing but the output level (AM moves with the LFO) can change this sample.
       QuietIncrement(s, k, slot, speed);
+      // EnvelopeOut without an inverted SSG-EG half (settled) or the test register (quiet).
       const uint32_t am =
           s.RegAm[slot] ? static_cast<uint32_t>(s.LfoAm >> kYmAmShift[s.RegAms[ch]]) : 0;
-      EnvelopeOut(s, slot, am, s.RegTl[slot]);
+      uint32_t level = (s.EgLevel[slot] & 0x3FFu) + am;
+      if (!(s.RegCh3Mode == 2 && ch == 2)) level += static_cast<uint32_t>(s.RegTl[slot]) << 3;
+      s.EgOut[slot] = static_cast<uint16_t>(level > 0x3FF ? 0x3FF : level);
       return;
     }
   }
@@ -924,7 +932,10 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed) {
   QuietFmCycles<Ym2612Dac, 0>(s, speed, dead, std::make_integer_sequence<uint32_t, 4>{});
   QuietFm<Ym2612Dac>(s, 4, speed, dead);
   StepPhaseStep<false>(s, 4);
-  for (uint32_t slot = 0; slot < 24; ++slot) QuietEnvelope(s, k, slot, speed);
+  uint8_t settled[24];
+  EnvelopeSettled(s, settled);
+  for (uint32_t op = 0; op < 4; ++op)
+    for (uint32_t ch = 0; ch < 6; ++ch) QuietEnvelope(s, k, 6 * op + ch, ch, speed, settled);
   StepPhaseMask(s, 4);
   if (dead) dead = StillSilent(s, dead, 0, 19);
   QuietFmCycles<Ym2612Dac, 5>(s, speed, dead, std::make_integer_sequence<uint32_t, 19>{});
