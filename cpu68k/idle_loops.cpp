@@ -308,10 +308,10 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
     Remember(left);
     return;
   }
-  // Whole turns of `Repeat` iterations that start with cycles left, so that the registers are
-  // those the last turn leaves; the interpreter runs the rest, the run ending in the last.
-  const int32_t repeat = static_cast<int32_t>(gLast.Repeat);
-  int32_t count = left / body.Cycles / repeat * repeat;
+  // Whole iterations that start with cycles left; the interpreter runs the one after them, in
+  // which the run ends. The last of them leaves what the pass a whole number of turns before it
+  // left, which the ring holds.
+  int32_t count = left / body.Cycles;
   if (body.Io && count > 0) {
     count = M68kPollIo(body.IoAddress, body.IoSize, body.IoLead, body.Cycles, count);
   }
@@ -323,6 +323,15 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
   M68k.CyclesLeft = left - count * body.Cycles;
   gLast.CyclesLeft = M68k.CyclesLeft;
   gLast.Passes += static_cast<uint32_t>(count);
+  if (gLast.Repeat > 1) {
+    const PassState& s = gLast.Ring[gLast.Passes % gLast.Repeat];
+    for (uint32_t w = body.Written; w != 0; w &= w - 1) {
+      const int r = __builtin_ctz(w);
+      M68k.Regs[r] = s.Regs[r];
+    }
+    M68k.CondFlags = s.CondFlags;
+    M68k.FlagX = s.FlagX;
+  }
 }
 
 }  // namespace m68k

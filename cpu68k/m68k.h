@@ -127,8 +127,9 @@ using M68kPollFn = int32_t (*)(uint32_t address, int32_t size, int32_t lead, int
 extern M68kPollFn M68kPollIo;
 // How many iterations apart a chip register's reads give the same value (1 while M68kPollIo
 // answers for values that only time moves). Above 1, a loop is advanced only when its
-// registers and flags come round to those of the pass that many before, by whole turns of that
-// many iterations; M68kPollIo is then asked for such a count and answers all or none of it.
+// registers and flags come round to those of the pass that many before; the pass it is
+// advanced to leaves what the pass a whole number of turns before it left, and M68kPollIo
+// answers all or none of the count it is asked for.
 extern int32_t M68kPollRepeat;
 // Iterations advanced so far, for tests and profiles.
 extern uint64_t M68kIdleIterations;

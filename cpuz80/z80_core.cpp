@@ -150,6 +150,7 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
     Z80_NEXT(n);                                                     \
   } while (0)
 
+    if ((c.IdleLoops & kZ80SkipSelfJumps) && SpinWholeRun(c, budget)) goto finish;
     Z80_NEXT(0xFB);  // the run may start right after EI
   sample:
     if (irqAccepted()) {

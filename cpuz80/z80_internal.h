@@ -244,5 +244,8 @@ int32_t ExecMain(Z80Context& c, uint8_t op);
 // rest of it up to the instruction that spends the budget or until it falls through
 // (z80_loops.cpp). The run ends if the budget is below zero on return.
 void SkipLoop(Z80Context& c, int32_t& budget, uint8_t branch);
+// At a run's start with PC on `jp $` or `jr $` and no interrupt to be taken in the run: the
+// whole run passes there, worked out at once. Returns whether it did (the run is then over).
+bool SpinWholeRun(Z80Context& c, int32_t& budget);
 
 }  // namespace z80

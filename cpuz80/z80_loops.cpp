@@ -380,19 +380,22 @@ uint16_t SkipDelay(Z80Context& c, int32_t& budget) {
 // `jp $` or `jr $`, just taken (PC on it): each pass spends its T-states and one opcode fetch
 // and leaves everything else as it was (MEMPTR on the loop, no flags written), so the run ends
 // on the pass that spends the budget.
-void SkipSelfJump(Z80Context& c, int32_t& budget, uint8_t branch) {
-  Z80Regs& r = c.Core;
+// The T-states of the jump to itself at PC, 0 if there is none.
+int32_t SelfJumpAt(const Z80Regs& r) {
   const uint16_t head = r.pc;
   uint8_t op = 0, lo = 0, hi = 0;
-  if (!Code(r, head, op) || op != branch || !Code(r, static_cast<uint16_t>(head + 1), lo)) return;
-  int32_t t;
-  if (branch == 0x18) {
-    if (lo != 0xFE) return;
-    t = 12;
-  } else {
-    if (!Code(r, static_cast<uint16_t>(head + 2), hi) || (lo | (hi << 8)) != head) return;
-    t = 10;
-  }
+  if (!Code(r, head, op) || (op != 0x18 && op != 0xC3) ||
+      !Code(r, static_cast<uint16_t>(head + 1), lo))
+    return 0;
+  if (op == 0x18) return lo == 0xFE ? 12 : 0;
+  if (!Code(r, static_cast<uint16_t>(head + 2), hi) || (lo | (hi << 8)) != head) return 0;
+  return 10;
+}
+
+void SkipSelfJump(Z80Context& c, int32_t& budget) {
+  Z80Regs& r = c.Core;
+  const int32_t t = SelfJumpAt(r);
+  if (t == 0) return;
   const int32_t passes = budget / t + 1;
   budget -= passes * t;
   r.rCount += static_cast<uint32_t>(passes);
@@ -407,7 +410,7 @@ void SkipLoop(Z80Context& c, int32_t& budget, uint8_t branch) {
   if (c.IrqPending && (c.IntFlags & 1)) return;
   if (r.ei || r.p) return;
   if (branch == 0x18 || branch == 0xC3) {
-    if (c.IdleLoops & kZ80SkipSelfJumps) SkipSelfJump(c, budget, branch);
+    if (c.IdleLoops & kZ80SkipSelfJumps) SkipSelfJump(c, budget);
     return;
   }
   if (branch == 0x10) {
@@ -427,6 +430,25 @@ void SkipLoop(Z80Context& c, int32_t& budget, uint8_t branch) {
     if (length) return;
   }
   if (c.IdleLoops & (kZ80SkipRamPolls | kZ80SkipSteadyPolls)) SkipPoll(c, budget);
+}
+
+bool SpinWholeRun(Z80Context& c, int32_t& budget) {
+  Z80Regs& r = c.Core;
+  if (c.IrqPending && (c.IntFlags & 1)) return false;
+  const int32_t t = SelfJumpAt(r);
+  if (t == 0) return false;
+  // Every pass but the last starts with the budget at or above zero; a run given less than
+  // nothing still makes one.
+  const int32_t passes = budget >= 0 ? budget / t + 1 : 1;
+  budget -= passes * t;
+  r.left = budget + t;
+  r.rCount += static_cast<uint32_t>(passes);
+  r.wz = r.pc;
+  // The first pass's start moves Q on and clears the marks an EI or LD A,I/R left.
+  r.qPrev = passes == 1 ? r.q : 0;
+  r.q = 0;
+  r.ei = r.p = 0;
+  return true;
 }
 
 }  // namespace z80

@@ -3,12 +3,6 @@
 
 #include "platform/platform.h"
 
-DialogItem* Dialog::Find(int32_t id) {
-  for (DialogItem& item : Items)
-    if (item.Control->Id == id) return &item;
-  return nullptr;
-}
-
 bool DialogCreate(Dialog& dialog, uint32_t templateId, DialogProcFn proc) {
   dialog = Dialog{};
   dialog.Template = LoadDialogTemplate(templateId);

@@ -84,25 +84,29 @@ __attribute__((target("avx512bw"))) void Row240Wide(const DevicePixel* pic, Devi
 // Sixteen positions (four groups) a register, each 128-bit half two groups as in the 512-bit
 // row: a byte shuffle packs each half's six pixels to its first 12 bytes and a dword
 // permutation joins the halves. Each 24 bytes are stored as 32 whose last 8 the next store
-// overwrites; the last round stores 16 and 8 to stay inside the row.
-__attribute__((target("avx2"))) void Row240Double(const DevicePixel* pic, DevicePixel* out) {
+// overwrites; the last round stores 16 and 8 to stay inside the row. Two rounds a pass, so the
+// loop's own count and pointer steps come half as often.
+__attribute__((target("avx2"))) inline __m256i Row240Round(const DevicePixel* pic) {
   const __m256i packHalves =
       _mm256_setr_epi8(0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 14, 15, -1, -1, -1, -1, 0, 1, 2, 3, 6, 7, 8,
                        9, 10, 11, 14, 15, -1, -1, -1, -1);
   const __m256i joinHalves = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
   const __m256i half = _mm256_set1_epi16(0x7BEF);
-  __m256i row;
-  for (int32_t k = 0; k < 20; ++k, pic += 16, out += 12) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pic));
-    const __m256i h = _mm256_and_si256(_mm256_srli_epi16(a, 1), half);
-    const __m256i mixed =
-        _mm256_blend_epi16(a, _mm256_add_epi16(h, _mm256_bsrli_epi128(h, 2)), 0x22);
-    row = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(mixed, packHalves), joinHalves);
-    if (k == 19) break;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), row);
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pic));
+  const __m256i h = _mm256_and_si256(_mm256_srli_epi16(a, 1), half);
+  const __m256i mixed = _mm256_blend_epi16(a, _mm256_add_epi16(h, _mm256_bsrli_epi128(h, 2)), 0x22);
+  return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(mixed, packHalves), joinHalves);
+}
+
+__attribute__((target("avx2"))) void Row240Double(const DevicePixel* pic, DevicePixel* out) {
+  for (int32_t k = 0; k < 9; ++k, pic += 32, out += 24) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Row240Round(pic));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 12), Row240Round(pic + 16));
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(row));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8), _mm256_extracti128_si256(row, 1));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Row240Round(pic));
+  const __m256i row = Row240Round(pic + 16);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_castsi256_si128(row));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 20), _mm256_extracti128_si256(row, 1));
 }
 
 // The 32-cell row's 480 bytes as seven 64-byte moves and one of 32: the inline string move the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/window_view.h"
 #include "video/pixel.h"
 
 enum : uint32_t { Idle = 0, Running = 1, Paused = 2 };
@@ -16,43 +17,6 @@ extern uint32_t RunState;
 extern bool ShellRunsUnfocused;
 
 constexpr uint32_t kProgramVersion = 0x0051;
-
-// Text placement flags, as the painting uses them.
-enum : uint32_t {
-  DtCenter = 0x01,
-  DtRight = 0x02,
-  DtVCenter = 0x04,
-  DtBottom = 0x08,
-  DtSingleLine = 0x20,
-};
-
-struct ShellRect {
-  int32_t Left, Top, Right, Bottom;
-};
-
-struct ScreenText {
-  std::string Text;
-  ShellRect Rect;  // window-client coordinates
-  uint32_t Format;
-  DevicePixel Colour;
-  DevicePixel Background;
-};
-
-struct ShellMenuItem {
-  uint16_t Command;
-  bool Grayed;
-};
-
-struct ShellToolButton {
-  uint16_t Command;  // 0: separator
-  int32_t Image;
-  bool Enabled;
-  bool Checked;
-};
-
-// How the window shows the device: upright, or turned for the landscape orientations so that
-// the picture stands upright in the user's hands.
-enum class ScreenTurn : uint8_t { Upright, Clockwise, Anticlockwise };
 
 struct ShellRecord {
   bool WindowExists = false;

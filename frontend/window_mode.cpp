@@ -11,6 +11,7 @@
 #include "frontend/session.h"
 #include "frontend/settings.h"
 #include "frontend/shell.h"
+#include "frontend/shell_view.h"
 #include "platform/device_profile.h"
 #include "platform/platform.h"
 #include "platform/quit_signals.h"
@@ -123,6 +124,7 @@ int WindowMain(int argc, char** argv) {
   PlatformInstall(&SdlPlatformOps);
   AudioWaveOut = &SdlWaveOut;
   SdlSetEmergencyExit(EmergencyExit);
+  SdlSetShellHooks(ShellWindowHooks());
   std::string rom;
   if (!options.Rom.empty()) {
     std::error_code ec;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/resource_formats.h"
 #include "video/pixel.h"
 
 enum : uint32_t {
@@ -39,56 +40,9 @@ enum : uint16_t {
   ID_SOUND_TOGGLE = 50000,
 };
 
-struct MenuItem {
-  const char* Popup;  // null for a command of a menu without popups
-  const char* Text;
-  uint16_t Command;
-  bool Grayed;  // initially
-  bool SeparatorAfter;
-};
-
-struct MenuResource {
-  uint32_t Id;
-  const MenuItem* Items;
-  size_t Count;
-};
-
 struct ToolbarEntry {
   int32_t Image;     // index into the toolbar bitmap's images, then the standard images
   uint16_t Command;  // 0 for a separator
-};
-
-enum class ControlKind : uint8_t { Label, PushButton, AutoRadio, AutoCheck, Edit, ListBox, UpDown };
-
-enum : uint32_t {
-  CtlGroup = 0x01,   // starts a group of radio buttons
-  CtlNumber = 0x02,  // an edit that takes digits only
-};
-
-struct DialogControl {
-  ControlKind Kind;
-  int32_t Id;  // -1 for a control the procedures never address
-  const char* Text;
-  int16_t X, Y, Width, Height;  // dialog units
-  uint32_t Flags;
-};
-
-struct DialogTemplate {
-  uint32_t Id;
-  const char* Caption;
-  int16_t Width, Height;  // dialog units
-  const char* FontFace;
-  int32_t FontSize;
-  const DialogControl* Controls;
-  size_t Count;
-};
-
-// A picture as 5:6:5 pixels, row by row from the top.
-struct ImageResource {
-  uint32_t Id;
-  int32_t Width;
-  int32_t Height;
-  const DevicePixel* Pixels;
 };
 
 const MenuResource* LoadMenuResource(uint32_t id);
@@ -101,4 +55,3 @@ const ToolbarEntry* ToolbarEntries(size_t* count);
 // Image i of the toolbar's list: the two of bitmap 123, then the standard small images.
 // 16 x 16; null for an index the program has no picture for.
 const DevicePixel* ToolbarImage(int32_t index);
-constexpr int32_t kToolbarImageSize = 16;

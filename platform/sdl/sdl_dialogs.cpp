@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "frontend/dialog.h"
+#include "platform/dialog_box.h"
 #include "platform/file_dialog.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_ui.h"
@@ -61,14 +61,15 @@ void DrawControl(Dialog& d, DialogItem& item, float du, float bottom) {
       ImGui::TextUnformatted(label.c_str());
       break;
     case ControlKind::PushButton:
-      if (ImGui::Button(label.c_str(), ImVec2(c.Width * du, c.Height * du))) DialogClick(d, c.Id);
+      if (ImGui::Button(label.c_str(), ImVec2(c.Width * du, c.Height * du)))
+        SdlHooks().DialogClick(d, c.Id);
       break;
     case ControlKind::AutoRadio:
-      if (ImGui::RadioButton(label.c_str(), item.Checked)) DialogClick(d, c.Id);
+      if (ImGui::RadioButton(label.c_str(), item.Checked)) SdlHooks().DialogClick(d, c.Id);
       break;
     case ControlKind::AutoCheck: {
       bool checked = item.Checked;
-      if (ImGui::Checkbox(label.c_str(), &checked)) DialogClick(d, c.Id);
+      if (ImGui::Checkbox(label.c_str(), &checked)) SdlHooks().DialogClick(d, c.Id);
       break;
     }
     case ControlKind::Edit: {
@@ -78,7 +79,7 @@ void DrawControl(Dialog& d, DialogItem& item, float du, float bottom) {
       const ImGuiInputTextFlags flags =
           (c.Flags & CtlNumber) ? ImGuiInputTextFlags_CharsDecimal : ImGuiInputTextFlags_None;
       if (ImGui::InputText("##edit", buffer, sizeof(buffer), flags))
-        DialogTypeText(d, c.Id, buffer);
+        SdlHooks().DialogTypeText(d, c.Id, buffer);
       break;
     }
     case ControlKind::ListBox: {
@@ -90,7 +91,7 @@ void DrawControl(Dialog& d, DialogItem& item, float du, float bottom) {
       if (ImGui::BeginCombo("##list", current.c_str(), ImGuiComboFlags_NoArrowButton)) {
         for (size_t i = 0; i < item.Items.size(); ++i)
           if (ImGui::Selectable(item.Items[i].c_str(), static_cast<int32_t>(i) == item.Selection))
-            DialogChooseItem(d, c.Id, static_cast<int32_t>(i));
+            SdlHooks().DialogChooseItem(d, c.Id, static_cast<int32_t>(i));
         ImGui::EndCombo();
       }
       break;
@@ -101,10 +102,10 @@ void DrawControl(Dialog& d, DialogItem& item, float du, float bottom) {
       for (DialogItem& other : d.Items)
         if (other.Control->Kind == ControlKind::ListBox) list = &other;
       if (list && ImGui::ArrowButton("##up", ImGuiDir_Up) && list->Enabled)
-        DialogChooseItem(d, list->Control->Id, std::max(0, list->Selection - 1));
+        SdlHooks().DialogChooseItem(d, list->Control->Id, std::max(0, list->Selection - 1));
       ImGui::SameLine();
       if (list && ImGui::ArrowButton("##down", ImGuiDir_Down) && list->Enabled)
-        DialogChooseItem(
+        SdlHooks().DialogChooseItem(
             d, list->Control->Id,
             std::min(static_cast<int32_t>(list->Items.size()) - 1, list->Selection + 1));
       break;
@@ -120,7 +121,7 @@ void DialogKeys(Dialog& d, const SDL_Event& e) {
   uint32_t code = 0;
   if (e.type == SDL_KEYDOWN && !e.key.repeat) code = SdlKeyCode(e.key.keysym.sym);
   if (e.type == SDL_CONTROLLERBUTTONDOWN) code = SdlControllerButtonCode(e.cbutton.button);
-  if (code != 0) DialogKeyPress(d, code);
+  if (code != 0) SdlHooks().DialogKeyPress(d, code);
 }
 
 }  // namespace
@@ -140,14 +141,14 @@ void SdlRunDialog(Dialog& d) {
             ImVec2(o.x + w - 5 * du / 1.5f, o.y + ImGui::GetFrameHeight() + 16 * du + 1),
             IM_COL32(192, 192, 192, 255));
         for (DialogItem& item : d.Items) DrawControl(d, item, du, h);
-        // Menu 106, the dialogs' menu bar: its commands along the bottom.
-        if (const MenuResource* menu = LoadMenuResource(IDR_DIALOG_MENU)) {
+        // The dialogs' menu bar: its commands along the bottom.
+        if (const MenuResource* menu = SdlHooks().DialogMenu) {
           const float bw = 50 * du;
           for (size_t i = 0; i < menu->Count; ++i) {
             const float x = i == 0 ? 10 * du : w - bw - 10 * du;
             ImGui::SetCursorPos(ImVec2(x, h - ImGui::GetFrameHeight() - 8 * du));
             if (ImGui::Button(menu->Items[i].Text, ImVec2(bw, 0)))
-              DialogMenuCommand(d, menu->Items[i].Command);
+              SdlHooks().DialogMenuCommand(d, menu->Items[i].Command);
           }
         }
         ImGui::End();
@@ -155,7 +156,7 @@ void SdlRunDialog(Dialog& d) {
       },
       [&](const SDL_Event& e) { DialogKeys(d, e); });
   // The window was closed with the dialog open: the dialog is cancelled.
-  if (!finished && !d.Ended) DialogMenuCommand(d, ID_DIALOG_CANCEL);
+  if (!finished && !d.Ended) SdlHooks().DialogMenuCommand(d, SdlHooks().DialogCancel);
 }
 
 void SdlMessageBox(const char* text) {

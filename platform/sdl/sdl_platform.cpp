@@ -24,15 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "frontend/device.h"
-#include "frontend/shell.h"
 #include "platform/device_profile.h"
 #include "platform/keys.h"
 #include "platform/quit_signals.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/sdl/sdl_x11.h"
-#include "resources/resources.h"
 
 namespace {
 
@@ -52,7 +49,9 @@ std::string ShownTitle = "\x01";
 int InstanceSocket = -1;
 int RenderFrames = 3;  // frames still to draw after the last event, so ImGui settles
 SdlEmergencyExitFn EmergencyExit;
-bool Modal;  // a modal view is open: the menu bar is shown but takes no clicks
+SdlShellHooks Hooks;
+WindowView View;  // what the shell described last
+bool Modal;       // a modal view is open: the menu bar is shown but takes no clicks
 
 struct Layout {
   float X, Y, W, H;      // the picture in window pixels
@@ -66,7 +65,12 @@ int32_t DeviceH() {
   return static_cast<int32_t>(CurrentDeviceProfile().Height);
 }
 bool Turned() {
-  return Shell.Turn != ScreenTurn::Upright;
+  return View.Turn != ScreenTurn::Upright;
+}
+
+// Asks the shell what the window shows now.
+void Describe() {
+  if (Hooks.Describe) Hooks.Describe(View);
 }
 
 Layout ComputeLayout() {
@@ -89,8 +93,8 @@ Layout ComputeLayout() {
 
 // Resizes the window when the turn of the picture changes, keeping the scale.
 void FitWindowToTurn() {
-  if (SizedFor == Shell.Turn) return;
-  SizedFor = Shell.Turn;
+  if (SizedFor == View.Turn) return;
+  SizedFor = View.Turn;
   const int32_t vw = Turned() ? DeviceH() : DeviceW();
   const int32_t vh = Turned() ? DeviceW() : DeviceH();
   SDL_SetWindowSize(MainWindow, vw * static_cast<int>(Scale),
@@ -104,16 +108,16 @@ bool TapToClient(int32_t mx, int32_t my, int32_t* cx, int32_t* cy) {
   const int32_t u = static_cast<int32_t>((mx - l.X) * l.ViewW / l.W);
   const int32_t v = static_cast<int32_t>((my - l.Y) * l.ViewH / l.H);
   int32_t dx = u, dy = v;
-  if (Shell.Turn == ScreenTurn::Clockwise) {
+  if (View.Turn == ScreenTurn::Clockwise) {
     dx = v;
     dy = DeviceH() - 1 - u;
-  } else if (Shell.Turn == ScreenTurn::Anticlockwise) {
+  } else if (View.Turn == ScreenTurn::Anticlockwise) {
     dx = DeviceW() - 1 - v;
     dy = u;
   }
   const int32_t logical = DeviceW() == 480 ? 2 : 1;
   *cx = dx / logical;
-  *cy = dy / logical - Shell.ClientTop;
+  *cy = dy / logical - View.ClientTop;
   return true;
 }
 
@@ -122,7 +126,7 @@ bool TapToClient(int32_t mx, int32_t my, int32_t* cx, int32_t* cy) {
 void ComposeUpright() {
   const int32_t width = DeviceW(), height = DeviceH();
   Upright.assign(static_cast<size_t>(width) * height, 0);
-  if (RunState == Running) {
+  if (View.GameRunning) {
     const DeviceProfile& p = CurrentDeviceProfile();
     const uint8_t* origin = DeviceDisplayOrigin();
     for (int32_t y = 0; y < height; ++y)
@@ -133,10 +137,10 @@ void ComposeUpright() {
     return;
   }
   const int32_t logical = DeviceW() == 480 ? 2 : 1;
-  for (int32_t y = 0; y < Shell.CanvasHeight; ++y) {
-    const int32_t sy = (Shell.ClientTop + y) * logical;
-    for (int32_t x = 0; x < Shell.CanvasWidth; ++x) {
-      const DevicePixel p = Shell.Canvas[static_cast<size_t>(y) * Shell.CanvasWidth + x];
+  for (int32_t y = 0; y < View.CanvasHeight; ++y) {
+    const int32_t sy = (View.ClientTop + y) * logical;
+    for (int32_t x = 0; x < View.CanvasWidth; ++x) {
+      const DevicePixel p = View.Canvas[static_cast<size_t>(y) * View.CanvasWidth + x];
       for (int32_t j = 0; j < logical; ++j)
         for (int32_t i = 0; i < logical; ++i) {
           const int32_t px = x * logical + i, py = sy + j;
@@ -156,10 +160,10 @@ void ComposeScreen(const Layout& l) {
   for (int32_t v = 0; v < l.ViewH; ++v)
     for (int32_t u = 0; u < l.ViewW; ++u) {
       int32_t dx = u, dy = v;
-      if (Shell.Turn == ScreenTurn::Clockwise) {
+      if (View.Turn == ScreenTurn::Clockwise) {
         dx = v;
         dy = height - 1 - u;
-      } else if (Shell.Turn == ScreenTurn::Anticlockwise) {
+      } else if (View.Turn == ScreenTurn::Anticlockwise) {
         dx = width - 1 - v;
         dy = u;
       }
@@ -184,10 +188,10 @@ ImU32 Colour(DevicePixel p) {
 // A device point (physical, upright) to the window.
 ImVec2 ToWindow(const Layout& l, float dx, float dy) {
   float u = dx, v = dy;
-  if (Shell.Turn == ScreenTurn::Clockwise) {
+  if (View.Turn == ScreenTurn::Clockwise) {
     u = DeviceH() - dy;
     v = dx;
-  } else if (Shell.Turn == ScreenTurn::Anticlockwise) {
+  } else if (View.Turn == ScreenTurn::Anticlockwise) {
     u = dy;
     v = DeviceW() - dx;
   }
@@ -209,15 +213,16 @@ void DrawScreen() {
     SDL_UpdateTexture(ScreenTexture, nullptr, Shown.data(),
                       l.ViewW * static_cast<int>(sizeof(DevicePixel)));
   ScreenRect = SDL_FRect{l.X, l.Y, l.W, l.H};
-  if (RunState == Running) return;
+  if (View.GameRunning) return;
   ImDrawList* dl = ImGui::GetBackgroundDrawList();
   // The texts of the idle and paused screens, upright, in the default font.
   const float logical = DeviceW() == 480 ? 2.0f : 1.0f;
   const float fontSize = 13.0f * std::max(1.0f, l.W / l.ViewW / 2.0f);
-  for (const ScreenText& t : Shell.Texts) {
-    const ImVec2 a = ToWindow(l, t.Rect.Left * logical, (t.Rect.Top + Shell.ClientTop) * logical);
+  if (!View.Texts) return;
+  for (const ScreenText& t : *View.Texts) {
+    const ImVec2 a = ToWindow(l, t.Rect.Left * logical, (t.Rect.Top + View.ClientTop) * logical);
     const ImVec2 b =
-        ToWindow(l, t.Rect.Right * logical, (t.Rect.Bottom + Shell.ClientTop) * logical);
+        ToWindow(l, t.Rect.Right * logical, (t.Rect.Bottom + View.ClientTop) * logical);
     const ImVec2 lo(std::min(a.x, b.x), std::min(a.y, b.y));
     const ImVec2 hi(std::max(a.x, b.x), std::max(a.y, b.y));
     const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(fontSize, 1e9f, 0, t.Text.c_str());
@@ -233,7 +238,7 @@ void DrawScreen() {
 
 void MakeToolTextures() {
   for (int32_t i = 0; i < 17; ++i) {
-    const DevicePixel* px = ToolbarImage(i);
+    const DevicePixel* px = Hooks.ToolbarImage ? Hooks.ToolbarImage(i) : nullptr;
     if (!px) continue;
     ToolTextures[i] = MakeTexture(kToolbarImageSize, kToolbarImageSize, SDL_TEXTUREACCESS_STATIC);
     if (ToolTextures[i])
@@ -253,8 +258,8 @@ void DestroyTextures() {
 }
 
 void DrawMenuBar() {
-  if (!Shell.MenuBarVisible) return;
-  const MenuResource* menu = LoadMenuResource(IDR_MENU_BAR);
+  if (!View.MenuBarVisible) return;
+  const MenuResource* menu = Hooks.MenuBar;
   if (!menu || !ImGui::BeginMainMenuBar()) return;
   ImGui::BeginDisabled(Modal);
   const char* open = nullptr;
@@ -267,13 +272,15 @@ void DrawMenuBar() {
       shown = ImGui::BeginMenu(item.Popup);
     }
     if (!shown) continue;
-    if (ImGui::MenuItem(item.Text, nullptr, false, !ShellMenuGrayed(item.Command)))
+    if (ImGui::MenuItem(item.Text, nullptr, false,
+                        !(Hooks.MenuGrayed && Hooks.MenuGrayed(item.Command))))
       PlatformPostMessage(MakeMessage(MessageKind::Command, item.Command));
     if (item.SeparatorAfter) ImGui::Separator();
   }
   if (shown) ImGui::EndMenu();
   ImGui::Dummy(ImVec2(12, 1));
-  for (const ShellToolButton& b : Shell.Toolbar) {
+  static const std::vector<ShellToolButton> kNoButtons;
+  for (const ShellToolButton& b : View.Toolbar ? *View.Toolbar : kNoButtons) {
     if (b.Command == 0) {
       ImGui::Dummy(ImVec2(8, 1));
       continue;
@@ -295,8 +302,9 @@ void DrawMenuBar() {
 }
 
 void BeginFrame() {
-  if (ShownTitle != Shell.Title) {
-    ShownTitle = Shell.Title;
+  Describe();
+  if (ShownTitle != View.Title) {
+    ShownTitle = View.Title;
     SDL_SetWindowTitle(MainWindow, ShownTitle.c_str());
   }
   FitWindowToTurn();
@@ -383,6 +391,7 @@ bool Translate(const SDL_Event& e, Message* m) {
           (e.button.y < kStripHeight || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)))
         return false;
       int32_t x = 0, y = 0;
+      Describe();
       if (!TapToClient(e.button.x, e.button.y, &x, &y)) return false;
       *m = MakeMessage(
           e.type == SDL_MOUSEBUTTONDOWN ? MessageKind::LButtonDown : MessageKind::LButtonUp, 0, x,
@@ -487,6 +496,14 @@ void SdlSetEmergencyExit(SdlEmergencyExitFn fn) {
   EmergencyExit = fn;
 }
 
+void SdlSetShellHooks(const SdlShellHooks& hooks) {
+  Hooks = hooks;
+}
+
+const SdlShellHooks& SdlHooks() {
+  return Hooks;
+}
+
 float SdlDialogUnit() {
   return 1.5f * static_cast<float>(Scale);
 }
@@ -527,7 +544,7 @@ bool CreateMainWindow() {
   MainWindow = SDL_CreateWindow("Morvex", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
   if (!MainWindow) return false;
-  if (const ImageResource* icon = LoadImageResource(IDI_APP)) {
+  if (const ImageResource* icon = Hooks.Icon) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<DevicePixel*>(icon->Pixels), icon->Width, icon->Height, 16, icon->Width * 2,
         SDL_PIXELFORMAT_RGB565);

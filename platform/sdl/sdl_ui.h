@@ -5,7 +5,8 @@
 
 #include <functional>
 
-struct Dialog;
+#include "platform/sdl/sdl_platform.h"
+
 struct FileRequest;
 
 // Runs frames of the window with `draw` adding the modal view's widgets, until it returns
@@ -19,3 +20,6 @@ void SdlMessageBox(const char* text);
 
 // Pixels per dialog unit at the window's scale.
 float SdlDialogUnit();
+
+// The front end's hooks, as last set.
+const SdlShellHooks& SdlHooks();

@@ -102,7 +102,8 @@ TEST_P(IdleLoopCart, SameExitsAndStateWithTheAdvanceOff) {
 // Forms 4-6 read a value that moves at almost every iteration (the H counter under the word
 // or its byte) or that the slots move (the FIFO): they are compared, not required to advance.
 // In the fast loop the H/V counter is never advanced, and the horizontal blank bit ends a wait
-// within two reads.
+// within two reads. Form 9 never leaves its wait: the state a run ends in is what shows (in
+// the fast loop, the pass the advance ends on must leave the read of its own turn).
 INSTANTIATE_TEST_SUITE_P(Forms, IdleLoopCart,
                          ::testing::Values(Form{"vblank_word", 1, false, false, 6, 10, true},
                                            Form{"vblank_word_h32_pal", 0x101, true, false, 6, 10, true},
@@ -123,7 +124,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, IdleLoopCart,
                                            Form{"fast_hv_word", 4, false, true, 4, 6, false},
                                            Form{"fast_fifo", 6, false, true, 2, 400, false},
                                            Form{"fast_ram_flag", 7, false, true, 6, 4, true},
-                                           Form{"fast_through_a5", 8, false, true, 6, 40, true}),
+                                           Form{"fast_through_a5", 8, false, true, 6, 40, true},
+                                           Form{"lagged", 9, false, false, 7, 0, true},
+                                           Form{"fast_lagged", 9, false, true, 7, 0, true},
+                                           Form{"fast_lagged_pal_h32", 0x109, true, true, 6, 0, true}),
                          [](const testing::TestParamInfo<Form>& param) {
                            return std::string(param.param.name);
                          });

@@ -39,7 +39,7 @@ start:
         jmp     (a1)
 forms:
         .long   full, vblank_word, hblank_byte, vcounter, hv_word, hcounter, fifo, ram_flag
-        .long   through_a5
+        .long   through_a5, lagged
 
 | 1: the vertical blank bit of the status word, set (MOVE, BTST) then clear (MOVE, AND).
 vblank_word:
@@ -143,6 +143,13 @@ through_a5:
         bne.s   4b
         dbf     d3, 3b
         bra.s   1b
+
+| 9: the status word tested a pass late, a wait that never ends: a run that stops on the BTST
+| ends with the horizontal blank bit of the word the pass before read.
+lagged:
+        btst    #2, d0
+        move.w  VDP_CTRL, d0
+        bne.s   lagged
 
 full:
         bra.s   full
