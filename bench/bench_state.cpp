@@ -1,8 +1,9 @@
 // Save-state speed: a save into a buffer and a checked load from one, a load from a file in the
 // page cache, a whole atomic save (temporary file, sync, rename; bound by the disk), and the
 // libretro core's retro_serialize_size with retro_serialize, and retro_unserialize, as a front
-// end's rewind and run-ahead call them every frame. MORVEX_BENCH_CORE names another core to
-// time (an older build's, for a comparison).
+// end's rewind and run-ahead call them every frame; retro_run on the homebrew kit's two
+// programs, accurate and fast. MORVEX_BENCH_CORE names another core to time (an older build's,
+// for a comparison).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -122,5 +123,30 @@ void BM_RetroUnserialize(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
 }
 BENCHMARK(BM_RetroUnserialize);
+
+// One retro_run (a frame) of a program of the homebrew kit most of today's cartridges are
+// built with; argument 0 the program (starfield, wobble), argument 1 the renderer (0 accurate,
+// 1 fast). The pictures and samples are only counted.
+void BM_RetroRunKit(benchmark::State& state) {
+  static const char* const kKit[] = {"sgdk-demo-starfield-donut.bin", "sgdk-fx-h-int-wobble.bin"};
+  const std::string rom =
+      std::string(MORVEX_SHARED_DIR) + "/testroms/kit/" + kKit[state.range(0)];
+  if (access(rom.c_str(), R_OK) != 0) {
+    state.SkipWithError("the homebrew kit's programs are not in the shared folder");
+    return;
+  }
+  RetroHost host(CorePath());
+  host.SetOption("morvex_renderer", state.range(1) ? "fast" : "accurate");
+  host.SetOption("morvex_region", "ntsc");
+  if (!host.ok() || !host.Load(rom)) {
+    state.SkipWithError("the libretro core did not load the program");
+    return;
+  }
+  host.keep = false;
+  host.Run(60);
+  for (auto _ : state) host.Run(1);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_RetroRunKit)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

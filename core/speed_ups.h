@@ -19,13 +19,17 @@ enum : uint32_t {
   SpeedYmEnvelopeIdle = 0x800,    // cycle-model YM2612: envelopes visited only when they can move
   Speed68kFastPolls = 0x1000,     // the 68000's idle and polling loops are advanced (fast)
   SpeedZ80SelfJumps = 0x2000,     // the Z80's jumps to themselves run to the budget's end at once
+  SpeedYmStatusAhead = 0x4000,    // cycle-model YM2612: status reads and writes leave it at a sample's start
+  SpeedYmInertHold = 0x8000,      // cycle-model YM2612: a settling byte that writes no register is quiet
+  SpeedYmSilentChannels = 0x10000, // cycle-model YM2612: channels whose operators are all at 0 skipped
 };
 // Every bit above, for tests that switch each off in turn.
 constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
                                      SpeedFmEnvelopeTicks,  SpeedFmQuietRuns,  Speed68kIdleLoops,
                                      SpeedZ80DelayLoops,    SpeedZ80YmPolls,   SpeedYmQuietSamples,
                                      SpeedYmSilentOperators, SpeedYmIncrementCache, SpeedYmEnvelopeIdle,
-                                     Speed68kFastPolls,     SpeedZ80SelfJumps};
+                                     Speed68kFastPolls,     SpeedZ80SelfJumps, SpeedYmStatusAhead,
+                                     SpeedYmInertHold, SpeedYmSilentChannels};
 // The 68000's loop short cuts, which a debugger that sees every instruction turns off.
 constexpr uint32_t kSpeed68kLoops = Speed68kIdleLoops | Speed68kFastPolls;
 extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start

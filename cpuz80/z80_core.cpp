@@ -82,6 +82,14 @@ static constexpr bool MayCloseLoop(int op) {
   return op == 0x10 || op == 0x18 || op == 0xC3 || (op & 0xE7) == 0x20 || (op & 0xC7) == 0xC2;
 }
 
+// A JR or JP closes a loop only by jumping to itself: any other lands on another opcode first,
+// which is told without a call. The conditional branches leave the decoding to SkipLoop.
+static inline bool MayBeLoop(const Z80Regs& r, int op) {
+  if (op != 0x18 && op != 0xC3) return true;
+  const uint8_t* page = r.codePage[r.pc >> 8];
+  return page != nullptr && page[r.pc & 0xFF] == op;
+}
+
 // Every opcode as a hex literal, in order, for the run loop's label tables.
 #define Z80_HEX_ROW(G, h)                                                                         \
   G(0x##h##0)                                                                                     \
@@ -142,7 +150,7 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
   do {                                                               \
     if (budget < 0 || (MayHalt(n) && (c.IntFlags & 4))) goto finish; \
     if constexpr (MayCloseLoop(n)) {                                 \
-      if (c.IdleLoops && r.wz == r.pc) {                             \
+      if (c.IdleLoops && r.wz == r.pc && MayBeLoop(r, (n))) {        \
         SkipLoop(c, budget, (n));                                    \
         if (budget < 0) goto finish;                                 \
       }                                                              \

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "core/speed_ups.h"
 #include "core/state_buffer.h"
 #include "sound/fm.h"
 #include "sound/fm_registers.h"
@@ -92,6 +93,9 @@ struct Mix {
   std::vector<int32_t> ticks = std::vector<int32_t>(kChunk);
   std::vector<YmSample> fmSamples = std::vector<YmSample>(kChunk);
   std::vector<float> final, out;
+  // The furthest chip cycle a status read or a write has reached, where the debugger's peek
+  // shows the status (the chip itself may stop at the sample's start before it).
+  uint64_t ymSeen = 0;
 };
 Mix M;
 
@@ -222,6 +226,7 @@ void TimedMixSetup(bool pal, uint32_t rate, bool stereo) {
   // Mix time 0 is now: the chip's cycle count goes on from where it stands.
   TimedMix.YmBase = -static_cast<int64_t>(SoundYm.State.Cycle);
   M.pendStart = 0;
+  M.ymSeen = 0;
   M.fm.clear();
   M.psg.clear();
   M.held.clear();
@@ -239,14 +244,29 @@ void TimedMixShutdown() {
   M.active = false;
 }
 
-void TimedMixRunTo(int32_t mclk) {
-  if (!M.active) return;
+namespace {
+
+// The YM2612's last sample start at or before `cycle` (the chip's own cycle if it is past it).
+uint64_t YmSampleStartBefore(uint64_t cycle) {
+  const YmState& y = SoundYm.State;
+  if (cycle <= y.Cycle) return y.Cycle;
+  const uint64_t start = y.Cycle - y.Slot;  // the sample under way's first cycle
+  return cycle - (cycle - start) % 24;
+}
+
+// Both chips up to a mix time; with wholeFm the YM2612 only to the last start of a sample before
+// it (status reads and writes: a sample the chip runs whole takes its quiet path).
+void RunTo(int64_t until, bool wholeFm) {
   TimedMixState& m = TimedMix;
-  const int64_t until = m.FrameStart + mclk;
   const int64_t psgNext = m.PsgTick * kPsgMclkPerTick;
   if (psgNext < until) RunPsg((until - psgNext + kPsgMclkPerTick - 1) / kPsgMclkPerTick);
   if (CoreOptions & OptFm) {
-    RunFm(until);
+    if (wholeFm) {
+      const uint64_t start = YmSampleStartBefore(YmCycleAt(until));
+      if (start > SoundYm.State.Cycle) RunFm((start + TimedMix.YmBase) * kMclkPerYmCycle);
+    } else {
+      RunFm(until);
+    }
   } else if (m.FmSample * kFmMclkPerSample < until) {
     // No FM chip: its share of the stream is silence, sample for sample.
     const int64_t n =
@@ -254,6 +274,13 @@ void TimedMixRunTo(int32_t mclk) {
     Reach(m.FmSample + kStepHalf + n);
     m.FmSample += n;
   }
+}
+
+}  // namespace
+
+void TimedMixRunTo(int32_t mclk) {
+  if (!M.active) return;
+  RunTo(TimedMix.FrameStart + mclk, false);
 }
 
 void TimedMixFrame(int32_t frameMclk, int16_t* out, uint32_t count, bool lowPass) {
@@ -294,13 +321,18 @@ void SoundPsgWrite(int32_t mclk, uint8_t value) {
 
 void SoundFmWrite(int32_t mclk, uint32_t port, uint8_t value) {
   VgmLogFm(mclk, port, value);
-  TimedMixRunTo(mclk);
+  // The byte is queued for its cycle; the chip itself need not be there yet (SpeedYmStatusAhead)
+  // unless its queue is nearly full.
+  const bool ahead = (SpeedUps & SpeedYmStatusAhead) && (CoreOptions & OptFm) &&
+                     SoundYm.State.QueueCount + 1u < kYmQueueSize;
+  if (M.active) RunTo(TimedMix.FrameStart + mclk, ahead);
   FmWrite(port, value);
   if (!M.active) return;
   // The chip takes one byte from its bus a cycle: a byte presented in the cycle of the one
   // before it (the two halves of a 68000 word write, say) follows it a cycle later.
   const YmState& y = SoundYm.State;
-  uint64_t cycle = y.Cycle;
+  uint64_t cycle = std::max(y.Cycle, YmCycleAt(TimedMix.FrameStart + mclk));
+  M.ymSeen = std::max(M.ymSeen, cycle);
   if (y.QueueCount > 0 && y.Queue[y.QueueCount - 1].Cycle >= cycle)
     cycle = y.Queue[y.QueueCount - 1].Cycle + 1;
   YmWrite(SoundYm, cycle, port & 3, value);
@@ -308,18 +340,33 @@ void SoundFmWrite(int32_t mclk, uint32_t port, uint8_t value) {
 
 uint8_t SoundFmStatus(int32_t mclk, uint32_t port) {
   if (!M.active) return FmReadStatus();
-  TimedMixRunTo(mclk);
+  const int64_t until = TimedMix.FrameStart + mclk;
+  if (SpeedUps & SpeedYmStatusAhead) {
+    // Whole samples up to the read, then busy and the timers alone over the rest of the way.
+    RunTo(until, true);
+    const uint64_t cycle = YmCycleAt(until);
+    M.ymSeen = std::max(M.ymSeen, cycle);
+    uint8_t status = 0;
+    if (YmStatusAhead(SoundYm, cycle, port & 3, &status)) return status;
+  }
+  RunTo(until, false);
   return YmReadStatus(SoundYm, port & 3);
 }
 
 uint8_t SoundFmPeek() {
-  return M.active ? YmReadStatus(SoundYm, 0) : FmReadStatus();
+  if (!M.active) return FmReadStatus();
+  // As the last read or write left it, however far the chip itself has run.
+  uint8_t status = 0;
+  if (M.ymSeen > SoundYm.State.Cycle && YmStatusAhead(SoundYm, M.ymSeen, 0, &status)) return status;
+  if (M.ymSeen > SoundYm.State.Cycle) RunFm((M.ymSeen + TimedMix.YmBase) * kMclkPerYmCycle);
+  return YmReadStatus(SoundYm, 0);
 }
 
 void SoundFmReset(int32_t mclk) {
   TimedMixRunTo(mclk);
   FmReset();
   YmReset(SoundYm);
+  M.ymSeen = 0;
   // The chip counts its cycles from 0 again from here.
   if (M.active) TimedMix.YmBase = (TimedMix.FrameStart + mclk) / kMclkPerYmCycle;
 }
@@ -459,6 +506,7 @@ bool SoundStateLoad(StateReader& in) {
   SampleCarry = carry;
   PsgClocked = psg;
   SoundYm = chip;
+  M.ymSeen = 0;
   FmChip.Address = latch[0];
   FmChip.FmPart = latch[1] & 1;
   // A mix made for another rate or channel count, or none: this one starts afresh.

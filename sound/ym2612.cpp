@@ -171,7 +171,9 @@ void WriteChannel(YmState& s, uint32_t ch, uint32_t reg, uint32_t v) {
 // runs from reset. A run bit's rise loads the counter at cycle 2; an overflow reloads it and,
 // if enabled, sets the flag. In CSM mode timer A's load (overflow or start) keys channel 3 on
 // for one sample.
-[[gnu::always_inline]] inline void StepTimers(YmState& s, uint32_t cyc) {
+// (S is YmState, or YmStatusView for a status worked out ahead of the chip.)
+template <class S>
+[[gnu::always_inline]] inline void StepTimers(S& s, uint32_t cyc) {
   const bool countAll = s.RegTest21 & 0x04;
   // Timer A.
   {
@@ -689,10 +691,26 @@ void StepCycle(YmState& s) {
 
 constexpr uint8_t kYmAnyStep = 0x80;
 
-bool QuietSampleReady(const YmState& s) {
-  if (s.Slot != 0 || s.IoSettle || (s.IoAddrPipe | s.IoDataPipe) || s.RegTest21 ||
-      (s.RegTest2C & 0x20) || s.TmAResetPending || s.TmBResetPending)
+// A byte still settling is no obstacle when the holding register's rewrites are inert
+// (SpeedYmInertHold): nothing held, or an address below 0x30, whose slot writes hit no register;
+// and a strobe presented in the last cycle has made its edge already.
+bool QuietSampleReady(const YmState& s, uint32_t speed) {
+  if (s.Slot != 0 || s.RegTest21 || (s.RegTest2C & 0x20) || s.TmAResetPending || s.TmBResetPending)
     return false;
+  if (speed & SpeedYmInertHold) {
+    if (((s.IoAddrPipe | s.IoDataPipe) & ~2u) ||
+        (s.IoSettle && s.IoFmData && (s.IoAddr & 0xF0) >= 0x30))
+      return false;
+    // The quiet path leaves 0x28's bits where its channel's cycle last put them: a key byte
+    // not yet taken over runs by cycle.
+    const uint32_t ch = s.RegKonChannel;
+    if (s.IoSettle && ch != 0xFF &&
+        (s.KonMode[ch] != (s.RegKonOps & 1) || s.KonMode[ch + 12] != ((s.RegKonOps >> 1) & 1) ||
+         s.KonMode[ch + 6] != ((s.RegKonOps >> 2) & 1) || s.KonMode[ch + 18] != ((s.RegKonOps >> 3) & 1)))
+      return false;
+  } else if (s.IoSettle || (s.IoAddrPipe | s.IoDataPipe)) {
+    return false;
+  }
   return s.QueueCount == 0 || s.Queue[0].Cycle >= s.Cycle + 24;
 }
 
@@ -723,16 +741,25 @@ template <bool Ym2612Dac>
 }
 
 // The operator side of one cycle: DAC window, accumulator, modulation input, sine lookup.
+// Channels in `dead` (bit n = channel n + 1) skip all three: their every input is 0 and stays 0.
 template <bool Ym2612Dac>
-[[gnu::always_inline]] inline void QuietFm(YmState& s, uint32_t c, uint32_t speed) {
+[[gnu::always_inline]] inline void QuietFm(YmState& s, uint32_t c, uint32_t speed, uint32_t dead) {
   if (c % 4 == 0) QuietDacWindow<Ym2612Dac>(s, c);
-  StepAccumulator<false>(s, c);
-  StepModulation(s, c);
+  if (!((dead >> (c % 6)) & 1)) {
+    StepAccumulator<false>(s, c);
+    StepModulation(s, c);
+  }
   const uint32_t slot = Wrap24(c + 19);
+  if ((dead >> (slot % 6)) & 1) return;
   if ((speed & SpeedYmSilentOperators) && s.EgOut[slot] >= 832) {
     s.FmOut[slot] = 0;  // exp >> 13 or more: nothing is left of any sine value
   } else {
-    StepOperator<false>(s, c);
+    // StepOperator's lookup with the test bits clear, through the ROMs as the operator reads
+    // them (the level is at most 4095 + 4 * 1023, below the clamp).
+    const uint32_t phase = (s.FmMod[slot] + (s.PgPhase[slot] >> 10)) & 0x3FF;
+    const int32_t out =
+        YmExpLevel[YmLogSinHalf[phase & 0x1FF] + (static_cast<uint32_t>(s.EgOut[slot]) << 2)];
+    s.FmOut[slot] = static_cast<int16_t>((phase & 0x200) ? -out : out);
   }
 }
 
@@ -776,9 +803,32 @@ template <bool Ym2612Dac>
 
 // Cycles First ... First + n - 1 on the operator side, with their slots fixed at compile time.
 template <bool Ym2612Dac, uint32_t First, uint32_t... I>
-[[gnu::always_inline]] inline void QuietFmCycles(YmState& s, uint32_t speed,
+[[gnu::always_inline]] inline void QuietFmCycles(YmState& s, uint32_t speed, uint32_t dead,
                                                  std::integer_sequence<uint32_t, I...>) {
-  ((QuietFm<Ym2612Dac>(s, First + I, speed), StepPhase<false>(s, First + I)), ...);
+  ((QuietFm<Ym2612Dac>(s, First + I, speed, dead), StepPhase<false>(s, First + I)), ...);
+}
+
+// The channels whose operator side is all zeros (outputs, modulation inputs, feedback and S2
+// history, accumulator and DAC value): while every sine lookup of theirs is at an attenuation
+// that gives 0 (see QuietFm), their accumulator, modulation and operator steps change nothing
+// (SpeedYmSilentChannels).
+inline uint32_t DeadChannels(const YmState& s) {
+  uint32_t dead = 0;
+  for (uint32_t ch = 0; ch < 6; ++ch) {
+    const int32_t any = s.FmOut[ch] | s.FmOut[ch + 6] | s.FmOut[ch + 12] | s.FmOut[ch + 18] |
+                        s.FmMod[ch] | s.FmMod[ch + 6] | s.FmMod[ch + 12] | s.FmMod[ch + 18] |
+                        s.FmOp1[ch][0] | s.FmOp1[ch][1] | s.FmOp2[ch] | s.ChAcc[ch] | s.ChOut[ch];
+    if (any == 0) dead |= 1u << ch;
+  }
+  return dead;
+}
+
+// Of `dead`, the channels whose slots first ... first + count - 1 (those of them that are
+// theirs) all sit at an attenuation that gives 0.
+inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uint32_t count) {
+  for (uint32_t slot = first; slot < first + count; ++slot)
+    if (s.EgOut[slot] < 832) dead &= ~(1u << (slot % 6));
+  return dead;
 }
 
 // Slot n's envelope from its key-on latch to its level update, all at once: the events the
@@ -828,6 +878,9 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed) {
     std::memset(k.Key, 0xFF, sizeof k.Key);
     k.Valid = 1;
   }
+  // A strobe from the last cycle leaves the pipeline; a settling byte counts on.
+  s.IoAddrPipe = s.IoDataPipe = 0;
+  s.IoSettle = static_cast<uint8_t>(s.IoSettle > 24 ? s.IoSettle - 24 : 0);
   // Busy counts on without new writes.
   for (uint32_t i = 0; i < 24 && (s.IoBusy | s.IoBusyRun); ++i) {
     s.IoBusy = s.IoBusyRun;
@@ -865,12 +918,16 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed) {
   s.EgCycle = 10;
   // Cycles 0-4 on the operator side finish the previous sample's slots 19-23 (slot 0's
   // increment mask at cycle 4 waits for its envelope).
-  QuietFmCycles<Ym2612Dac, 0>(s, speed, std::make_integer_sequence<uint32_t, 4>{});
-  QuietFm<Ym2612Dac>(s, 4, speed);
+  // Cycles 0-4 look up slots 19-23 at the attenuations the previous sample left; cycles 5-23
+  // slots 0-18 at those this sample's envelope pass gives.
+  uint32_t dead = (speed & SpeedYmSilentChannels) ? StillSilent(s, DeadChannels(s), 19, 5) : 0;
+  QuietFmCycles<Ym2612Dac, 0>(s, speed, dead, std::make_integer_sequence<uint32_t, 4>{});
+  QuietFm<Ym2612Dac>(s, 4, speed, dead);
   StepPhaseStep<false>(s, 4);
   for (uint32_t slot = 0; slot < 24; ++slot) QuietEnvelope(s, k, slot, speed);
   StepPhaseMask(s, 4);
-  QuietFmCycles<Ym2612Dac, 5>(s, speed, std::make_integer_sequence<uint32_t, 19>{});
+  if (dead) dead = StillSilent(s, dead, 0, 19);
+  QuietFmCycles<Ym2612Dac, 5>(s, speed, dead, std::make_integer_sequence<uint32_t, 19>{});
   // What cycle 23 leaves in the pipeline: slot 23's rate, key scaling and AM, the TL/SL delay
   // holding slots 23 and 22, slot 0's frequency, the LFO's sample step.
   {
@@ -943,7 +1000,7 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
         s.QueueCount = static_cast<uint8_t>(s.QueueCount - q);
         q = 0;
       }
-      if (QuietSampleReady(s)) {
+      if (QuietSampleReady(s, speed)) {
         if (s.Type == static_cast<uint8_t>(YmType::Ym2612)) {
           QuietSample<true>(s, chip.Cache, speed);
         } else {
@@ -999,12 +1056,73 @@ void YmWrite(YmChip& chip, uint64_t cycle, uint32_t port, uint8_t value) {
   w.Value = value;
 }
 
+namespace {
+
+uint8_t StatusByte(const YmState& s, uint32_t busy, uint32_t flagA, uint32_t flagB, uint32_t port) {
+  const uint8_t flags = static_cast<uint8_t>((flagB << 1) | flagA);
+  if ((port & 3) == 0 || s.Type == static_cast<uint8_t>(YmType::Ym3438))
+    return static_cast<uint8_t>((busy << 7) | flags);
+  return flags;
+}
+
+// What the status depends on besides busy: the timers and the registers they read
+// (StepTimers runs on it as on the chip).
+struct YmStatusView {
+  uint16_t RegTimerA, TmACnt;
+  uint8_t RegTest21, RegTimerCtl, RegCh3Mode, RegTimerB;
+  uint8_t TmAOverflow, TmAFlag, TmALoadLock, TmALoadLatch, TmAResetPending;
+  uint8_t TmBCnt, TmBOverflow, TmBFlag, TmBLoadLock, TmBLoadLatch, TmBResetPending, TmBSub;
+  uint8_t KonCsm;
+};
+
+}  // namespace
+
 uint8_t YmReadStatus(const YmChip& chip, uint32_t port) {
   const YmState& s = chip.State;
-  const uint8_t flags = static_cast<uint8_t>((s.TmBFlag << 1) | s.TmAFlag);
-  if ((port & 3) == 0 || s.Type == static_cast<uint8_t>(YmType::Ym3438))
-    return static_cast<uint8_t>((s.IoBusy << 7) | flags);
-  return flags;
+  return StatusByte(s, s.IoBusy, s.TmAFlag, s.TmBFlag, port);
+}
+
+bool YmStatusAhead(const YmChip& chip, uint64_t cycle, uint32_t port, uint8_t* status) {
+  const YmState& s = chip.State;
+  YmStatusView t{s.RegTimerA,       s.TmACnt,       s.RegTest21,      s.RegTimerCtl,
+                 s.RegCh3Mode,      s.RegTimerB,    s.TmAOverflow,    s.TmAFlag,
+                 s.TmALoadLock,     s.TmALoadLatch, s.TmAResetPending, s.TmBCnt,
+                 s.TmBOverflow,     s.TmBFlag,      s.TmBLoadLock,    s.TmBLoadLatch,
+                 s.TmBResetPending, s.TmBSub,       s.KonCsm};
+  uint32_t busy = s.IoBusy, busyRun = s.IoBusyRun, busyCnt = s.IoBusyCnt;
+  uint32_t addrPipe = s.IoAddrPipe & 3, dataPipe = s.IoDataPipe & 3;
+  uint32_t data9 = s.IoData9, modeAddr = s.IoModeAddr;
+  uint32_t slot = s.Slot;
+  uint32_t q = 0;
+  for (uint64_t c = s.Cycle; c < cycle; ++c) {
+    // YmRun's presentation of the queued bytes, StepIo's strobes and busy, the timers.
+    for (; q < s.QueueCount && s.Queue[q].Cycle <= c; ++q) {
+      const uint32_t p = s.Queue[q].Port & 3u;
+      data9 = ((p << 7) & 0x100) | s.Queue[q].Value;
+      if (p & 1) {
+        dataPipe |= 1;
+      } else {
+        addrPipe |= 1;
+      }
+    }
+    const bool aEdge = (addrPipe & 3) == 1;
+    const bool dEdge = (dataPipe & 3) == 1;
+    addrPipe = (addrPipe << 1) & 3;
+    dataPipe = (dataPipe << 1) & 3;
+    busy = busyRun;
+    busyCnt += busyRun;
+    busyRun = (busyRun && !(busyCnt >> 5)) || dEdge;
+    busyCnt &= 0x1F;
+    StepTimers(t, slot);
+    // The register stage: a byte for the test register or the timers' registers changes what
+    // the timers do next, which only the chip itself can tell.
+    if (dEdge && !(data9 & 0x100) && (modeAddr == 0x21 || (modeAddr >= 0x24 && modeAddr <= 0x27)))
+      return false;
+    if (aEdge) modeAddr = data9 & 0x1FF;
+    slot = slot == 23 ? 0 : slot + 1;
+  }
+  *status = StatusByte(s, busy, t.TmAFlag, t.TmBFlag, port);
+  return true;
 }
 
 void YmPack(const YmChip& chip, uint8_t* out) { std::memcpy(out, &chip.State, sizeof chip.State); }

@@ -213,6 +213,11 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity);
 // timer B's flag, bit 0 timer A's. On the YM2612 ports 1-3 give the flags without busy; the
 // YM3438 gives the full status on every port.
 uint8_t YmReadStatus(const YmChip& chip, uint32_t port);
+// The status byte a read at `cycle` (not before the chip's cycle) would get, worked out from
+// busy, the timers and the queued bytes before it, without running the chip: what YmRun(chip,
+// cycle) then YmReadStatus would give. False (status untouched) when a queued byte before
+// `cycle` writes the test register 0x21 or a timer register 0x24-0x27: run the chip then.
+bool YmStatusAhead(const YmChip& chip, uint64_t cycle, uint32_t port, uint8_t* status);
 
 // Save states: the whole chip in kYmStateSize bytes, and back. Unpack refuses a block of another
 // version (false, the chip unchanged).

@@ -6,15 +6,21 @@
 
 uint16_t YmLogSin[256];
 uint16_t YmExp[256];
+uint16_t YmLogSinHalf[512];
+uint16_t YmExpLevel[8192];
 
 void YmTablesInit() {
-  if (YmLogSin[0] != 0) return;  // entry 0 is the largest attenuation, never 0 once filled
+  if (YmExpLevel[0] != 0) return;  // entry 0 is full scale, never 0 once filled
   const double pi = std::acos(-1.0);
   for (int i = 0; i < 256; ++i) {
     const double s = std::sin((i + 0.5) * pi / 512.0);
     YmLogSin[i] = static_cast<uint16_t>(std::lround(-std::log2(s) * 256.0));
     YmExp[i] = static_cast<uint16_t>(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
   }
+  for (uint32_t phase = 0; phase < 512; ++phase)
+    YmLogSinHalf[phase] = YmLogSin[(phase & 0x100) ? (~phase & 0xFF) : (phase & 0xFF)];
+  for (uint32_t level = 8191; level < 8192; --level)  // down to entry 0, the filled mark
+    YmExpLevel[level] = static_cast<uint16_t>(((YmExp[~level & 0xFF] | 0x400) << 2) >> (level >> 8));
 }
 
 const uint8_t kYmDetuneBase[8] = {16, 17, 19, 20, 22, 24, 27, 29};

@@ -8,6 +8,12 @@
 // 2^x - 1 in 1/1024 units (10 bits): filled once by YmTablesInit.
 extern uint16_t YmLogSin[256];
 extern uint16_t YmExp[256];
+// The same two ROMs as the operator reads them: the log-sine over a half wave (the quarter
+// mirrored), and the exponent ROM's output shifted down by the level's top bits, for each 13-bit
+// attenuation (log-sine + 4 * envelope): YmExpLevel[level] = ((YmExp[~level & 0xFF] | 0x400) << 2)
+// >> (level >> 8).
+extern uint16_t YmLogSinHalf[512];
+extern uint16_t YmExpLevel[8192];
 void YmTablesInit();
 
 // Detune: the base values a key code's block/note pick, shifted down by the block.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/speed_ups.h"
@@ -246,6 +247,52 @@ TEST(Ym2612, StatusPortsByChipType) {
   }
 }
 
+// A status worked out ahead of the chip, from a sample's start with the bytes still queued, is
+// the status the chip run to that cycle shows: busy after data bytes, both timers' flags as they
+// rise and are reset, on the YM2612 and the YM3438; a queued byte for a timer register or the
+// test register makes it decline instead.
+TEST(Ym2612, StatusAheadIsTheStatusTheChipShows) {
+  std::vector<Write> writes = Patch();
+  uint64_t t = writes.back().cycle + 50 * kSample;
+  // Timer A at its shortest period, flag resets at odd cycles, a test register byte.
+  for (const auto& [r, v] : std::vector<std::pair<uint8_t, uint8_t>>{
+           {0x25, 0x03}, {0x27, 0x35}, {0x27, 0x3F}, {0x2A, 0x80}, {0x21, 0x00}, {0x27, 0x0F}}) {
+    writes.push_back({t, 0, r});
+    writes.push_back({t + 1, 1, v});
+    t += 3 * kSample + 7;
+  }
+  const uint64_t end = t + 40 * kSample;
+  for (YmType type : {YmType::Ym2612, YmType::Ym3438}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    YmChip ref = Fresh(type), ahead = Fresh(type);
+    size_t queuedRef = 0, queuedAhead = 0;
+    int answered = 0, declined = 0;
+    for (uint64_t read = 5; read < end; read += 5) {
+      // Bytes up to 40 cycles beyond the read wait in both queues.
+      for (; queuedRef < writes.size() && writes[queuedRef].cycle < read + 40; ++queuedRef)
+        YmWrite(ref, writes[queuedRef].cycle, writes[queuedRef].port, writes[queuedRef].value);
+      YmRun(ref, read, nullptr, 0);
+      const uint64_t start = read - (read % kSample);
+      if (start > ahead.State.Cycle) YmRun(ahead, start, nullptr, 0);
+      for (; queuedAhead < writes.size() && writes[queuedAhead].cycle < read + 40; ++queuedAhead)
+        YmWrite(ahead, writes[queuedAhead].cycle, writes[queuedAhead].port,
+                writes[queuedAhead].value);
+      for (uint32_t port = 0; port < 4; ++port) {
+        uint8_t status = 0xEE;
+        if (YmStatusAhead(ahead, read, port, &status)) {
+          ++answered;
+          ASSERT_EQ(YmReadStatus(ref, port), status) << "cycle " << read << " port " << port;
+        } else {
+          ++declined;
+          EXPECT_EQ(0xEE, status);
+        }
+      }
+    }
+    EXPECT_GT(declined, 0);
+    EXPECT_GT(answered, 20 * declined);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -269,9 +316,9 @@ TEST(Ym2612, SpeedUpsGiveTheFullChipsSamples) {
   YmChip on = Fresh();
   const std::vector<YmSample> a = Play(on, writes, end);
   const uint32_t bits[] = {SpeedYmQuietSamples, SpeedYmSilentOperators, SpeedYmIncrementCache,
-                           SpeedYmEnvelopeIdle,
+                           SpeedYmEnvelopeIdle, SpeedYmInertHold, SpeedYmSilentChannels,
                            SpeedYmQuietSamples | SpeedYmSilentOperators | SpeedYmIncrementCache |
-                               SpeedYmEnvelopeIdle};
+                               SpeedYmEnvelopeIdle | SpeedYmInertHold | SpeedYmSilentChannels};
   for (const uint32_t bit : bits) {
     SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
     SpeedUps = ~bit;
