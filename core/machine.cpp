@@ -257,6 +257,10 @@ uint32_t FrameLines(uint32_t options) {
 int32_t CoreFrame() {
   // The front end never runs a frame without a cartridge; if it does, nothing happens.
   if (Machine.RomSize == 0) return 1;
+  // The FM chip the options name, from this frame's first cycle on: the two share every
+  // register and counter, so the program's sound goes on where it stands (a loaded state's own
+  // type gives way to it too).
+  YmSetType(SoundYm, (CoreOptions & OptYm3438) ? YmType::Ym3438 : YmType::Ym2612);
   const uint32_t lines = FrameLines(CoreOptions);
   if (lines != LinesPerFrame) {
     // The loop changed since the sound was set up: the DAC places its samples over the new count.

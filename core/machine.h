@@ -101,6 +101,7 @@ enum : uint32_t {
   OptShadow = 0x40,
   OptSixButtonPad2 = 0x80,  // pad 2 is a 6-button pad
   OptModel1LowPass = 0x100,  // the Model 1's low-pass filter on the accurate loop's sound
+  OptYm3438 = 0x200,         // the accurate loop's FM chip is the CMOS YM3438, not the YM2612
 };
 // The 6-button bit of pad 0 or 1.
 constexpr uint32_t OptSixButtonFor(int32_t pad) {

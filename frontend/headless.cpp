@@ -908,8 +908,11 @@ int RunVgm(const HeadlessOptions& o, std::FILE* out, std::FILE* err) {
   SampleRate = static_cast<uint32_t>(AppSettings.SoundSampleRate);
   const bool stereo = AppSettings.SoundStereo != 0;
   CoreOptions = OptFm | OptPsg | (stereo ? OptStereo : 0u) |
-                (AppSettings.SoundLowPass ? OptModel1LowPass : 0u);
+                (AppSettings.SoundLowPass ? OptModel1LowPass : 0u) |
+                (AppSettings.SoundFmChip == kSoundFmChipYm3438 ? OptYm3438 : 0u);
   CoreSoundSetup(CoreOptions);
+  // No frame loop runs here to apply the chip the options name.
+  YmSetType(SoundYm, (CoreOptions & OptYm3438) ? YmType::Ym3438 : YmType::Ym2612);
   Vgm = VgmClock{};
   Vgm.mclkHz = pal ? kMclkHzPal : kMclkHzNtsc;
   const uint32_t lines = pal ? 313 : 262;

@@ -37,7 +37,8 @@ void SetBit(uint32_t bit, bool on) {
     CoreOptions &= ~bit;
 }
 
-// Bits 0x04, 0x10, 0x20, 0x40, 0x80, 0x100; the sound bits are handled where audio opens and closes.
+// Bits 0x04, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200; the sound bits are handled where audio opens
+// and closes.
 // The one 6-button setting applies to both pads.
 void SetOtherOptionBits() {
   SetBit(OptZ80, AppSettings.EnableZ80 != 0);
@@ -45,6 +46,7 @@ void SetOtherOptionBits() {
   SetBit(OptSixButton | OptSixButtonPad2, AppSettings.Enable6Button != 0);
   SetBit(OptShadow, AppSettings.EnableShadow != 0);
   SetBit(OptModel1LowPass, AppSettings.SoundLowPass != 0);
+  SetBit(OptYm3438, AppSettings.SoundFmChip == kSoundFmChipYm3438);
 }
 
 void OpenAudio() {

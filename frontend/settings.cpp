@@ -12,7 +12,7 @@ PlatformSettingsRecord PlatformSettings;
 
 namespace {
 
-enum class Kind { Flag, Rate, Fps, Key, Folder };
+enum class Kind { Flag, Rate, Fps, Key, Folder, Choice };
 
 struct Value {
   const char* Name;
@@ -59,6 +59,7 @@ constexpr Value kValues[] = {
     K("KEY_Z", KeyZ),
     K("KEY_MENU", KeyMenu),
     F("SoundLowPass", &AppSettingsRecord::SoundLowPass),
+    {"SoundFmChip", Kind::Choice, &AppSettingsRecord::SoundFmChip, nullptr, 0},
 };
 constexpr size_t kFpsIndex = 12;
 static_assert(kValues[kFpsIndex].Type == Kind::Fps && kValues[kFpsIndex + 1].Type == Kind::Rate);
@@ -71,6 +72,8 @@ bool InRange(const Value& v, uint32_t stored) {
       return stored <= 1000;
     case Kind::Key:
       return stored <= 0xFF;
+    case Kind::Choice:
+      return stored <= kSoundFmChipYm3438;
     default:
       return true;
   }
@@ -89,6 +92,9 @@ void Load(SettingsKey* key, const Value& v) {
     case Kind::Flag:
       AppSettings.*v.Flag = stored ? 1 : 0;
       break;
+    case Kind::Choice:
+      AppSettings.*v.Flag = static_cast<uint8_t>(stored);
+      break;
     case Kind::Key:
       AppSettings.Keys[v.KeyIndex] = stored;
       break;
@@ -105,6 +111,9 @@ void Save(SettingsKey* key, const Value& v) {
       break;
     case Kind::Flag:
       SettingsKeySetDword(key, v.Name, AppSettings.*v.Flag ? 1 : 0);
+      break;
+    case Kind::Choice:
+      SettingsKeySetDword(key, v.Name, AppSettings.*v.Flag);
       break;
     case Kind::Key:
       SettingsKeySetDword(key, v.Name, AppSettings.Keys[v.KeyIndex]);

@@ -41,7 +41,11 @@ struct AppSettingsRecord {
   uint32_t ActiveKeys[kKeyCount];  // Keys turned for the orientation; not stored
   uint32_t Keys[kKeyCount];        // key code per pad input, 0 unassigned
   uint8_t SoundLowPass;            // the Model 1's low-pass filter on the accurate loop's sound
+  uint8_t SoundFmChip;             // the accurate loop's FM chip: kSoundFmChip*
 };
+// SoundFmChip's values; a file without it (or with another value) gives the YM2612.
+constexpr uint8_t kSoundFmChipYm2612 = 0;
+constexpr uint8_t kSoundFmChipYm3438 = 1;
 extern AppSettingsRecord AppSettings;
 
 // What only this platform stores, in the "[Platform]" section of the settings file.
@@ -55,7 +59,8 @@ extern PlatformSettingsRecord PlatformSettings;
 // Needs DefaultKeys (device.h) for the direction and Start keys.
 void SettingsSetDefaults();
 // Replaces each field whose value is stored and readable; values outside a sane range (a
-// sample rate outside 4000-192000 Hz, an FPS limit outside 0-1000, a key code above 0xFF)
+// sample rate outside 4000-192000 Hz, an FPS limit outside 0-1000, a key code above 0xFF, an
+// FM chip other than 0 or 1)
 // keep the default, since later code sizes buffers and indexes tables by them.
 void SettingsLoad();
 // 0 when written (or nothing changed, or no settings file), 1 when the file could not be

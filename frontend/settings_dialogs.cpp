@@ -32,6 +32,9 @@ enum : int32_t {
   IdRateList = 1027,
   IdStereo = 1039,
   IdEnableZ80 = 1033,
+  IdYm2612 = 1042,
+  IdYm3438 = 1043,
+  IdLowPass = 1044,
 };
 
 // Key Settings state.
@@ -205,6 +208,8 @@ int32_t SoundSettingsProc(Dialog& d, DialogMessage message, uint32_t param) {
       DialogEnable(d, IdStereo, sound);
       DialogCheck(d, IdEnableSound, sound);
       DialogCheck(d, IdEnableZ80, AppSettings.EnableZ80 != 0);
+      DialogCheck(d, AppSettings.SoundFmChip == kSoundFmChipYm3438 ? IdYm3438 : IdYm2612, true);
+      DialogCheck(d, IdLowPass, AppSettings.SoundLowPass != 0);
       return 1;
     }
     case DialogMessage::Command:
@@ -220,6 +225,9 @@ int32_t SoundSettingsProc(Dialog& d, DialogMessage message, uint32_t param) {
         const int32_t sel = DialogListSelection(d, IdRateList);
         if (sel >= 0 && sel < 5) AppSettings.SoundSampleRate = kSampleRates[sel];
         AppSettings.SoundStereo = DialogIsChecked(d, IdStereo);
+        AppSettings.SoundFmChip =
+            DialogIsChecked(d, IdYm3438) ? kSoundFmChipYm3438 : kSoundFmChipYm2612;
+        AppSettings.SoundLowPass = DialogIsChecked(d, IdLowPass) ? 1 : 0;
         ShellUpdateSoundButton();
         DialogEnd(d, 1);
       } else if (param == ID_DIALOG_CANCEL) {

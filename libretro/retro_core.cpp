@@ -148,6 +148,9 @@ void ApplySettings(const RetroSettings& next, bool restart) {
   Clock68kPercent = static_cast<int32_t>(next.overclock);
   SoundFmGain = static_cast<int32_t>(next.fmVolume * 256 / 100);
   SoundPsgGain = static_cast<int32_t>(next.psgVolume * 256 / 100);
+  // The chip and the filter are the frame's to take: the next frame runs with them.
+  SetOption(OptYm3438, next.ym3438);
+  SetOption(OptModel1LowPass, next.lowPass);
   if (next.rate != before.rate) {
     SampleRate = next.rate;
     CoreSoundSetup(CoreOptions);

@@ -17,6 +17,8 @@ constexpr const char* kSpriteLimit = "morvex_sprite_limit";
 constexpr const char* kOverclock = "morvex_overclock";
 constexpr const char* kFmVolume = "morvex_fm_volume";
 constexpr const char* kPsgVolume = "morvex_psg_volume";
+constexpr const char* kFmChip = "morvex_fm_chip";
+constexpr const char* kLowPass = "morvex_low_pass";
 constexpr const char* kInterlace = "morvex_interlace";
 constexpr const char* kBorders = "morvex_borders";
 constexpr const char* kAspect = "morvex_aspect";
@@ -27,7 +29,7 @@ constexpr const char* kFrameSkipInterval = "morvex_frameskip_interval";
 retro_core_option_v2_category kCategories[] = {
     {"system", "System", "The console's region, its processors and their speed."},
     {"video", "Video", "The picture: renderer, borders, shape, interlace, sprites, frame skipping."},
-    {"audio", "Audio", "The sound chips' rate and volumes."},
+    {"audio", "Audio", "The sound chips' rate and volumes, the FM chip and the filter."},
     {nullptr, nullptr, nullptr},
 };
 
@@ -171,9 +173,23 @@ retro_core_option_v2_definition kDefinitions[] = {
       {"48000", nullptr},
       {nullptr, nullptr}},
      "44100"},
-    // The FM chip's kind (YM2612 or YM3438) and the low-pass filter join this category once the
-    // sound chips take them; RetroSettings holds them beside the volumes and ApplySettings
-    // hands them over at the next frame as it does the volumes.
+    {kFmChip,
+     "FM chip",
+     "FM chip",
+     "The accurate renderer's FM chip: the YM2612 of the first consoles, whose DAC adds its "
+     "ladder's distortion to quiet notes, or the later CMOS YM3438 without it.",
+     nullptr,
+     "audio",
+     {{"ym2612", "YM2612"}, {"ym3438", "YM3438"}, {nullptr, nullptr}},
+     "ym2612"},
+    {kLowPass,
+     "Low-pass filter (Model 1)",
+     "Low-pass filter (Model 1)",
+     "The first model's output filter on the accurate renderer's sound: softer, duller highs.",
+     nullptr,
+     "audio",
+     {{"disabled", "Off"}, {"enabled", "On"}, {nullptr, nullptr}},
+     "disabled"},
     {kFmVolume, "FM volume", "FM volume", "The FM chip's share of the mix, DAC included.",
      nullptr, "audio", MORVEX_VOLUMES, "100"},
     {kPsgVolume, "PSG volume", "PSG volume", "The PSG's share of the mix.", nullptr, "audio",
@@ -244,6 +260,8 @@ void RetroOptionsRead(retro_environment_t environment, RetroSettings* settings) 
   ReadNumber(environment, kOverclock, &settings->overclock);
   ReadNumber(environment, kFmVolume, &settings->fmVolume);
   ReadNumber(environment, kPsgVolume, &settings->psgVolume);
+  if (const char* v = Get(environment, kFmChip)) settings->ym3438 = Is(v, "ym3438");
+  if (const char* v = Get(environment, kLowPass)) settings->lowPass = Is(v, "enabled");
   if (const char* v = Get(environment, kInterlace))
     settings->interlace = Is(v, "single") ? RetroInterlace::Single : RetroInterlace::Double;
   if (const char* v = Get(environment, kBorders)) {

@@ -25,6 +25,8 @@ struct RetroSettings {
   uint32_t overclock = 100;   // the 68000's clock in per cent of the console's
   uint32_t fmVolume = 100;    // per cent
   uint32_t psgVolume = 100;   // per cent
+  bool ym3438 = false;        // the accurate loop's FM chip: the YM3438, else the YM2612
+  bool lowPass = false;       // the Model 1's low-pass filter on the accurate loop's sound
   RetroInterlace interlace = RetroInterlace::Double;
   RetroBorders borders = RetroBorders::None;
   RetroAspect aspect = RetroAspect::FourThree;

@@ -59,6 +59,10 @@ const DialogControl SoundControls[] = {
     {K::UpDown, 1041, "", 122, 34, 10, 14, 0},
     {K::AutoCheck, 1039, "Stereo Sound", 10, 54, 140, 10, 0},
     {K::AutoCheck, 1033, "Enable Z80", 10, 68, 140, 10, 0},
+    {K::Label, -1, "FM Chip:", 10, 84, 44, 10, 0},
+    {K::AutoRadio, 1042, "YM2612", 56, 84, 46, 10, CtlGroup},
+    {K::AutoRadio, 1043, "YM3438", 104, 84, 46, 10, 0},
+    {K::AutoCheck, 1044, "Low-Pass Filter (Model 1)", 10, 100, 140, 10, 0},
 };
 
 template <size_t N>

@@ -498,6 +498,9 @@ bool SoundStateLoad(StateReader& in) {
     return false;
   YmChip chip = SoundYm;
   if (!YmUnpack(chip, ym)) return false;
+  // The packed chip names its type, but the user's choice of chip wins: the state goes on with
+  // the chip in use (the same samples, bit for bit, when it is the one the state was saved with).
+  YmSetType(chip, static_cast<YmType>(SoundYm.State.Type));
   const bool pal = Machine.Misc.Pal != 0;
   if (carry >= static_cast<uint64_t>(pal ? kMclkHzPal : kMclkHzNtsc)) return false;
   SampleCarry = carry;

@@ -78,7 +78,8 @@ void SoundFmReset(int32_t mclk);
 // The "sound" block of a save state: the samples-per-frame carry, the clocked PSG, the mix's
 // times, filters and open samples, and the resampler's kept samples and position, so that a
 // loaded state's sound goes on bit for bit. Made for the output rate and channel count in
-// force; a block made for others leaves the mix fresh (the PSG and the carry still load).
+// force; a block made for others leaves the mix fresh (the PSG and the carry still load). The
+// FM chip's type in the block is not taken: the chip in use (the user's choice) stays.
 // Its length is the same whatever the options: the open and kept samples go in fixed rooms
 // (stereo-sized) that they never outgrow (two steps' width and a little, twice the filter's
 // reach at the lowest rate and a little), as a libretro front end sizes its buffers once.

@@ -37,6 +37,9 @@ TEST_F(DialogsTest, TemplatesCarryTheirIdsAndTexts) {
       {IDD_DISPLAY, "Display Settings", 1033, "Fast Render(less accurate)"},
       {IDD_SOUND, "Sound Settings", 1039, "Stereo Sound"},
       {IDD_SOUND, "Sound Settings", 1033, "Enable Z80"},
+      {IDD_SOUND, "Sound Settings", 1042, "YM2612"},
+      {IDD_SOUND, "Sound Settings", 1043, "YM3438"},
+      {IDD_SOUND, "Sound Settings", 1044, "Low-Pass Filter (Model 1)"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(DialogCreate(d, c.dialog, nullptr));
@@ -237,6 +240,39 @@ TEST_F(DialogsTest, SoundDialogSelectsTheRateAndFollowsEnableSound) {
   EXPECT_EQ(AppSettings.SoundSampleRate, 44100);
   EXPECT_EQ(AppSettings.SoundStereo, 0);
   EXPECT_EQ(AppSettings.EnableSound, 1);
+}
+
+// The FM chip is one of two radio buttons, the low-pass filter a check box: both show the
+// settings and OK stores what is chosen; Cancel stores nothing.
+TEST_F(DialogsTest, SoundDialogChoosesTheFmChipAndTheLowPass) {
+  ASSERT_TRUE(DialogCreate(d, IDD_SOUND, SoundSettingsProc));
+  EXPECT_TRUE(DialogIsChecked(d, 1042)) << "the YM2612 by default";
+  EXPECT_FALSE(DialogIsChecked(d, 1043));
+  EXPECT_FALSE(DialogIsChecked(d, 1044));
+  ASSERT_TRUE(DialogClick(d, 1043));
+  EXPECT_FALSE(DialogIsChecked(d, 1042)) << "one chip at a time";
+  ASSERT_TRUE(DialogClick(d, 1044));
+  DialogMenuCommand(d, ID_DIALOG_CANCEL);
+  EXPECT_EQ(AppSettings.SoundFmChip, kSoundFmChipYm2612);
+  EXPECT_EQ(AppSettings.SoundLowPass, 0);
+
+  ASSERT_TRUE(DialogCreate(d, IDD_SOUND, SoundSettingsProc));
+  ASSERT_TRUE(DialogClick(d, 1043));
+  ASSERT_TRUE(DialogClick(d, 1044));
+  DialogMenuCommand(d, ID_DIALOG_OK);
+  EXPECT_EQ(AppSettings.SoundFmChip, kSoundFmChipYm3438);
+  EXPECT_EQ(AppSettings.SoundLowPass, 1);
+
+  // Opened again, it shows them; back to the YM2612 and no filter.
+  ASSERT_TRUE(DialogCreate(d, IDD_SOUND, SoundSettingsProc));
+  EXPECT_TRUE(DialogIsChecked(d, 1043));
+  EXPECT_FALSE(DialogIsChecked(d, 1042));
+  EXPECT_TRUE(DialogIsChecked(d, 1044));
+  ASSERT_TRUE(DialogClick(d, 1042));
+  ASSERT_TRUE(DialogClick(d, 1044));
+  DialogMenuCommand(d, ID_DIALOG_OK);
+  EXPECT_EQ(AppSettings.SoundFmChip, kSoundFmChipYm2612);
+  EXPECT_EQ(AppSettings.SoundLowPass, 0);
 }
 
 TEST_F(DialogsTest, NoRateSelectedKeepsTheCurrentRate) {

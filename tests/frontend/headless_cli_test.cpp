@@ -202,6 +202,33 @@ TEST(MorvexCommandLine, HeadlessRunIsHermeticAndReadsConfigOnly) {
   fs::remove_all(dir);
 }
 
+// The FM chip and the low-pass filter reach a headless run from --config: each changes the
+// tone cartridge's sound and not its picture; "SoundFmChip=0" is the YM2612 a file without the
+// setting gives. The fast loop's engines have neither.
+TEST(MorvexCommandLine, ConfigChoosesTheFmChipAndTheLowPass) {
+  const std::string tone = std::string("'") + MORVEX_CART_DIR + "/sound_tone.bin'";
+  const std::string config =
+      (std::filesystem::temp_directory_path() / ("morvex-cli-fm-" + std::to_string(getpid())))
+          .string() +
+      ".ini";
+  const auto run = [&](const char* renderer, const char* line) {
+    std::ofstream(config) << "[SOFTWARE\\Apps\\Morvex]\n" << line << "\n";
+    const Result r = Morvex(std::string("--headless --frames 20 ") + renderer + "--config '" +
+                            config + "' " + tone);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return std::make_pair(Summary(r.out, "frame_hash"), Summary(r.out, "audio_hash"));
+  };
+  const auto plain = run("", "SoundStereo=1");
+  EXPECT_EQ(run("", "SoundFmChip=0"), plain);
+  for (const char* line : {"SoundFmChip=1", "SoundLowPass=1"}) {
+    const auto changed = run("", line);
+    EXPECT_EQ(changed.first, plain.first) << line;
+    EXPECT_NE(changed.second, plain.second) << line;
+  }
+  EXPECT_EQ(run("--fast ", "SoundFmChip=1"), run("--fast ", "SoundFmChip=0"));
+  std::remove(config.c_str());
+}
+
 // --frame-at N is the picture --frames N --frame-out gives, for the demo under a pad script,
 // whose picture changes every frame; the summary hash is that of the last frame.
 TEST(MorvexCommandLine, FrameAtIsTheLastFrameOfAShorterRun) {

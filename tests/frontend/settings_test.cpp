@@ -105,6 +105,8 @@ TEST_F(SettingsTest, RoundTripKeepsEveryValueAndWritesInRegistryOrder) {
   AppSettings.FPSLimit = 30;
   AppSettings.RomInitDir = "/home/user/roms/Sonic & Knuckles (é)";
   for (uint32_t i = 0; i < 12; ++i) AppSettings.Keys[i] = 0x41 + i;
+  AppSettings.SoundLowPass = 1;
+  AppSettings.SoundFmChip = kSoundFmChipYm3438;
   SettingsSave();
 
   const AppSettingsRecord saved = AppSettings;
@@ -117,6 +119,8 @@ TEST_F(SettingsTest, RoundTripKeepsEveryValueAndWritesInRegistryOrder) {
   EXPECT_EQ(std::memcmp(&saved, &AppSettings, kNumbers), 0);
   EXPECT_EQ(AppSettings.RomInitDir, saved.RomInitDir);
   for (uint32_t i = 0; i < kKeyCount; ++i) EXPECT_EQ(AppSettings.Keys[i], saved.Keys[i]) << i;
+  EXPECT_EQ(AppSettings.SoundLowPass, 1);
+  EXPECT_EQ(AppSettings.SoundFmChip, kSoundFmChipYm3438);
 
   const char* order[] = {"[SOFTWARE\\Apps\\Morvex]",
                          "Landscape=1",
@@ -146,7 +150,8 @@ TEST_F(SettingsTest, RoundTripKeepsEveryValueAndWritesInRegistryOrder) {
                          "KEY_Y=74",
                          "KEY_Z=73",
                          "KEY_MENU=76",
-                         "SoundLowPass=0"};
+                         "SoundLowPass=1",
+                         "SoundFmChip=1"};
   std::istringstream lines(ReadFile());
   std::string line;
   for (const char* want : order) {
@@ -164,6 +169,28 @@ TEST_F(SettingsTest, NonZeroFlagLoadsAsOneAndIsWrittenBackAsOne) {
   EXPECT_EQ(AppSettings.SmoothStretch, 0);
   SettingsSave();
   EXPECT_NE(ReadFile().find("\nEnableSound=1\n"), std::string::npos);
+}
+
+// A file from before the FM chip setting, or with a chip it does not know, gives the YM2612;
+// the low-pass filter of such a file is off.
+TEST_F(SettingsTest, FmChipOfAnOlderFileOrAnUnknownOneIsTheYm2612) {
+  const struct {
+    const char* lines;
+    uint8_t chip;
+    uint8_t lowPass;
+  } cases[] = {
+      {"SoundStereo=0\n", kSoundFmChipYm2612, 0},
+      {"SoundFmChip=1\n", kSoundFmChipYm3438, 0},
+      {"SoundFmChip=0\nSoundLowPass=1\n", kSoundFmChipYm2612, 1},
+      {"SoundFmChip=2\n", kSoundFmChipYm2612, 0},
+      {"SoundFmChip=4294967295\n", kSoundFmChipYm2612, 0},
+  };
+  for (const auto& c : cases) {
+    SettingsSetDefaults();
+    LoadFromSection(c.lines);
+    EXPECT_EQ(AppSettings.SoundFmChip, c.chip) << c.lines;
+    EXPECT_EQ(AppSettings.SoundLowPass, c.lowPass) << c.lines;
+  }
 }
 
 TEST_F(SettingsTest, MissingRomInitDirClearsTheFolder) {

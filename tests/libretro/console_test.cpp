@@ -481,3 +481,139 @@ TEST(LibretroVolume, EachChipItsShare) {
 }
 
 }  // namespace
+
+// The tone cartridge's FM sine (436.1 Hz, left only) and PSG square (872.8 Hz, both sides) on a
+// PAL console, frame by frame: each frame's samples (stereo pairs) and picture.
+struct ToneRun {
+  std::vector<std::vector<int16_t>> samples;
+  std::vector<std::vector<uint16_t>> pictures;
+};
+
+// frames frames of the tone cartridge; before frame `at` (0 for before the game loads) the
+// option is set to the value.
+ToneRun RunTone(uint32_t frames, uint32_t at, const char* key, const char* value,
+                unsigned optionsVersion = 2) {
+  RetroHost h(kCore);
+  h.optionsVersion = optionsVersion;
+  h.SetOption("morvex_region", "pal");  // the clocks the tones' figures are for
+  if (at == 0 && key) h.SetOption(key, value);
+  ToneRun run;
+  if (!h.Load(Cart("sound_tone"))) return run;
+  for (uint32_t f = 0; f < frames; ++f) {
+    if (f == at && at > 0 && key) h.SetOption(key, value);
+    h.Run(1);
+    run.samples.push_back(h.lastSamples);
+    run.pictures.push_back(h.pixels);
+  }
+  return run;
+}
+
+// One side of frames [first, end), as doubles.
+std::vector<double> Side(const ToneRun& run, uint32_t first, uint32_t end, int side) {
+  std::vector<double> v;
+  for (uint32_t f = first; f < end; ++f)
+    for (size_t i = side; i < run.samples[f].size(); i += 2) v.push_back(run.samples[f][i]);
+  return v;
+}
+
+// The amplitude of the sine at hz in v (sampled at 44,100 Hz), through a Hann window so that
+// the loud square beside it does not spill into the bin.
+double ToneAmplitude(const std::vector<double>& v, double hz) {
+  double re = 0, im = 0, weight = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / (v.size() - 1));
+    re += w * v[i] * std::cos(2 * M_PI * hz * i / 44100.0);
+    im += w * v[i] * std::sin(2 * M_PI * hz * i / 44100.0);
+    weight += w;
+  }
+  return 2 * std::hypot(re, im) / weight;
+}
+
+// The energy of the sample-to-sample differences: the high frequencies' share of the sound.
+double EdgeEnergy(const std::vector<double>& v) {
+  double e = 0;
+  for (size_t i = 1; i < v.size(); ++i) e += (v[i] - v[i - 1]) * (v[i] - v[i - 1]);
+  return e;
+}
+
+// The FM chip and the low-pass filter, changed while the tone sounds, change the sound from the
+// next frame on and never the picture, through the v2 definitions and the older variables
+// alike. The YM3438 has none of the YM2612's ladder offsets, which step with every channel's
+// slot and so leak the left-only sine into the right side; the filter takes the square's
+// harmonics down.
+TEST(LibretroSoundOptions, ChipAndFilterChangeTheSoundFromTheNextFrame) {
+  constexpr uint32_t kFrames = 40, kAt = 10, kSettled = 15;  // the tone lasts 55 frames
+  const double fmHz = 1083 * 16 * (7600489.0 / 144) / 2097152;
+  for (unsigned version : {2u, 0u}) {
+    const ToneRun base = RunTone(kFrames, kAt, nullptr, nullptr, version);
+    ASSERT_EQ(base.samples.size(), kFrames) << version;
+    const ToneRun chip = RunTone(kFrames, kAt, "morvex_fm_chip", "ym3438", version);
+    const ToneRun filter = RunTone(kFrames, kAt, "morvex_low_pass", "enabled", version);
+    for (const ToneRun* run : {&chip, &filter}) {
+      ASSERT_EQ(run->samples.size(), kFrames);
+      for (uint32_t f = 0; f < kFrames; ++f) {
+        EXPECT_EQ(run->pictures[f], base.pictures[f]) << f;
+        if (f < kAt)
+          EXPECT_EQ(run->samples[f], base.samples[f]) << f;
+        else
+          EXPECT_NE(run->samples[f], base.samples[f]) << f;
+      }
+    }
+    // The sine sounds the same on the left; the right side's leak of it is gone.
+    const double left2612 = ToneAmplitude(Side(base, kSettled, kFrames, 0), fmHz);
+    const double left3438 = ToneAmplitude(Side(chip, kSettled, kFrames, 0), fmHz);
+    const double leak2612 = ToneAmplitude(Side(base, kSettled, kFrames, 1), fmHz);
+    const double leak3438 = ToneAmplitude(Side(chip, kSettled, kFrames, 1), fmHz);
+    EXPECT_NEAR(left3438, left2612, left2612 * 0.05);
+    EXPECT_GT(leak2612, left2612 * 0.01) << "the YM2612's ladder leaks the sine";
+    EXPECT_LT(leak3438, 1.0) << "the YM3438's DAC does not";
+    // The filter keeps the tones and takes the edges down.
+    const std::vector<double> plain = Side(base, kSettled, kFrames, 1);
+    const std::vector<double> soft = Side(filter, kSettled, kFrames, 1);
+    EXPECT_LT(EdgeEnergy(soft), EdgeEnergy(plain) * 0.5);
+    const double psgHz = 3546894.0 / (32 * 127);
+    EXPECT_GT(ToneAmplitude(soft, psgHz), ToneAmplitude(plain, psgHz) * 0.9);
+  }
+}
+
+// A state saved with the YM3438 goes on bit for bit in a fresh core with the YM3438. In one set
+// to the YM2612 the user's choice wins over the chip the state names: the same picture, the
+// YM2612's sound.
+TEST(LibretroSoundOptions, StateKeepsTheChipTheUserChose) {
+  std::vector<uint8_t> state;
+  std::vector<std::vector<int16_t>> expected;
+  std::vector<std::vector<uint16_t>> pictures;
+  auto trace = [](RetroHost& h, std::vector<std::vector<int16_t>>* samples,
+                  std::vector<std::vector<uint16_t>>* frames) {
+    for (int f = 0; f < 20; ++f) {
+      h.Run(1);
+      samples->push_back(h.lastSamples);
+      frames->push_back(h.pixels);
+    }
+  };
+  {
+    RetroHost a(kCore);
+    ASSERT_TRUE(a.ok()) << a.error();
+    a.SetOption("morvex_fm_chip", "ym3438");
+    ASSERT_TRUE(a.Load(Cart("sound_tone")));
+    a.Run(12);
+    state.resize(a.api().serializeSize());
+    ASSERT_TRUE(a.api().serialize(state.data(), state.size()));
+    trace(a, &expected, &pictures);
+  }
+  for (const char* chip : {"ym3438", "ym2612"}) {
+    RetroHost b(kCore);
+    b.SetOption("morvex_fm_chip", chip);
+    ASSERT_TRUE(b.Load(Cart("sound_tone")));
+    b.Run(3);
+    ASSERT_TRUE(b.api().unserialize(state.data(), state.size()));
+    std::vector<std::vector<int16_t>> samples;
+    std::vector<std::vector<uint16_t>> frames;
+    trace(b, &samples, &frames);
+    EXPECT_EQ(frames, pictures) << chip;
+    if (std::string(chip) == "ym3438")
+      EXPECT_EQ(samples, expected);
+    else
+      EXPECT_NE(samples, expected);
+  }
+}

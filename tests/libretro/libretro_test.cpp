@@ -484,13 +484,19 @@ TEST(LibretroOptions, DeclaredAsV2OrAsVariables) {
       {"morvex_fm_volume", "100"},         {"morvex_psg_volume", "100"},
       {"morvex_interlace", "double"},      {"morvex_borders", "none"},
       {"morvex_aspect", "4_3"},            {"morvex_frameskip", "off"},
-      {"morvex_frameskip_threshold", "33"}, {"morvex_frameskip_interval", "1"}};
+      {"morvex_frameskip_threshold", "33"}, {"morvex_frameskip_interval", "1"},
+      {"morvex_fm_chip", "ym2612"},        {"morvex_low_pass", "disabled"}};
   for (unsigned version : {2u, 1u, 0u}) {
     RetroHost h(kCore);
     ASSERT_TRUE(h.ok()) << h.error();
     h.optionsVersion = version;
     ASSERT_TRUE(h.Load(Cart("smoke")));
     EXPECT_EQ(h.declared, expected) << version;
+    if (version == 2) {
+      for (const char* key : {"morvex_audio_rate", "morvex_fm_volume", "morvex_psg_volume",
+                              "morvex_fm_chip", "morvex_low_pass"})
+        EXPECT_EQ(h.categories[key], "audio") << key;
+    }
     EXPECT_EQ(h.lastSampleFrames, 0u);
     h.Run(1);
     EXPECT_EQ(h.lastSampleFrames, 735u) << "44,100 Hz over a frame of a 60 Hz machine: 735.94";

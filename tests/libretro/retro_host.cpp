@@ -135,8 +135,10 @@ bool RetroHost::Environment(unsigned cmd, void* data) {
     case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2: {
       if (h.optionsVersion < 2) return false;
       const auto* options = static_cast<const retro_core_options_v2*>(data);
-      for (const retro_core_option_v2_definition* d = options->definitions; d->key; ++d)
+      for (const retro_core_option_v2_definition* d = options->definitions; d->key; ++d) {
         h.declared[d->key] = d->default_value ? d->default_value : "";
+        h.categories[d->key] = d->category_key ? d->category_key : "";
+      }
       return true;
     }
     case RETRO_ENVIRONMENT_SET_VARIABLES:

@@ -59,8 +59,9 @@ class RetroHost {
   unsigned optionsVersion = 2;
   // Values handed to GET_VARIABLE; a change is seen through GET_VARIABLE_UPDATE.
   void SetOption(const std::string& key, const std::string& value);
-  // The keys the core declared, each with its default value.
+  // The keys the core declared, each with its default value, and (v2) its category.
   std::map<std::string, std::string> declared;
+  std::map<std::string, std::string> categories;
   // Button bits (1 << RETRO_DEVICE_ID_JOYPAD_*) held on each port (players 1-8).
   uint32_t buttons[8] = {};
   // The mouse on each port: motion answered for the next poll only, buttons

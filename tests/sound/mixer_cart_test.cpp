@@ -35,7 +35,7 @@ class CartridgeSound : public ::testing::Test {
  protected:
   void SetUp() override {
     CoreInit();
-    CoreOptions = 0xFFFFFFFFu & ~static_cast<uint32_t>(OptFastRender);
+    CoreOptions = 0xFFFFFFFFu & ~static_cast<uint32_t>(OptFastRender | OptYm3438);
     SampleRate = kRate;
     SkipRender = 1;
     const std::string path = std::string(MORVEX_CART_DIR) + "/sound_tone.bin";
