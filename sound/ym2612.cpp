@@ -1057,6 +1057,103 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
   }
 }
 
+// ---- Idle samples ----
+//
+// A chip none of whose 24 operators sounds or can start to without a key on (SpeedYmIdleChip):
+// each slot keyed off and latched off, released at full attenuation (0x3FF in and out), no
+// phase reset pending, SSG-EG off with no state left, CSM mode off; every operator output,
+// modulation input, feedback and S2 history, accumulator and channel output 0; the DAC off.
+// Such a slot's envelope stages leave it where it is (Adsr's release at the floor, EnvelopeOut
+// clamped at 0x3FF, StepSsg with SSG-EG off), every sine lookup gives 0 and every channel sums
+// zeros, so a sample changes only the phase counters (each by its increment, the increment
+// worked out as the quiet path does), the envelope clock and slot 22's step in the pipeline,
+// the LFO, the timers and busy; the DAC shows the six zero channels.
+inline bool ChipIdle(const YmState& s) {
+  if (s.RegDacOn || s.KonCsm || s.RegCh3Mode == 2) return false;  // CSM: timer A keys on
+  uint32_t any = 0;
+  for (uint32_t i = 0; i < 24; ++i) {
+    any |= s.KonMode[i] | s.EgKon[i] | s.EgKonLatch[i] | s.EgKonCsm[i] | s.PgReset[i] |
+           (s.RegSsg[i] & 8) | s.EgSsgOn[i] | s.EgSsgDir[i] | s.EgSsgInv[i] | s.EgSsgPgReset[i] |
+           s.EgSsgRepeat[i] | s.EgSsgHoldUp[i] | (s.EgState[i] ^ kRelease) |
+           (s.EgLevel[i] ^ 0x3FFu) | (s.EgOut[i] ^ 0x3FFu) | static_cast<uint16_t>(s.FmOut[i]) |
+           static_cast<uint16_t>(s.FmMod[i]);
+  }
+  for (uint32_t ch = 0; ch < 6; ++ch) {
+    any |= static_cast<uint16_t>(s.FmOp1[ch][0] | s.FmOp1[ch][1] | s.FmOp2[ch] | s.ChAcc[ch] |
+                                 s.ChOut[ch]);
+  }
+  return any == 0;
+}
+
+// One idle sample: QuietSample's order with the fixed points left out.
+template <bool Ym2612Dac>
+void IdleSample(YmState& s, YmCache& k, uint32_t speed) {
+  if (!k.Valid) {
+    std::memset(k.Key, 0xFF, sizeof k.Key);
+    k.Valid = 1;
+  }
+  s.IoAddrPipe = s.IoDataPipe = 0;
+  s.IoSettle = static_cast<uint8_t>(s.IoSettle > 24 ? s.IoSettle - 24 : 0);
+  for (uint32_t i = 0; i < 24 && (s.IoBusy | s.IoBusyRun); ++i) {
+    s.IoBusy = s.IoBusyRun;
+    s.IoBusyCnt = static_cast<uint16_t>(s.IoBusyCnt + s.IoBusyRun);
+    s.IoBusyRun = s.IoBusyRun && !(s.IoBusyCnt >> 5);
+    s.IoBusyCnt &= 0x1F;
+  }
+  StepEgClock(s, 0);
+  StepLfoRead(s, 0);
+  {
+    const uint8_t period = kYmLfoPeriod[s.RegLfoRate];
+    if ((s.LfoQuotient & period) == period) {
+      s.LfoQuotient = 0;
+      ++s.LfoCnt;
+    }
+    s.LfoCnt &= s.RegLfoMask;
+  }
+  StepEgClock(s, 1);
+  StepTimers(s, 1);
+  StepTimers(s, 2);
+  StepTimers(s, 3);
+  StepEgClock(s, 13);
+  if (s.EgCycleStop && (s.EgTimer & 0x7FE)) {
+    s.EgShift = static_cast<uint8_t>(__builtin_ctz(s.EgTimer & 0x7FE));
+    s.EgCycleStop = 0;
+  }
+  s.EgCycle = 10;
+  // The DAC's six windows, each on a channel at 0.
+  for (uint32_t c = 0; c < 24; c += 4) QuietDacWindow<Ym2612Dac>(s, c);
+  // Cycles 0-4 step slots 19-23 by the increments the last sample left; the envelope pass then
+  // sets every increment, and cycles 5-23 step slots 0-18 by theirs.
+  for (uint32_t slot = 19; slot < 24; ++slot)
+    s.PgPhase[slot] = (s.PgPhase[slot] + s.PgInc[slot]) & 0xFFFFF;
+  for (uint32_t slot = 0; slot < 24; ++slot) QuietIncrement(s, k, slot, speed);
+  for (uint32_t slot = 0; slot < 19; ++slot)
+    s.PgPhase[slot] = (s.PgPhase[slot] + s.PgInc[slot]) & 0xFFFFF;
+  {
+    // Slot 22's step, which the pipeline carries into the next sample.
+    const YmRateSel r22 = RateSelect(s, 22, SlotFreq(s, 22).Kcode);
+    const YmStep step = RateStep(s, r22.Rate, r22.Ksv);
+    s.EgInc = step.Inc;
+    s.EgRateMax = step.RateMax;
+    const YmFreq f23 = SlotFreq(s, 23);
+    const YmRateSel r23 = RateSelect(s, 23, f23.Kcode);
+    s.EgRate = r23.Rate;
+    s.EgKsv = r23.Ksv;
+    s.EgLfoAm = r23.Am;
+    s.EgTl[0] = s.RegTl[23];
+    s.EgTl[1] = s.RegTl[22];
+    s.EgSl[0] = s.RegSl[23];
+    s.EgSl[1] = s.RegSl[22];
+    const YmFreq f0 = SlotFreq(s, 0);
+    s.PgFnum = f0.Fnum;
+    s.PgBlock = f0.Block;
+    s.PgKcode = f0.Kcode;
+  }
+  ++s.LfoQuotient;
+  s.LfoStep = 1;
+  s.Cycle += 24;
+}
+
 // A byte on the bus: the strobe enters the interface's pipeline, acted on in this cycle.
 void Present(YmState& s, uint32_t port, uint8_t value) {
   port &= 3;
@@ -1115,6 +1212,26 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
         ready = true;
         with = &bytes;
         q = bytes.Count;  // presented by the sample
+      }
+      if (ready && !with && (speed & SpeedYmIdleChip) && ChipIdle(s)) {
+        // Idle samples in a run: each leaves the chip idle (no CSM key on outside CSM mode), up
+        // to the next queued byte, the run's end or the buffer's.
+        const bool ym2612 = s.Type == static_cast<uint8_t>(YmType::Ym2612);
+        do {
+          if (ym2612) {
+            IdleSample<true>(s, chip.Cache, speed);
+          } else {
+            IdleSample<false>(s, chip.Cache, speed);
+          }
+          if (out) {
+            out[made].L = static_cast<int16_t>(s.SumL);
+            out[made].R = static_cast<int16_t>(s.SumR);
+            ++made;
+          }
+          s.SumL = s.SumR = 0;
+          ++s.Sample;
+        } while (until - s.Cycle >= 24 && (!out || made < capacity) && QuietSampleReady(s, speed));
+        continue;
       }
       if (ready) {
         if (s.Type == static_cast<uint8_t>(YmType::Ym2612)) {

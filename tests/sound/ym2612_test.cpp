@@ -351,6 +351,87 @@ TEST(Ym2612, DacBytesInAQuietSampleGiveTheCyclePathsSamples) {
   }
 }
 
+// A chip whose operators are all released to full attenuation: its phases keep running (with
+// vibrato moving their increments), the timers count and flag, busy runs out after a write, and
+// each sample is the six zero channels' ladder offsets (72 a side on the YM2612, 0 on the
+// YM3438). Runs of such samples with SpeedYmIdleChip give the cycle path's samples and state,
+// through bytes that keep it idle (a TL, a pan, a timer reload), channel 3's special mode, and up
+// to a late key on that ends the run.
+TEST(Ym2612, IdleChipSamplesGiveTheCyclePathsSamples) {
+  struct Case {
+    const char* name;
+    uint8_t lfo;     // 0x22
+    uint8_t timers;  // 0x27 (never CSM: timer A keys channel 3 on there)
+    bool midBytes;   // register bytes during the idle run
+  };
+  const Case cases[] = {{"no LFO, timers stopped", 0x00, 0x00, false},
+                        {"vibrato, both timers flagging", 0x0F, 0x1F, false},
+                        {"vibrato, special mode, bytes in the run", 0x0B, 0x5F, true}};
+  for (YmType type : {YmType::Ym2612, YmType::Ym3438}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " type " << static_cast<int>(type));
+      std::vector<Write> w;
+      uint64_t t = 10;
+      auto reg = [&](int part, uint8_t r, uint8_t v) {
+        w.push_back({t, static_cast<uint32_t>(2 * part), r});
+        w.push_back({t + 1, static_cast<uint32_t>(2 * part + 1), v});
+        t += kSample + 7;
+      };
+      reg(0, 0x22, c.lfo);
+      for (int ch = 0; ch < 6; ++ch) {
+        const int part = ch / 3;
+        const uint8_t k = static_cast<uint8_t>(ch % 3);
+        for (uint8_t o = 0; o < 16; o += 4) {
+          reg(part, 0x30 + o + k, static_cast<uint8_t>(0x13 + 0x10 * (o / 4) + ch));  // DT, MUL
+          reg(part, 0x50 + o + k, 0x1F);
+          reg(part, 0x80 + o + k, 0x0F);  // release at the fastest rate
+        }
+        reg(part, 0xB4 + k, static_cast<uint8_t>(0x80 | 0x30 | (ch + 1)));  // PMS
+        reg(part, 0xA4 + k, static_cast<uint8_t>(0x18 + ch));
+        reg(part, 0xA0 + k, static_cast<uint8_t>(0x37 * ch + 0x11));
+      }
+      reg(0, 0x24, 0xE0);
+      reg(0, 0x26, 0xF0);
+      reg(0, 0x27, c.timers);
+      for (uint8_t ch : {0, 1, 2, 4, 5, 6}) reg(0, 0x28, static_cast<uint8_t>(0xF0 | ch));
+      t += 40 * kSample;
+      for (uint8_t ch : {0, 1, 2, 4, 5, 6}) reg(0, 0x28, ch);
+      const uint64_t idle = t + 400 * kSample;  // released to 0x3FF well before
+      t += 3000 * kSample;
+      if (c.midBytes) {
+        reg(0, 0x42, 0x10);
+        reg(1, 0xB5, 0x40);
+        reg(0, 0x24, 0x80);
+        reg(0, 0x27, c.timers);
+        t += 2000 * kSample;
+      }
+      reg(0, 0x28, 0xF2);
+      const uint64_t end = t + 200 * kSample;
+      const uint32_t saved = SpeedUps;
+      SpeedUps = 0xFFFFFFFFu;
+      YmChip on = Fresh(type);
+      const std::vector<YmSample> a = Play(on, w, end);
+      SpeedUps = ~SpeedYmIdleChip;
+      YmChip off = Fresh(type);
+      const std::vector<YmSample> b = Play(off, w, end);
+      SpeedUps = saved;
+      ASSERT_EQ(a.size(), b.size());
+      size_t first = 0;
+      while (first < a.size() && a[first].L == b[first].L && a[first].R == b[first].R) ++first;
+      EXPECT_EQ(a.size(), first) << "first differing sample";
+      EXPECT_TRUE(SameState(on, off));
+      const int16_t offset = type == YmType::Ym2612 ? 72 : 0;
+      const size_t at = static_cast<size_t>(idle / kSample);
+      ASSERT_LT(at + 100, a.size());
+      for (size_t i = at; i < at + 100; ++i) {
+        EXPECT_EQ(offset, a[i].L) << i;
+        EXPECT_EQ(offset, a[i].R) << i;
+      }
+      EXPECT_NE(0u, on.State.PgPhase[7]);  // the phases ran while silent
+    }
+  }
+}
+
 // Each of the chip's speed-ups off in turn, and all of them: the same samples and the same chip
 // state as with all on, over the busy patch (CSM re-keying, the DAC, SSG-EG, LFO steps) and a long
 // quiet tail in which channels decay to silence.
@@ -371,9 +452,10 @@ TEST(Ym2612, SpeedUpsGiveTheFullChipsSamples) {
   const std::vector<YmSample> a = Play(on, writes, end);
   const uint32_t bits[] = {SpeedYmQuietSamples, SpeedYmSilentOperators, SpeedYmIncrementCache,
                            SpeedYmEnvelopeIdle, SpeedYmInertHold, SpeedYmSilentChannels, SpeedYmDacBytes,
+                           SpeedYmIdleChip,
                            SpeedYmQuietSamples | SpeedYmSilentOperators | SpeedYmIncrementCache |
                                SpeedYmEnvelopeIdle | SpeedYmInertHold | SpeedYmSilentChannels |
-                               SpeedYmDacBytes};
+                               SpeedYmDacBytes | SpeedYmIdleChip};
   for (const uint32_t bit : bits) {
     SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
     SpeedUps = ~bit;
