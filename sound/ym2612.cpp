@@ -1070,6 +1070,9 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
 // the LFO, the timers and busy; the DAC shows the six zero channels.
 inline bool ChipIdle(const YmState& s) {
   if (s.RegDacOn || s.KonCsm || s.RegCh3Mode == 2) return false;  // CSM: timer A keys on
+  // A sounding chip fails here, at its first audible or keyed slot.
+  for (uint32_t i = 0; i < 24; ++i)
+    if ((s.EgOut[i] ^ 0x3FFu) | s.KonMode[i]) return false;
   uint32_t any = 0;
   for (uint32_t i = 0; i < 24; ++i) {
     any |= s.KonMode[i] | s.EgKon[i] | s.EgKonLatch[i] | s.EgKonCsm[i] | s.PgReset[i] |
