@@ -5,37 +5,17 @@
 |   0xFF0020  pointer x, y (words)           0xFF0024  buttons (Start, middle, right, left)
 |   0xFF00FC  0x600DC0DE after the first frame
         .set    SCENE_MAIN, 1
-        .include "header.inc"
-        .include "scene_lib.inc"
-        .include "port_lib.inc"
+        .include "port_game.inc"
 
-        .equ    RESULTS, 0xFF0000
-        .equ    DONE, 0xFF00FC
-
-scene:
-        SCENE_REGS 0x04, 0x44, 0x00, 0x81, 0x01, 0x00, 0
-        SCENE_BASE
-        END_SCENE
+        PORT_SCENE
 
 scene_main:
         move.w  #160, RESULTS + 0x20
         move.w  #112, RESULTS + 0x22
 frame:
         bsr     port_wait_vblank
-        lea     RESULTS, a5
-        lea     0xA10003, a0
-        lea     0xA10009, a1
-        bsr     port_read_id
-        move.b  d2, (a5)+
-        lea     0xA10005, a0
-        lea     0xA1000B, a1
-        bsr     port_read_id
-        move.b  d2, (a5)+
-        cmpi.b  #3, d2
-        beq.s   1f
-        lea     0xA10003, a0
-        lea     0xA10009, a1
-1:      lea     RESULTS + 0x10, a5
+        PORT_READ_IDS 3
+        lea     RESULTS + 0x10, a5
         moveq   #7, d6
         bsr     port_read_packet
 
