@@ -9,6 +9,19 @@
 
         PORT_SCENE
 
+| One axis of the packet into d0: its motion's low 8 bits from the nibbles at \hi and \hi + 1
+| (high first), bit 8 (the sign) from bit \sign of the flags in d4.
+        .macro  MOUSE_AXIS hi, sign
+        moveq   #0, d0
+        move.b  \hi(a2), d0
+        lsl.w   #4, d0
+        or.b    \hi+1(a2), d0
+        btst    #\sign, d4
+        beq.s   8f
+        ori.w   #0xFF00, d0
+8:
+        .endm
+
 scene_main:
         move.w  #160, RESULTS + 0x20
         move.w  #112, RESULTS + 0x22
@@ -22,22 +35,10 @@ frame:
         lea     RESULTS + 0x10, a2
         move.b  3(a2), d4               | flags: Y sign, X sign in bits 1-0
         move.b  4(a2), RESULTS + 0x24
-        moveq   #0, d0
-        move.b  5(a2), d0
-        lsl.w   #4, d0
-        or.b    6(a2), d0
-        btst    #0, d4
-        beq.s   2f
-        ori.w   #0xFF00, d0
-2:      add.w   d0, RESULTS + 0x20
-        moveq   #0, d0
-        move.b  7(a2), d0
-        lsl.w   #4, d0
-        or.b    8(a2), d0
-        btst    #1, d4
-        beq.s   3f
-        ori.w   #0xFF00, d0
-3:      sub.w   d0, RESULTS + 0x22      | up is positive: the screen's y goes the other way
+        MOUSE_AXIS 5, 0
+        add.w   d0, RESULTS + 0x20
+        MOUSE_AXIS 7, 1
+        sub.w   d0, RESULTS + 0x22      | up is positive: the screen's y goes the other way
         | The pointer stays on the screen: x 0-304, y 0-208.
         move.w  RESULTS + 0x20, d6
         bpl.s   4f
