@@ -37,11 +37,7 @@ case "$WAY" in
   kill) ;;
   *) fail "unknown way out" ;;
 esac
-wait_for '! kill -0 $MORVEX_PID 2>/dev/null || grep -q zombie /proc/$MORVEX_PID/status 2>/dev/null' ||
-  fail "morvex did not exit"
-wait "$MORVEX_PID"
-STATUS=$?
-MORVEX_PID=
+wait_morvex_exit
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
 [ -f "$WORK/settings.ini" ] || fail "settings not saved"
 [ "$(head -c 8 "$WORK/game.srm" 2>/dev/null)" = "SAVEGAME" ] || fail "battery RAM not saved"

@@ -68,6 +68,15 @@ end_window_test() {
   rm -rf "$WORK"
 }
 
+# Waits for morvex to end (a failure when it does not) and puts its exit status in STATUS.
+wait_morvex_exit() {
+  wait_for '! kill -0 $MORVEX_PID 2>/dev/null || grep -q zombie /proc/$MORVEX_PID/status 2>/dev/null' ||
+    fail "morvex did not exit"
+  wait "$MORVEX_PID"
+  STATUS=$?
+  MORVEX_PID=
+}
+
 # Starts morvex in the background on a copy of the cartridge in WORK, with its settings in
 # WORK/settings.ini and the given options; its output goes to WORK/morvex.out and .err.
 start_morvex() {

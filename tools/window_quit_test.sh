@@ -42,11 +42,7 @@ case "$WAY" in
   kill) xdotool windowkill "$WIN" ;;
   *) fail "unknown way out" ;;
 esac
-wait_for '! kill -0 $MORVEX_PID 2>/dev/null || grep -q zombie /proc/$MORVEX_PID/status 2>/dev/null' ||
-  fail "morvex did not exit"
-wait "$MORVEX_PID"
-STATUS=$?
-MORVEX_PID=
+wait_morvex_exit
 if [ "$WAY" = sigkill ]; then
   [ "$STATUS" -eq 137 ] || fail "exit status $STATUS"
   ls "$WORK" | grep -q '\.tmp' && fail "a temporary file left"
