@@ -22,6 +22,7 @@ enum : uint32_t {
   SpeedYmStatusAhead = 0x4000,    // cycle-model YM2612: status reads and writes leave it at a sample's start
   SpeedYmInertHold = 0x8000,      // cycle-model YM2612: a settling byte that writes no register is quiet
   SpeedYmSilentChannels = 0x10000, // cycle-model YM2612: channels whose operators are all at 0 skipped
+  SpeedYmDacBytes = 0x20000,      // cycle-model YM2612: samples with only address and DAC bytes run whole
 };
 // Every bit above, for tests that switch each off in turn.
 constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
@@ -29,7 +30,8 @@ constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    S
                                      SpeedZ80DelayLoops,    SpeedZ80YmPolls,   SpeedYmQuietSamples,
                                      SpeedYmSilentOperators, SpeedYmIncrementCache, SpeedYmEnvelopeIdle,
                                      Speed68kFastPolls,     SpeedZ80SelfJumps, SpeedYmStatusAhead,
-                                     SpeedYmInertHold, SpeedYmSilentChannels};
+                                     SpeedYmInertHold, SpeedYmSilentChannels,
+                                     SpeedYmDacBytes};
 // The 68000's loop short cuts, which a debugger that sees every instruction turns off.
 constexpr uint32_t kSpeed68kLoops = Speed68kIdleLoops | Speed68kFastPolls;
 extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start

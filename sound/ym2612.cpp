@@ -694,7 +694,7 @@ constexpr uint8_t kYmAnyStep = 0x80;
 // A byte still settling is no obstacle when the holding register's rewrites are inert
 // (SpeedYmInertHold): nothing held, or an address below 0x30, whose slot writes hit no register;
 // and a strobe presented in the last cycle has made its edge already.
-bool QuietSampleReady(const YmState& s, uint32_t speed) {
+bool QuietSampleReady(const YmState& s, uint32_t speed, bool anyQueue = false) {
   if (s.Slot != 0 || s.RegTest21 || (s.RegTest2C & 0x20) || s.TmAResetPending || s.TmBResetPending)
     return false;
   if (speed & SpeedYmInertHold) {
@@ -711,7 +711,80 @@ bool QuietSampleReady(const YmState& s, uint32_t speed) {
   } else if (s.IoSettle || (s.IoAddrPipe | s.IoDataPipe)) {
     return false;
   }
-  return s.QueueCount == 0 || s.Queue[0].Cycle >= s.Cycle + 24;
+  return anyQueue || s.QueueCount == 0 || s.Queue[0].Cycle >= s.Cycle + 24;
+}
+
+// Bytes on the bus within a quiet sample (SpeedYmDacBytes): address bytes, and data bytes for
+// the DAC level (0x2A) or for a register no write reaches, none held for an operator or
+// channel register, each on its own cycle and not on its strobe's cycle after the last. Their
+// whole effect is busy's start at each data byte, the DAC level (before the DAC's window at
+// cycles 4-7 or after it; a change within the window takes the cycle path) and the bus
+// interface's state after the last byte.
+struct QuietBytes {
+  uint32_t Count;      // queued bytes the sample takes
+  uint32_t DataEdges;  // bit n: a data byte at cycle n
+  uint16_t DacWindow;  // RegDac during the DAC's window
+  uint16_t DacEnd;     // and at the sample's end
+  uint16_t Data9, Addr, ModeAddr;
+  uint8_t FmData, FmAddr, Held, Settle, AddrPipe, DataPipe;
+};
+
+bool PlanQuietBytes(const YmState& s, QuietBytes& b) {
+  uint32_t data9 = s.IoData9, fmData = s.IoFmData, fmAddr = s.IoFmAddr, addr = s.IoAddr;
+  uint32_t modeAddr = s.IoModeAddr, held = s.IoHeld, dac = s.RegDac, dacWindow = s.RegDac;
+  int32_t lastA = (s.IoAddrPipe & 2) ? -1 : -2, lastD = (s.IoDataPipe & 2) ? -1 : -2;
+  int32_t last = -1;
+  uint32_t edges = 0, n = 0;
+  for (; n < s.QueueCount && s.Queue[n].Cycle < s.Cycle + 24; ++n) {
+    const int32_t j = static_cast<int32_t>(s.Queue[n].Cycle - s.Cycle);
+    const uint32_t p = s.Queue[n].Port & 3u, v = s.Queue[n].Value;
+    if (j == last) return false;
+    last = j;
+    data9 = ((p << 7) & 0x100) | v;
+    if (p & 1) {
+      if (j == lastD + 1) return false;
+      lastD = j;
+      edges |= 1u << j;
+      if (fmAddr) {
+        if ((addr & 0xF0) >= 0x30) return false;
+        fmData = 1;
+      }
+      if (!(data9 & 0x100)) {
+        if (modeAddr == 0x2A) {
+          dac = (dac & 1) | ((v ^ 0x80) << 1);
+          if (j < 4) {
+            dacWindow = dac;
+          } else if (j < 7 && s.RegDacOn) {
+            return false;
+          }
+        } else if ((modeAddr >= 0x21 && modeAddr <= 0x2C && modeAddr != 0x23 && modeAddr != 0x29)) {
+          return false;
+        }
+      }
+    } else {
+      if (j == lastA + 1) return false;
+      lastA = j;
+      fmData = 0;
+      fmAddr = (data9 & 0xF0) != 0;
+      if (fmAddr) addr = data9;
+      modeAddr = data9 & 0x1FF;
+    }
+    if (fmData) held = data9 & 0xFF;
+  }
+  b.Count = n;
+  b.DataEdges = edges;
+  b.DacWindow = static_cast<uint16_t>(dacWindow);
+  b.DacEnd = static_cast<uint16_t>(dac);
+  b.Data9 = static_cast<uint16_t>(data9);
+  b.Addr = static_cast<uint16_t>(addr);
+  b.ModeAddr = static_cast<uint16_t>(modeAddr);
+  b.FmData = static_cast<uint8_t>(fmData);
+  b.FmAddr = static_cast<uint8_t>(fmAddr);
+  b.Held = static_cast<uint8_t>(held);
+  b.Settle = static_cast<uint8_t>(last + 1);
+  b.AddrPipe = lastA == 23 ? 2 : 0;
+  b.DataPipe = lastD == 23 ? 2 : 0;
+  return true;
 }
 
 // A whole DAC window at its first cycle: the value and pan bits it takes then hold for its four
@@ -782,12 +855,17 @@ template <bool Ym2612Dac>
 // True when slot n's envelope stages would leave it as it is this sample if it takes no step:
 // no key change, no CSM key on, SSG-EG off and settled, no phase reset pending and no phase
 // change due (attack at 0, decay at SL, the floor).
-[[gnu::always_inline]] inline bool EnvelopeIdle(const YmState& s, uint32_t slot) {
-  if (s.KonMode[slot] != s.EgKon[slot] || s.PgReset[slot] ||
-      (slot % 6 == 2 && s.KonCsm) || (s.RegSsg[slot] & 8) ||
-      (s.EgSsgOn[slot] | s.EgSsgDir[slot] | s.EgSsgInv[slot] | s.EgSsgPgReset[slot] |
-       s.EgSsgRepeat[slot] | s.EgSsgHoldUp[slot]))
-    return false;
+// The tests on the slot's own key and SSG-EG state come first, for every slot at once
+// (EnvelopeSettled): only the slot's own envelope step changes them.
+inline void EnvelopeSettled(const YmState& s, uint8_t* settled) {
+  for (uint32_t i = 0; i < 24; ++i)
+    settled[i] = ((s.KonMode[i] ^ s.EgKon[i]) | s.PgReset[i] | (s.RegSsg[i] & 8) | s.EgSsgOn[i] |
+                  s.EgSsgDir[i] | s.EgSsgInv[i] | s.EgSsgPgReset[i] | s.EgSsgRepeat[i] |
+                  s.EgSsgHoldUp[i]) == 0;
+}
+
+[[gnu::always_inline]] inline bool EnvelopeIdle(const YmState& s, uint32_t slot, uint32_t ch) {
+  if (ch == 2 && s.KonCsm) return false;
   const uint32_t level = s.EgLevel[slot];
   const bool kon = s.EgKon[slot];
   const bool off = (level & 0x3F0) == 0x3F0;
@@ -795,7 +873,7 @@ template <bool Ym2612Dac>
     case kAttack: return kon && level != 0;
     case kDecay:
       return kon && !off &&
-             ((level >> 5) != s.RegSl[slot] || (s.RegCh3Mode == 2 && slot % 6 == 2));
+             ((level >> 5) != s.RegSl[slot] || (s.RegCh3Mode == 2 && ch == 2));
     case kSustain: return kon && !off;
     default: return !kon && (!off || level == 0x3FF);
   }
@@ -835,15 +913,15 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
 // chip spreads over cycles n, n+1 and n+2 touch only this slot and values fixed for the sample.
 // Slots 22 and 23 stop where the sample ends (their later events open the next sample).
 [[gnu::always_inline]] inline void QuietEnvelope(YmState& s, YmCache& k, uint32_t slot,
-                                                 uint32_t speed) {
-  const uint32_t ch = slot % 6;
+                                                 uint32_t ch, uint32_t speed,
+                                                 const uint8_t* settled) {
   s.EgKonLatch[slot] = s.KonMode[slot];
   s.EgKonCsm[slot] = 0;
   if (ch == 2 && s.KonCsm) {
     s.EgKonLatch[slot] = 1;
     s.EgKonCsm[slot] = 1;
   }
-  if ((speed & SpeedYmEnvelopeIdle) && slot < 22 && EnvelopeIdle(s, slot)) {
+  if ((speed & SpeedYmEnvelopeIdle) && slot < 22 && settled[slot] && EnvelopeIdle(s, slot, ch)) {
     // No step outside the global counter's tick samples; on those, none at this rate either.
     const bool still = s.EgQuotient != 2 || [&] {
       const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
@@ -852,9 +930,12 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
     if (still) {
       // Nothing but the output level (AM moves with the LFO) can change this sample.
       QuietIncrement(s, k, slot, speed);
+      // EnvelopeOut without an inverted SSG-EG half (settled) or the test register (quiet).
       const uint32_t am =
           s.RegAm[slot] ? static_cast<uint32_t>(s.LfoAm >> kYmAmShift[s.RegAms[ch]]) : 0;
-      EnvelopeOut(s, slot, am, s.RegTl[slot]);
+      uint32_t level = (s.EgLevel[slot] & 0x3FFu) + am;
+      if (!(s.RegCh3Mode == 2 && ch == 2)) level += static_cast<uint32_t>(s.RegTl[slot]) << 3;
+      s.EgOut[slot] = static_cast<uint16_t>(level > 0x3FF ? 0x3FF : level);
       return;
     }
   }
@@ -873,7 +954,7 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
 }
 
 template <bool Ym2612Dac>
-void QuietSample(YmState& s, YmCache& k, uint32_t speed) {
+void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes) {
   if (!k.Valid) {
     std::memset(k.Key, 0xFF, sizeof k.Key);
     k.Valid = 1;
@@ -881,8 +962,18 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed) {
   // A strobe from the last cycle leaves the pipeline; a settling byte counts on.
   s.IoAddrPipe = s.IoDataPipe = 0;
   s.IoSettle = static_cast<uint8_t>(s.IoSettle > 24 ? s.IoSettle - 24 : 0);
+  if (bytes) {
+    // Busy starts at each data byte; the DAC's window sees the level its bytes before it set.
+    for (uint32_t i = 0; i < 24; ++i) {
+      s.IoBusy = s.IoBusyRun;
+      s.IoBusyCnt = static_cast<uint16_t>(s.IoBusyCnt + s.IoBusyRun);
+      s.IoBusyRun = (s.IoBusyRun && !(s.IoBusyCnt >> 5)) || ((bytes->DataEdges >> i) & 1);
+      s.IoBusyCnt &= 0x1F;
+    }
+    s.RegDac = bytes->DacWindow;
+  }
   // Busy counts on without new writes.
-  for (uint32_t i = 0; i < 24 && (s.IoBusy | s.IoBusyRun); ++i) {
+  for (uint32_t i = 0; i < 24 && !bytes && (s.IoBusy | s.IoBusyRun); ++i) {
     s.IoBusy = s.IoBusyRun;
     s.IoBusyCnt = static_cast<uint16_t>(s.IoBusyCnt + s.IoBusyRun);
     s.IoBusyRun = s.IoBusyRun && !(s.IoBusyCnt >> 5);
@@ -924,7 +1015,10 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed) {
   QuietFmCycles<Ym2612Dac, 0>(s, speed, dead, std::make_integer_sequence<uint32_t, 4>{});
   QuietFm<Ym2612Dac>(s, 4, speed, dead);
   StepPhaseStep<false>(s, 4);
-  for (uint32_t slot = 0; slot < 24; ++slot) QuietEnvelope(s, k, slot, speed);
+  uint8_t settled[24];
+  EnvelopeSettled(s, settled);
+  for (uint32_t op = 0; op < 4; ++op)
+    for (uint32_t ch = 0; ch < 6; ++ch) QuietEnvelope(s, k, 6 * op + ch, ch, speed, settled);
   StepPhaseMask(s, 4);
   if (dead) dead = StillSilent(s, dead, 0, 19);
   QuietFmCycles<Ym2612Dac, 5>(s, speed, dead, std::make_integer_sequence<uint32_t, 19>{});
@@ -948,6 +1042,19 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed) {
   ++s.LfoQuotient;
   s.LfoStep = 1;
   s.Cycle += 24;
+  if (bytes) {
+    // The bus interface as the last byte left it.
+    s.RegDac = bytes->DacEnd;
+    s.IoData9 = bytes->Data9;
+    s.IoAddr = bytes->Addr;
+    s.IoModeAddr = bytes->ModeAddr;
+    s.IoFmData = bytes->FmData;
+    s.IoFmAddr = bytes->FmAddr;
+    s.IoHeld = bytes->Held;
+    s.IoSettle = bytes->Settle;
+    s.IoAddrPipe = bytes->AddrPipe;
+    s.IoDataPipe = bytes->DataPipe;
+  }
 }
 
 // A byte on the bus: the strobe enters the interface's pipeline, acted on in this cycle.
@@ -1000,11 +1107,20 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
         s.QueueCount = static_cast<uint8_t>(s.QueueCount - q);
         q = 0;
       }
-      if (QuietSampleReady(s, speed)) {
+      QuietBytes bytes;
+      const QuietBytes* with = nullptr;
+      bool ready = QuietSampleReady(s, speed);
+      if (!ready && (speed & SpeedYmDacBytes) && s.Slot == 0 && QuietSampleReady(s, speed, true) &&
+          PlanQuietBytes(s, bytes)) {
+        ready = true;
+        with = &bytes;
+        q = bytes.Count;  // presented by the sample
+      }
+      if (ready) {
         if (s.Type == static_cast<uint8_t>(YmType::Ym2612)) {
-          QuietSample<true>(s, chip.Cache, speed);
+          QuietSample<true>(s, chip.Cache, speed, with);
         } else {
-          QuietSample<false>(s, chip.Cache, speed);
+          QuietSample<false>(s, chip.Cache, speed, with);
         }
         if (out) {
           out[made].L = static_cast<int16_t>(s.SumL);

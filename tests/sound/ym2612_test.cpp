@@ -297,6 +297,60 @@ TEST(Ym2612, StatusAheadIsTheStatusTheChipShows) {
 
 namespace {
 
+// The DAC streamed over a sounding patch, the way a sample player writes it: the level at every
+// cycle of the sample (inside and outside the DAC's window), with the address sent again or not,
+// bytes to registers no write reaches, a byte on its strobe's next cycle (lost) and two in one
+// cycle, on both chip types: samples whose only bytes are these give the cycle path's samples
+// and state with SpeedYmDacBytes on.
+TEST(Ym2612, DacBytesInAQuietSampleGiveTheCyclePathsSamples) {
+  struct Case {
+    const char* name;
+    uint64_t step;      // cycles from one level to the next
+    bool resendAddress;
+    uint8_t otherAddr;  // an address byte between levels, or 0
+  };
+  const Case cases[] = {{"every 7 cycles, address each time", 7, true, 0},
+                        {"every 11 cycles, address once", 11, false, 0},
+                        {"every 13 cycles via 0x29 and 0x05", 13, true, 0x29},
+                        {"every 25 cycles, SSG address between", 25, true, 0x05},
+                        {"adjacent bytes", 2, true, 0}};
+  for (YmType type : {YmType::Ym2612, YmType::Ym3438}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " type " << static_cast<int>(type));
+      std::vector<Write> writes = Patch();
+      uint64_t t = writes.back().cycle + 30 * kSample;
+      writes.push_back({t, 0, 0x2B});
+      writes.push_back({t + 1, 1, 0x80});
+      t += 40;
+      for (int i = 0; i < 200; ++i) {
+        if (c.resendAddress || i == 0) writes.push_back({t, 0, 0x2A});
+        writes.push_back({t + 1, 1, static_cast<uint8_t>(i * 37)});
+        if (c.otherAddr && i % 3 == 0) {
+          writes.push_back({t + 3, 0, c.otherAddr});
+          writes.push_back({t + 5, 1, 0x55});
+          writes.push_back({t + 7, 0, 0x2A});
+        }
+        if (c.step == 2 && i % 5 == 0) writes.push_back({t + 2, 1, 0x10});  // same strobe, next cycle
+        t += c.step + (c.otherAddr ? 8 : 0);
+      }
+      const uint64_t end = t + 10 * kSample;
+      const uint32_t saved = SpeedUps;
+      SpeedUps = 0xFFFFFFFFu;
+      YmChip on = Fresh(type);
+      const std::vector<YmSample> a = Play(on, writes, end);
+      SpeedUps = ~SpeedYmDacBytes;
+      YmChip off = Fresh(type);
+      const std::vector<YmSample> b = Play(off, writes, end);
+      SpeedUps = saved;
+      ASSERT_EQ(a.size(), b.size());
+      size_t first = 0;
+      while (first < a.size() && a[first].L == b[first].L && a[first].R == b[first].R) ++first;
+      EXPECT_EQ(a.size(), first) << "first differing sample";
+      EXPECT_TRUE(SameState(on, off));
+    }
+  }
+}
+
 // Each of the chip's speed-ups off in turn, and all of them: the same samples and the same chip
 // state as with all on, over the busy patch (CSM re-keying, the DAC, SSG-EG, LFO steps) and a long
 // quiet tail in which channels decay to silence.
@@ -316,9 +370,10 @@ TEST(Ym2612, SpeedUpsGiveTheFullChipsSamples) {
   YmChip on = Fresh();
   const std::vector<YmSample> a = Play(on, writes, end);
   const uint32_t bits[] = {SpeedYmQuietSamples, SpeedYmSilentOperators, SpeedYmIncrementCache,
-                           SpeedYmEnvelopeIdle, SpeedYmInertHold, SpeedYmSilentChannels,
+                           SpeedYmEnvelopeIdle, SpeedYmInertHold, SpeedYmSilentChannels, SpeedYmDacBytes,
                            SpeedYmQuietSamples | SpeedYmSilentOperators | SpeedYmIncrementCache |
-                               SpeedYmEnvelopeIdle | SpeedYmInertHold | SpeedYmSilentChannels};
+                               SpeedYmEnvelopeIdle | SpeedYmInertHold | SpeedYmSilentChannels |
+                               SpeedYmDacBytes};
   for (const uint32_t bit : bits) {
     SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
     SpeedUps = ~bit;
