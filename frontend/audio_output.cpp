@@ -13,6 +13,20 @@ int32_t TargetFps = 60;
 bool AudioFollowFrames;
 const WaveOutOps* AudioWaveOut;
 
+namespace {
+
+// The buffers freed and the device closed: what a failed open undoes and a close ends with.
+void ReleaseRing() {
+  std::free(Audio.AudioBlock);
+  Audio.AudioBlock = nullptr;
+  std::free(Audio.AudioHeaders);
+  Audio.AudioHeaders = nullptr;
+  if (Audio.AudioDevice != 0) AudioWaveOut->Close(Audio.AudioDevice);
+  Audio.AudioDevice = 0;
+}
+
+}  // namespace
+
 int32_t AudioOpen(uint32_t rate, uint32_t channels) {
   if (Audio.AudioDevice != 0 || Audio.AudioHeaders) return 0;
   uint32_t count = AudioBufferCount;
@@ -42,12 +56,7 @@ int32_t AudioOpen(uint32_t rate, uint32_t channels) {
   Audio.AudioHeaders =
       Audio.AudioBlock ? static_cast<WaveHeader*>(std::calloc(count, sizeof(WaveHeader))) : nullptr;
   if (!Audio.AudioBlock || !Audio.AudioHeaders) {
-    std::free(Audio.AudioBlock);
-    Audio.AudioBlock = nullptr;
-    std::free(Audio.AudioHeaders);
-    Audio.AudioHeaders = nullptr;
-    if (Audio.AudioDevice != 0) AudioWaveOut->Close(Audio.AudioDevice);
-    Audio.AudioDevice = 0;
+    ReleaseRing();
     return 1;
   }
   Audio.FrameSamples = n;
@@ -94,12 +103,7 @@ void AudioClose() {
     for (uint32_t i = 0; i < AudioBufferCount; ++i)
       AudioWaveOut->Unprepare(Audio.AudioDevice, &Audio.AudioHeaders[i]);
   }
-  std::free(Audio.AudioBlock);
-  Audio.AudioBlock = nullptr;
-  std::free(Audio.AudioHeaders);
-  Audio.AudioHeaders = nullptr;
-  if (Audio.AudioDevice != 0) AudioWaveOut->Close(Audio.AudioDevice);
-  Audio.AudioDevice = 0;
+  ReleaseRing();
   delete Audio.AudioSemaphore;
   Audio.AudioSemaphore = nullptr;
   Audio.FrameSamples = Audio.BufferSamples = 0;

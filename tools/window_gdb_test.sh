@@ -7,29 +7,18 @@
 # The cartridge writes "SAVEGAME" to the start of battery RAM at once.
 set -u
 . "$(dirname "$0")/window_lib.sh"
-MORVEX=$1
-CART=$2
-WAY=$3
-WORK=$(mktemp -d)
-XVFB_PID=
-MORVEX_PID=
+begin_window_test "$1" "$2" "$3"
+FAIL_LABEL="gdb $WAY"
 CLIENT_PID=
 end_test() {
   [ -n "$CLIENT_PID" ] && kill "$CLIENT_PID" 2>/dev/null
   end_window_test
 }
 trap end_test EXIT
-fail() {
-  echo "FAIL (gdb $WAY): $*"
-  [ -f "$WORK/morvex.err" ] && cat "$WORK/morvex.err"
-  exit 1
-}
 
 start_xvfb
 
-cp "$CART" "$WORK/game.bin"
-"$MORVEX" --config "$WORK/settings.ini" --gdb 0 "$WORK/game.bin" >"$WORK/morvex.out" 2>"$WORK/morvex.err" &
-MORVEX_PID=$!
+start_morvex --gdb 0
 
 wait_for 'grep -q "127.0.0.1:" "$WORK/morvex.err"' || fail "no port announced"
 PORT=$(grep -o '127\.0\.0\.1:[0-9]*' "$WORK/morvex.err" | head -n1 | cut -d: -f2)
@@ -48,11 +37,7 @@ case "$WAY" in
   kill) ;;
   *) fail "unknown way out" ;;
 esac
-wait_for '! kill -0 $MORVEX_PID 2>/dev/null || grep -q zombie /proc/$MORVEX_PID/status 2>/dev/null' ||
-  fail "morvex did not exit"
-wait "$MORVEX_PID"
-STATUS=$?
-MORVEX_PID=
+wait_morvex_exit
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
 [ -f "$WORK/settings.ini" ] || fail "settings not saved"
 [ "$(head -c 8 "$WORK/game.srm" 2>/dev/null)" = "SAVEGAME" ] || fail "battery RAM not saved"

@@ -1,6 +1,28 @@
 # Shared parts of the window-mode scripts under Xvfb, sourced by them. The caller sets WORK
 # (its scratch folder) and MORVEX_PID (the program under test); these set XVFB_PID and WIN.
 
+# The scripts' common start, from their arguments MORVEX CARTRIDGE [WAY]: a fresh WORK and no
+# processes yet. FAIL_LABEL (the way tested, by default) names the case in fail's message.
+begin_window_test() {
+  MORVEX=$1
+  CART=$2
+  WAY=${3:-}
+  FAIL_LABEL=$WAY
+  WORK=$(mktemp -d)
+  XVFB_PID=
+  MORVEX_PID=
+}
+
+# A failed check: the reason, the last screenshot kept where there is one, morvex's standard
+# error; status 1.
+fail() {
+  echo "FAIL${FAIL_LABEL:+ ($FAIL_LABEL)}: $*"
+  [ -f "$WORK/shot.png" ] && cp "$WORK/shot.png" "${TMPDIR:-/tmp}/morvex-window-fail.png" &&
+    echo "last screenshot: ${TMPDIR:-/tmp}/morvex-window-fail.png"
+  [ -f "$WORK/morvex.err" ] && cat "$WORK/morvex.err"
+  exit 1
+}
+
 # Waits up to 20 s for a condition, polling.
 wait_for() {
   for _ in $(seq 200); do
@@ -44,6 +66,23 @@ end_window_test() {
   [ -n "$MORVEX_PID" ] && kill -KILL "$MORVEX_PID" 2>/dev/null
   stop_xvfb
   rm -rf "$WORK"
+}
+
+# Waits for morvex to end (a failure when it does not) and puts its exit status in STATUS.
+wait_morvex_exit() {
+  wait_for '! kill -0 $MORVEX_PID 2>/dev/null || grep -q zombie /proc/$MORVEX_PID/status 2>/dev/null' ||
+    fail "morvex did not exit"
+  wait "$MORVEX_PID"
+  STATUS=$?
+  MORVEX_PID=
+}
+
+# Starts morvex in the background on a copy of the cartridge in WORK, with its settings in
+# WORK/settings.ini and the given options; its output goes to WORK/morvex.out and .err.
+start_morvex() {
+  cp "$CART" "$WORK/game.bin"
+  "$MORVEX" --config "$WORK/settings.ini" "$@" "$WORK/game.bin" >"$WORK/morvex.out" 2>"$WORK/morvex.err" &
+  MORVEX_PID=$!
 }
 
 # Sets WIN to morvex's main window (the first of its windows at least 100 pixels wide).

@@ -9,24 +9,12 @@
 # The cartridge writes "SAVEGAME" to the start of battery RAM at once.
 set -u
 . "$(dirname "$0")/window_lib.sh"
-MORVEX=$1
-CART=$2
-WAY=$3
-WORK=$(mktemp -d)
-XVFB_PID=
-MORVEX_PID=
+begin_window_test "$1" "$2" "$3"
 trap end_window_test EXIT
-fail() {
-  echo "FAIL ($WAY): $*"
-  [ -f "$WORK/morvex.err" ] && cat "$WORK/morvex.err"
-  exit 1
-}
 
 start_xvfb
 
-cp "$CART" "$WORK/game.bin"
-"$MORVEX" --config "$WORK/settings.ini" "$WORK/game.bin" >"$WORK/morvex.out" 2>"$WORK/morvex.err" &
-MORVEX_PID=$!
+start_morvex
 
 wait_for find_window || fail "no window"
 # The handlers are in place once the shell runs; the game has run frames by then.
@@ -54,11 +42,7 @@ case "$WAY" in
   kill) xdotool windowkill "$WIN" ;;
   *) fail "unknown way out" ;;
 esac
-wait_for '! kill -0 $MORVEX_PID 2>/dev/null || grep -q zombie /proc/$MORVEX_PID/status 2>/dev/null' ||
-  fail "morvex did not exit"
-wait "$MORVEX_PID"
-STATUS=$?
-MORVEX_PID=
+wait_morvex_exit
 if [ "$WAY" = sigkill ]; then
   [ "$STATUS" -eq 137 ] || fail "exit status $STATUS"
   ls "$WORK" | grep -q '\.tmp' && fail "a temporary file left"

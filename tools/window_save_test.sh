@@ -12,23 +12,13 @@
 # The cartridge writes "SAVEGAME" to the start of battery RAM at once.
 set -u
 . "$(dirname "$0")/window_lib.sh"
-MORVEX=$1
-CART=$2
-WAY=$3
-WORK=$(mktemp -d)
-XVFB_PID=
-MORVEX_PID=
+begin_window_test "$1" "$2" "$3"
 MOUNTED=
 cleanup() {
   [ -n "$MOUNTED" ] && umount -l "$MOUNTED" 2>/dev/null
   end_window_test
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL ($WAY): $*"
-  [ -f "$WORK/morvex.err" ] && cat "$WORK/morvex.err"
-  exit 1
-}
 
 GAME=$WORK/game
 mkdir -p "$GAME" "$WORK/real"

@@ -6,25 +6,12 @@
 # Usage: window_test.sh MORVEX CARTRIDGE
 set -u
 . "$(dirname "$0")/window_lib.sh"
-MORVEX=$1
-CART=$2
-WORK=$(mktemp -d)
-XVFB_PID=
-MORVEX_PID=
+begin_window_test "$1" "$2"
 trap end_window_test EXIT
-fail() {
-  echo "FAIL: $*"
-  [ -f "$WORK/shot.png" ] && cp "$WORK/shot.png" "${TMPDIR:-/tmp}/morvex-window-fail.png" &&
-    echo "last screenshot: ${TMPDIR:-/tmp}/morvex-window-fail.png"
-  [ -f "$WORK/morvex.err" ] && cat "$WORK/morvex.err"
-  exit 1
-}
 
 start_xvfb
 
-cp "$CART" "$WORK/game.bin"
-"$MORVEX" --config "$WORK/settings.ini" --scale 2 "$WORK/game.bin" >"$WORK/morvex.out" 2>"$WORK/morvex.err" &
-MORVEX_PID=$!
+start_morvex --scale 2
 
 wait_for find_window || fail "no window"
 xdotool windowfocus "$WIN" 2>/dev/null

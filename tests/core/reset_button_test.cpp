@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/test_machine.h"
 #include "core/cartridge.h"
 #include "core/machine.h"
 #include "cpu68k/m68k.h"
@@ -16,23 +17,13 @@ namespace {
 class ResetButtonTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CoreInit();
-    CoreOptions = OptFm | OptPsg | OptZ80 | OptStereo | OptShadow;
-    SampleRate = 44100;
-    SoundBuffer = nullptr;
-    // Stack 0xFFFE00, start 0x200 (bra.s *); battery RAM at 0x200000 above the image.
-    image_.assign(0x1000, 0);
-    image_[0] = 0x00FF;
-    image_[1] = 0xFE00;
-    image_[3] = 0x0200;
-    image_[0x100] = 0x60FE;
-    CoreSetCartridge(image_.data(), 0x2000);
+    // Battery RAM at 0x200000 above the image.
+    image_ = TestLoopImage(0x1000);
+    TestCoreStart(image_, OptFm | OptPsg | OptZ80 | OptStereo | OptShadow);
     CoreFrame();
   }
   void TearDown() override {
-    CoreSetCartridge(nullptr, 0);
-    CoreExit();
-    CoreOptions = 0xFFFFFFFFu;
+    TestCoreStop();
   }
   // The machine as a game leaves it: memories filled, the VDP set up, the Z80 let run, the
   // pad ports driven, the 68000 somewhere else.

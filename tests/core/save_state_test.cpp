@@ -29,6 +29,7 @@
 #include "vdp/timing.h"
 #include "video/palette.h"
 #include "common/test_files.h"
+#include "common/test_machine.h"
 
 namespace fs = std::filesystem;
 
@@ -128,22 +129,12 @@ class SaveStateTest : public ::testing::Test {
     // own tagged blocks (the sound's) are tested with their parts.
     savedTagged_ = StateTaggedBlocks;
     StateTaggedBlocks = {};
-    CoreInit();
-    CoreOptions = 0xFFFFFFFFu & ~OptFastRender;
-    SampleRate = 44100;
-    SoundBuffer = nullptr;
-    // Reset vectors: stack 0xFFFE00, start 0x200; a Z80 program is put in its RAM below.
-    image_.assign(0x2000 / 2 + 2, 0);
-    image_[0] = 0x00FF;
-    image_[1] = 0xFE00;
-    image_[3] = 0x0200;
-    image_[0x100] = 0x60FE;  // bra.s *
-    CoreSetCartridge(image_.data(), 0x2000);
+    // A Z80 program is put in its RAM below.
+    image_ = TestLoopImage(0x2000 / 2 + 2);
+    TestCoreStart(image_, 0xFFFFFFFFu & ~OptFastRender);
   }
   void TearDown() override {
-    CoreSetCartridge(nullptr, 0);
-    CoreExit();
-    CoreOptions = 0xFFFFFFFFu;
+    TestCoreStop();
     StateTaggedBlocks = savedTagged_;
     fs::remove_all(dir_);
     StateTaggedBlocks = savedBlocks_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "common/test_machine.h"
 #include "core/cartridge.h"
 #include "core/machine.h"
 #include "core/save_state.h"
@@ -92,21 +93,11 @@ TEST(Rzip, RefusesDamage) {
 class RzipStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CoreInit();
-    CoreOptions = 0xFFFFFFFFu & ~OptFastRender;
-    SampleRate = 44100;
-    SoundBuffer = nullptr;
-    image_.assign(0x1000, 0);
-    image_[0] = 0x00FF;
-    image_[1] = 0xFE00;
-    image_[3] = 0x0200;
-    image_[0x100] = 0x60FE;  // bra.s *
-    CoreSetCartridge(image_.data(), 0x2000);
+    image_ = TestLoopImage(0x1000);
+    TestCoreStart(image_, 0xFFFFFFFFu & ~OptFastRender);
   }
   void TearDown() override {
-    CoreSetCartridge(nullptr, 0);
-    CoreExit();
-    CoreOptions = 0xFFFFFFFFu;
+    TestCoreStop();
   }
   void Fill(uint16_t seed) {
     for (uint32_t i = 0; i < 0x8000; ++i) {

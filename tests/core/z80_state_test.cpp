@@ -59,20 +59,17 @@ TEST_F(Z80State, PackLaysOutTheSavedPart) {
   EXPECT_EQ(Word(block, 4 + 28), 0u) << "base 0";
   EXPECT_EQ(Word(block, 4 + 24) - Word(block, 4 + 32), 0x1234u);
   EXPECT_EQ(Word(block, 4 + 4), 0x00000000u) << "A was loaded from (0x1000), zero";
-  EXPECT_EQ(Word(block, 4 + 12), 0x9ABC0000u);
-  EXPECT_EQ(Word(block, 4 + 16), 0xDEF00000u);
-  EXPECT_EQ(Word(block, 4 + 20), 0x56780000u);
-  EXPECT_EQ(Word(block, 4 + 36), 0x11220000u);
-  EXPECT_EQ(Word(block, 4 + 40), 0x33440000u);
-  EXPECT_EQ(Word(block, 4 + 44), 0x55000000u);
-  EXPECT_EQ(Word(block, 4 + 48), 0xA8000000u);
-  // F' = S H V (plus undocumented Y, X): in the saved order S=bit 3, H=bit 4, P/V=bit 0.
-  EXPECT_EQ(Word(block, 4 + 52), 0x19u);
-  EXPECT_EQ(Word(block, 4 + 56), 0x01020000u);
-  EXPECT_EQ(Word(block, 4 + 60), 0x03040000u);
-  EXPECT_EQ(Word(block, 4 + 64), 0x05060000u);
-  EXPECT_EQ(Word(block, 4 + 68), 0u);
-  EXPECT_EQ(Word(block, 4 + 72), 0u);
+  // The other saved words by the record's offset. F' = S H V (plus undocumented Y, X): in the
+  // saved order S=bit 3, H=bit 4, P/V=bit 0.
+  struct Saved {
+    uint32_t offset, value;
+  };
+  for (const Saved& w : {Saved{12, 0x9ABC0000u}, Saved{16, 0xDEF00000u}, Saved{20, 0x56780000u},
+                         Saved{36, 0x11220000u}, Saved{40, 0x33440000u}, Saved{44, 0x55000000u},
+                         Saved{48, 0xA8000000u}, Saved{52, 0x19u}, Saved{56, 0x01020000u},
+                         Saved{60, 0x03040000u}, Saved{64, 0x05060000u}, Saved{68, 0u},
+                         Saved{72, 0u}})
+    EXPECT_EQ(Word(block, 4 + w.offset), w.value) << "at " << w.offset;
 }
 
 // The block this program wrote while the context kept a copy of the saved words beside the

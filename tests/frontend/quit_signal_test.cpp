@@ -28,6 +28,25 @@ std::string TempPath(const std::string& name) {
   return TestTempPath("quit", name);
 }
 
+// The real program in headless mode on the robust_sram cartridge, told to run for a very long
+// time (a hundred million frames) with its battery RAM in `srm` and its standard output into
+// `out`, opened write-only with `openFlags` too; its process id, 0 when it did not start.
+pid_t SpawnLongHeadlessRun(const std::string& srm, const char* out, int openFlags) {
+  const std::string program = std::string(MORVEX_BIN_DIR) + "/morvex";
+  const std::string cart = std::string(MORVEX_CART_DIR) + "/robust_sram.bin";
+  const char* argv[] = {program.c_str(), "--headless", "--frames",   "100000000",
+                        "--srm",         srm.c_str(),  cart.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | openFlags, 0644);
+  pid_t pid = 0;
+  const int failed =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(failed, 0);
+  return failed == 0 ? pid : 0;
+}
+
 // True once the process has a handler of its own for the signal (bit signal - 1 of SigCgt).
 bool Catches(pid_t pid, int signal) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -85,17 +104,8 @@ TEST_P(QuitSignalTest, HeadlessRunEndsCleanlyWithItsBatteryRam) {
   const std::string out = TempPath("out.txt");
   const std::string srm = TempPath("game.srm");
   std::remove(srm.c_str());
-  const std::string program = std::string(MORVEX_BIN_DIR) + "/morvex";
-  const std::string cart = std::string(MORVEX_CART_DIR) + "/robust_sram.bin";
-  const char* argv[] = {program.c_str(), "--headless", "--frames",   "100000000",
-                        "--srm",         srm.c_str(),  cart.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  ASSERT_EQ(
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = SpawnLongHeadlessRun(srm, out.c_str(), O_CREAT | O_TRUNC);
+  ASSERT_NE(pid, 0);
 
   // The handler is in place before the first frame; until then the signal would kill it.
   int status = 0;
@@ -160,17 +170,8 @@ TEST(QuitSignalDeathTest, SecondSignalDuringASaveLeavesNoTemporary) {
 TEST(QuitSignalKillTest, BatteryRamSurvivesSigkill) {
   const auto dir = TestFolderCreate("quit-kill");
   const std::string srm = (dir / "game.srm").string();
-  const std::string program = std::string(MORVEX_BIN_DIR) + "/morvex";
-  const std::string cart = std::string(MORVEX_CART_DIR) + "/robust_sram.bin";
-  const char* argv[] = {program.c_str(), "--headless", "--frames",   "100000000",
-                        "--srm",         srm.c_str(),  cart.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = SpawnLongHeadlessRun(srm, "/dev/null", 0);
+  ASSERT_NE(pid, 0);
   // The file appears once written; the run goes on (a hundred million frames) until killed.
   for (int i = 0; i < 4000 && TestFileText(srm).size() != 16384; ++i) usleep(5000);
   int status = 0;

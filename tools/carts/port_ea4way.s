@@ -4,17 +4,9 @@
 |   0xFF0000  1 when the adapter was found   0xFF0010  the four pads' words (as port_read_pad)
 |   0xFF00FC  0x600DC0DE after the first frame
         .set    SCENE_MAIN, 1
-        .include "header.inc"
-        .include "scene_lib.inc"
-        .include "port_lib.inc"
+        .include "port_game.inc"
 
-        .equ    RESULTS, 0xFF0000
-        .equ    DONE, 0xFF00FC
-
-scene:
-        SCENE_REGS 0x04, 0x44, 0x00, 0x81, 0x01, 0x00, 0
-        SCENE_BASE
-        END_SCENE
+        PORT_SCENE
 
 scene_main:
         move.b  #0x40, 0xA10009

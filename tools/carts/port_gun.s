@@ -10,17 +10,9 @@
         .set    SCENE_MAIN, 1
         .set    SCENE_SR, 0x2000
         .set    HAS_EXTINT, 1
-        .include "header.inc"
-        .include "scene_lib.inc"
-        .include "port_lib.inc"
+        .include "port_game.inc"
 
-        .equ    RESULTS, 0xFF0000
-        .equ    DONE, 0xFF00FC
-
-scene:
-        SCENE_REGS 0x06, 0x44, 0x08, 0x81, 0x01, 0x00, 0
-        SCENE_BASE
-        END_SCENE
+        PORT_SCENE 0x06, 0x08
 
 extint:
         move.w  0xC00008, RESULTS + 2

@@ -5,59 +5,40 @@
 |   0xFF0020  pointer x, y (words)           0xFF0024  buttons (Start, middle, right, left)
 |   0xFF00FC  0x600DC0DE after the first frame
         .set    SCENE_MAIN, 1
-        .include "header.inc"
-        .include "scene_lib.inc"
-        .include "port_lib.inc"
+        .include "port_game.inc"
 
-        .equ    RESULTS, 0xFF0000
-        .equ    DONE, 0xFF00FC
+        PORT_SCENE
 
-scene:
-        SCENE_REGS 0x04, 0x44, 0x00, 0x81, 0x01, 0x00, 0
-        SCENE_BASE
-        END_SCENE
+| One axis of the packet into d0: its motion's low 8 bits from the nibbles at \hi and \hi + 1
+| (high first), bit 8 (the sign) from bit \sign of the flags in d4.
+        .macro  MOUSE_AXIS hi, sign
+        moveq   #0, d0
+        move.b  \hi(a2), d0
+        lsl.w   #4, d0
+        or.b    \hi+1(a2), d0
+        btst    #\sign, d4
+        beq.s   8f
+        ori.w   #0xFF00, d0
+8:
+        .endm
 
 scene_main:
         move.w  #160, RESULTS + 0x20
         move.w  #112, RESULTS + 0x22
 frame:
         bsr     port_wait_vblank
-        lea     RESULTS, a5
-        lea     0xA10003, a0
-        lea     0xA10009, a1
-        bsr     port_read_id
-        move.b  d2, (a5)+
-        lea     0xA10005, a0
-        lea     0xA1000B, a1
-        bsr     port_read_id
-        move.b  d2, (a5)+
-        cmpi.b  #3, d2
-        beq.s   1f
-        lea     0xA10003, a0
-        lea     0xA10009, a1
-1:      lea     RESULTS + 0x10, a5
+        PORT_READ_IDS 3
+        lea     RESULTS + 0x10, a5
         moveq   #7, d6
         bsr     port_read_packet
 
         lea     RESULTS + 0x10, a2
         move.b  3(a2), d4               | flags: Y sign, X sign in bits 1-0
         move.b  4(a2), RESULTS + 0x24
-        moveq   #0, d0
-        move.b  5(a2), d0
-        lsl.w   #4, d0
-        or.b    6(a2), d0
-        btst    #0, d4
-        beq.s   2f
-        ori.w   #0xFF00, d0
-2:      add.w   d0, RESULTS + 0x20
-        moveq   #0, d0
-        move.b  7(a2), d0
-        lsl.w   #4, d0
-        or.b    8(a2), d0
-        btst    #1, d4
-        beq.s   3f
-        ori.w   #0xFF00, d0
-3:      sub.w   d0, RESULTS + 0x22      | up is positive: the screen's y goes the other way
+        MOUSE_AXIS 5, 0
+        add.w   d0, RESULTS + 0x20
+        MOUSE_AXIS 7, 1
+        sub.w   d0, RESULTS + 0x22      | up is positive: the screen's y goes the other way
         | The pointer stays on the screen: x 0-304, y 0-208.
         move.w  RESULTS + 0x20, d6
         bpl.s   4f

@@ -7,37 +7,16 @@
 |             at 0x1002 (100), read every frame
 |   0xFF00FC  0x600DC0DE after the first frame
         .set    SCENE_MAIN, 1
-        .include "header.inc"
-        .include "scene_lib.inc"
-        .include "port_lib.inc"
+        .include "port_game.inc"
 
-        .equ    RESULTS, 0xFF0000
-        .equ    DONE, 0xFF00FC
-
-scene:
-        SCENE_REGS 0x04, 0x44, 0x00, 0x81, 0x01, 0x00, 0
-        SCENE_BASE
-        END_SCENE
+        PORT_SCENE
 
 scene_main:
         move.w  start_x, RESULTS + 0x50
 frame:
         bsr     port_wait_vblank
-        lea     RESULTS, a5
-        lea     0xA10003, a0
-        lea     0xA10009, a1
-        bsr     port_read_id
-        move.b  d2, (a5)+
-        lea     0xA10005, a0
-        lea     0xA1000B, a1
-        bsr     port_read_id
-        move.b  d2, (a5)+
-        | The tap's port: port 2's registers are in a0/a1 now.
-        cmpi.b  #7, d2
-        beq.s   1f
-        lea     0xA10003, a0
-        lea     0xA10009, a1
-1:      lea     RESULTS + 0x10, a5
+        PORT_READ_IDS 7
+        lea     RESULTS + 0x10, a5
         moveq   #17, d6
         bsr     port_read_packet
 

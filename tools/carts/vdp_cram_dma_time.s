@@ -33,16 +33,7 @@ start:
         move.w  #1, DONE
 3:      bra.s   3b
 
-wait_frame:
-        tst.b   (a2)
-        bne.s   wait_frame
-        rts
-
-| Waits for V counter d1.
-wait_line:
-        cmp.b   (a2), d1
-        bne.s   wait_line
-        rts
+        .include "vdp_wait.inc"
 
         .align  2
 rom_end:

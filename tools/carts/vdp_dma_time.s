@@ -84,16 +84,7 @@ source_zero:
         move.w  #0x9700, (a1)
         rts
 
-wait_frame:
-        tst.b   (a2)
-        bne.s   wait_frame
-        rts
-
-| Waits for V counter d1.
-wait_line:
-        cmp.b   (a2), d1
-        bne.s   wait_line
-        rts
+        .include "vdp_wait.inc"
 
         .align  2
 rom_end:
