@@ -953,6 +953,28 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
   Adsr(s, slot, step.Inc, step.RateMax, s.RegTl[slot], s.RegSl[slot]);
 }
 
+// What cycle 23 leaves in the pipeline, for the quiet and the idle samples alike: slot 23's
+// rate, key scaling and AM, the TL/SL delay holding slots 23 and 22, slot 0's frequency, the
+// LFO's sample step; then the sample's 24 cycles are counted.
+void CloseSample(YmState& s) {
+  const YmFreq f23 = SlotFreq(s, 23);
+  const YmRateSel r23 = RateSelect(s, 23, f23.Kcode);
+  s.EgRate = r23.Rate;
+  s.EgKsv = r23.Ksv;
+  s.EgLfoAm = r23.Am;
+  s.EgTl[0] = s.RegTl[23];
+  s.EgTl[1] = s.RegTl[22];
+  s.EgSl[0] = s.RegSl[23];
+  s.EgSl[1] = s.RegSl[22];
+  const YmFreq f0 = SlotFreq(s, 0);
+  s.PgFnum = f0.Fnum;
+  s.PgBlock = f0.Block;
+  s.PgKcode = f0.Kcode;
+  ++s.LfoQuotient;
+  s.LfoStep = 1;
+  s.Cycle += 24;
+}
+
 template <bool Ym2612Dac>
 void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes) {
   if (!k.Valid) {
@@ -1022,26 +1044,7 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
   StepPhaseMask(s, 4);
   if (dead) dead = StillSilent(s, dead, 0, 19);
   QuietFmCycles<Ym2612Dac, 5>(s, speed, dead, std::make_integer_sequence<uint32_t, 19>{});
-  // What cycle 23 leaves in the pipeline: slot 23's rate, key scaling and AM, the TL/SL delay
-  // holding slots 23 and 22, slot 0's frequency, the LFO's sample step.
-  {
-    const YmFreq f23 = SlotFreq(s, 23);
-    const YmRateSel r23 = RateSelect(s, 23, f23.Kcode);
-    s.EgRate = r23.Rate;
-    s.EgKsv = r23.Ksv;
-    s.EgLfoAm = r23.Am;
-    s.EgTl[0] = s.RegTl[23];
-    s.EgTl[1] = s.RegTl[22];
-    s.EgSl[0] = s.RegSl[23];
-    s.EgSl[1] = s.RegSl[22];
-    const YmFreq f0 = SlotFreq(s, 0);
-    s.PgFnum = f0.Fnum;
-    s.PgBlock = f0.Block;
-    s.PgKcode = f0.Kcode;
-  }
-  ++s.LfoQuotient;
-  s.LfoStep = 1;
-  s.Cycle += 24;
+  CloseSample(s);
   if (bytes) {
     // The bus interface as the last byte left it.
     s.RegDac = bytes->DacEnd;
@@ -1138,23 +1141,8 @@ void IdleSample(YmState& s, YmCache& k, uint32_t speed) {
     const YmStep step = RateStep(s, r22.Rate, r22.Ksv);
     s.EgInc = step.Inc;
     s.EgRateMax = step.RateMax;
-    const YmFreq f23 = SlotFreq(s, 23);
-    const YmRateSel r23 = RateSelect(s, 23, f23.Kcode);
-    s.EgRate = r23.Rate;
-    s.EgKsv = r23.Ksv;
-    s.EgLfoAm = r23.Am;
-    s.EgTl[0] = s.RegTl[23];
-    s.EgTl[1] = s.RegTl[22];
-    s.EgSl[0] = s.RegSl[23];
-    s.EgSl[1] = s.RegSl[22];
-    const YmFreq f0 = SlotFreq(s, 0);
-    s.PgFnum = f0.Fnum;
-    s.PgBlock = f0.Block;
-    s.PgKcode = f0.Kcode;
   }
-  ++s.LfoQuotient;
-  s.LfoStep = 1;
-  s.Cycle += 24;
+  CloseSample(s);
 }
 
 // A byte on the bus: the strobe enters the interface's pipeline, acted on in this cycle.
