@@ -953,6 +953,43 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
   Adsr(s, slot, step.Inc, step.RateMax, s.RegTl[slot], s.RegSl[slot]);
 }
 
+// Busy counting on over a sample without new bytes.
+void QuietBusy(YmState& s) {
+  for (uint32_t i = 0; i < 24 && (s.IoBusy | s.IoBusyRun); ++i) {
+    s.IoBusy = s.IoBusyRun;
+    s.IoBusyCnt = static_cast<uint16_t>(s.IoBusyCnt + s.IoBusyRun);
+    s.IoBusyRun = s.IoBusyRun && !(s.IoBusyCnt >> 5);
+    s.IoBusyCnt &= 0x1F;
+  }
+}
+
+// Cycle 0's envelope clock, the LFO read for this sample and its step.
+void QuietLfoStep(YmState& s) {
+  StepEgClock(s, 0);
+  StepLfoRead(s, 0);
+  const uint8_t period = kYmLfoPeriod[s.RegLfoRate];
+  if ((s.LfoQuotient & period) == period) {
+    s.LfoQuotient = 0;
+    ++s.LfoCnt;
+  }
+  s.LfoCnt &= s.RegLfoMask;
+}
+
+// Cycle 1's envelope clock, the timers of cycles 1-3 (and CSM's key on), and the envelope
+// clock's bit search that starts at cycle 13 and tests one bit a cycle up to bit 10 by cycle 23.
+void QuietClocks(YmState& s) {
+  StepEgClock(s, 1);
+  StepTimers(s, 1);
+  StepTimers(s, 2);
+  StepTimers(s, 3);
+  StepEgClock(s, 13);
+  if (s.EgCycleStop && (s.EgTimer & 0x7FE)) {
+    s.EgShift = static_cast<uint8_t>(__builtin_ctz(s.EgTimer & 0x7FE));
+    s.EgCycleStop = 0;
+  }
+  s.EgCycle = 10;
+}
+
 // What cycle 23 leaves in the pipeline, for the quiet and the idle samples alike: slot 23's
 // rate, key scaling and AM, the TL/SL delay holding slots 23 and 22, slot 0's frequency, the
 // LFO's sample step; then the sample's 24 cycles are counted.
@@ -995,40 +1032,16 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
     s.RegDac = bytes->DacWindow;
   }
   // Busy counts on without new writes.
-  for (uint32_t i = 0; i < 24 && !bytes && (s.IoBusy | s.IoBusyRun); ++i) {
-    s.IoBusy = s.IoBusyRun;
-    s.IoBusyCnt = static_cast<uint16_t>(s.IoBusyCnt + s.IoBusyRun);
-    s.IoBusyRun = s.IoBusyRun && !(s.IoBusyCnt >> 5);
-    s.IoBusyCnt &= 0x1F;
-  }
+  if (!bytes) QuietBusy(s);
   // Cycle 0: the last events of the previous sample's slots 22 and 23, from the pipeline values
   // it left; the envelope clock's bit search; the LFO read for this sample and its step.
   Adsr(s, 22, s.EgInc, s.EgRateMax, s.EgTl[1], s.EgSl[1]);
   EnvelopeOut(s, 23, s.EgLfoAm, s.EgTl[0]);
   const YmStep step23 = RateStep(s, s.EgRate, s.EgKsv);
-  StepEgClock(s, 0);
-  StepLfoRead(s, 0);
-  {
-    const uint8_t period = kYmLfoPeriod[s.RegLfoRate];
-    if ((s.LfoQuotient & period) == period) {
-      s.LfoQuotient = 0;
-      ++s.LfoCnt;
-    }
-    s.LfoCnt &= s.RegLfoMask;
-  }
+  QuietLfoStep(s);
   // Cycle 1: slot 23's level; the envelope clock; cycles 1-3: the timers (and CSM's key on).
   Adsr(s, 23, step23.Inc, step23.RateMax, s.EgTl[0], s.EgSl[0]);
-  StepEgClock(s, 1);
-  StepTimers(s, 1);
-  StepTimers(s, 2);
-  StepTimers(s, 3);
-  // The search that starts at cycle 13 tests one bit a cycle up to bit 10 by cycle 23.
-  StepEgClock(s, 13);
-  if (s.EgCycleStop && (s.EgTimer & 0x7FE)) {
-    s.EgShift = static_cast<uint8_t>(__builtin_ctz(s.EgTimer & 0x7FE));
-    s.EgCycleStop = 0;
-  }
-  s.EgCycle = 10;
+  QuietClocks(s);
   // Cycles 0-4 on the operator side finish the previous sample's slots 19-23 (slot 0's
   // increment mask at cycle 4 waits for its envelope).
   // Cycles 0-4 look up slots 19-23 at the attenuations the previous sample left; cycles 5-23
@@ -1100,32 +1113,9 @@ void IdleSample(YmState& s, YmCache& k, uint32_t speed) {
   }
   s.IoAddrPipe = s.IoDataPipe = 0;
   s.IoSettle = static_cast<uint8_t>(s.IoSettle > 24 ? s.IoSettle - 24 : 0);
-  for (uint32_t i = 0; i < 24 && (s.IoBusy | s.IoBusyRun); ++i) {
-    s.IoBusy = s.IoBusyRun;
-    s.IoBusyCnt = static_cast<uint16_t>(s.IoBusyCnt + s.IoBusyRun);
-    s.IoBusyRun = s.IoBusyRun && !(s.IoBusyCnt >> 5);
-    s.IoBusyCnt &= 0x1F;
-  }
-  StepEgClock(s, 0);
-  StepLfoRead(s, 0);
-  {
-    const uint8_t period = kYmLfoPeriod[s.RegLfoRate];
-    if ((s.LfoQuotient & period) == period) {
-      s.LfoQuotient = 0;
-      ++s.LfoCnt;
-    }
-    s.LfoCnt &= s.RegLfoMask;
-  }
-  StepEgClock(s, 1);
-  StepTimers(s, 1);
-  StepTimers(s, 2);
-  StepTimers(s, 3);
-  StepEgClock(s, 13);
-  if (s.EgCycleStop && (s.EgTimer & 0x7FE)) {
-    s.EgShift = static_cast<uint8_t>(__builtin_ctz(s.EgTimer & 0x7FE));
-    s.EgCycleStop = 0;
-  }
-  s.EgCycle = 10;
+  QuietBusy(s);
+  QuietLfoStep(s);
+  QuietClocks(s);
   // The DAC's six windows, each on a channel at 0.
   for (uint32_t c = 0; c < 24; c += 4) QuietDacWindow<Ym2612Dac>(s, c);
   // Cycles 0-4 step slots 19-23 by the increments the last sample left; the envelope pass then
