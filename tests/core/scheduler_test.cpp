@@ -191,12 +191,12 @@ TEST_F(Scheduler, AccurateLoopStepsTheTimersEveryLineWithFm) {
     SoundLines.clear();
     Machine.Misc.Pal = pal;
     CoreOptions = OptFm;
-    FmChip.Mode = 1;  // timer A runs
-    FmChip.TimerAPeriod = 0x7FFFFFFF;
+    FmChip.Mode = 1;  // timer A runs, at value 0: 1024 samples of 1008 master cycles
+    FmChip.TimerAValue = 0;
     FmChip.TimerACount = 0;
     FrameAccurate();
     const uint32_t lines = pal ? 313 : 262;
-    EXPECT_EQ(FmChip.TimerACount, 64 * lines) << int(pal);
+    EXPECT_EQ(FmChip.TimerACount, 3420 * lines % (1008 * 1024)) << int(pal);
     EXPECT_TRUE(SoundLines.empty());
   }
   // Without FM the timers stand.

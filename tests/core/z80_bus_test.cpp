@@ -468,7 +468,7 @@ TEST_F(Z80Binding, TimerFlagPollLeavesOnTheLineTheFlagRises) {
   };
   const std::vector<Line> stepped = run(0);
   const std::vector<Line> advanced = run(0xFFFFFFFFu);
-  ASSERT_EQ(stepped.back().counted, 11) << "one flag every 18 lines";
+  ASSERT_EQ(stepped.back().counted, 10) << "one flag every 18.9 lines";
   for (size_t i = 0; i < stepped.size(); ++i)
     EXPECT_TRUE(advanced[i] == stepped[i]) << "line " << i;
 }
