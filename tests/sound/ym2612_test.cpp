@@ -520,7 +520,8 @@ TEST(Ym2612, IdleRunsGiveTheSampleBySampleRun) {
           }
           SpeedUps = saved;
           ASSERT_EQ(a.size(), b.size()) << "cycle " << stop;
-          ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof a[0])) << "cycle " << stop;
+          ASSERT_TRUE(a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0)
+              << "cycle " << stop;
           ASSERT_TRUE(SameState(on, off)) << "cycle " << stop;
           ASSERT_EQ(YmReadStatus(off, 0), YmReadStatus(on, 0)) << "cycle " << stop;
         }
