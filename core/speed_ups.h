@@ -24,6 +24,8 @@ enum : uint32_t {
   SpeedYmSilentChannels = 0x10000, // cycle-model YM2612: channels whose operators are all at 0 skipped
   SpeedYmDacBytes = 0x20000,      // cycle-model YM2612: samples with only address and DAC bytes run whole
   SpeedYmIdleChip = 0x40000,      // cycle-model YM2612: samples with every operator silent and off, in runs
+  SpeedYmChannelOrder = 0x200000, // cycle-model YM2612: a quiet sample's operators run channel by channel
+  SpeedYmEnvelopeRuns = 0x400000, // cycle-model YM2612: envelopes at a fixed point held over a quiet run
 };
 // Every bit above, for tests that switch each off in turn.
 constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
@@ -32,7 +34,8 @@ constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    S
                                      SpeedYmSilentOperators, SpeedYmIncrementCache, SpeedYmEnvelopeIdle,
                                      Speed68kFastPolls,     SpeedZ80SelfJumps, SpeedYmStatusAhead,
                                      SpeedYmInertHold, SpeedYmSilentChannels,
-                                     SpeedYmDacBytes, SpeedYmIdleChip};
+                                     SpeedYmDacBytes, SpeedYmIdleChip, SpeedYmChannelOrder,
+                                     SpeedYmEnvelopeRuns};
 // The 68000's loop short cuts, which a debugger that sees every instruction turns off.
 constexpr uint32_t kSpeed68kLoops = Speed68kIdleLoops | Speed68kFastPolls;
 extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start

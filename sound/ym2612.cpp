@@ -857,11 +857,10 @@ template <bool Ym2612Dac>
 // change due (attack at 0, decay at SL, the floor).
 // The tests on the slot's own key and SSG-EG state come first, for every slot at once
 // (EnvelopeSettled): only the slot's own envelope step changes them.
-inline void EnvelopeSettled(const YmState& s, uint8_t* settled) {
-  for (uint32_t i = 0; i < 24; ++i)
-    settled[i] = ((s.KonMode[i] ^ s.EgKon[i]) | s.PgReset[i] | (s.RegSsg[i] & 8) | s.EgSsgOn[i] |
-                  s.EgSsgDir[i] | s.EgSsgInv[i] | s.EgSsgPgReset[i] | s.EgSsgRepeat[i] |
-                  s.EgSsgHoldUp[i]) == 0;
+[[gnu::always_inline]] inline bool EnvelopeSettled(const YmState& s, uint32_t i) {
+  return ((s.KonMode[i] ^ s.EgKon[i]) | s.PgReset[i] | (s.RegSsg[i] & 8) | s.EgSsgOn[i] |
+          s.EgSsgDir[i] | s.EgSsgInv[i] | s.EgSsgPgReset[i] | s.EgSsgRepeat[i] |
+          s.EgSsgHoldUp[i]) == 0;
 }
 
 [[gnu::always_inline]] inline bool EnvelopeIdle(const YmState& s, uint32_t slot, uint32_t ch) {
@@ -904,24 +903,34 @@ inline uint32_t DeadChannels(const YmState& s) {
 // Of `dead`, the channels whose slots first ... first + count - 1 (those of them that are
 // theirs) all sit at an attenuation that gives 0.
 inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uint32_t count) {
-  for (uint32_t slot = first; slot < first + count; ++slot)
-    if (s.EgOut[slot] < 832) dead &= ~(1u << (slot % 6));
-  return dead;
+  uint32_t loud = 0;  // bit n: slot n
+  for (uint32_t slot = 0; slot < 24; ++slot) loud |= static_cast<uint32_t>(s.EgOut[slot] < 832) << slot;
+  loud &= ((1u << count) - 1) << first;
+  return dead & ~((loud | loud >> 6 | loud >> 12 | loud >> 18) & 0x3F);
 }
 
 // Slot n's envelope from its key-on latch to its level update, all at once: the events the
 // chip spreads over cycles n, n+1 and n+2 touch only this slot and values fixed for the sample.
 // Slots 22 and 23 stop where the sample ends (their later events open the next sample).
-[[gnu::always_inline]] inline void QuietEnvelope(YmState& s, YmCache& k, uint32_t slot,
-                                                 uint32_t ch, uint32_t speed,
-                                                 const uint8_t* settled) {
+// EnvelopeOut without an inverted SSG-EG half (settled) or the test register (quiet).
+[[gnu::always_inline]] inline void SettledEnvelopeOut(YmState& s, uint32_t slot, uint32_t ch) {
+  const uint32_t am = s.RegAm[slot] ? static_cast<uint32_t>(s.LfoAm >> kYmAmShift[s.RegAms[ch]]) : 0;
+  uint32_t level = (s.EgLevel[slot] & 0x3FFu) + am;
+  if (!(s.RegCh3Mode == 2 && ch == 2)) level += static_cast<uint32_t>(s.RegTl[slot]) << 3;
+  s.EgOut[slot] = static_cast<uint16_t>(level > 0x3FF ? 0x3FF : level);
+}
+
+// True when the slot took the idle branch (its level, state and key as they were).
+[[gnu::always_inline]] inline bool QuietEnvelope(YmState& s, YmCache& k, uint32_t slot,
+                                                 uint32_t ch, uint32_t speed) {
   s.EgKonLatch[slot] = s.KonMode[slot];
   s.EgKonCsm[slot] = 0;
   if (ch == 2 && s.KonCsm) {
     s.EgKonLatch[slot] = 1;
     s.EgKonCsm[slot] = 1;
   }
-  if ((speed & SpeedYmEnvelopeIdle) && slot < 22 && settled[slot] && EnvelopeIdle(s, slot, ch)) {
+  if ((speed & SpeedYmEnvelopeIdle) && slot < 22 && EnvelopeSettled(s, slot) &&
+      EnvelopeIdle(s, slot, ch)) {
     // No step outside the global counter's tick samples; on those, none at this rate either.
     const bool still = s.EgQuotient != 2 || [&] {
       const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
@@ -930,27 +939,200 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
     if (still) {
       // Nothing but the output level (AM moves with the LFO) can change this sample.
       QuietIncrement(s, k, slot, speed);
-      // EnvelopeOut without an inverted SSG-EG half (settled) or the test register (quiet).
-      const uint32_t am =
-          s.RegAm[slot] ? static_cast<uint32_t>(s.LfoAm >> kYmAmShift[s.RegAms[ch]]) : 0;
-      uint32_t level = (s.EgLevel[slot] & 0x3FFu) + am;
-      if (!(s.RegCh3Mode == 2 && ch == 2)) level += static_cast<uint32_t>(s.RegTl[slot]) << 3;
-      s.EgOut[slot] = static_cast<uint16_t>(level > 0x3FF ? 0x3FF : level);
-      return;
+      SettledEnvelopeOut(s, slot, ch);
+      return true;
     }
   }
   StepSsg(s, slot);
   QuietIncrement(s, k, slot, speed);
   const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
-  if (slot == 23) return;
+  if (slot == 23) return false;
   EnvelopeOut(s, slot, r.Am, s.RegTl[slot]);
   const YmStep step = RateStep(s, r.Rate, r.Ksv);
   if (slot == 22) {
     s.EgInc = step.Inc;
     s.EgRateMax = step.RateMax;
-    return;
+    return false;
   }
   Adsr(s, slot, step.Inc, step.RateMax, s.RegTl[slot], s.RegSl[slot]);
+  return false;
+}
+
+// A run of quiet samples (SpeedYmEnvelopeRuns): the slots whose envelope took the idle branch
+// in the last sample. Such a slot is at a fixed point of its envelope stages: the branch sets
+// its key latch to the key it holds, its increment and its output level from values no quiet
+// sample changes but the LFO (vibrato and AM) and, in CSM mode, channel 3's key on (CSM's
+// channel 3 is never held). So in the next sample it takes the branch again unless the
+// envelope clock ticks at a rate that steps it (rate and key scaling kept from the sample it
+// entered), and only a new LFO value can change what it writes.
+struct QuietEnvRun {
+  uint32_t Held = 0;      // bit n: slot n
+  uint8_t Rate[24];       // RateSelect's rate and key scaling for each held slot
+  uint8_t Ksv[24];
+  uint8_t LfoAm = 0, LfoPm = 0;
+};
+
+// The envelope pass of a quiet sample: every slot's QuietEnvelope in slot order (no slot's
+// reads another's), the held slots of a run left at their fixed point.
+[[gnu::always_inline]] inline void QuietEnvelopes(YmState& s, YmCache& k, uint32_t speed,
+                                                  QuietEnvRun* run) {
+  uint32_t held = run ? run->Held : 0;
+  if (held) {
+    if (s.EgQuotient == 2) {
+      for (uint32_t m = held; m; m &= m - 1) {
+        const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(m));
+        if (RateStep(s, run->Rate[slot], run->Ksv[slot]).Inc) held &= ~(1u << slot);
+      }
+    }
+    if (s.LfoPm != run->LfoPm)
+      for (uint32_t m = held; m; m &= m - 1) QuietIncrement(s, k, static_cast<uint32_t>(__builtin_ctz(m)), speed);
+    if (s.LfoAm != run->LfoAm) {
+      for (uint32_t m = held; m; m &= m - 1) {
+        const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(m));
+        SettledEnvelopeOut(s, slot, slot % 6);
+      }
+    }
+  }
+  uint32_t next = held;
+  for (uint32_t m = ~held & 0xFFFFFFu; m; m &= m - 1) {
+    const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(m));
+    const uint32_t ch = slot % 6;
+    if (QuietEnvelope(s, k, slot, ch, speed) && run && !(ch == 2 && s.RegCh3Mode == 2)) {
+      const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
+      run->Rate[slot] = r.Rate;
+      run->Ksv[slot] = r.Ksv;
+      next |= 1u << slot;
+    }
+  }
+  if (run) {
+    run->Held = next;
+    run->LfoAm = s.LfoAm;
+    run->LfoPm = s.LfoPm;
+  }
+}
+
+// ---- Quiet samples channel by channel (SpeedYmChannelOrder) ----
+//
+// On the operator side no channel reads another's values: a slot's modulation input, its sine
+// lookup and the accumulator read only their own channel's outputs, feedback and S2 history. So
+// a quiet sample's operator side can run channel by channel, each channel's events in their own
+// cycle order and its algorithm's connections fixed at compile time. What the channels share is
+// when they read the envelope's and the phase's values: cycles 0-4 look up slots 19-23 (S4 of
+// channels 2-6) and step their phases before the sample's envelope pass, every other lookup and
+// step comes after it. The DAC's windows at cycles 0, 4 and 8 show channels 2, 6 and 4 before
+// their S1 hands the accumulator's total over (cycles 7, 11 and 9); those at cycles 12, 16 and 20
+// show channels 1, 5 and 3 after it (cycles 6, 10 and 8).
+
+// QuietFm's sine lookup (test bits clear), exact at every attenuation.
+[[gnu::always_inline]] inline int32_t QuietLookup(int32_t mod, uint32_t phase, uint32_t egOut) {
+  const uint32_t p = (static_cast<uint32_t>(mod) + (phase >> 10)) & 0x3FF;
+  const int32_t out = YmExpLevel[YmLogSinHalf[p & 0x1FF] + (egOut << 2)];
+  return (p & 0x200) ? -out : out;
+}
+
+// StepModulation's input for an operator fed by `Route`, from S1's two last outputs, S2's last
+// and the operator two slots before (S1 takes it as feedback, the others halved).
+template <uint8_t Route, bool kS1>
+[[gnu::always_inline]] inline int32_t QuietMod(int32_t s1, int32_t s1Prev, int32_t s2, int32_t prev,
+                                               uint32_t fb) {
+  int32_t mod = 0;
+  if constexpr ((Route & kYmFromS1) != 0) mod += s1;
+  if constexpr ((Route & kYmFromS1Prev) != 0) mod += s1Prev;
+  if constexpr ((Route & kYmFromS2) != 0) mod += s2;
+  if constexpr ((Route & kYmFromPrev) != 0) mod += prev;
+  if constexpr (kS1) {
+    return fb ? mod >> (10 - fb) : 0;
+  } else {
+    return mod >> 1;
+  }
+}
+
+// StepAccumulator's addition (test bits clear): a carrier's output, 9 bits, clamped.
+template <bool kCarrier>
+[[gnu::always_inline]] inline int32_t QuietAdd(int32_t acc, int32_t out) {
+  int32_t sum = acc + (kCarrier ? out >> 5 : 0);
+  if (sum > 255) sum = 255;
+  if (sum < -256) sum = -256;
+  return sum;
+}
+
+// Channel ch's operator side after the envelope pass, cycles ch ... ch + 18 (and channel 1's S4
+// at cycle 23), with algorithm Alg's connections.
+template <uint32_t Alg>
+[[gnu::always_inline]] inline void QuietChannel(YmState& s, uint32_t ch) {
+  constexpr uint8_t r1 = kYmRoute[0][Alg], r3 = kYmRoute[1][Alg];
+  constexpr uint8_t r2 = kYmRoute[2][Alg], r4 = kYmRoute[3][Alg];
+  const uint32_t fb = s.RegFb[ch];
+  int32_t s1 = s.FmOp1[ch][0], s1Prev = s.FmOp1[ch][1], s2 = s.FmOp2[ch];
+  int32_t acc = s.ChAcc[ch];
+  // Cycle ch: S4's output into the sum, S3's input.
+  const int32_t o4 = s.FmOut[ch + 18];
+  acc = QuietAdd<(r4 & kYmCarrier) != 0>(acc, o4);
+  const int32_t m3 = QuietMod<r3, false>(s1, s1Prev, s2, o4, fb);
+  // Cycle ch + 5: S1's lookup; ch + 6: the total to the DAC, the sum restarts with S1, S2's
+  // input, S1's history.
+  const int32_t o1 = QuietLookup(s.FmMod[ch], s.PgPhase[ch], s.EgOut[ch]);
+  s.ChOut[ch] = static_cast<int16_t>(acc);
+  acc = QuietAdd<(r1 & kYmCarrier) != 0>(0, o1);
+  const int32_t m2 = QuietMod<r2, false>(s1, s1Prev, s2, o1, fb);
+  s1Prev = s1;
+  s1 = o1;
+  // Cycle ch + 11: S3's lookup; ch + 12: its output into the sum, S4's input.
+  const int32_t o3 = QuietLookup(m3, s.PgPhase[ch + 6], s.EgOut[ch + 6]);
+  acc = QuietAdd<(r3 & kYmCarrier) != 0>(acc, o3);
+  const int32_t m4 = QuietMod<r4, false>(s1, s1Prev, s2, o3, fb);
+  // Cycle ch + 17: S2's lookup; ch + 18: its output into the sum, S1's input for the next
+  // sample, S2's history.
+  const int32_t o2 = QuietLookup(m2, s.PgPhase[ch + 12], s.EgOut[ch + 12]);
+  acc = QuietAdd<(r2 & kYmCarrier) != 0>(acc, o2);
+  const int32_t m1 = QuietMod<r1, true>(s1, s1Prev, s2, o2, fb);
+  s2 = o2;
+  s.FmOut[ch] = static_cast<int16_t>(o1);
+  s.FmOut[ch + 6] = static_cast<int16_t>(o3);
+  s.FmOut[ch + 12] = static_cast<int16_t>(o2);
+  s.FmMod[ch] = static_cast<int16_t>(m1);
+  s.FmMod[ch + 6] = static_cast<int16_t>(m3);
+  s.FmMod[ch + 12] = static_cast<int16_t>(m2);
+  s.FmMod[ch + 18] = static_cast<int16_t>(m4);
+  s.FmOp1[ch][0] = static_cast<int16_t>(s1);
+  s.FmOp1[ch][1] = static_cast<int16_t>(s1Prev);
+  s.FmOp2[ch] = static_cast<int16_t>(s2);
+  s.ChAcc[ch] = static_cast<int16_t>(acc);
+  // Cycle 23: channel 1's S4 (the other channels' come at cycles 0-4 of the next sample).
+  if (ch == 0) s.FmOut[18] = static_cast<int16_t>(QuietLookup(m4, s.PgPhase[18], s.EgOut[18]));
+}
+
+// StepPhaseMask and StepPhaseStep (test bits clear) for slots first ... end - 1, the masks from
+// slot `masked` on (a slot's mask comes a cycle before its step).
+[[gnu::always_inline]] inline void QuietPhases(YmState& s, uint32_t first, uint32_t end,
+                                               uint32_t masked) {
+  uint64_t resets[3];
+  std::memcpy(resets, s.PgReset, sizeof resets);
+  if ((resets[0] | resets[1] | resets[2]) == 0) {
+    for (uint32_t slot = first; slot < end; ++slot)
+      s.PgPhase[slot] = (s.PgPhase[slot] + s.PgInc[slot]) & 0xFFFFF;
+    return;
+  }
+  for (uint32_t slot = first; slot < end; ++slot) {
+    if (s.PgReset[slot] && slot >= masked) s.PgInc[slot] = 0;
+    s.PgPhase[slot] = ((s.PgReset[slot] ? 0 : s.PgPhase[slot]) + s.PgInc[slot]) & 0xFFFFF;
+  }
+}
+
+void QuietChannels(YmState& s, uint32_t dead) {
+  for (uint32_t ch = 0; ch < 6; ++ch) {
+    if ((dead >> ch) & 1) continue;
+    switch (s.RegAlg[ch]) {
+      case 0: QuietChannel<0>(s, ch); break;
+      case 1: QuietChannel<1>(s, ch); break;
+      case 2: QuietChannel<2>(s, ch); break;
+      case 3: QuietChannel<3>(s, ch); break;
+      case 4: QuietChannel<4>(s, ch); break;
+      case 5: QuietChannel<5>(s, ch); break;
+      case 6: QuietChannel<6>(s, ch); break;
+      default: QuietChannel<7>(s, ch); break;
+    }
+  }
 }
 
 // Busy counting on over a sample without new bytes.
@@ -1013,7 +1195,8 @@ void CloseSample(YmState& s) {
 }
 
 template <bool Ym2612Dac>
-void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes) {
+void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes,
+                 QuietEnvRun* run) {
   if (!k.Valid) {
     std::memset(k.Key, 0xFF, sizeof k.Key);
     k.Valid = 1;
@@ -1047,16 +1230,29 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
   // Cycles 0-4 look up slots 19-23 at the attenuations the previous sample left; cycles 5-23
   // slots 0-18 at those this sample's envelope pass gives.
   uint32_t dead = (speed & SpeedYmSilentChannels) ? StillSilent(s, DeadChannels(s), 19, 5) : 0;
-  QuietFmCycles<Ym2612Dac, 0>(s, speed, dead, std::make_integer_sequence<uint32_t, 4>{});
-  QuietFm<Ym2612Dac>(s, 4, speed, dead);
-  StepPhaseStep<false>(s, 4);
-  uint8_t settled[24];
-  EnvelopeSettled(s, settled);
-  for (uint32_t op = 0; op < 4; ++op)
-    for (uint32_t ch = 0; ch < 6; ++ch) QuietEnvelope(s, k, 6 * op + ch, ch, speed, settled);
-  StepPhaseMask(s, 4);
-  if (dead) dead = StillSilent(s, dead, 0, 19);
-  QuietFmCycles<Ym2612Dac, 5>(s, speed, dead, std::make_integer_sequence<uint32_t, 19>{});
+  if (speed & SpeedYmChannelOrder) {
+    for (uint32_t c = 0; c < 12; c += 4) QuietDacWindow<Ym2612Dac>(s, c);
+    // Cycles 0-4: S4 of channels 2-6, looked up, their phases masked (20-23) and stepped.
+    for (uint32_t slot = 19; slot < 24; ++slot)
+      if (!((dead >> (slot - 18)) & 1))
+        s.FmOut[slot] = static_cast<int16_t>(QuietLookup(s.FmMod[slot], s.PgPhase[slot], s.EgOut[slot]));
+    QuietPhases(s, 19, 24, 20);
+    QuietEnvelopes(s, k, speed, run);
+    if (dead) dead = StillSilent(s, dead, 0, 19);
+    QuietChannels(s, dead);
+    // Cycles 4-23: slots 0-19 masked, slots 0-18 stepped, each after its lookup.
+    QuietPhases(s, 0, 19, 0);
+    if (s.PgReset[19]) s.PgInc[19] = 0;
+    for (uint32_t c = 12; c < 24; c += 4) QuietDacWindow<Ym2612Dac>(s, c);
+  } else {
+    QuietFmCycles<Ym2612Dac, 0>(s, speed, dead, std::make_integer_sequence<uint32_t, 4>{});
+    QuietFm<Ym2612Dac>(s, 4, speed, dead);
+    StepPhaseStep<false>(s, 4);
+    QuietEnvelopes(s, k, speed, run);
+    StepPhaseMask(s, 4);
+    if (dead) dead = StillSilent(s, dead, 0, 19);
+    QuietFmCycles<Ym2612Dac, 5>(s, speed, dead, std::make_integer_sequence<uint32_t, 19>{});
+  }
   CloseSample(s);
   if (bytes) {
     // The bus interface as the last byte left it.
@@ -1215,18 +1411,43 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
         continue;
       }
       if (ready) {
-        if (s.Type == static_cast<uint8_t>(YmType::Ym2612)) {
-          QuietSample<true>(s, chip.Cache, speed, with);
-        } else {
-          QuietSample<false>(s, chip.Cache, speed, with);
+        // Quiet samples in a run, up to the first that needs the cycle path or is idle, the
+        // run's end or the buffer's; a sample whose only bytes are DAC levels and address bytes
+        // (which touch no envelope) continues it.
+        QuietEnvRun run;
+        QuietEnvRun* const held = (speed & SpeedYmEnvelopeRuns) ? &run : nullptr;
+        const bool ym2612 = s.Type == static_cast<uint8_t>(YmType::Ym2612);
+        for (;;) {
+          if (ym2612) {
+            QuietSample<true>(s, chip.Cache, speed, with, held);
+          } else {
+            QuietSample<false>(s, chip.Cache, speed, with, held);
+          }
+          if (out) {
+            out[made].L = static_cast<int16_t>(s.SumL);
+            out[made].R = static_cast<int16_t>(s.SumR);
+            ++made;
+          }
+          s.SumL = s.SumR = 0;
+          ++s.Sample;
+          if (until - s.Cycle < 24 || (out && made == capacity)) break;
+          if (q) {
+            std::memmove(s.Queue, s.Queue + q, (s.QueueCount - q) * sizeof s.Queue[0]);
+            std::memset(s.Queue + (s.QueueCount - q), 0, q * sizeof s.Queue[0]);
+            s.QueueCount = static_cast<uint8_t>(s.QueueCount - q);
+            q = 0;
+          }
+          with = nullptr;
+          if (QuietSampleReady(s, speed)) {
+            if ((speed & SpeedYmIdleChip) && ChipIdle(s)) break;
+          } else if ((speed & SpeedYmDacBytes) && QuietSampleReady(s, speed, true) &&
+                     PlanQuietBytes(s, bytes)) {
+            with = &bytes;
+            q = bytes.Count;
+          } else {
+            break;
+          }
         }
-        if (out) {
-          out[made].L = static_cast<int16_t>(s.SumL);
-          out[made].R = static_cast<int16_t>(s.SumR);
-          ++made;
-        }
-        s.SumL = s.SumR = 0;
-        ++s.Sample;
         continue;
       }
     }

@@ -452,10 +452,11 @@ TEST(Ym2612, SpeedUpsGiveTheFullChipsSamples) {
   const std::vector<YmSample> a = Play(on, writes, end);
   const uint32_t bits[] = {SpeedYmQuietSamples, SpeedYmSilentOperators, SpeedYmIncrementCache,
                            SpeedYmEnvelopeIdle, SpeedYmInertHold, SpeedYmSilentChannels, SpeedYmDacBytes,
-                           SpeedYmIdleChip,
+                           SpeedYmIdleChip, SpeedYmChannelOrder, SpeedYmEnvelopeRuns,
                            SpeedYmQuietSamples | SpeedYmSilentOperators | SpeedYmIncrementCache |
                                SpeedYmEnvelopeIdle | SpeedYmInertHold | SpeedYmSilentChannels |
-                               SpeedYmDacBytes | SpeedYmIdleChip};
+                               SpeedYmDacBytes | SpeedYmIdleChip | SpeedYmChannelOrder |
+                               SpeedYmEnvelopeRuns};
   for (const uint32_t bit : bits) {
     SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
     SpeedUps = ~bit;
