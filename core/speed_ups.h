@@ -26,6 +26,7 @@ enum : uint32_t {
   SpeedYmIdleChip = 0x40000,      // cycle-model YM2612: samples with every operator silent and off, in runs
   SpeedYmChannelOrder = 0x200000, // cycle-model YM2612: a quiet sample's operators run channel by channel
   SpeedYmEnvelopeRuns = 0x400000, // cycle-model YM2612: envelopes at a fixed point held over a quiet run
+  SpeedYmReleasedFloor = 0x800000, // cycle-model YM2612: a released envelope at 0x3FF takes no step
 };
 // Every bit above, for tests that switch each off in turn.
 constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
@@ -35,7 +36,7 @@ constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    S
                                      Speed68kFastPolls,     SpeedZ80SelfJumps, SpeedYmStatusAhead,
                                      SpeedYmInertHold, SpeedYmSilentChannels,
                                      SpeedYmDacBytes, SpeedYmIdleChip, SpeedYmChannelOrder,
-                                     SpeedYmEnvelopeRuns};
+                                     SpeedYmEnvelopeRuns, SpeedYmReleasedFloor};
 // The 68000's loop short cuts, which a debugger that sees every instruction turns off.
 constexpr uint32_t kSpeed68kLoops = Speed68kIdleLoops | Speed68kFastPolls;
 extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start

@@ -10,6 +10,9 @@
 
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/speed_ups.h"
 #include "sound/ym2612_tables.h"
@@ -892,6 +895,7 @@ template <bool Ym2612Dac, uint32_t First, uint32_t... I>
 inline uint32_t DeadChannels(const YmState& s) {
   uint32_t dead = 0;
   for (uint32_t ch = 0; ch < 6; ++ch) {
+    if (s.ChAcc[ch] | s.ChOut[ch]) continue;  // a sounding channel, at once
     const int32_t any = s.FmOut[ch] | s.FmOut[ch + 6] | s.FmOut[ch + 12] | s.FmOut[ch + 18] |
                         s.FmMod[ch] | s.FmMod[ch + 6] | s.FmMod[ch + 12] | s.FmMod[ch + 18] |
                         s.FmOp1[ch][0] | s.FmOp1[ch][1] | s.FmOp2[ch] | s.ChAcc[ch] | s.ChOut[ch];
@@ -900,18 +904,39 @@ inline uint32_t DeadChannels(const YmState& s) {
   return dead;
 }
 
+// Bit n: slot n's attenuation gives a sine value above 0 (EgOut below 832).
+inline uint32_t LoudSlots(const YmState& s) {
+#if defined(__SSE2__)
+  // Three rows of eight 10-bit levels compared at once.
+  const __m128i limit = _mm_set1_epi16(832);
+  const __m128i* out = reinterpret_cast<const __m128i*>(s.EgOut);
+  const __m128i a = _mm_cmplt_epi16(_mm_loadu_si128(out), limit);
+  const __m128i b = _mm_cmplt_epi16(_mm_loadu_si128(out + 1), limit);
+  const __m128i c = _mm_cmplt_epi16(_mm_loadu_si128(out + 2), limit);
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) |
+         static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(c, c)) & 0xFF) << 16;
+#else
+  uint32_t loud = 0;
+  for (uint32_t slot = 0; slot < 24; ++slot) loud |= static_cast<uint32_t>(s.EgOut[slot] < 832) << slot;
+  return loud;
+#endif
+}
+
 // Of `dead`, the channels whose slots first ... first + count - 1 (those of them that are
 // theirs) all sit at an attenuation that gives 0.
 inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uint32_t count) {
-  uint32_t loud = 0;  // bit n: slot n
-  for (uint32_t slot = 0; slot < 24; ++slot) loud |= static_cast<uint32_t>(s.EgOut[slot] < 832) << slot;
-  loud &= ((1u << count) - 1) << first;
+  uint32_t loud = LoudSlots(s) & (((1u << count) - 1) << first);
   return dead & ~((loud | loud >> 6 | loud >> 12 | loud >> 18) & 0x3F);
 }
 
 // Slot n's envelope from its key-on latch to its level update, all at once: the events the
 // chip spreads over cycles n, n+1 and n+2 touch only this slot and values fixed for the sample.
 // Slots 22 and 23 stop where the sample ends (their later events open the next sample).
+// A released envelope at full attenuation (SpeedYmReleasedFloor), of an idle slot.
+[[gnu::always_inline]] inline bool ReleasedFloor(const YmState& s, uint32_t slot, uint32_t speed) {
+  return (speed & SpeedYmReleasedFloor) && s.EgState[slot] == kRelease && s.EgLevel[slot] == 0x3FF;
+}
+
 // EnvelopeOut without an inverted SSG-EG half (settled) or the test register (quiet).
 [[gnu::always_inline]] inline void SettledEnvelopeOut(YmState& s, uint32_t slot, uint32_t ch) {
   const uint32_t am = s.RegAm[slot] ? static_cast<uint32_t>(s.LfoAm >> kYmAmShift[s.RegAms[ch]]) : 0;
@@ -931,8 +956,10 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
   }
   if ((speed & SpeedYmEnvelopeIdle) && slot < 22 && EnvelopeSettled(s, slot) &&
       EnvelopeIdle(s, slot, ch)) {
-    // No step outside the global counter's tick samples; on those, none at this rate either.
-    const bool still = s.EgQuotient != 2 || [&] {
+    // No step outside the global counter's tick samples; on those, none at this rate either,
+    // or none that moves a released envelope from the floor (SpeedYmReleasedFloor: Adsr keeps
+    // a released slot at 0x3FF whatever its step).
+    const bool still = s.EgQuotient != 2 || ReleasedFloor(s, slot, speed) || [&] {
       const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
       return RateStep(s, r.Rate, r.Ksv).Inc == 0;
     }();
@@ -958,28 +985,15 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
   return false;
 }
 
-// A run of quiet samples (SpeedYmEnvelopeRuns): the slots whose envelope took the idle branch
-// in the last sample. Such a slot is at a fixed point of its envelope stages: the branch sets
-// its key latch to the key it holds, its increment and its output level from values no quiet
-// sample changes but the LFO (vibrato and AM) and, in CSM mode, channel 3's key on (CSM's
-// channel 3 is never held). So in the next sample it takes the branch again unless the
-// envelope clock ticks at a rate that steps it (rate and key scaling kept from the sample it
-// entered), and only a new LFO value can change what it writes.
-struct QuietEnvRun {
-  uint32_t Held = 0;      // bit n: slot n
-  uint8_t Rate[24];       // RateSelect's rate and key scaling for each held slot
-  uint8_t Ksv[24];
-  uint8_t LfoAm = 0, LfoPm = 0;
-};
-
 // The envelope pass of a quiet sample: every slot's QuietEnvelope in slot order (no slot's
 // reads another's), the held slots of a run left at their fixed point.
 [[gnu::always_inline]] inline void QuietEnvelopes(YmState& s, YmCache& k, uint32_t speed,
-                                                  QuietEnvRun* run) {
-  uint32_t held = run ? run->Held : 0;
+                                                  YmHeldEnvelopes* run) {
+  uint32_t held = run ? run->Slots : 0;
   if (held) {
     if (s.EgQuotient == 2) {
-      for (uint32_t m = held; m; m &= m - 1) {
+      // A held slot leaves when the tick steps it.
+      for (uint32_t m = held & run->Ticks; m; m &= m - 1) {
         const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(m));
         if (RateStep(s, run->Rate[slot], run->Ksv[slot]).Inc) held &= ~(1u << slot);
       }
@@ -993,7 +1007,7 @@ struct QuietEnvRun {
       }
     }
   }
-  uint32_t next = held;
+  uint32_t next = held, ticks = run ? run->Ticks : 0;
   for (uint32_t m = ~held & 0xFFFFFFu; m; m &= m - 1) {
     const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(m));
     const uint32_t ch = slot % 6;
@@ -1002,10 +1016,16 @@ struct QuietEnvRun {
       run->Rate[slot] = r.Rate;
       run->Ksv[slot] = r.Ksv;
       next |= 1u << slot;
+      if (r.Rate != 0 && !ReleasedFloor(s, slot, speed)) {
+        ticks |= 1u << slot;
+      } else {
+        ticks &= ~(1u << slot);
+      }
     }
   }
   if (run) {
-    run->Held = next;
+    run->Slots = next;
+    run->Ticks = ticks;
     run->LfoAm = s.LfoAm;
     run->LfoPm = s.LfoPm;
   }
@@ -1027,7 +1047,8 @@ struct QuietEnvRun {
 [[gnu::always_inline]] inline int32_t QuietLookup(int32_t mod, uint32_t phase, uint32_t egOut) {
   const uint32_t p = (static_cast<uint32_t>(mod) + (phase >> 10)) & 0x3FF;
   const int32_t out = YmExpLevel[YmLogSinHalf[p & 0x1FF] + (egOut << 2)];
-  return (p & 0x200) ? -out : out;
+  const int32_t neg = -static_cast<int32_t>((p >> 9) & 1);  // the negative half, no branch
+  return (out ^ neg) - neg;
 }
 
 // StepModulation's input for an operator fed by `Route`, from S1's two last outputs, S2's last
@@ -1100,6 +1121,44 @@ template <uint32_t Alg>
   s.ChAcc[ch] = static_cast<int16_t>(acc);
   // Cycle 23: channel 1's S4 (the other channels' come at cycles 0-4 of the next sample).
   if (ch == 0) s.FmOut[18] = static_cast<int16_t>(QuietLookup(m4, s.PgPhase[18], s.EgOut[18]));
+}
+
+// QuietDacWindow for the six windows of a sample at once, those of cycles 0, 4 and 8 on the
+// channel values `early` (channels 2, 6 and 4 as they were before the channel pass).
+template <bool Ym2612Dac>
+[[gnu::always_inline]] inline void QuietDacWindows(YmState& s, const int16_t* early) {
+  static constexpr uint8_t kChannel[6] = {1, 5, 3, 0, 4, 2};
+  int32_t sumL = 0, sumR = 0, outL = 0, outR = 0;
+  for (uint32_t w = 0; w < 6; ++w) {
+    const uint32_t ch = kChannel[w];
+    int32_t out = w < 3 ? early[w] : s.ChOut[ch];
+    if (w == 1 && s.RegDacOn) out = static_cast<int32_t>(static_cast<uint32_t>(s.RegDac) << 23) >> 23;
+    // Without branches: the sign of a sound is no pattern to predict.
+    const int32_t panL = -static_cast<int32_t>(s.RegPanL[ch] != 0);  // all ones when on
+    const int32_t panR = -static_cast<int32_t>(s.RegPanR[ch] != 0);
+    if constexpr (Ym2612Dac) {
+      const int32_t neg = out >> 31;  // -1 or 0
+      const int32_t sign = neg | 1;
+      const int32_t shown = out + 1 + neg;
+      outL = 3 * ((shown & panL) | (sign & ~panL));
+      outR = 3 * ((shown & panR) | (sign & ~panR));
+      sumL += 9 * sign + outL;
+      sumR += 9 * sign + outR;
+    } else {
+      outL = out & panL;
+      outR = out & panR;
+      sumL += 3 * outL;
+      sumR += 3 * outR;
+    }
+  }
+  // The last window, channel 3's, is what the DAC holds at the sample's end.
+  s.ChLock = s.ChOut[2];
+  s.ChLockL = s.RegPanL[2];
+  s.ChLockR = s.RegPanR[2];
+  s.OutL = static_cast<int16_t>(outL);
+  s.OutR = static_cast<int16_t>(outR);
+  s.SumL += sumL;
+  s.SumR += sumR;
 }
 
 // StepPhaseMask and StepPhaseStep (test bits clear) for slots first ... end - 1, the masks from
@@ -1195,8 +1254,13 @@ void CloseSample(YmState& s) {
 }
 
 template <bool Ym2612Dac>
-void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes,
-                 QuietEnvRun* run) {
+void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes) {
+  YmHeldEnvelopes* run = nullptr;
+  if (speed & SpeedYmEnvelopeRuns) {
+    // The held slots hold from the last quiet sample to this one, if nothing ran between.
+    run = &k.Held;
+    if (!k.Valid || run->At != s.Cycle) run->Slots = run->Ticks = 0;
+  }
   if (!k.Valid) {
     std::memset(k.Key, 0xFF, sizeof k.Key);
     k.Valid = 1;
@@ -1229,9 +1293,11 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
   // increment mask at cycle 4 waits for its envelope).
   // Cycles 0-4 look up slots 19-23 at the attenuations the previous sample left; cycles 5-23
   // slots 0-18 at those this sample's envelope pass gives.
-  uint32_t dead = (speed & SpeedYmSilentChannels) ? StillSilent(s, DeadChannels(s), 19, 5) : 0;
+  uint32_t dead = (speed & SpeedYmSilentChannels) ? DeadChannels(s) : 0;
+  if (dead) dead = StillSilent(s, dead, 19, 5);
   if (speed & SpeedYmChannelOrder) {
-    for (uint32_t c = 0; c < 12; c += 4) QuietDacWindow<Ym2612Dac>(s, c);
+    // The DAC's windows at cycles 0, 4 and 8 take channels 2, 6 and 4 before the pass.
+    const int16_t early[3] = {s.ChOut[1], s.ChOut[5], s.ChOut[3]};
     // Cycles 0-4: S4 of channels 2-6, looked up, their phases masked (20-23) and stepped.
     for (uint32_t slot = 19; slot < 24; ++slot)
       if (!((dead >> (slot - 18)) & 1))
@@ -1243,7 +1309,7 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
     // Cycles 4-23: slots 0-19 masked, slots 0-18 stepped, each after its lookup.
     QuietPhases(s, 0, 19, 0);
     if (s.PgReset[19]) s.PgInc[19] = 0;
-    for (uint32_t c = 12; c < 24; c += 4) QuietDacWindow<Ym2612Dac>(s, c);
+    QuietDacWindows<Ym2612Dac>(s, early);
   } else {
     QuietFmCycles<Ym2612Dac, 0>(s, speed, dead, std::make_integer_sequence<uint32_t, 4>{});
     QuietFm<Ym2612Dac>(s, 4, speed, dead);
@@ -1254,6 +1320,7 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
     QuietFmCycles<Ym2612Dac, 5>(s, speed, dead, std::make_integer_sequence<uint32_t, 19>{});
   }
   CloseSample(s);
+  if (run) run->At = s.Cycle;
   if (bytes) {
     // The bus interface as the last byte left it.
     s.RegDac = bytes->DacEnd;
@@ -1412,16 +1479,14 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
       }
       if (ready) {
         // Quiet samples in a run, up to the first that needs the cycle path or is idle, the
-        // run's end or the buffer's; a sample whose only bytes are DAC levels and address bytes
-        // (which touch no envelope) continues it.
-        QuietEnvRun run;
-        QuietEnvRun* const held = (speed & SpeedYmEnvelopeRuns) ? &run : nullptr;
+        // run's end or the buffer's (a sample whose only bytes are DAC levels and address bytes
+        // continues it).
         const bool ym2612 = s.Type == static_cast<uint8_t>(YmType::Ym2612);
         for (;;) {
           if (ym2612) {
-            QuietSample<true>(s, chip.Cache, speed, with, held);
+            QuietSample<true>(s, chip.Cache, speed, with);
           } else {
-            QuietSample<false>(s, chip.Cache, speed, with, held);
+            QuietSample<false>(s, chip.Cache, speed, with);
           }
           if (out) {
             out[made].L = static_cast<int16_t>(s.SumL);

@@ -453,10 +453,11 @@ TEST(Ym2612, SpeedUpsGiveTheFullChipsSamples) {
   const uint32_t bits[] = {SpeedYmQuietSamples, SpeedYmSilentOperators, SpeedYmIncrementCache,
                            SpeedYmEnvelopeIdle, SpeedYmInertHold, SpeedYmSilentChannels, SpeedYmDacBytes,
                            SpeedYmIdleChip, SpeedYmChannelOrder, SpeedYmEnvelopeRuns,
+                           SpeedYmReleasedFloor,
                            SpeedYmQuietSamples | SpeedYmSilentOperators | SpeedYmIncrementCache |
                                SpeedYmEnvelopeIdle | SpeedYmInertHold | SpeedYmSilentChannels |
                                SpeedYmDacBytes | SpeedYmIdleChip | SpeedYmChannelOrder |
-                               SpeedYmEnvelopeRuns};
+                               SpeedYmEnvelopeRuns | SpeedYmReleasedFloor};
   for (const uint32_t bit : bits) {
     SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
     SpeedUps = ~bit;
