@@ -223,6 +223,16 @@ template <class S>
   }
 }
 
+// What the status depends on besides busy: the timers and the registers they read
+// (StepTimers runs on it as on the chip; the quiet samples step their timers on a copy).
+struct YmStatusView {
+  uint16_t RegTimerA, TmACnt;
+  uint8_t RegTest21, RegTimerCtl, RegCh3Mode, RegTimerB;
+  uint8_t TmAOverflow, TmAFlag, TmALoadLock, TmALoadLatch, TmAResetPending;
+  uint8_t TmBCnt, TmBOverflow, TmBFlag, TmBLoadLock, TmBLoadLatch, TmBResetPending, TmBSub;
+  uint8_t KonCsm;
+};
+
 // 0x28's key bits reach a slot's latch once a sample; the channel named is refreshed at its own
 // cycle, so a key on reaches S1 a sample later than S3, S2 and S4 when written before it.
 [[gnu::always_inline]] inline void StepKeyOn(YmState& s, uint32_t cyc) {
@@ -1220,9 +1230,31 @@ void QuietLfoStep(YmState& s) {
 // clock's bit search that starts at cycle 13 and tests one bit a cycle up to bit 10 by cycle 23.
 void QuietClocks(YmState& s) {
   StepEgClock(s, 1);
-  StepTimers(s, 1);
-  StepTimers(s, 2);
-  StepTimers(s, 3);
+  {
+    // On a copy the compiler keeps in registers, written back once.
+    YmStatusView t{s.RegTimerA,       s.TmACnt,       s.RegTest21,       s.RegTimerCtl,
+                   s.RegCh3Mode,      s.RegTimerB,    s.TmAOverflow,     s.TmAFlag,
+                   s.TmALoadLock,     s.TmALoadLatch, s.TmAResetPending, s.TmBCnt,
+                   s.TmBOverflow,     s.TmBFlag,      s.TmBLoadLock,     s.TmBLoadLatch,
+                   s.TmBResetPending, s.TmBSub,       s.KonCsm};
+    StepTimers(t, 1);
+    StepTimers(t, 2);
+    StepTimers(t, 3);
+    s.TmACnt = t.TmACnt;
+    s.TmAOverflow = t.TmAOverflow;
+    s.TmAFlag = t.TmAFlag;
+    s.TmALoadLock = t.TmALoadLock;
+    s.TmALoadLatch = t.TmALoadLatch;
+    s.TmAResetPending = t.TmAResetPending;
+    s.TmBCnt = t.TmBCnt;
+    s.TmBOverflow = t.TmBOverflow;
+    s.TmBFlag = t.TmBFlag;
+    s.TmBLoadLock = t.TmBLoadLock;
+    s.TmBLoadLatch = t.TmBLoadLatch;
+    s.TmBResetPending = t.TmBResetPending;
+    s.TmBSub = t.TmBSub;
+    s.KonCsm = t.KonCsm;
+  }
   StepEgClock(s, 13);
   if (s.EgCycleStop && (s.EgTimer & 0x7FE)) {
     s.EgShift = static_cast<uint8_t>(__builtin_ctz(s.EgTimer & 0x7FE));
@@ -1564,16 +1596,6 @@ uint8_t StatusByte(const YmState& s, uint32_t busy, uint32_t flagA, uint32_t fla
     return static_cast<uint8_t>((busy << 7) | flags);
   return flags;
 }
-
-// What the status depends on besides busy: the timers and the registers they read
-// (StepTimers runs on it as on the chip).
-struct YmStatusView {
-  uint16_t RegTimerA, TmACnt;
-  uint8_t RegTest21, RegTimerCtl, RegCh3Mode, RegTimerB;
-  uint8_t TmAOverflow, TmAFlag, TmALoadLock, TmALoadLatch, TmAResetPending;
-  uint8_t TmBCnt, TmBOverflow, TmBFlag, TmBLoadLock, TmBLoadLatch, TmBResetPending, TmBSub;
-  uint8_t KonCsm;
-};
 
 }  // namespace
 
