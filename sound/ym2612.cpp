@@ -1228,7 +1228,66 @@ void QuietLfoStep(YmState& s) {
 
 // Cycle 1's envelope clock, the timers of cycles 1-3 (and CSM's key on), and the envelope
 // clock's bit search that starts at cycle 13 and tests one bit a cycle up to bit 10 by cycle 23.
+// StepEgClock's cycles 1-23 with the test register clear, at once: the counter's two additions
+// (cycle 1 and cycle 13, the second adding the first's carry) and the bit search from cycle 13
+// (that from cycle 1 ends there unread).
+void QuietEgClock(YmState& s) {
+  if (s.EgQuotient == 2) {
+    s.EgShiftLock = s.EgCycleStop ? 0 : static_cast<uint8_t>(s.EgShift + 1);
+    s.EgTimerLowLock = s.EgTimer & 3;
+  }
+  const uint32_t q = (s.EgQuotient + 1u) % 3;
+  s.EgQuotient = static_cast<uint8_t>(q);
+  uint32_t t = s.EgTimer + (s.EgTimerCarry | (q >> 1));
+  t = (t & 0xFFF) + (t >> 12);
+  s.EgTimerCarry = static_cast<uint8_t>(t >> 12);
+  s.EgTimer = static_cast<uint16_t>(t & 0xFFF);
+  const uint32_t bits = s.EgTimer & 0x7FFu;
+  s.EgShift = static_cast<uint8_t>(bits ? __builtin_ctz(bits) : 0);
+  s.EgCycleStop = bits == 0;
+  s.EgCycle = 10;
+}
+
+// StepTimers over cycles 1-3 with the test register clear and no reset pending, at once: only
+// cycle 1 counts, so only its step can overflow (cycles 2 and 3 load or keep a value of at most
+// 10 or 8 bits); cycle 2 takes the run bits' rises; cycle 3 settles the load latch.
+void QuietTimers(YmState& s) {
+  const uint32_t ctl = s.RegTimerCtl;
+  {
+    const uint32_t ovf0 = s.TmAOverflow, lock0 = s.TmALoadLock;
+    const uint32_t t1 = (s.TmALoadLatch ? s.RegTimerA : s.TmACnt) + lock0;
+    const uint32_t ovf1 = t1 >> 10;
+    const uint32_t run = ctl & 1;
+    const uint32_t load2 = ovf1 | (static_cast<uint32_t>(lock0 == 0) & run);
+    s.TmALoadLock = static_cast<uint8_t>(run);
+    s.KonCsm = static_cast<uint8_t>(s.RegCh3Mode == 2 ? load2 : 0);
+    s.TmAFlag = static_cast<uint8_t>(s.TmAFlag | ((ovf0 | ovf1) & (ctl >> 2) & 1));
+    s.TmACnt = static_cast<uint16_t>((load2 | ovf0) ? s.RegTimerA : (t1 & 0x3FF));
+    s.TmALoadLatch = 0;
+    s.TmAOverflow = 0;
+  }
+  {
+    const uint32_t ovf0 = s.TmBOverflow, lock0 = s.TmBLoadLock;
+    const uint32_t sub = s.TmBSub + 1u;
+    const uint32_t t1 = (s.TmBLoadLatch ? s.RegTimerB : s.TmBCnt) + (sub == 16 && lock0);
+    const uint32_t ovf1 = t1 >> 8;
+    const uint32_t run = (ctl >> 1) & 1;
+    const uint32_t load2 = ovf1 | (static_cast<uint32_t>(lock0 == 0) & run);
+    s.TmBSub = static_cast<uint8_t>(sub & 15);
+    s.TmBLoadLock = static_cast<uint8_t>(run);
+    s.TmBFlag = static_cast<uint8_t>(s.TmBFlag | ((ovf0 | ovf1) & (ctl >> 3) & 1));
+    s.TmBCnt = static_cast<uint8_t>((load2 | ovf0) ? s.RegTimerB : (t1 & 0xFF));
+    s.TmBLoadLatch = 0;
+    s.TmBOverflow = 0;
+  }
+}
+
 void QuietClocks(YmState& s) {
+  if (!s.RegTest21 && !s.TmAResetPending && !s.TmBResetPending) {
+    QuietEgClock(s);
+    QuietTimers(s);
+    return;
+  }
   StepEgClock(s, 1);
   {
     // On a copy the compiler keeps in registers, written back once.
