@@ -8,6 +8,7 @@
 // register write, a key on or a modulator's output is first heard.
 #include "sound/ym2612.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #if defined(__SSE2__)
@@ -1489,6 +1490,165 @@ void IdleSample(YmState& s, YmCache& k, uint32_t speed) {
   CloseSample(s);
 }
 
+// ---- Idle runs ----
+//
+// n idle samples at once (SpeedYmIdleRuns). An idle sample's only moving parts are counters
+// whose course over n samples is known in closed form while no byte arrives: the phases (each
+// slot's increment holds while the LFO's vibrato step does), the envelope clock (a 12-bit count
+// stepped every third sample, its lowest set bit locked at the sample after), the LFO (a step
+// every period samples), timer A (a count a sample) and timer B (a count every 16), each with
+// its overflows' reloads and flags; busy has run out and nothing settles. Every sample is the
+// same: the six zero channels' ladder offsets.
+
+// A sample start the run can fold from: busy over, no byte settling, each timer's run bit
+// taken over with no load or overflow in flight, the envelope clock between its searches.
+inline bool IdleFoldable(const YmState& s) {
+  return !(s.IoBusy | s.IoBusyRun | s.IoSettle | s.KonCsm | s.EgTimerCarry | s.TmAOverflow |
+           s.TmALoadLatch | s.TmBOverflow | s.TmBLoadLatch) &&
+         s.EgCycle == 10 && s.TmALoadLock == (s.RegTimerCtl & 1) &&
+         s.TmBLoadLock == ((s.RegTimerCtl >> 1) & 1);
+}
+
+// Of the n samples from one whose quotient (0, 1, 2 in turn) is q, those entered at `at`.
+inline uint64_t QuotientHits(uint32_t q, uint32_t at, uint64_t n) {
+  const uint64_t first = (at + 3 - q) % 3;
+  return n > first ? (n - 1 - first) / 3 + 1 : 0;
+}
+
+// The envelope clock's count after `ticks` steps: its carry out of 0xFFF adds one more at the
+// sample's second step (cycle 13), so 0xFFF is followed by 1.
+inline uint32_t EgTimerAfter(uint32_t t, uint64_t ticks) {
+  return ticks ? static_cast<uint32_t>((t + ticks - 1) % 4095 + 1) : t;
+}
+
+// A timer counting `counts` times from cnt: past its top (`top`, 1024 or 256) it reloads with
+// `reload` and overflows again every top - reload counts. True when it overflowed.
+inline bool TimerAfter(uint32_t& cnt, uint32_t top, uint32_t reload, uint64_t counts) {
+  const uint64_t first = top - cnt;
+  if (counts < first) {
+    cnt += static_cast<uint32_t>(counts);
+    return false;
+  }
+  cnt = reload + static_cast<uint32_t>((counts - first) % (top - reload));
+  return true;
+}
+
+// The LFO's read of its counter at a sample's cycle 0 (StepLfoRead).
+inline void LfoRead(YmState& s, uint32_t cnt) {
+  s.LfoPm = static_cast<uint8_t>(cnt >> 2);
+  const uint32_t am = (cnt & 0x40) ? (cnt & 0x3F) : (cnt ^ 0x3F);
+  s.LfoAm = static_cast<uint8_t>(am << 1);
+}
+
+// n (at least 1) idle samples from a foldable start; returns the sample each of them makes.
+template <bool Ym2612Dac>
+YmSample IdleRun(YmState& s, YmCache& k, uint32_t speed, uint64_t n) {
+  if (!k.Valid) {
+    std::memset(k.Key, 0xFF, sizeof k.Key);
+    k.Valid = 1;
+  }
+  s.IoAddrPipe = s.IoDataPipe = 0;
+  // The envelope clock: it steps in the samples entered at quotient 1 and locks its lowest set
+  // bit (bits 0-10 from the last search, bit 11 at cycle 0) and low bits in those entered at 2.
+  {
+    const uint32_t q0 = s.EgQuotient, t0 = s.EgTimer;
+    const uint64_t locks = QuotientHits(q0, 2, n);
+    if (locks) {
+      const uint64_t last = (2 + 3 - q0) % 3 + 3 * (locks - 1);
+      const uint32_t t = EgTimerAfter(t0, QuotientHits(q0, 1, last));
+      uint32_t low;
+      if (last == 0) {
+        low = !s.EgCycleStop ? s.EgShift + 1u : ((t0 >> 11) & 1) ? 12u : 0u;
+      } else {
+        low = t ? static_cast<uint32_t>(__builtin_ctz(t)) + 1 : 0;
+      }
+      s.EgShiftLock = static_cast<uint8_t>(low);
+      s.EgTimerLowLock = static_cast<uint8_t>(t & 3);
+    }
+    const uint32_t t = EgTimerAfter(t0, QuotientHits(q0, 1, n));
+    s.EgTimer = static_cast<uint16_t>(t);
+    s.EgQuotient = static_cast<uint8_t>((q0 + n) % 3);
+    s.EgCycleStop = (t & 0x7FF) == 0;
+    s.EgShift = s.EgCycleStop ? 0 : static_cast<uint8_t>(__builtin_ctz(t & 0x7FF));
+  }
+  // The timers: A counts once a sample, B when its prescaler passes 15.
+  {
+    const uint64_t countsB = (s.TmBSub + n) >> 4;
+    s.TmBSub = static_cast<uint8_t>((s.TmBSub + n) & 15);
+    if (s.TmALoadLock) {
+      uint32_t cnt = s.TmACnt;
+      if (TimerAfter(cnt, 1024, s.RegTimerA, n)) s.TmAFlag |= (s.RegTimerCtl >> 2) & 1;
+      s.TmACnt = static_cast<uint16_t>(cnt);
+    }
+    if (s.TmBLoadLock) {
+      uint32_t cnt = s.TmBCnt;
+      if (TimerAfter(cnt, 256, s.RegTimerB, countsB)) s.TmBFlag |= (s.RegTimerCtl >> 3) & 1;
+      s.TmBCnt = static_cast<uint8_t>(cnt);
+    }
+  }
+  // The LFO steps in the samples entered with every bit of its period set in the quotient: the
+  // first of them e1 samples on, then every period samples (the quotient restarts at 1).
+  const uint32_t period = kYmLfoPeriod[s.RegLfoRate];
+  const uint32_t mask = s.RegLfoMask, cnt0 = s.LfoCnt;
+  uint64_t e1 = 0;
+  if (s.LfoQuotient <= period) {
+    e1 = period - s.LfoQuotient;
+  } else {
+    while (((s.LfoQuotient + e1) & period) != period) ++e1;  // uint8_t wraps: within 256
+  }
+  const auto stepsBefore = [&](uint64_t i) {  // LFO steps in the run's first i samples
+    return i > e1 ? (i - 1 - e1) / period + 1 : 0;
+  };
+  // The phases, in stretches of one vibrato step: slots 0-18 step by this sample's increment,
+  // slots 19-23 (cycles 0-4) by the one the sample before left.
+  bool vibrato = false;
+  for (uint32_t ch = 0; ch < 6; ++ch) vibrato |= s.RegPms[ch] != 0;
+  vibrato &= mask != 0;
+  for (uint64_t i = 0; i < n;) {
+    const uint64_t before = stepsBefore(i);
+    const uint32_t cnt = static_cast<uint32_t>((cnt0 + before) & mask);
+    uint64_t end = n;
+    if (vibrato) {
+      // The step that brings the count to the next multiple of 4, and the sample after it.
+      const uint64_t step = before + (4 - (cnt & 3));
+      end = std::min<uint64_t>(n, e1 + (step - 1) * period + 1);
+    }
+    s.LfoPm = static_cast<uint8_t>(cnt >> 2);
+    const uint64_t len = end - i;
+    uint32_t before19[5];
+    std::memcpy(before19, s.PgInc + 19, sizeof before19);
+    for (uint32_t slot = 0; slot < 24; ++slot) QuietIncrement(s, k, slot, speed);
+    const uint64_t times = len & 0xFFFFF;
+    for (uint32_t slot = 0; slot < 19; ++slot)
+      s.PgPhase[slot] = static_cast<uint32_t>((s.PgPhase[slot] + times * s.PgInc[slot]) & 0xFFFFF);
+    for (uint32_t slot = 19; slot < 24; ++slot)
+      s.PgPhase[slot] = static_cast<uint32_t>(
+          (s.PgPhase[slot] + before19[slot - 19] + (times - 1) * s.PgInc[slot]) & 0xFFFFF);
+    i = end;
+  }
+  LfoRead(s, static_cast<uint32_t>((cnt0 + stepsBefore(n - 1)) & mask));
+  {
+    const uint64_t steps = stepsBefore(n);
+    s.LfoCnt = static_cast<uint8_t>((cnt0 + steps) & mask);
+    // CloseSample's count of the last sample follows.
+    const uint64_t quotient = steps ? n - 1 - (e1 + (steps - 1) * period) : s.LfoQuotient + n - 1;
+    s.LfoQuotient = static_cast<uint8_t>(quotient);
+  }
+  // The DAC's six windows, each on a channel at 0: one sample's sums.
+  s.SumL = s.SumR = 0;
+  for (uint32_t c = 0; c < 24; c += 4) QuietDacWindow<Ym2612Dac>(s, c);
+  const YmSample out{static_cast<int16_t>(s.SumL), static_cast<int16_t>(s.SumR)};
+  {
+    const YmRateSel r22 = RateSelect(s, 22, SlotFreq(s, 22).Kcode);
+    const YmStep step = RateStep(s, r22.Rate, r22.Ksv);
+    s.EgInc = step.Inc;
+    s.EgRateMax = step.RateMax;
+  }
+  s.Cycle += 24 * (n - 1);
+  CloseSample(s);
+  return out;
+}
+
 // A byte on the bus: the strobe enters the interface's pipeline, acted on in this cycle.
 void Present(YmState& s, uint32_t port, uint8_t value) {
   port &= 3;
@@ -1553,6 +1713,22 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
         // to the next queued byte, the run's end or the buffer's.
         const bool ym2612 = s.Type == static_cast<uint8_t>(YmType::Ym2612);
         do {
+          if ((speed & SpeedYmIdleRuns) && IdleFoldable(s)) {
+            // The whole run at once: it ends at the buffer's end, the run's, or the sample
+            // before the next queued byte.
+            uint64_t n = (until - s.Cycle) / 24;
+            if (out) n = std::min<uint64_t>(n, capacity - made);
+            if (s.QueueCount) n = std::min<uint64_t>(n, (s.Queue[0].Cycle - s.Cycle) / 24);
+            const YmSample v = ym2612 ? IdleRun<true>(s, chip.Cache, speed, n)
+                                      : IdleRun<false>(s, chip.Cache, speed, n);
+            if (out) {
+              std::fill(out + made, out + made + n, v);
+              made += n;
+            }
+            s.SumL = s.SumR = 0;
+            s.Sample += static_cast<uint32_t>(n);
+            continue;
+          }
           if (ym2612) {
             IdleSample<true>(s, chip.Cache, speed);
           } else {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -432,6 +433,146 @@ TEST(Ym2612, IdleChipSamplesGiveTheCyclePathsSamples) {
   }
 }
 
+// Idle runs worked out at once (SpeedYmIdleRuns) against the same runs sample by sample, run in
+// step: over timer A's and B's overflows (flags enabled and not, periods of one sample, a flag
+// reset and a stop between runs), CSM mode entered from idle, vibrato at the LFO's slowest and
+// fastest rates with the rate raised past the LFO's quotient and the LFO switched off, channel
+// 3's special mode, and the envelope clock's wrap (4095 steps of 3 samples). Runs end at queued
+// bytes, at the buffer's end (37 samples) or with the samples dropped, and at each chunk's end,
+// where the samples, the status and the whole state are compared.
+TEST(Ym2612, IdleRunsGiveTheSampleBySampleRun) {
+  using Bytes = std::vector<std::pair<uint16_t, uint8_t>>;  // register (0x100: part II), value
+  struct Case {
+    const char* name;
+    Bytes setup, third, twoThirds;  // at the start, a third of the way, two thirds
+  };
+  const Case cases[] = {
+      {"timer A every 24 samples with its flag, reset between runs",
+       {{0x24, 0xFA}, {0x25, 0x00}, {0x27, 0x05}}, {{0x27, 0x15}}, {{0x25, 0x02}}},
+      {"timer A every sample, flag off then on", {{0x24, 0xFF}, {0x25, 0x03}, {0x27, 0x01}},
+       {{0x27, 0x05}}, {{0x27, 0x15}}},
+      {"timer B with its flag, then every 16 samples", {{0x26, 0xC8}, {0x27, 0x0A}},
+       {{0x26, 0xFF}, {0x27, 0x2A}}, {{0x27, 0x0A}}},
+      {"both timers, B's flag off, stopped and restarted",
+       {{0x24, 0x80}, {0x26, 0x10}, {0x27, 0x07}}, {{0x27, 0x00}}, {{0x27, 0x03}}},
+      {"CSM mode entered from idle", {{0x24, 0xF0}, {0x27, 0x05}}, {{0x27, 0x85}}, {{0x27, 0x05}}},
+      {"vibrato, slowest LFO rate raised to the fastest past its quotient",
+       {{0x22, 0x08}}, {{0x22, 0x0F}}, {{0x22, 0x00}}},
+      {"vibrato in special mode, LFO at rate 5, timers flagging",
+       {{0x22, 0x0D}, {0x27, 0x4F}, {0xA8, 0x45}, {0xAE, 0x22}, {0xAA, 0x99}},
+       {{0xB6, 0x00}, {0x1B6, 0x00}}, {{0x22, 0x0B}}},
+      {"no LFO, no timers: the envelope clock wraps", {}, {}, {}},
+  };
+  constexpr uint64_t kLength = 40000 * kSample;
+  constexpr uint64_t kChunk = 1009;  // cycles: chunks end mid-sample too
+  for (YmType type : {YmType::Ym2612, YmType::Ym3438}) {
+    for (const Case& c : cases) {
+      for (const size_t room : {size_t{37}, size_t{0}}) {
+        SCOPED_TRACE(testing::Message() << c.name << " type " << static_cast<int>(type)
+                                        << " buffer " << room);
+        std::vector<Write> w;
+        uint64_t t = 10;
+        auto put = [&](const Bytes& bytes) {
+          for (const auto& [reg, v] : bytes) {
+            const uint32_t part = reg >> 8;
+            w.push_back({t, 2 * part, static_cast<uint8_t>(reg)});
+            w.push_back({t + 1, 2 * part + 1, v});
+            t += kSample + 7;
+          }
+        };
+        // Every slot's phase running at its own pace, channel 3's operators ready to sound.
+        Bytes voice;
+        for (uint16_t ch = 0; ch < 6; ++ch) {
+          const uint16_t base = static_cast<uint16_t>((ch / 3) * 0x100 + ch % 3);
+          for (uint16_t op = 0; op < 16; op += 4) {
+            voice.push_back({static_cast<uint16_t>(base + 0x30 + op),
+                             static_cast<uint8_t>(0x11 * (op / 4) + ch + 1)});
+            if (ch == 2) voice.push_back({static_cast<uint16_t>(base + 0x50 + op), 0x1F});
+          }
+          voice.push_back({static_cast<uint16_t>(base + 0xB4), static_cast<uint8_t>(0xC0 | (ch + 2))});
+          voice.push_back({static_cast<uint16_t>(base + 0xA4), static_cast<uint8_t>(0x10 + 9 * ch)});
+          voice.push_back({static_cast<uint16_t>(base + 0xA0), static_cast<uint8_t>(0x2B * ch + 7)});
+        }
+        put(voice);
+        put(c.setup);
+        t = kLength / 3;
+        put(c.third);
+        t = 2 * kLength / 3;
+        put(c.twoThirds);
+        const uint32_t saved = SpeedUps;
+        YmChip on = Fresh(type), off = Fresh(type);
+        std::vector<YmSample> bufOn(37), bufOff(37);
+        size_t queued = 0;
+        for (uint64_t stop = kChunk; stop < kLength + kChunk; stop += kChunk) {
+          // Bytes up to 500 cycles past the chunk wait in both queues: runs end before them.
+          for (; queued < w.size() && w[queued].cycle < stop + 500; ++queued) {
+            YmWrite(on, w[queued].cycle, w[queued].port, w[queued].value);
+            YmWrite(off, w[queued].cycle, w[queued].port, w[queued].value);
+          }
+          std::vector<YmSample> a, b;
+          for (auto [chip, bits, buf, got] : {std::tuple{&on, 0xFFFFFFFFu, &bufOn, &a},
+                                              std::tuple{&off, ~SpeedYmIdleRuns, &bufOff, &b}}) {
+            SpeedUps = bits;
+            while (chip->State.Cycle < stop) {
+              const size_t n = YmRun(*chip, stop, room ? buf->data() : nullptr, room);
+              got->insert(got->end(), buf->begin(), buf->begin() + static_cast<long>(n));
+            }
+          }
+          SpeedUps = saved;
+          ASSERT_EQ(a.size(), b.size()) << "cycle " << stop;
+          ASSERT_TRUE(a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0)
+              << "cycle " << stop;
+          ASSERT_TRUE(SameState(on, off)) << "cycle " << stop;
+          ASSERT_EQ(YmReadStatus(off, 0), YmReadStatus(on, 0)) << "cycle " << stop;
+        }
+      }
+    }
+  }
+}
+
+// An idle run's first and last samples on the counters' edges, from states the chip reaches:
+// the envelope clock locking bit 11 or wrapping past 0xFFF in the run's first sample, the LFO's
+// quotient past its period, timer A and B overflowing in the first sample, each run 1 to 7
+// samples and 400 long, with SpeedYmIdleRuns against sample by sample.
+TEST(Ym2612, IdleRunsFromTheCountersEdges) {
+  struct Case {
+    const char* name;
+    void (*set)(YmState&);
+  };
+  const Case cases[] = {
+      {"envelope clock at 0x800, locking at once",
+       [](YmState& s) { s.EgTimer = 0x800, s.EgQuotient = 2, s.EgCycleStop = 1, s.EgShift = 0; }},
+      {"envelope clock at 0xFFF, stepping at once",
+       [](YmState& s) { s.EgTimer = 0xFFF, s.EgQuotient = 1, s.EgCycleStop = 0, s.EgShift = 0; }},
+      {"LFO quotient past its period",
+       [](YmState& s) { s.RegLfoMask = 0x7F, s.RegLfoRate = 7, s.LfoQuotient = 200, s.LfoCnt = 3; }},
+      {"timers A and B overflowing at once", [](YmState& s) {
+         s.RegTimerCtl = 0x0F, s.TmALoadLock = s.TmBLoadLock = 1, s.TmACnt = 1023, s.TmBCnt = 255;
+         s.TmBSub = 15, s.RegTimerA = 1020, s.RegTimerB = 254;
+       }}};
+  for (const Case& c : cases) {
+    for (uint64_t samples : {1, 2, 3, 4, 5, 6, 7, 400}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << samples << " samples");
+      YmChip on = Fresh();
+      on.State.EgCycle = 10;   // where every sample leaves the envelope clock's bit search
+      on.State.RegPms[1] = 7;  // vibrato on channel 2
+      on.State.RegFnum[1] = 0x3FF;
+      on.State.RegBlock[1] = 7;
+      c.set(on.State);
+      YmChip off = on;
+      std::vector<YmSample> a(samples), b(samples);
+      const uint32_t saved = SpeedUps;
+      SpeedUps = 0xFFFFFFFFu;
+      ASSERT_EQ(samples, YmRun(on, samples * kSample, a.data(), a.size()));
+      SpeedUps = ~SpeedYmIdleRuns;
+      ASSERT_EQ(samples, YmRun(off, samples * kSample, b.data(), b.size()));
+      SpeedUps = saved;
+      EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]));
+      EXPECT_TRUE(SameState(on, off));
+    }
+  }
+}
+
 // Each of the chip's speed-ups off in turn, and all of them: the same samples and the same chip
 // state as with all on, over the busy patch (CSM re-keying, the DAC, SSG-EG, LFO steps) and a long
 // quiet tail in which channels decay to silence.
@@ -452,12 +593,12 @@ TEST(Ym2612, SpeedUpsGiveTheFullChipsSamples) {
   const std::vector<YmSample> a = Play(on, writes, end);
   const uint32_t bits[] = {SpeedYmQuietSamples, SpeedYmSilentOperators, SpeedYmIncrementCache,
                            SpeedYmEnvelopeIdle, SpeedYmInertHold, SpeedYmSilentChannels, SpeedYmDacBytes,
-                           SpeedYmIdleChip, SpeedYmChannelOrder, SpeedYmEnvelopeRuns,
-                           SpeedYmReleasedFloor,
+                           SpeedYmIdleChip, SpeedYmIdleRuns, SpeedYmChannelOrder,
+                           SpeedYmEnvelopeRuns, SpeedYmReleasedFloor,
                            SpeedYmQuietSamples | SpeedYmSilentOperators | SpeedYmIncrementCache |
                                SpeedYmEnvelopeIdle | SpeedYmInertHold | SpeedYmSilentChannels |
-                               SpeedYmDacBytes | SpeedYmIdleChip | SpeedYmChannelOrder |
-                               SpeedYmEnvelopeRuns | SpeedYmReleasedFloor};
+                               SpeedYmDacBytes | SpeedYmIdleChip | SpeedYmIdleRuns |
+                               SpeedYmChannelOrder | SpeedYmEnvelopeRuns | SpeedYmReleasedFloor};
   for (const uint32_t bit : bits) {
     SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
     SpeedUps = ~bit;
