@@ -30,6 +30,7 @@ enum : uint32_t {
   SpeedYmChannelOrder = 0x400000, // cycle-model YM2612: a quiet sample's operators run channel by channel
   SpeedYmEnvelopeRuns = 0x800000, // cycle-model YM2612: envelopes at a fixed point held over a quiet run
   SpeedYmReleasedFloor = 0x1000000, // cycle-model YM2612: a released envelope at 0x3FF takes no step
+  SpeedResampleSilence = 0x40000000, // the output resampler: a take whose every tap is silent gives 0 at once
 };
 // Every bit above, for tests that switch each off in turn.
 constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
@@ -40,7 +41,8 @@ constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    S
                                      SpeedYmInertHold, SpeedYmSilentChannels,
                                      SpeedYmDacBytes, SpeedYmIdleChip, SpeedYmIdleRuns,
                                      SpeedPsgHeld, SpeedHashZeroRuns, SpeedYmChannelOrder,
-                                     SpeedYmEnvelopeRuns, SpeedYmReleasedFloor};
+                                     SpeedYmEnvelopeRuns, SpeedYmReleasedFloor,
+                                     SpeedResampleSilence};
 // The 68000's loop short cuts, which a debugger that sees every instruction turns off.
 constexpr uint32_t kSpeed68kLoops = Speed68kIdleLoops | Speed68kFastPolls;
 extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start
