@@ -24,6 +24,8 @@ enum : uint32_t {
   SpeedYmSilentChannels = 0x10000, // cycle-model YM2612: channels whose operators are all at 0 skipped
   SpeedYmDacBytes = 0x20000,      // cycle-model YM2612: samples with only address and DAC bytes run whole
   SpeedYmIdleChip = 0x40000,      // cycle-model YM2612: samples with every operator silent and off, in runs
+  Speed68kPollTested = 0x80000,   // the 68000's polls advanced over reads that differ in untested bits
+  Speed68kPollResume = 0x100000,  // the 68000's polls of a chip register go on from one slice to the next
 };
 // Every bit above, for tests that switch each off in turn.
 constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
@@ -32,7 +34,9 @@ constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    S
                                      SpeedYmSilentOperators, SpeedYmIncrementCache, SpeedYmEnvelopeIdle,
                                      Speed68kFastPolls,     SpeedZ80SelfJumps, SpeedYmStatusAhead,
                                      SpeedYmInertHold, SpeedYmSilentChannels,
-                                     SpeedYmDacBytes, SpeedYmIdleChip};
+                                     SpeedYmDacBytes, SpeedYmIdleChip,
+                                     Speed68kPollTested, Speed68kPollResume};
 // The 68000's loop short cuts, which a debugger that sees every instruction turns off.
-constexpr uint32_t kSpeed68kLoops = Speed68kIdleLoops | Speed68kFastPolls;
+constexpr uint32_t kSpeed68kLoops =
+    Speed68kIdleLoops | Speed68kFastPolls | Speed68kPollTested | Speed68kPollResume;
 extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start
