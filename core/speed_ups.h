@@ -26,6 +26,7 @@ enum : uint32_t {
   SpeedYmIdleChip = 0x40000,      // cycle-model YM2612: samples with every operator silent and off, in runs
   Speed68kPollTested = 0x80000,   // the 68000's polls advanced over reads that differ in untested bits
   Speed68kPollResume = 0x100000,  // the 68000's polls of a chip register go on from one slice to the next
+  SpeedBlankPlaneRuns = 0x200000, // accurate renderer: a plane's line of blank pattern rows filled at once
 };
 // Every bit above, for tests that switch each off in turn.
 constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
@@ -35,7 +36,8 @@ constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    S
                                      Speed68kFastPolls,     SpeedZ80SelfJumps, SpeedYmStatusAhead,
                                      SpeedYmInertHold, SpeedYmSilentChannels,
                                      SpeedYmDacBytes, SpeedYmIdleChip,
-                                     Speed68kPollTested, Speed68kPollResume};
+                                     Speed68kPollTested, Speed68kPollResume,
+                                     SpeedBlankPlaneRuns};
 // The 68000's loop short cuts, which a debugger that sees every instruction turns off.
 constexpr uint32_t kSpeed68kLoops =
     Speed68kIdleLoops | Speed68kFastPolls | Speed68kPollTested | Speed68kPollResume;
