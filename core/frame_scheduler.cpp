@@ -254,6 +254,46 @@ void FrameAccurate() {
   M68kPollResume = false;
 }
 
+namespace {
+
+// The Z80 and the sound of a fast frame, line by line. Sound lines count from the first blanking
+// line. Each line the Z80 runs if it may (its bus free, its reset released) and, with FM, the
+// sound steps whether it ran or not: the YM2612's timers and DAC go on while the Z80 is stopped.
+struct FastZ80Lines {
+  bool Active;        // the fast loop steps by lines this frame (FM and the Z80 on)
+  int32_t Line;       // the next line to step
+  int32_t Lines;      // the frame's lines
+  int32_t Target;     // the Z80's T-state target, at the end of the last line stepped
+  int32_t PerLine;    // Z80 cycles per line
+  int32_t Line68k;    // 68000 cycles per line, times 100 at the 68000's clock percentage
+};
+FastZ80Lines FastZ80;
+
+// Runs the Z80 up to the start of `line` (the frame's lines at most), stepping the sound at
+// each line's end; time passes without the Z80 while it may not run. Each line's run ends on
+// the first instruction boundary at or past the line's end, and the next starts from there: the
+// Z80 keeps the console's pace, the last instruction of a line counted as the window's waits are.
+void FastZ80To(int32_t line) {
+  FastZ80Lines& f = FastZ80;
+  if (line > f.Lines) line = f.Lines;
+  while (f.Line < line) {
+    f.Target += f.PerLine;
+    Z80RunUntil(f.Target);
+    SoundLineStep(f.Line++);
+  }
+}
+
+}  // namespace
+
+void FastZ80CatchUp() {
+  if (!FastZ80.Active || !Fast68k.Running) return;
+  // The line the 68000's present falls in: what the Z80 did in the lines before it happened
+  // before this access, as it would have on the console, and the Z80's bus, its reset line and
+  // the FM chip change under it from this line on.
+  const int64_t now = Fast68k.Start + Fast68k.Budget - M68k.CyclesLeft;
+  FastZ80To(static_cast<int32_t>(now * 100 / FastZ80.Line68k));
+}
+
 void FrameFast() {
   const FrameTiming& t = kFrameTiming[Machine.Misc.Pal ? 1 : 0];
   const int32_t blank68k = t.BlankLines * t.Cycles68k * Clock68kPercent / 100;
@@ -273,27 +313,25 @@ void FrameFast() {
   M68kPollRepeat = kVdpFastStatusRepeat;
   misc.ScanLine = -100;  // the V counter answers from ToggleCounter for the whole frame
   int32_t targetZ80 = 0;
-  // Sound lines count from the first blanking line; with FM the Z80 runs line by line so
-  // that its register writes meet the sound at the right line.
-  int32_t soundLine = 0, soundEnd = t.BlankLines;
-  auto z80Line = [&] {
-    targetZ80 += t.CyclesZ80;
-    CyclesDoneZ80 += Z80Run(targetZ80 - CyclesDoneZ80);
-    SoundLineStep(soundLine++);
-  };
+  // With FM and the Z80 on, the Z80 and the sound go line by line (FastZ80To), so that the
+  // Z80's register writes meet the sound at the right line, and the 68000's accesses to the
+  // Z80's side bring them up to its own line first (FastZ80CatchUp).
+  FastZ80 = FastZ80Lines{(CoreOptions & OptFm) && (CoreOptions & OptZ80), 0, t.Lines, 0,
+                         t.CyclesZ80, t.Cycles68k * Clock68kPercent};
+  const bool lines = FastZ80.Active;
 
-  // The blanking period first, in one slice.
+  // The blanking period first, in one slice. The Z80 takes the vertical interrupt as it starts
+  // if it runs then.
   if (Machine.Video.Reg[1] & 0x20) M68kSetIrq(6);
   Machine.Video.Status |= kStatusVBlank | kStatusVInt;
+  if (lines && z80On()) Z80RaiseIrq();
   CyclesDone68k = RunFast68k(blank68k);
-  if (z80On()) {
+  if (lines) {
+    FastZ80To(t.BlankLines);
+  } else if (z80On()) {
     Z80RaiseIrq();
-    if (CoreOptions & OptFm) {
-      while (soundLine < soundEnd) z80Line();
-    } else {
-      targetZ80 = blankZ80;
-      CyclesDoneZ80 = Z80Run(blankZ80);
-    }
+    targetZ80 = blankZ80;
+    CyclesDoneZ80 = Z80Run(blankZ80);
   } else {
     targetZ80 = CyclesDoneZ80 = blankZ80;  // time passes without the Z80
   }
@@ -309,14 +347,11 @@ void FrameFast() {
     PortsFastChunk(kChunkLines * (kChunks - chunksLeft), kChunkLines);
     if (ProgramIdles()) break;
     CyclesDone68k += RunFast68k(target68k - CyclesDone68k);
-    if (z80On()) {
-      if (CoreOptions & OptFm) {
-        soundEnd += kChunkLines;
-        while (soundLine < soundEnd) z80Line();
-      } else {
-        targetZ80 += chunkZ80;
-        CyclesDoneZ80 += Z80Run(targetZ80 - CyclesDoneZ80);
-      }
+    if (lines) {
+      FastZ80To(t.BlankLines + kChunkLines * (kChunks - chunksLeft + 1));
+    } else if (z80On()) {
+      targetZ80 += chunkZ80;
+      CyclesDoneZ80 += Z80Run(targetZ80 - CyclesDoneZ80);
     } else {
       targetZ80 = CyclesDoneZ80 = blankZ80;
     }
@@ -327,14 +362,14 @@ void FrameFast() {
   if (chunksLeft > 0) {
     // Left by the idle test, the 68000 gets no more time this frame; the Z80 and the sound
     // catch up the remaining lines.
-    if ((CoreOptions & OptFm) && z80On()) {
-      while (soundLine < soundEnd + kChunkLines * chunksLeft) z80Line();
-    }
+    if (lines) FastZ80To(t.Lines);
   } else {
-    // All chunks ran: the 68000 runs on to the blanking slice plus 18 chunks.
+    // All chunks ran: the 68000 runs on to the blanking slice plus 18 chunks. Stepping by
+    // lines, the Z80 has had the frame's lines; otherwise it runs one chunk more.
     CyclesDone68k += RunFast68k(chunk68k + target68k - CyclesDone68k);
-    if (z80On()) CyclesDoneZ80 += Z80Run(chunkZ80 + targetZ80 - CyclesDoneZ80);
+    if (!lines && z80On()) CyclesDoneZ80 += Z80Run(chunkZ80 + targetZ80 - CyclesDoneZ80);
   }
+  FastZ80.Active = false;
   M68kIdleSkip = false;
   M68kPollRepeat = 1;
   if (SkipRender == 0) RenderFrameFast();

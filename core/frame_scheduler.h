@@ -19,3 +19,7 @@ constexpr int32_t kChunks = 16;
 
 void FrameAccurate();
 void FrameFast();
+// In a fast frame with FM and the Z80 on, brings the Z80 and the sound up to the line the
+// running 68000 has reached, before an access of the 68000's to the Z80's side (its RAM, the
+// FM chip, its bus and reset lines); nothing otherwise.
+void FastZ80CatchUp();

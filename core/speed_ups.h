@@ -24,9 +24,15 @@ enum : uint32_t {
   SpeedYmSilentChannels = 0x10000, // cycle-model YM2612: channels whose operators are all at 0 skipped
   SpeedYmDacBytes = 0x20000,      // cycle-model YM2612: samples with only address and DAC bytes run whole
   SpeedYmIdleChip = 0x40000,      // cycle-model YM2612: samples with every operator silent and off, in runs
-  Speed68kPollTested = 0x80000,   // the 68000's polls advanced over reads that differ in untested bits
-  Speed68kPollResume = 0x100000,  // the 68000's polls of a chip register go on from one slice to the next
-  SpeedBlankPlaneRuns = 0x200000, // accurate renderer: a plane's line of blank pattern rows filled at once
+  SpeedYmIdleRuns = 0x80000,      // cycle-model YM2612: a run of idle samples worked out at once
+  SpeedPsgHeld = 0x100000,        // clocked PSG: ticks that hold the last level run without steps
+  SpeedHashZeroRuns = 0x200000,   // the sound's hash: a run of zero samples hashed at once
+  SpeedYmChannelOrder = 0x400000, // cycle-model YM2612: a quiet sample's operators run channel by channel
+  SpeedYmEnvelopeRuns = 0x800000, // cycle-model YM2612: envelopes at a fixed point held over a quiet run
+  SpeedYmReleasedFloor = 0x1000000, // cycle-model YM2612: a released envelope at 0x3FF takes no step
+  Speed68kPollTested = 0x2000000,   // the 68000's polls advanced over reads that differ in untested bits
+  Speed68kPollResume = 0x4000000,   // the 68000's polls of a chip register go on from one slice to the next
+  SpeedBlankPlaneRuns = 0x8000000,  // accurate renderer: a plane's line of blank pattern rows filled at once
 };
 // Every bit above, for tests that switch each off in turn.
 constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
@@ -35,9 +41,10 @@ constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    S
                                      SpeedYmSilentOperators, SpeedYmIncrementCache, SpeedYmEnvelopeIdle,
                                      Speed68kFastPolls,     SpeedZ80SelfJumps, SpeedYmStatusAhead,
                                      SpeedYmInertHold, SpeedYmSilentChannels,
-                                     SpeedYmDacBytes, SpeedYmIdleChip,
-                                     Speed68kPollTested, Speed68kPollResume,
-                                     SpeedBlankPlaneRuns};
+                                     SpeedYmDacBytes, SpeedYmIdleChip, SpeedYmIdleRuns,
+                                     SpeedPsgHeld, SpeedHashZeroRuns, SpeedYmChannelOrder,
+                                     SpeedYmEnvelopeRuns, SpeedYmReleasedFloor,
+                                     Speed68kPollTested, Speed68kPollResume, SpeedBlankPlaneRuns};
 // The 68000's loop short cuts, which a debugger that sees every instruction turns off.
 constexpr uint32_t kSpeed68kLoops =
     Speed68kIdleLoops | Speed68kFastPolls | Speed68kPollTested | Speed68kPollResume;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/frame_scheduler.h"
 #include "core/machine.h"
 #include "core/machine_clock.h"
 #include "core/speed_ups.h"
@@ -331,7 +332,10 @@ void Z80RunUntil(int32_t z80Time) {
 }
 
 void Z80CatchUp() {
-  if (!VdpTimed) return;
+  if (!VdpTimed) {
+    FastZ80CatchUp();
+    return;
+  }
   // Never past the frame's end, whatever a bus access finds of the 68000's overshoot.
   const int32_t frameEnd = VdpLines() * kMclkPerLine / kMclkPerZ80;
   const int32_t now = Z80TimeNow();

@@ -47,9 +47,9 @@ void Z80Wait(int32_t tstates);
 // Brings the Z80 up to a T-state of the frame: it runs whole instructions while it may run
 // (bus not taken, reset released, OptZ80 on), and time simply passes while it may not.
 void Z80RunUntil(int32_t z80Time);
-// In the accurate loop, brings the Z80 up to the 68000's present, so that what one of them is
-// about to touch of the other's (the Z80 area, its bus and reset lines) is as the other left it
-// then; nothing outside an accurate frame.
+// Brings the Z80 up to the 68000's present, so that what one of them is about to touch of the
+// other's (the Z80 area, its bus and reset lines) is as the other left it then: in the accurate
+// loop to the 68000's cycle, in the fast one to its line (FastZ80CatchUp).
 void Z80CatchUp();
 // The master cycles the Z80's window accesses have held the 68000's bus since the last call
 // (6.3 T-states each, in the accurate loop only), for the 68000 to lose; the count restarts.

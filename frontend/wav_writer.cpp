@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "core/speed_ups.h"
+
 namespace {
 
 void Put16(uint8_t* p, uint32_t v) {
@@ -16,11 +18,37 @@ void Put32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
+namespace {
+
+constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+
+// The prime to the power n (modulo 2^64, as the hash multiplies).
+uint64_t FnvPrimePower(uint64_t n) {
+  uint64_t result = 1;
+  for (uint64_t base = kFnvPrime; n; n >>= 1, base *= base) {
+    if (n & 1) result *= base;
+  }
+  return result;
+}
+
+}  // namespace
+
 uint64_t SampleHash(const int16_t* samples, size_t count, uint64_t hash) {
-  for (size_t i = 0; i < count; ++i) {
+  const bool zeroRuns = SpeedUps & SpeedHashZeroRuns;
+  for (size_t i = 0; i < count;) {
+    if (zeroRuns && samples[i] == 0) {
+      // A zero byte's step is the multiply alone: a run of zero samples (silence) multiplies
+      // the hash by the prime's power for its bytes.
+      size_t j = i + 1;
+      while (j < count && samples[j] == 0) ++j;
+      hash *= FnvPrimePower(2 * (j - i));
+      i = j;
+      continue;
+    }
     const uint16_t v = static_cast<uint16_t>(samples[i]);
-    hash = (hash ^ (v & 0xFF)) * 0x100000001b3ull;
-    hash = (hash ^ (v >> 8)) * 0x100000001b3ull;
+    hash = (hash ^ (v & 0xFF)) * kFnvPrime;
+    hash = (hash ^ (v >> 8)) * kFnvPrime;
+    ++i;
   }
   return hash;
 }

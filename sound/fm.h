@@ -69,6 +69,7 @@ struct FmChipState {
   uint8_t Status;
   uint32_t Mode;
   uint8_t FnumHigh;
+  // Timer periods and counts in master cycles (an FM sample is 1008).
   uint32_t TimerAValue, TimerAPeriod, TimerACount;
   uint8_t TimerBValue;
   uint32_t TimerBPeriod, TimerBCount;

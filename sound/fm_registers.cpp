@@ -13,11 +13,27 @@ inline void MarkChannel(FmChannel& ch) {
   ch.Operators[0].PhaseStep = kFmRecalc;
 }
 
+// The timers count in master cycles. Timer A steps once an FM sample (144 chip clocks of 7 master
+// cycles), timer B once every 16 samples, and a scan line is 3420 master cycles: 3.39 samples.
+constexpr uint32_t kTimerStepMclk = 144 * 7;
+constexpr uint32_t kLineMclk = 3420;
+// A timer's period from its value: 1024 - N steps of timer A, 256 - N of timer B, so a value of
+// 0 is the longest period, not none.
+inline uint32_t TimerAPeriod(uint32_t value) {
+  return kTimerStepMclk * (1024 - (value & 0x3FF));
+}
+inline uint32_t TimerBPeriod(uint32_t value) {
+  return 16 * kTimerStepMclk * (256 - (value & 0xFF));
+}
+
 inline uint32_t RateIndex(uint32_t rate) {
   return rate ? 32 + 2 * rate : 0;
 }
 
 void WriteMode(uint32_t v) {
+  // A timer that starts (its load bit set from clear) counts its whole period from here.
+  if ((v & 1) && !(FmChip.Mode & 1)) FmChip.TimerACount = 0;
+  if ((v & 2) && !(FmChip.Mode & 2)) FmChip.TimerBCount = 0;
   FmChip.Mode = v;
   // Writing a reset bit clears that timer's overflow flag.
   if (v & 0x20) FmChip.Status &= static_cast<uint8_t>(~2u);
@@ -27,7 +43,7 @@ void WriteMode(uint32_t v) {
 void SetTimerA(uint32_t n) {
   if (n == FmChip.TimerAValue) return;
   FmChip.TimerAValue = n;
-  FmChip.TimerAPeriod = 18 * (1024 - n);
+  FmChip.TimerAPeriod = TimerAPeriod(n);
   FmChip.TimerACount = 0;
 }
 
@@ -67,7 +83,7 @@ void WriteGlobal(uint32_t reg, uint32_t v) {
     case 0x26:
       if (v != FmChip.TimerBValue) {
         FmChip.TimerBValue = static_cast<uint8_t>(v);
-        FmChip.TimerBPeriod = 288 * (256 - v);
+        FmChip.TimerBPeriod = TimerBPeriod(v);
         FmChip.TimerBCount = 0;
       }
       break;
@@ -101,9 +117,11 @@ void ResetVoices() {
 
 void ResetTimersAndMode() {
   FmChip.Mode = 0;
-  FmChip.TimerAValue = FmChip.TimerAPeriod = 0;
+  FmChip.TimerAValue = 0;
+  FmChip.TimerAPeriod = TimerAPeriod(0);
   FmChip.TimerBValue = 0;
-  FmChip.TimerBPeriod = 0;
+  FmChip.TimerBPeriod = TimerBPeriod(0);
+  FmChip.TimerACount = FmChip.TimerBCount = 0;
 }
 
 }  // namespace
@@ -248,19 +266,23 @@ uint8_t FmReadStatus() {
 }
 
 void FmTimerLine() {
-  // One scan line is 64 units, one chip sample 18; at most one overflow is counted per line.
+  // The periods come from the values, so that a record that holds none (a state saved when a
+  // value of 0 left its period at 0) counts as the chip does. Every overflow in the line sets
+  // the flag; the count keeps what is left of the last one.
   FmChipState& c = FmChip;
   if (c.Mode & 1) {
-    c.TimerACount += 64;
-    if (static_cast<int32_t>(c.TimerACount) >= static_cast<int32_t>(c.TimerAPeriod)) {
-      c.TimerACount -= c.TimerAPeriod;
+    const uint32_t period = TimerAPeriod(c.TimerAValue);
+    c.TimerACount += kLineMclk;
+    if (c.TimerACount >= period) {
+      c.TimerACount %= period;
       if (c.Mode & 4) c.Status |= 1;
     }
   }
   if (c.Mode & 2) {
-    c.TimerBCount += 64;
-    if (static_cast<int32_t>(c.TimerBCount) >= static_cast<int32_t>(c.TimerBPeriod)) {
-      c.TimerBCount -= c.TimerBPeriod;
+    const uint32_t period = TimerBPeriod(c.TimerBValue);
+    c.TimerBCount += kLineMclk;
+    if (c.TimerBCount >= period) {
+      c.TimerBCount %= period;
       if (c.Mode & 8) c.Status |= 2;
     }
   }

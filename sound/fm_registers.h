@@ -16,7 +16,8 @@ void FmWrite(uint32_t address, uint32_t value);
 // only at FmTimerLine and on a write to the mode register (0x27), so between two line steps it
 // reads the same as long as nothing writes the chip.
 uint8_t FmReadStatus();
-// Advances both timers by one scan line.
+// Advances both running timers by one scan line, 3420 master cycles: a flag rises at the line in
+// which its timer's period (1024 - N FM samples for A, 16 x (256 - N) for B) runs out.
 void FmTimerLine();
 // Rebuilds the chip from FmRegs and FmPart after a state load.
 void FmRestoreState();

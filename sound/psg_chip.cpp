@@ -79,6 +79,20 @@ void RunNoise(PsgClockedState& p, int32_t* out, int32_t ticks) {
   }
 }
 
+// A counter's course over `ticks` ticks at once, as RunTone and RunNoise step it: its first
+// flip after TicksToFlip(counter) ticks, then one every TicksToFlip(reload). Returns the flips.
+int32_t AdvanceCounter(uint16_t& counter, uint16_t reload, int32_t ticks) {
+  const int32_t first = TicksToFlip(counter);
+  if (ticks < first) {
+    counter = static_cast<uint16_t>((counter - ticks) & kCounterMask);
+    return 0;
+  }
+  const int32_t period = TicksToFlip(reload);
+  const int32_t rest = ticks - first;
+  counter = static_cast<uint16_t>((reload - rest % period) & kCounterMask);
+  return 1 + rest / period;
+}
+
 }  // namespace
 
 void PsgClockedReset() {
@@ -112,4 +126,24 @@ void PsgClockedRun(int32_t* out, int32_t ticks) {
   PsgClockedState& p = PsgClocked;
   for (int i = 0; i < 3; ++i) RunTone(p, i, out, ticks);
   RunNoise(p, out, ticks);
+}
+
+bool PsgClockedHolds(int32_t ticks, int32_t level) {
+  PsgClockedState& p = PsgClocked;
+  if (ticks <= 0) return true;
+  if (PsgLevels[p.Attenuation[3] & 15]) return false;
+  int32_t sum = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int32_t l = PsgLevels[p.Attenuation[i] & 15];
+    if (l && p.Tone[i] > 1) return false;
+    sum += l;
+  }
+  if (sum != level) return false;
+  for (int i = 0; i < 3; ++i) p.Flip[i] ^= AdvanceCounter(p.Counter[i], p.Tone[i], ticks) & 1;
+  // The silent noise channel still shifts at each rise of its flip-flop.
+  const int32_t flips = AdvanceCounter(p.Counter[3], NoiseReload(p), ticks);
+  const int32_t rises = p.Flip[3] ? flips / 2 : (flips + 1) / 2;
+  p.Flip[3] ^= flips & 1;
+  for (int32_t k = 0; k < rises; ++k) ShiftNoise(p);
+  return true;
 }

@@ -40,3 +40,7 @@ void PsgClockedReset();
 void PsgClockedWrite(uint8_t value);
 // Runs `ticks` ticks, writing one sample per tick (the four channels' levels summed, 0 and up).
 void PsgClockedRun(int32_t* out, int32_t ticks);
+// When every one of the next `ticks` ticks would sum to `level` (each channel silent, or a tone
+// held at 1 by a period of 0 or 1; the noise channel silent), runs them as PsgClockedRun would
+// without writing them and returns true; otherwise returns false with the chip untouched.
+bool PsgClockedHolds(int32_t ticks, int32_t level);

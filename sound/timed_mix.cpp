@@ -115,14 +115,19 @@ void RunPsg(int64_t ticks) {
   const double psgGain = kPsgGain * SoundPsgGain / 256.0;
   while (ticks > 0) {
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(ticks, kChunk));
-    if (CoreOptions & OptPsg) {
+    // A PSG holding its last tick's level lays no step (SpeedPsgHeld).
+    const bool held = (SpeedUps & SpeedPsgHeld) &&
+                      ((CoreOptions & OptPsg) ? PsgClockedHolds(n, m.PsgLevel) : m.PsgLevel == 0);
+    if (held) {
+      // The chip has run the ticks already.
+    } else if (CoreOptions & OptPsg) {
       PsgClockedRun(M.ticks.data(), n);
     } else {
       std::fill(M.ticks.begin(), M.ticks.begin() + n, 0);
     }
     const int64_t lastTime = (m.PsgTick + n) * kPsgMclkPerTick;
     Reach((lastTime + kFmMclkPerSample - 1) / kFmMclkPerSample + kStepWidth + 1);
-    for (int32_t k = 0; k < n; ++k) {
+    for (int32_t k = 0; k < n && !held; ++k) {
       const int32_t level = M.ticks[k];
       if (level == m.PsgLevel) continue;
       // A step at the tick's start, laid down from the first FM sample at or after it.
@@ -524,10 +529,10 @@ bool SoundStateLoad(StateReader& in) {
                   LoadFloats(in, held, kPendRoom) && in.Read(&whole, sizeof(whole)) &&
                   in.Read(&rem, sizeof(rem)) && in.Read(&bufferStart, sizeof(bufferStart)) &&
                   LoadFloats(in, buffer, kKeptRoom * 2);
-  // The open buffers run side by side, and the resampler's samples must reach its position.
+  // The open buffers run side by side, and the resampler's samples must reach its position
+  // (the converter is rebuilt there at the next frame).
   if (!ok || fm.size() != psgSteps.size() * M.channels || held.size() != psgSteps.size() ||
-      rem >= M.stream.StepDen || buffer.size() % M.channels != 0 ||
-      bufferStart > whole - M.stream.History) {
+      !ResampleRestore(M.stream, whole, rem, bufferStart, std::move(buffer))) {
     TimedMixSetup(pal, M.rate, M.channels == 2);
     return false;
   }
@@ -536,10 +541,6 @@ bool SoundStateLoad(StateReader& in) {
   M.fm = std::move(fm);
   M.psg = std::move(psgSteps);
   M.held = std::move(held);
-  M.stream.Whole = whole;
-  M.stream.Rem = rem;
-  M.stream.BufferStart = bufferStart;
-  M.stream.Buffer = std::move(buffer);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bus.h"
 #include "core/cartridge.h"
 #include "core/machine.h"
 #include "sound/fm.h"
@@ -191,12 +192,12 @@ TEST_F(Scheduler, AccurateLoopStepsTheTimersEveryLineWithFm) {
     SoundLines.clear();
     Machine.Misc.Pal = pal;
     CoreOptions = OptFm;
-    FmChip.Mode = 1;  // timer A runs
-    FmChip.TimerAPeriod = 0x7FFFFFFF;
+    FmChip.Mode = 1;  // timer A runs, at value 0: 1024 samples of 1008 master cycles
+    FmChip.TimerAValue = 0;
     FmChip.TimerACount = 0;
     FrameAccurate();
     const uint32_t lines = pal ? 313 : 262;
-    EXPECT_EQ(FmChip.TimerACount, 64 * lines) << int(pal);
+    EXPECT_EQ(FmChip.TimerACount, 3420 * lines % (1008 * 1024)) << int(pal);
     EXPECT_TRUE(SoundLines.empty());
   }
   // Without FM the timers stand.
@@ -328,29 +329,38 @@ TEST_F(SchedulerCart, Z80WindowAccessesHoldThe68000) {
 }
 
 // The Z80's time and the sound line steps: the accurate loop has none (its sound runs by master
-// cycle), the fast loop steps it only while the Z80 runs, line by line with FM (catching up after
-// an idle exit).
+// cycle); the fast loop with the Z80 on steps the sound line by line with FM, whether the Z80's
+// bus is free or held (the FM chip runs on while the Z80 is stopped), catching up after an idle
+// exit, and the Z80 gets the frame's lines and no more (without FM it runs a chunk more when the
+// 68000 never idles); the Z80's time passes while its bus is held.
 TEST_F(SchedulerCart, Z80TimeAndSoundLines) {
   struct Case {
     const char* cart;
     uint32_t options;
+    bool held;  // the 68000 holds the Z80's bus through the frame
     int32_t cyclesZ80;
     size_t soundLines;
   };
   const uint32_t fast = OptFastRender;
   for (const Case& c :
-       {Case{"sched_z80_idle", OptZ80 | OptFm, 262 * 228, 0},
-        Case{"sched_z80_idle", OptZ80, 262 * 228, 0}, Case{"sched_z80_idle", OptFm, 262 * 228, 0},
-        Case{"sched_z80_idle", fast | OptZ80 | OptFm, 262 * 228, 262},
-        Case{"sched_z80_idle", fast | OptZ80, 8664, 0},
-        Case{"sched_z80_busy", fast | OptZ80 | OptFm, 262 * 228 + 3192, 262},
-        Case{"sched_z80_busy", fast | OptZ80, 8664 + 17 * 3192, 0},
-        Case{"sched_z80_busy", fast | OptFm, 8664, 0}}) {
-    SCOPED_TRACE(std::string(c.cart) + " options " + std::to_string(c.options));
+       {Case{"sched_z80_idle", OptZ80 | OptFm, false, 262 * 228, 0},
+        Case{"sched_z80_idle", OptZ80, false, 262 * 228, 0},
+        Case{"sched_z80_idle", OptFm, false, 262 * 228, 0},
+        Case{"sched_z80_idle", fast | OptZ80 | OptFm, false, 262 * 228, 262},
+        Case{"sched_z80_idle", fast | OptZ80 | OptFm, true, 262 * 228, 262},
+        Case{"sched_z80_idle", fast | OptZ80, false, 8664, 0},
+        Case{"sched_z80_idle", fast | OptZ80, true, 8664, 0},
+        Case{"sched_z80_busy", fast | OptZ80 | OptFm, false, 262 * 228, 262},
+        Case{"sched_z80_busy", fast | OptZ80 | OptFm, true, 262 * 228, 262},
+        Case{"sched_z80_busy", fast | OptZ80, false, 8664 + 17 * 3192, 0},
+        Case{"sched_z80_busy", fast | OptFm, false, 8664, 0}}) {
+    SCOPED_TRACE(std::string(c.cart) + " options " + std::to_string(c.options) +
+                 (c.held ? " held" : ""));
     Attach(c.cart, c.options);
     SetPal(0);
     CoreFrame();  // the 68000 gives the Z80 its bus
     ASSERT_EQ(Machine.Misc.Z80Running, 1);
+    if (c.held) BusWrite8(0xA11100, 1);
     SoundLines.clear();
     int16_t samples[2048] = {};
     SoundBuffer = samples;

@@ -40,7 +40,9 @@ TEST_F(SoundBus, FmPortsTakeBytesAndWords) {
 }
 
 TEST_F(SoundBus, FmStatusInTheEvenByte) {
-  BusWrite16(0xA04000, 0x2700 | 0x05);  // timer A running and flagging, period 0
+  BusWrite16(0xA04000, 0x24FF);         // timer A 0x3FF: one sample
+  BusWrite16(0xA04000, 0x2503);
+  BusWrite16(0xA04000, 0x2700 | 0x05);  // running and flagging
   FmTimerLine();
   ASSERT_EQ(FmReadStatus(), 1);
   for (uint32_t a : {0xA04000u, 0xA04002u}) {

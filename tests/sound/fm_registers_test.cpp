@@ -25,8 +25,9 @@ class FmRegisters : public ::testing::Test {
 TEST_F(FmRegisters, ResetState) {
   for (uint8_t b : FmChip.FmRegs) ASSERT_EQ(b, 0);  // reset writes bypass the image
   EXPECT_EQ(FmChip.PanMask, 0xFFFu);                // every channel on both sides
-  EXPECT_EQ(FmChip.TimerAPeriod, 0u);
-  EXPECT_EQ(FmChip.TimerBPeriod, 0u);
+  // Value 0: the longest periods, 1024 samples of 1008 master cycles and 256 times 16.
+  EXPECT_EQ(FmChip.TimerAPeriod, 1008u * 1024);
+  EXPECT_EQ(FmChip.TimerBPeriod, 1008u * 16 * 256);
   for (const FmChannel& ch : FmChip.Channels) {
     EXPECT_EQ(ch.Op4Dest, kSumOut);
     for (const FmOperator& op : ch.Operators) {
@@ -204,49 +205,100 @@ TEST_F(FmRegisters, AttackRateAppliesEvenWhenKeyScaleChangesToo) {
   EXPECT_EQ(op.ReleaseShift, FmRateShift[34 + op.KeyScaleValue]);
 }
 
-TEST_F(FmRegisters, TimerPeriodsAndRestart) {
-  Reg0(0x24, 0xFF);
-  Reg0(0x25, 0x02);  // timer A value 0x3FE
-  EXPECT_EQ(FmChip.TimerAValue, 0x3FEu);
-  EXPECT_EQ(FmChip.TimerAPeriod, 18u * 2);
+// The lines a timer takes to its first overflow, and the lines between the next ones: a scan line
+// is 3420 master cycles, a timer A step one FM sample (1008), a timer B step 16 samples.
+TEST_F(FmRegisters, TimersOverflowAfterTheirPeriodsInLines) {
+  struct Case {
+    bool b;
+    uint32_t value;
+    int first;     // the line of the first overflow, counting from 1
+    double every;  // lines from one to the next, on average over 100
+  };
+  const Case cases[] = {
+      {false, 0x3FF, 1, 1.0},      // one sample: several overflows a line, one flag
+      {false, 0x3F9, 3, 2.063},    // 7 samples
+      {false, 960, 19, 18.863},    // 64 samples
+      {false, 0, 302, 301.81},     // 0 is the longest period, 1024 samples
+      {true, 200, 265, 264.08},    // 56 x 16 samples
+      {true, 0xFF, 5, 4.716},      // 16 samples
+      {true, 0, 1208, 1207.24},    // 256 x 16 samples
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.b ? "B " : "A ") << c.value);
+    FmInit(kFmClockNtsc, 44100);
+    if (c.b) {
+      Reg0(0x26, c.value);
+    } else {
+      Reg0(0x24, c.value >> 2);
+      Reg0(0x25, c.value & 3);
+    }
+    const uint8_t flag = c.b ? 2 : 1;
+    Reg0(0x27, c.b ? 0x0A : 0x05);  // running and flagging
+    int line = 0, first = 0, count = 0, last = 0;
+    while (count < 101 && line < 200000) {
+      FmTimerLine();
+      ++line;
+      if (FmReadStatus() & flag) {
+        if (count == 0) first = line;
+        last = line;
+        ++count;
+        Reg0(0x27, c.b ? 0x2A : 0x15);  // the flag cleared, the timer running on
+      }
+    }
+    EXPECT_EQ(first, c.first);
+    EXPECT_NEAR((last - first) / 100.0, c.every, 0.02);
+  }
+}
+
+TEST_F(FmRegisters, TimerCountsRestartWithANewValueOrAStart) {
   Reg0(0x26, 0xF0);
-  EXPECT_EQ(FmChip.TimerBPeriod, 288u * 16);
-  Reg0(0x27, 0x0F);  // both running, both flagging
+  Reg0(0x27, 0x0A);
   for (int i = 0; i < 5; ++i) FmTimerLine();
-  EXPECT_EQ(FmReadStatus(), 1);  // 36-unit period overflows every line
-  // Same value again: the count runs on; a new value restarts it.
   const uint32_t count = FmChip.TimerBCount;
-  EXPECT_EQ(count, 5u * 64);
+  EXPECT_EQ(count, 5u * 3420);
+  // The same value again, or the mode written with the timer running: the count runs on.
   Reg0(0x26, 0xF0);
+  Reg0(0x27, 0x2A);
   EXPECT_EQ(FmChip.TimerBCount, count);
+  // A new value restarts it; so does a start after a stop.
   Reg0(0x26, 0xF8);
   EXPECT_EQ(FmChip.TimerBCount, 0u);
-  // Timer B overflows after (256 - 248) * 4.5 = 36 lines.
-  for (int i = 0; i < 35; ++i) FmTimerLine();
-  EXPECT_EQ(FmReadStatus() & 2, 0);
   FmTimerLine();
+  Reg0(0x27, 0x00);
+  EXPECT_EQ(FmChip.TimerBCount, 3420u);
+  FmTimerLine();  // stopped timers do not count
+  EXPECT_EQ(FmChip.TimerBCount, 3420u);
+  Reg0(0x27, 0x0A);
+  EXPECT_EQ(FmChip.TimerBCount, 0u);
+}
+
+TEST_F(FmRegisters, TimerFlagsNeedTheirEnableBitsAndClearOnTheirResetBits) {
+  Reg0(0x24, 0xFF);
+  Reg0(0x25, 0x03);
+  Reg0(0x26, 0xFF);
+  Reg0(0x27, 0x03);  // counting but not flagging
+  for (int i = 0; i < 6; ++i) FmTimerLine();
+  EXPECT_EQ(FmReadStatus(), 0);
+  Reg0(0x27, 0x0F);
+  for (int i = 0; i < 6; ++i) FmTimerLine();
   EXPECT_EQ(FmReadStatus(), 3);
   // Reset bits clear the flags; the status never shows a busy bit.
   Reg0(0x27, 0x1F);
   EXPECT_EQ(FmReadStatus(), 2);
   Reg0(0x27, 0x2F);
-  EXPECT_EQ(FmReadStatus() & 2, 0);
+  EXPECT_EQ(FmReadStatus(), 0);
 }
 
-TEST_F(FmRegisters, TimersAtTheirInitialValueOverflowEveryLine) {
-  Reg0(0x24, 0x00);  // no change: the period stays 0
-  Reg0(0x27, 0x03);  // counting but not flagging
-  FmTimerLine();
+// A state saved while a value of 0 left its timer's period at 0 (as this engine once did) counts
+// the value's period once loaded, not an overflow a line.
+TEST_F(FmRegisters, ARecordWithoutAPeriodCountsTheValuesPeriod) {
+  Reg0(0x27, 0x05);
+  FmChip.TimerAPeriod = 0;
+  FmChip.TimerACount = 0;
+  for (int i = 0; i < 301; ++i) FmTimerLine();
   EXPECT_EQ(FmReadStatus(), 0);
-  Reg0(0x27, 0x0F);
   FmTimerLine();
-  EXPECT_EQ(FmReadStatus(), 3);
-  // Stopped timers do not count.
-  Reg0(0x27, 0x30);
-  const uint32_t a = FmChip.TimerACount;
-  FmTimerLine();
-  EXPECT_EQ(FmChip.TimerACount, a);
-  EXPECT_EQ(FmReadStatus(), 0);
+  EXPECT_EQ(FmReadStatus(), 1);
 }
 
 TEST_F(FmRegisters, RestoreReplaysTheImage) {
@@ -276,7 +328,7 @@ TEST_F(FmRegisters, RestoreReplaysTheImage) {
   FmRestoreState();
 
   EXPECT_EQ(FmChip.LfoStep, FmChip.LfoStepTable[4]);
-  EXPECT_EQ(FmChip.TimerBPeriod, 288u * 128);
+  EXPECT_EQ(FmChip.TimerBPeriod, 1008u * 16 * 128);
   EXPECT_EQ(FmChip.Mode, 0x0Au);
   // Every channel keeps the frequency it had, whatever order the latch was written in.
   for (int c = 0; c < 6; ++c) EXPECT_EQ(FmChip.Channels[c].BlockFnumber, steps[c]) << c;

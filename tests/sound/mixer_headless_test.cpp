@@ -13,6 +13,7 @@
 
 #include "common/test_files.h"
 #include "core/machine.h"
+#include "core/speed_ups.h"
 #include "frontend/headless.h"
 #include "frontend/wav_writer.h"
 
@@ -159,6 +160,44 @@ TEST(WavWriter, HeaderAndLittleEndianSamples) {
   uint64_t h = kSampleHashBasis;
   for (uint8_t byte : data) h = (h ^ byte) * 0x100000001b3ull;
   EXPECT_EQ(SampleHash(samples, 4), h);
+}
+
+// The hash over runs of zero samples, hashed at once (SpeedHashZeroRuns), is the byte-by-byte
+// FNV-1a: silence of every length, zeros at the start, between and after other samples, lone
+// zeros, a value whose low or high byte alone is 0, and a hash continued from another.
+TEST(WavWriter, HashOfSilenceIsTheByteByByteHash) {
+  struct Case {
+    const char* name;
+    std::vector<int16_t> samples;
+    uint64_t from;
+  };
+  std::vector<Case> cases = {
+      {"one zero", {0}, kSampleHashBasis},
+      {"lone zeros", {5, 0, -7, 0, 0, 9}, kSampleHashBasis},
+      {"bytes of 0 in a sample", {0x0100, 0x00FF, 0, -256}, kSampleHashBasis},
+      {"zeros around a sample", {0, 0, 0, 0x1234, 0, 0}, 0x12345678ull},
+  };
+  for (const size_t n : {size_t{2}, size_t{3}, size_t{1470}, size_t{100000}}) {
+    cases.push_back({"silence", std::vector<int16_t>(n, 0), kSampleHashBasis});
+    std::vector<int16_t> framed(n, 0);
+    framed.front() = 3;
+    framed.back() = -3;
+    cases.push_back({"silence between samples", framed, 0xFFFFFFFFFFFFFFFFull});
+  }
+  const uint32_t saved = SpeedUps;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << ", " << c.samples.size() << " samples");
+    uint64_t h = c.from;
+    for (const int16_t v : c.samples) {
+      for (const uint8_t byte : {uint8_t(uint16_t(v) & 0xFF), uint8_t(uint16_t(v) >> 8)})
+        h = (h ^ byte) * 0x100000001b3ull;
+    }
+    for (const uint32_t bits : {0xFFFFFFFFu, ~SpeedHashZeroRuns}) {
+      SpeedUps = bits;
+      EXPECT_EQ(h, SampleHash(c.samples.data(), c.samples.size(), c.from)) << std::hex << bits;
+    }
+  }
+  SpeedUps = saved;
 }
 
 }  // namespace

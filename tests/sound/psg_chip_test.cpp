@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -189,6 +190,53 @@ TEST_F(PsgChipTest, NoiseRatesAndToneTwo) {
     // Rises 16 shifts apart, each pulse one shift long.
     EXPECT_EQ(e[1] - e[0], c.spacing);
     EXPECT_EQ(e[2] - e[0], 16 * c.spacing);
+  }
+}
+
+// Ticks that hold one level run at once (PsgClockedHolds) leave the chip as the tick-by-tick
+// run does: silent channels whose counters still flip, tones held at 1 by periods 0 and 1, the
+// silent noise channel shifting at each rate (rate 3 at tone 2's period), over runs that end
+// before, on and after a flip and through the 10-bit counters' wrap. A channel that sounds, an
+// audible noise channel or another level leaves the chip untouched.
+TEST_F(PsgChipTest, HeldTicksRunAsTheTickByTickRun) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t level;  // the level asked for
+    bool held;      // whether every tick sums to it
+  };
+  const Case cases[] = {
+      {"power-on", {}, 0, true},
+      {"silent tones at periods 3, 700, 1023, white noise rate 0",
+       {0x83, 0x00, 0xAC, 0x2B, 0xCF, 0x3F, 0xE4}, 0, true},
+      {"tone 1 held by period 0, tone 2 by period 1, noise at tone 3's period 5",
+       {0x80, 0x00, 0x92, 0xA1, 0x00, 0xB7, 0xC5, 0x00, 0xE3}, PsgLevels[2] + PsgLevels[7], true},
+      {"periodic noise at rate 2", {0xE2}, 0, true},
+      {"a sounding tone", {0x85, 0x01, 0x90}, PsgLevels[0], false},
+      {"a tone at period 2, the shortest that sounds", {0x82, 0x00, 0x90}, PsgLevels[0], false},
+      {"audible noise", {0xE4, 0xF3}, PsgLevels[3], false},
+      {"held at another level", {0x80, 0x00, 0x90}, PsgLevels[0] + 1, false},
+  };
+  for (const Case& c : cases) {
+    for (int32_t ticks : {1, 5, 6, 7, 16, 33, 1023, 1024, 1025, 5000}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << ticks << " ticks");
+      PsgClockedReset();
+      for (uint8_t b : c.bytes) PsgClockedWrite(b);
+      Run(3);  // counters part-way
+      const PsgClockedState before = PsgClocked;
+      const bool held = PsgClockedHolds(ticks, c.level);
+      const PsgClockedState fast = PsgClocked;
+      PsgClocked = before;
+      const std::vector<int32_t> out = Run(ticks);
+      if (!c.held) {
+        EXPECT_FALSE(held);
+        EXPECT_EQ(0, std::memcmp(&before, &fast, sizeof fast));
+        continue;
+      }
+      ASSERT_TRUE(held);
+      for (int32_t v : out) ASSERT_EQ(c.level, v);
+      EXPECT_EQ(0, std::memcmp(&PsgClocked, &fast, sizeof fast));
+    }
   }
 }
 

@@ -9,7 +9,11 @@
 
 #include "core/speed_ups.h"
 #include "fm_test_util.h"
+#include "core/machine.h"
+#include "core/state_buffer.h"
 #include "sound/psg.h"
+#include "sound/psg_chip.h"
+#include "sound/timed_mix.h"
 
 namespace {
 
@@ -202,6 +206,62 @@ TEST(SoundSpeedUps, PsgBlocksGiveTheSameSamplesAndState) {
     }
     EXPECT_TRUE(sounded);
   }
+}
+
+// The accurate loop's mix with the PSG held (SpeedPsgHeld) and stepped tick by tick: the same
+// samples and the same "sound" block frame after frame, through silence, tones held at 1 by
+// periods 0 and 1 (a level set by attenuation writes alone, the way samples are played), a
+// sounding tone and noise between them, and with the PSG switched off.
+TEST(SoundSpeedUps, HeldPsgTicksGiveTheSameMix) {
+  SpeedUpsGuard guard;
+  const uint32_t savedOptions = CoreOptions;
+  const auto script = [](int f) -> std::vector<std::pair<int32_t, uint8_t>> {
+    switch (f % 40) {
+      case 3: return {{1000, 0x80}, {1010, 0x00}, {300000, 0x94}};  // tone 1 held by period 0
+      case 4: return {{20000, 0x91}, {400000, 0x9A}};               // its level moves
+      case 9: return {{5000, 0xA1}, {5010, 0x00}, {5020, 0xB3}};    // tone 2 held by period 1
+      case 14: return {{700000, 0x9F}, {700100, 0xBF}};
+      case 20: return {{2000, 0xC9}, {2010, 0x03}, {2020, 0xD5}};   // tone 3 sounds
+      case 25: return {{100, 0xDF}, {9000, 0xE5}, {9010, 0xF2}};    // then audible noise
+      case 31: return {{50000, 0xFF}};
+      default: return {};
+    }
+  };
+  for (const uint32_t options : {uint32_t{OptPsg}, uint32_t{0}}) {
+    std::vector<std::vector<int16_t>> frames[2];
+    std::vector<std::vector<uint8_t>> blocks[2];
+    for (int run = 0; run < 2; ++run) {
+      SpeedUps = run ? ~SpeedPsgHeld : 0xFFFFFFFFu;
+      CoreOptions = options;
+      Machine.Misc.Pal = 0;
+      SampleRate = 44100;
+      SampleCarry = 0;
+      PsgInit(kPsgClockNtsc, 44100);
+      PsgClockedReset();
+      YmReset(SoundYm);
+      TimedMixSetup(false, 44100, true);
+      for (int f = 0; f < 200; ++f) {
+        for (const auto& [mclk, value] : script(f)) SoundPsgWrite(mclk, value);
+        const uint32_t n = SoundFrameSamples(262, true);
+        std::vector<int16_t> out(2 * n);
+        TimedMixFrame(262 * 3420, out.data(), n, false);
+        frames[run].push_back(std::move(out));
+        std::vector<uint8_t> block(SoundStateSize());
+        StateWriter w(block);
+        SoundStateSave(w);
+        blocks[run].push_back(std::move(block));
+      }
+      TimedMixShutdown();
+    }
+    bool sounded = false;
+    for (size_t f = 0; f < frames[0].size(); ++f) {
+      ASSERT_EQ(frames[0][f], frames[1][f]) << "options " << options << " frame " << f;
+      ASSERT_EQ(blocks[0][f], blocks[1][f]) << "options " << options << " frame " << f;
+      for (int16_t v : frames[0][f]) sounded |= v != 0;
+    }
+    EXPECT_EQ(options != 0, sounded);
+  }
+  CoreOptions = savedOptions;
 }
 
 }  // namespace

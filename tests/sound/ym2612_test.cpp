@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -432,6 +433,146 @@ TEST(Ym2612, IdleChipSamplesGiveTheCyclePathsSamples) {
   }
 }
 
+// Idle runs worked out at once (SpeedYmIdleRuns) against the same runs sample by sample, run in
+// step: over timer A's and B's overflows (flags enabled and not, periods of one sample, a flag
+// reset and a stop between runs), CSM mode entered from idle, vibrato at the LFO's slowest and
+// fastest rates with the rate raised past the LFO's quotient and the LFO switched off, channel
+// 3's special mode, and the envelope clock's wrap (4095 steps of 3 samples). Runs end at queued
+// bytes, at the buffer's end (37 samples) or with the samples dropped, and at each chunk's end,
+// where the samples, the status and the whole state are compared.
+TEST(Ym2612, IdleRunsGiveTheSampleBySampleRun) {
+  using Bytes = std::vector<std::pair<uint16_t, uint8_t>>;  // register (0x100: part II), value
+  struct Case {
+    const char* name;
+    Bytes setup, third, twoThirds;  // at the start, a third of the way, two thirds
+  };
+  const Case cases[] = {
+      {"timer A every 24 samples with its flag, reset between runs",
+       {{0x24, 0xFA}, {0x25, 0x00}, {0x27, 0x05}}, {{0x27, 0x15}}, {{0x25, 0x02}}},
+      {"timer A every sample, flag off then on", {{0x24, 0xFF}, {0x25, 0x03}, {0x27, 0x01}},
+       {{0x27, 0x05}}, {{0x27, 0x15}}},
+      {"timer B with its flag, then every 16 samples", {{0x26, 0xC8}, {0x27, 0x0A}},
+       {{0x26, 0xFF}, {0x27, 0x2A}}, {{0x27, 0x0A}}},
+      {"both timers, B's flag off, stopped and restarted",
+       {{0x24, 0x80}, {0x26, 0x10}, {0x27, 0x07}}, {{0x27, 0x00}}, {{0x27, 0x03}}},
+      {"CSM mode entered from idle", {{0x24, 0xF0}, {0x27, 0x05}}, {{0x27, 0x85}}, {{0x27, 0x05}}},
+      {"vibrato, slowest LFO rate raised to the fastest past its quotient",
+       {{0x22, 0x08}}, {{0x22, 0x0F}}, {{0x22, 0x00}}},
+      {"vibrato in special mode, LFO at rate 5, timers flagging",
+       {{0x22, 0x0D}, {0x27, 0x4F}, {0xA8, 0x45}, {0xAE, 0x22}, {0xAA, 0x99}},
+       {{0xB6, 0x00}, {0x1B6, 0x00}}, {{0x22, 0x0B}}},
+      {"no LFO, no timers: the envelope clock wraps", {}, {}, {}},
+  };
+  constexpr uint64_t kLength = 40000 * kSample;
+  constexpr uint64_t kChunk = 1009;  // cycles: chunks end mid-sample too
+  for (YmType type : {YmType::Ym2612, YmType::Ym3438}) {
+    for (const Case& c : cases) {
+      for (const size_t room : {size_t{37}, size_t{0}}) {
+        SCOPED_TRACE(testing::Message() << c.name << " type " << static_cast<int>(type)
+                                        << " buffer " << room);
+        std::vector<Write> w;
+        uint64_t t = 10;
+        auto put = [&](const Bytes& bytes) {
+          for (const auto& [reg, v] : bytes) {
+            const uint32_t part = reg >> 8;
+            w.push_back({t, 2 * part, static_cast<uint8_t>(reg)});
+            w.push_back({t + 1, 2 * part + 1, v});
+            t += kSample + 7;
+          }
+        };
+        // Every slot's phase running at its own pace, channel 3's operators ready to sound.
+        Bytes voice;
+        for (uint16_t ch = 0; ch < 6; ++ch) {
+          const uint16_t base = static_cast<uint16_t>((ch / 3) * 0x100 + ch % 3);
+          for (uint16_t op = 0; op < 16; op += 4) {
+            voice.push_back({static_cast<uint16_t>(base + 0x30 + op),
+                             static_cast<uint8_t>(0x11 * (op / 4) + ch + 1)});
+            if (ch == 2) voice.push_back({static_cast<uint16_t>(base + 0x50 + op), 0x1F});
+          }
+          voice.push_back({static_cast<uint16_t>(base + 0xB4), static_cast<uint8_t>(0xC0 | (ch + 2))});
+          voice.push_back({static_cast<uint16_t>(base + 0xA4), static_cast<uint8_t>(0x10 + 9 * ch)});
+          voice.push_back({static_cast<uint16_t>(base + 0xA0), static_cast<uint8_t>(0x2B * ch + 7)});
+        }
+        put(voice);
+        put(c.setup);
+        t = kLength / 3;
+        put(c.third);
+        t = 2 * kLength / 3;
+        put(c.twoThirds);
+        const uint32_t saved = SpeedUps;
+        YmChip on = Fresh(type), off = Fresh(type);
+        std::vector<YmSample> bufOn(37), bufOff(37);
+        size_t queued = 0;
+        for (uint64_t stop = kChunk; stop < kLength + kChunk; stop += kChunk) {
+          // Bytes up to 500 cycles past the chunk wait in both queues: runs end before them.
+          for (; queued < w.size() && w[queued].cycle < stop + 500; ++queued) {
+            YmWrite(on, w[queued].cycle, w[queued].port, w[queued].value);
+            YmWrite(off, w[queued].cycle, w[queued].port, w[queued].value);
+          }
+          std::vector<YmSample> a, b;
+          for (auto [chip, bits, buf, got] : {std::tuple{&on, 0xFFFFFFFFu, &bufOn, &a},
+                                              std::tuple{&off, ~SpeedYmIdleRuns, &bufOff, &b}}) {
+            SpeedUps = bits;
+            while (chip->State.Cycle < stop) {
+              const size_t n = YmRun(*chip, stop, room ? buf->data() : nullptr, room);
+              got->insert(got->end(), buf->begin(), buf->begin() + static_cast<long>(n));
+            }
+          }
+          SpeedUps = saved;
+          ASSERT_EQ(a.size(), b.size()) << "cycle " << stop;
+          ASSERT_TRUE(a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0)
+              << "cycle " << stop;
+          ASSERT_TRUE(SameState(on, off)) << "cycle " << stop;
+          ASSERT_EQ(YmReadStatus(off, 0), YmReadStatus(on, 0)) << "cycle " << stop;
+        }
+      }
+    }
+  }
+}
+
+// An idle run's first and last samples on the counters' edges, from states the chip reaches:
+// the envelope clock locking bit 11 or wrapping past 0xFFF in the run's first sample, the LFO's
+// quotient past its period, timer A and B overflowing in the first sample, each run 1 to 7
+// samples and 400 long, with SpeedYmIdleRuns against sample by sample.
+TEST(Ym2612, IdleRunsFromTheCountersEdges) {
+  struct Case {
+    const char* name;
+    void (*set)(YmState&);
+  };
+  const Case cases[] = {
+      {"envelope clock at 0x800, locking at once",
+       [](YmState& s) { s.EgTimer = 0x800, s.EgQuotient = 2, s.EgCycleStop = 1, s.EgShift = 0; }},
+      {"envelope clock at 0xFFF, stepping at once",
+       [](YmState& s) { s.EgTimer = 0xFFF, s.EgQuotient = 1, s.EgCycleStop = 0, s.EgShift = 0; }},
+      {"LFO quotient past its period",
+       [](YmState& s) { s.RegLfoMask = 0x7F, s.RegLfoRate = 7, s.LfoQuotient = 200, s.LfoCnt = 3; }},
+      {"timers A and B overflowing at once", [](YmState& s) {
+         s.RegTimerCtl = 0x0F, s.TmALoadLock = s.TmBLoadLock = 1, s.TmACnt = 1023, s.TmBCnt = 255;
+         s.TmBSub = 15, s.RegTimerA = 1020, s.RegTimerB = 254;
+       }}};
+  for (const Case& c : cases) {
+    for (uint64_t samples : {1, 2, 3, 4, 5, 6, 7, 400}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << samples << " samples");
+      YmChip on = Fresh();
+      on.State.EgCycle = 10;   // where every sample leaves the envelope clock's bit search
+      on.State.RegPms[1] = 7;  // vibrato on channel 2
+      on.State.RegFnum[1] = 0x3FF;
+      on.State.RegBlock[1] = 7;
+      c.set(on.State);
+      YmChip off = on;
+      std::vector<YmSample> a(samples), b(samples);
+      const uint32_t saved = SpeedUps;
+      SpeedUps = 0xFFFFFFFFu;
+      ASSERT_EQ(samples, YmRun(on, samples * kSample, a.data(), a.size()));
+      SpeedUps = ~SpeedYmIdleRuns;
+      ASSERT_EQ(samples, YmRun(off, samples * kSample, b.data(), b.size()));
+      SpeedUps = saved;
+      EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]));
+      EXPECT_TRUE(SameState(on, off));
+    }
+  }
+}
+
 // Each of the chip's speed-ups off in turn, and all of them: the same samples and the same chip
 // state as with all on, over the busy patch (CSM re-keying, the DAC, SSG-EG, LFO steps) and a long
 // quiet tail in which channels decay to silence.
@@ -452,10 +593,12 @@ TEST(Ym2612, SpeedUpsGiveTheFullChipsSamples) {
   const std::vector<YmSample> a = Play(on, writes, end);
   const uint32_t bits[] = {SpeedYmQuietSamples, SpeedYmSilentOperators, SpeedYmIncrementCache,
                            SpeedYmEnvelopeIdle, SpeedYmInertHold, SpeedYmSilentChannels, SpeedYmDacBytes,
-                           SpeedYmIdleChip,
+                           SpeedYmIdleChip, SpeedYmIdleRuns, SpeedYmChannelOrder,
+                           SpeedYmEnvelopeRuns, SpeedYmReleasedFloor,
                            SpeedYmQuietSamples | SpeedYmSilentOperators | SpeedYmIncrementCache |
                                SpeedYmEnvelopeIdle | SpeedYmInertHold | SpeedYmSilentChannels |
-                               SpeedYmDacBytes | SpeedYmIdleChip};
+                               SpeedYmDacBytes | SpeedYmIdleChip | SpeedYmIdleRuns |
+                               SpeedYmChannelOrder | SpeedYmEnvelopeRuns | SpeedYmReleasedFloor};
   for (const uint32_t bit : bits) {
     SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
     SpeedUps = ~bit;
@@ -468,6 +611,127 @@ TEST(Ym2612, SpeedUpsGiveTheFullChipsSamples) {
     EXPECT_TRUE(SameState(on, off));
   }
   SpeedUps = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// Sounding programs run as runs of quiet samples: each of the quiet path's speed-ups off in
+// turn, and the whole quiet path off (the cycle path), give the same samples and chip state as
+// all on, on both chip types. The programs reach the runs' edges: all eight algorithms with
+// feedback, vibrato and tremolo (held envelopes re-levelled by AM, increments by vibrato); an
+// algorithm and a TL changed mid-run and DAC levels streamed into it (runs cut and continued by
+// queued bytes); SSG-EG shapes on every operator; CSM re-keying channel 3; the test register
+// 0x21 set and cleared; releases to the floor at every rate, a retrigger after; and channel 3's
+// special mode.
+TEST(Ym2612, QuietRunsGiveTheCyclePathsSamples) {
+  struct Case {
+    const char* name;
+    uint8_t algBase;  // channel n gets algorithm (algBase + n) & 7
+    uint8_t lfo;      // 0x22
+    uint8_t ssg;      // 0x90 for every operator, 0 for none
+    uint8_t mode27;   // 0x27 after the key ons
+    uint8_t test21;   // 0x21 for a while mid-run, 0 for never
+    bool bytesInRun;  // TL, algorithm and DAC bytes during the run
+    bool release;     // everything released mid-run, channel 1 keyed again later
+  };
+  const Case cases[] = {
+      {"algorithms 0-5, vibrato and tremolo", 0, 0x0F, 0, 0x00, 0, false, false},
+      {"algorithms 6, 7, 0-3, slow LFO", 6, 0x08, 0, 0x00, 0, false, false},
+      {"bytes cutting the runs", 2, 0x0B, 0, 0x00, 0, true, false},
+      {"SSG-EG on every operator", 4, 0x00, 0x0B, 0x00, 0, false, false},
+      {"CSM keying channel 3", 1, 0x0C, 0, 0x85, 0, false, false},
+      {"test register mid-run", 3, 0x0D, 0, 0x00, 0x08, false, false},
+      {"releases to the floor and a retrigger", 5, 0x0E, 0, 0x00, 0, false, true},
+      {"channel 3 special mode", 7, 0x0A, 0, 0x45, 0, true, true},
+  };
+  for (YmType type : {YmType::Ym2612, YmType::Ym3438}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " type " << static_cast<int>(type));
+      std::vector<Write> w;
+      uint64_t t = 10;
+      auto reg = [&](int part, uint8_t r, uint8_t v) {
+        w.push_back({t, static_cast<uint32_t>(2 * part), r});
+        w.push_back({t + 1, static_cast<uint32_t>(2 * part + 1), v});
+        t += kSample + 3;
+      };
+      reg(0, 0x22, c.lfo);
+      for (int ch = 0; ch < 6; ++ch) {
+        const int part = ch / 3;
+        const uint8_t k = static_cast<uint8_t>(ch % 3);
+        for (uint8_t o = 0; o < 16; o += 4) {
+          const uint8_t op = o / 4;
+          reg(part, 0x30 + o + k, static_cast<uint8_t>(0x10 * (op + ch % 4) + 1 + op * 3));
+          reg(part, 0x40 + o + k, static_cast<uint8_t>(o == 12 ? 0x02 : 0x14 + 6 * op));
+          reg(part, 0x50 + o + k, static_cast<uint8_t>(0x40 * (op & 3) | (0x16 + ch)));
+          reg(part, 0x60 + o + k, static_cast<uint8_t>(0x80 * (op & 1) | (4 + ch)));  // AM
+          reg(part, 0x70 + o + k, static_cast<uint8_t>(op == 2 ? 0 : 2 + op));  // S2 held
+          reg(part, 0x80 + o + k, static_cast<uint8_t>(0x10 * (2 + op) | (3 + 3 * op)));
+          if (c.ssg) reg(part, 0x90 + o + k, static_cast<uint8_t>(c.ssg + ((op + ch) & 4)));
+        }
+        reg(part, 0xB0 + k, static_cast<uint8_t>(((ch + 1) % 8) << 3 | ((c.algBase + ch) & 7)));
+        reg(part, 0xB4 + k, static_cast<uint8_t>((0xC0 - 0x40 * (ch == 4)) | (ch % 4) << 4 | (7 - ch)));
+        reg(part, 0xA4 + k, static_cast<uint8_t>(0x10 + 8 * (ch & 1) + ch / 2));
+        reg(part, 0xA0 + k, static_cast<uint8_t>(0x29 * ch + 0x35));
+      }
+      if (c.mode27 & 0x40) {  // channel 3's other operators' frequencies
+        reg(0, 0xAD, 0x1A);
+        reg(0, 0xA9, 0x77);
+        reg(0, 0xAE, 0x23);
+        reg(0, 0xAA, 0x10);
+      }
+      reg(0, 0x24, 0xFC);
+      reg(0, 0x25, 0x01);
+      for (uint8_t ch : {0, 1, 2, 4, 5, 6}) reg(0, 0x28, static_cast<uint8_t>(0xF0 | ch));
+      reg(0, 0x27, c.mode27);
+      t += 300 * kSample;
+      if (c.bytesInRun) {
+        reg(0, 0x2B, 0x80);
+        for (int i = 0; i < 60; ++i) {
+          w.push_back({t, 0, 0x2A});
+          w.push_back({t + 1, 1, static_cast<uint8_t>(0x80 + 29 * i)});
+          t += (i % 7) * kSample + 11;
+          if (i % 13 == 0) reg(0, 0x44, static_cast<uint8_t>(0x10 + i));
+          if (i % 17 == 0) reg(1, 0xB1, static_cast<uint8_t>(0x20 | (i & 7)));
+        }
+        reg(0, 0x2B, 0x00);
+      }
+      if (c.test21) {
+        reg(0, 0x21, c.test21);
+        t += 40 * kSample;
+        reg(0, 0x21, 0);
+      }
+      t += 600 * kSample;
+      if (c.release) {
+        for (uint8_t ch : {0, 1, 2, 4, 5, 6}) reg(0, 0x28, ch);
+        t += 1500 * kSample;
+        reg(0, 0x28, 0xF0);
+      }
+      const uint64_t end = t + 800 * kSample;
+      const uint32_t saved = SpeedUps;
+      SpeedUps = 0xFFFFFFFFu;
+      YmChip on = Fresh(type);
+      const std::vector<YmSample> a = Play(on, w, end);
+      for (const uint32_t bit : {SpeedYmChannelOrder, SpeedYmEnvelopeRuns, SpeedYmReleasedFloor,
+                                 SpeedYmQuietSamples}) {
+        SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
+        SpeedUps = ~bit;
+        YmChip off = Fresh(type);
+        const std::vector<YmSample> b = Play(off, w, end);
+        ASSERT_EQ(a.size(), b.size());
+        size_t first = 0;
+        while (first < a.size() && a[first].L == b[first].L && a[first].R == b[first].R) ++first;
+        EXPECT_EQ(a.size(), first) << "first differing sample";
+        EXPECT_TRUE(SameState(on, off));
+      }
+      SpeedUps = saved;
+      // The program sounds: it is what the runs are checked on.
+      size_t loud = 0;
+      for (const YmSample& x : a) loud += x.L > 300 || x.L < -300;
+      EXPECT_GT(loud, a.size() / 4);
+    }
+  }
 }
 
 }  // namespace
