@@ -266,17 +266,15 @@ struct FastZ80Lines {
 FastZ80Lines FastZ80;
 
 // Runs the Z80 up to the start of `line` (the frame's lines at most), stepping the sound at
-// each line's end; time passes without the Z80 while it may not run.
+// each line's end; time passes without the Z80 while it may not run. Each line's run ends on
+// the first instruction boundary at or past the line's end, and the next starts from there: the
+// Z80 keeps the console's pace, the last instruction of a line counted as the window's waits are.
 void FastZ80To(int32_t line) {
   FastZ80Lines& f = FastZ80;
   if (line > f.Lines) line = f.Lines;
   while (f.Line < line) {
     f.Target += f.PerLine;
-    if (Z80MayRun()) {
-      CyclesDoneZ80 += Z80Run(f.Target - CyclesDoneZ80);
-    } else if (CyclesDoneZ80 < f.Target) {
-      CyclesDoneZ80 = f.Target;
-    }
+    Z80RunUntil(f.Target);
     SoundLineStep(f.Line++);
   }
 }
@@ -362,10 +360,10 @@ void FrameFast() {
     // catch up the remaining lines.
     if (lines) FastZ80To(t.Lines);
   } else {
-    // All chunks ran: the 68000 runs on to the blanking slice plus 18 chunks.
+    // All chunks ran: the 68000 runs on to the blanking slice plus 18 chunks. Stepping by
+    // lines, the Z80 has had the frame's lines; otherwise it runs one chunk more.
     CyclesDone68k += RunFast68k(chunk68k + target68k - CyclesDone68k);
-    if (lines) targetZ80 = FastZ80.Target;
-    if (z80On()) CyclesDoneZ80 += Z80Run(chunkZ80 + targetZ80 - CyclesDoneZ80);
+    if (!lines && z80On()) CyclesDoneZ80 += Z80Run(chunkZ80 + targetZ80 - CyclesDoneZ80);
   }
   FastZ80.Active = false;
   M68kIdleSkip = false;

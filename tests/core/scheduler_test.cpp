@@ -331,7 +331,8 @@ TEST_F(SchedulerCart, Z80WindowAccessesHoldThe68000) {
 // The Z80's time and the sound line steps: the accurate loop has none (its sound runs by master
 // cycle); the fast loop with the Z80 on steps the sound line by line with FM, whether the Z80's
 // bus is free or held (the FM chip runs on while the Z80 is stopped), catching up after an idle
-// exit; the Z80's time passes while its bus is held.
+// exit, and the Z80 gets the frame's lines and no more (without FM it runs a chunk more when the
+// 68000 never idles); the Z80's time passes while its bus is held.
 TEST_F(SchedulerCart, Z80TimeAndSoundLines) {
   struct Case {
     const char* cart;
@@ -349,7 +350,7 @@ TEST_F(SchedulerCart, Z80TimeAndSoundLines) {
         Case{"sched_z80_idle", fast | OptZ80 | OptFm, true, 262 * 228, 262},
         Case{"sched_z80_idle", fast | OptZ80, false, 8664, 0},
         Case{"sched_z80_idle", fast | OptZ80, true, 8664, 0},
-        Case{"sched_z80_busy", fast | OptZ80 | OptFm, false, 262 * 228 + 3192, 262},
+        Case{"sched_z80_busy", fast | OptZ80 | OptFm, false, 262 * 228, 262},
         Case{"sched_z80_busy", fast | OptZ80 | OptFm, true, 262 * 228, 262},
         Case{"sched_z80_busy", fast | OptZ80, false, 8664 + 17 * 3192, 0},
         Case{"sched_z80_busy", fast | OptFm, false, 8664, 0}}) {

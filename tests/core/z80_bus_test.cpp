@@ -205,14 +205,10 @@ TEST_P(Z80FrameLoops, RunTheZ80OnlyWithItsBusReleasedAndWakeItEachFrame) {
   for (int frame = 0; frame < 4; ++frame) CoreFrame();
   EXPECT_EQ(Machine.Zram[0x100], 4) << "one vertical-blank wake-up per frame";
   // The 68000 idles, so the fast loop lets the Z80 catch up: every line of the frame is run.
-  // The accurate loop keeps where the Z80 really is: at most one instruction past the end.
+  // Both loops keep where the Z80 really is: at most one instruction past the end.
   const int32_t frameZ80 = static_cast<int32_t>(LinesPerFrame) * (Machine.Misc.Pal ? 227 : 228);
-  if (GetParam()) {
-    EXPECT_EQ(CyclesDoneZ80, frameZ80);
-  } else {
-    EXPECT_GE(CyclesDoneZ80, frameZ80);
-    EXPECT_LT(CyclesDoneZ80, frameZ80 + 24);
-  }
+  EXPECT_GE(CyclesDoneZ80, frameZ80);
+  EXPECT_LT(CyclesDoneZ80, frameZ80 + 24);
   EXPECT_EQ(Z80.IntFlags & 4, 4);
   BusWrite8(0xA11100, 1);  // taken again: the Z80 stops where it is
   CoreFrame();

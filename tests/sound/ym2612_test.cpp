@@ -673,10 +673,12 @@ TEST(Ym2612, SpeedUpsGiveTheFullChipsSamples) {
   const std::vector<YmSample> a = Play(on, writes, end);
   const uint32_t bits[] = {SpeedYmQuietSamples, SpeedYmSilentOperators, SpeedYmIncrementCache,
                            SpeedYmEnvelopeIdle, SpeedYmInertHold, SpeedYmSilentChannels, SpeedYmDacBytes,
-                           SpeedYmIdleChip, SpeedYmIdleRuns, SpeedYmIdleDac,
+                           SpeedYmIdleChip, SpeedYmIdleRuns, SpeedYmChannelOrder,
+                           SpeedYmEnvelopeRuns, SpeedYmReleasedFloor, SpeedYmIdleDac,
                            SpeedYmQuietSamples | SpeedYmSilentOperators | SpeedYmIncrementCache |
                                SpeedYmEnvelopeIdle | SpeedYmInertHold | SpeedYmSilentChannels |
                                SpeedYmDacBytes | SpeedYmIdleChip | SpeedYmIdleRuns |
+                               SpeedYmChannelOrder | SpeedYmEnvelopeRuns | SpeedYmReleasedFloor |
                                SpeedYmIdleDac};
   for (const uint32_t bit : bits) {
     SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
@@ -690,6 +692,127 @@ TEST(Ym2612, SpeedUpsGiveTheFullChipsSamples) {
     EXPECT_TRUE(SameState(on, off));
   }
   SpeedUps = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// Sounding programs run as runs of quiet samples: each of the quiet path's speed-ups off in
+// turn, and the whole quiet path off (the cycle path), give the same samples and chip state as
+// all on, on both chip types. The programs reach the runs' edges: all eight algorithms with
+// feedback, vibrato and tremolo (held envelopes re-levelled by AM, increments by vibrato); an
+// algorithm and a TL changed mid-run and DAC levels streamed into it (runs cut and continued by
+// queued bytes); SSG-EG shapes on every operator; CSM re-keying channel 3; the test register
+// 0x21 set and cleared; releases to the floor at every rate, a retrigger after; and channel 3's
+// special mode.
+TEST(Ym2612, QuietRunsGiveTheCyclePathsSamples) {
+  struct Case {
+    const char* name;
+    uint8_t algBase;  // channel n gets algorithm (algBase + n) & 7
+    uint8_t lfo;      // 0x22
+    uint8_t ssg;      // 0x90 for every operator, 0 for none
+    uint8_t mode27;   // 0x27 after the key ons
+    uint8_t test21;   // 0x21 for a while mid-run, 0 for never
+    bool bytesInRun;  // TL, algorithm and DAC bytes during the run
+    bool release;     // everything released mid-run, channel 1 keyed again later
+  };
+  const Case cases[] = {
+      {"algorithms 0-5, vibrato and tremolo", 0, 0x0F, 0, 0x00, 0, false, false},
+      {"algorithms 6, 7, 0-3, slow LFO", 6, 0x08, 0, 0x00, 0, false, false},
+      {"bytes cutting the runs", 2, 0x0B, 0, 0x00, 0, true, false},
+      {"SSG-EG on every operator", 4, 0x00, 0x0B, 0x00, 0, false, false},
+      {"CSM keying channel 3", 1, 0x0C, 0, 0x85, 0, false, false},
+      {"test register mid-run", 3, 0x0D, 0, 0x00, 0x08, false, false},
+      {"releases to the floor and a retrigger", 5, 0x0E, 0, 0x00, 0, false, true},
+      {"channel 3 special mode", 7, 0x0A, 0, 0x45, 0, true, true},
+  };
+  for (YmType type : {YmType::Ym2612, YmType::Ym3438}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " type " << static_cast<int>(type));
+      std::vector<Write> w;
+      uint64_t t = 10;
+      auto reg = [&](int part, uint8_t r, uint8_t v) {
+        w.push_back({t, static_cast<uint32_t>(2 * part), r});
+        w.push_back({t + 1, static_cast<uint32_t>(2 * part + 1), v});
+        t += kSample + 3;
+      };
+      reg(0, 0x22, c.lfo);
+      for (int ch = 0; ch < 6; ++ch) {
+        const int part = ch / 3;
+        const uint8_t k = static_cast<uint8_t>(ch % 3);
+        for (uint8_t o = 0; o < 16; o += 4) {
+          const uint8_t op = o / 4;
+          reg(part, 0x30 + o + k, static_cast<uint8_t>(0x10 * (op + ch % 4) + 1 + op * 3));
+          reg(part, 0x40 + o + k, static_cast<uint8_t>(o == 12 ? 0x02 : 0x14 + 6 * op));
+          reg(part, 0x50 + o + k, static_cast<uint8_t>(0x40 * (op & 3) | (0x16 + ch)));
+          reg(part, 0x60 + o + k, static_cast<uint8_t>(0x80 * (op & 1) | (4 + ch)));  // AM
+          reg(part, 0x70 + o + k, static_cast<uint8_t>(op == 2 ? 0 : 2 + op));  // S2 held
+          reg(part, 0x80 + o + k, static_cast<uint8_t>(0x10 * (2 + op) | (3 + 3 * op)));
+          if (c.ssg) reg(part, 0x90 + o + k, static_cast<uint8_t>(c.ssg + ((op + ch) & 4)));
+        }
+        reg(part, 0xB0 + k, static_cast<uint8_t>(((ch + 1) % 8) << 3 | ((c.algBase + ch) & 7)));
+        reg(part, 0xB4 + k, static_cast<uint8_t>((0xC0 - 0x40 * (ch == 4)) | (ch % 4) << 4 | (7 - ch)));
+        reg(part, 0xA4 + k, static_cast<uint8_t>(0x10 + 8 * (ch & 1) + ch / 2));
+        reg(part, 0xA0 + k, static_cast<uint8_t>(0x29 * ch + 0x35));
+      }
+      if (c.mode27 & 0x40) {  // channel 3's other operators' frequencies
+        reg(0, 0xAD, 0x1A);
+        reg(0, 0xA9, 0x77);
+        reg(0, 0xAE, 0x23);
+        reg(0, 0xAA, 0x10);
+      }
+      reg(0, 0x24, 0xFC);
+      reg(0, 0x25, 0x01);
+      for (uint8_t ch : {0, 1, 2, 4, 5, 6}) reg(0, 0x28, static_cast<uint8_t>(0xF0 | ch));
+      reg(0, 0x27, c.mode27);
+      t += 300 * kSample;
+      if (c.bytesInRun) {
+        reg(0, 0x2B, 0x80);
+        for (int i = 0; i < 60; ++i) {
+          w.push_back({t, 0, 0x2A});
+          w.push_back({t + 1, 1, static_cast<uint8_t>(0x80 + 29 * i)});
+          t += (i % 7) * kSample + 11;
+          if (i % 13 == 0) reg(0, 0x44, static_cast<uint8_t>(0x10 + i));
+          if (i % 17 == 0) reg(1, 0xB1, static_cast<uint8_t>(0x20 | (i & 7)));
+        }
+        reg(0, 0x2B, 0x00);
+      }
+      if (c.test21) {
+        reg(0, 0x21, c.test21);
+        t += 40 * kSample;
+        reg(0, 0x21, 0);
+      }
+      t += 600 * kSample;
+      if (c.release) {
+        for (uint8_t ch : {0, 1, 2, 4, 5, 6}) reg(0, 0x28, ch);
+        t += 1500 * kSample;
+        reg(0, 0x28, 0xF0);
+      }
+      const uint64_t end = t + 800 * kSample;
+      const uint32_t saved = SpeedUps;
+      SpeedUps = 0xFFFFFFFFu;
+      YmChip on = Fresh(type);
+      const std::vector<YmSample> a = Play(on, w, end);
+      for (const uint32_t bit : {SpeedYmChannelOrder, SpeedYmEnvelopeRuns, SpeedYmReleasedFloor,
+                                 SpeedYmQuietSamples}) {
+        SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
+        SpeedUps = ~bit;
+        YmChip off = Fresh(type);
+        const std::vector<YmSample> b = Play(off, w, end);
+        ASSERT_EQ(a.size(), b.size());
+        size_t first = 0;
+        while (first < a.size() && a[first].L == b[first].L && a[first].R == b[first].R) ++first;
+        EXPECT_EQ(a.size(), first) << "first differing sample";
+        EXPECT_TRUE(SameState(on, off));
+      }
+      SpeedUps = saved;
+      // The program sounds: it is what the runs are checked on.
+      size_t loud = 0;
+      for (const YmSample& x : a) loud += x.L > 300 || x.L < -300;
+      EXPECT_GT(loud, a.size() / 4);
+    }
+  }
 }
 
 }  // namespace

@@ -146,19 +146,19 @@ TEST(Z80Cartridge, ToneRegistersAreWrittenOnlyByTheZ80) {
 namespace {
 
 // The window's waits take the Z80's time in both frame loops: a loop that reads through the
-// window makes about as many passes a frame in the fast loop as in the accurate one, where
-// without the waits the fast loop's Z80 ran 9 % faster (a sample stream that much fast). What
-// is left, under 2.5 %, is each fast slice's last instruction, which runs past its budget
-// uncounted.
-TEST(Z80WindowPace, TheFastLoopCountsTheWindowsWaits) {
-  auto passes = [](uint32_t loop) {
+// window makes as many passes a frame in the fast loop as in the accurate one, where without the
+// waits the fast loop's Z80 ran 9 % faster (a sample stream that much fast). Each line's last
+// instruction counts too, and the Z80 gets the frame's lines and no more, whether the 68000 idles
+// (the fast loop's idle exit) or never does (all its chunks run).
+TEST(Z80WindowPace, TheFastLoopKeepsTheZ80sPace) {
+  auto passes = [](const char* cart, uint32_t loop) {
     CoreInit();
     CoreOptions = OptZ80 | OptFm | OptPsg | loop;
     SampleRate = 22050;
     SoundBuffer = nullptr;
     uint16_t* image = nullptr;
     int32_t size = 0;
-    EXPECT_EQ(CartLoad(Cart("z80_window_pace.bin").c_str(), &image, &size), 0);
+    EXPECT_EQ(CartLoad(Cart(cart).c_str(), &image, &size), 0);
     CoreSetCartridge(image, size);
     Machine.Misc.Pal = 0;
     for (int f = 0; f < 10; ++f) CoreFrame();
@@ -171,9 +171,12 @@ TEST(Z80WindowPace, TheFastLoopCountsTheWindowsWaits) {
     CoreExit();
     return made;
   };
-  const int accurate = passes(0), fast = passes(OptFastRender);
-  ASSERT_GT(accurate, 1000);
-  EXPECT_NEAR(static_cast<double>(fast) / accurate, 1.0, 0.025) << fast << " / " << accurate;
+  for (const char* cart : {"z80_window_pace.bin", "z80_window_pace_busy.bin"}) {
+    SCOPED_TRACE(cart);
+    const int accurate = passes(cart, 0), fast = passes(cart, OptFastRender);
+    ASSERT_GT(accurate, 1000);
+    EXPECT_NEAR(static_cast<double>(fast) / accurate, 1.0, 0.002) << fast << " / " << accurate;
+  }
 }
 
 }  // namespace
