@@ -50,7 +50,14 @@ struct VdpState {
   uint8_t Code;            // access target CD3-CD0
   uint16_t Addr;           // access address
   uint32_t Status;         // kept bits: 0 PAL, 3 vblank, 4 odd frame, 7 vertical interrupt
-  uint8_t Reserved44[20];
+  uint8_t Reserved44[12];
+  // Register 1 as the access slots of lines SlotLatchLine and SlotLatchLine + 1 took it, at
+  // their V counter steps, while SlotLatched is 1 (a write after those steps leaves them as
+  // they were); later lines take register 1 as it stands (vdp/fifo.cpp).
+  int32_t SlotLatchLine;
+  uint8_t SlotLatchReg1[2];
+  uint8_t SlotLatched;
+  uint8_t Reserved63;
 };
 static_assert(sizeof(VdpState) == 64);
 static_assert(std::is_standard_layout_v<VdpState>);
@@ -61,6 +68,8 @@ static_assert(offsetof(VdpState, Code) == 37);
 static_assert(offsetof(VdpState, Addr) == 38);
 static_assert(offsetof(VdpState, Status) == 40);
 static_assert(offsetof(VdpState, Reserved44) == 44);
+static_assert(offsetof(VdpState, SlotLatchLine) == 56);
+static_assert(offsetof(VdpState, SlotLatched) == 62);
 
 // The 68000's memories are 16-bit words in host order: 68000 byte a is host byte a ^ 1.
 struct MachineState {

@@ -529,10 +529,10 @@ bool SoundStateLoad(StateReader& in) {
                   LoadFloats(in, held, kPendRoom) && in.Read(&whole, sizeof(whole)) &&
                   in.Read(&rem, sizeof(rem)) && in.Read(&bufferStart, sizeof(bufferStart)) &&
                   LoadFloats(in, buffer, kKeptRoom * 2);
-  // The open buffers run side by side, and the resampler's samples must reach its position.
+  // The open buffers run side by side, and the resampler's samples must reach its position
+  // (the converter is rebuilt there at the next frame).
   if (!ok || fm.size() != psgSteps.size() * M.channels || held.size() != psgSteps.size() ||
-      rem >= M.stream.StepDen || buffer.size() % M.channels != 0 ||
-      bufferStart > whole - M.stream.History) {
+      !ResampleRestore(M.stream, whole, rem, bufferStart, std::move(buffer))) {
     TimedMixSetup(pal, M.rate, M.channels == 2);
     return false;
   }
@@ -541,10 +541,6 @@ bool SoundStateLoad(StateReader& in) {
   M.fm = std::move(fm);
   M.psg = std::move(psgSteps);
   M.held = std::move(held);
-  M.stream.Whole = whole;
-  M.stream.Rem = rem;
-  M.stream.BufferStart = bufferStart;
-  M.stream.Buffer = std::move(buffer);
   return true;
 }
 

@@ -9,7 +9,7 @@ set -euo pipefail
 
 # Compiling the machine and the morvex program, and assembling the demo cartridge.
 GROUP_build=(build-essential cmake pkg-config python3
-  zlib1g-dev libminizip-dev libarchive-dev libsamplerate0-dev
+  zlib1g-dev libminizip-dev libarchive-dev libspeexdsp-dev
   libsdl2-dev libx11-dev libimgui-dev
   binutils-m68k-linux-gnu z80asm)
 # Playing in the window: the display drivers SDL's renderer draws with.

@@ -320,6 +320,10 @@ void VdpHlInput(uint16_t hv) {
 void VdpClockNewFrame(int32_t frameMclk) {
   VdpClock.Mclk68k -= frameMclk;
   VdpClock.SlotMclk -= frameMclk;
+  // The lines register 1 latched for move with the frame; once behind the slots they are done.
+  VdpState& v = Machine.Video;
+  v.SlotLatchLine -= frameMclk / kMclkPerLine;
+  if (v.SlotLatchLine < -2) v.SlotLatched = 0;
 }
 
 void VdpClockReset() {

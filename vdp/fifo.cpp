@@ -70,8 +70,31 @@ inline int32_t FloorDiv(int32_t a, int32_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// Register 1 as line y's slots have it: the chip sets a line's access slots up as its V counter
+// steps to it, in the line before, from the display and V30 bits as they stand then. A write
+// after that point leaves the line's slots as they were (VdpSlotsRegister1Written keeps what
+// the lines under way took); `live` is register 1 for the lines still to come.
+inline uint8_t SlotReg1(int32_t y, uint8_t live) {
+  const VdpState& v = Machine.Video;
+  if (v.SlotLatched) {
+    if (y == v.SlotLatchLine) return v.SlotLatchReg1[0];
+    if (y == v.SlotLatchLine + 1) return v.SlotLatchReg1[1];
+  }
+  return live;
+}
+
+// Whether line y (of the frame loop's numbering, from the line before the frame to a frame past
+// its end) gets blanking-rate access slots: in the vertical blank, and with the display off.
+inline bool LineBlank(int32_t y) {
+  const int32_t lines = VdpLines();
+  const uint8_t reg1 = SlotReg1(y, Machine.Video.Reg[1]);
+  if (y < 0) y += lines;
+  if (y >= lines) y -= lines;
+  return y >= ((reg1 & 0x08) ? 240 : 224) || !(reg1 & 0x40);
+}
+
 inline const SlotRow& RowOfLine(int32_t y) {
-  const int32_t r = (VdpLineBlank(y < 0 ? y + VdpLines() : y) ? 2 : 0) + (H40() ? 1 : 0);
+  const int32_t r = (LineBlank(y) ? 2 : 0) + (H40() ? 1 : 0);
   return kSlotRows[static_cast<size_t>(r)];
 }
 
@@ -212,6 +235,20 @@ void VdpRunSlots(int32_t until) {
 
 void VdpRunDma68k(int32_t until) {
   if (C.DmaKind == VdpDma68k) WorkSlots(until, [] { return C.DmaKind == VdpDma68k; });
+}
+
+void VdpSlotsRegister1Written(uint8_t before) {
+  VdpState& v = Machine.Video;
+  const int32_t now = ClockNow();
+  const int32_t y = FloorDiv(now, kMclkPerLine);
+  // Past the line step the next line has its slots too.
+  const bool stepped = now - y * kMclkPerLine >= kLineStepMclk[H40() ? 1 : 0];
+  const uint8_t current = SlotReg1(y, before);
+  const uint8_t next = stepped ? SlotReg1(y + 1, before) : v.Reg[1];
+  v.SlotLatchLine = y;
+  v.SlotLatchReg1[0] = current;
+  v.SlotLatchReg1[1] = next;
+  v.SlotLatched = 1;
 }
 
 void VdpFifoPush(uint16_t value) {

@@ -39,12 +39,14 @@ uint16_t DataRead() {
 }
 
 void ControlWrite(uint16_t value) {
+  const uint8_t reg1 = Machine.Video.Reg[1];
   const VdpControlResult r = VdpControlWord(value, VdpTimedHvCounter);
   if (r.Kind == VdpControlKind::Command) {
     // A read command has the chip read its first word ahead.
     C.ReadAhead = (C.Code & 0x21) ? VdpReadIdle : VdpReadFetch;
     if (r.StartsDma) VdpDmaStart();
   } else if (r.Kind == VdpControlKind::Register) {
+    if (r.Reg == 1) VdpSlotsRegister1Written(reg1);
     if (r.Reg <= 1) VdpUpdateIrq();
     if (r.Reg == 1 || r.Reg == 12) ClockEnd68kSlice();  // the slots and blanking may have moved
   }

@@ -99,14 +99,6 @@ inline int32_t VdpLines() {
 inline int32_t VdpBlankStart() {
   return (Machine.Video.Reg[1] & 0x08) ? 240 : 224;
 }
-// Whether line y (of the frame loop's numbering, up to a frame past its end) gets
-// blanking-rate access slots.
-inline bool VdpLineBlank(int32_t y) {
-  const int32_t lines = VdpLines();
-  if (y >= lines) y -= lines;
-  return y >= VdpBlankStart() || !(Machine.Video.Reg[1] & 0x40);
-}
-
 // Counter and status reads on the chip's time.
 uint16_t VdpTimedHvCounter();
 uint16_t VdpTimedStatus();
@@ -121,6 +113,9 @@ uint8_t VdpHCounterAt(int32_t t, bool h40);
 
 // Runs the access slots (FIFO, fill, copy, 68000 transfers) up to master cycle `until`.
 void VdpRunSlots(int32_t until);
+// A register 1 write through the timed ports, at the present, over the value `before`: the
+// lines whose V counter step has passed keep their access slots (vdp/fifo.cpp).
+void VdpSlotsRegister1Written(uint8_t before);
 // Runs the slots of a 68000-to-VDP transfer up to master cycle `until`, stopping at the slot
 // that ends it: the FIFO's last words are written at later slots, with the 68000 running.
 void VdpRunDma68k(int32_t until);

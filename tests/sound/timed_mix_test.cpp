@@ -10,6 +10,7 @@
 
 #include "core/machine.h"
 #include "core/state_buffer.h"
+#include "sound/fm.h"
 #include "sound/psg.h"
 #include "sound/psg_chip.h"
 #include "tone_measure.h"
@@ -168,6 +169,70 @@ TEST_F(TimedMixTest, StateLoadedEveryFrameContinuesBitForBit) {
   double energy = 0;
   for (int16_t v : whole) energy += std::abs(v);
   EXPECT_GT(energy, 1e6) << "the run made sound";
+}
+
+// A state saved in the middle of a run with both chips sounding, a note on each and register
+// writes mid-frame, and loaded into a mix that has run on elsewhere, goes on with the samples
+// of the run that never stopped, bit for bit: stereo at 44.1 kHz and mono at 22.05 kHz (the
+// resampler's two quality levels).
+TEST_F(TimedMixTest, AStateSavedMidStreamGoesOnBitForBitAtTwoRates) {
+  struct Case {
+    uint32_t rate;
+    bool stereo;
+  };
+  for (const Case& c : {Case{44100, true}, Case{22050, false}}) {
+    SCOPED_TRACE(c.rate);
+    CoreOptions = OptFm | OptPsg;
+    SampleRate = c.rate;
+    SampleCarry = 0;
+    PsgClockedReset();
+    SoundFmReset(0);
+    TimedMixSetup(false, c.rate, c.stereo);
+    const uint32_t ch = c.stereo ? 2 : 1;
+    auto frame = [&](int f) {
+      // An FM note set up over the first frames, then its pitch and the PSG's moving mid-frame.
+      const uint8_t setup[][2] = {{0xB0, 0x32}, {0xB4, 0xC0}, {0x30, 0x01}, {0x40, 0x20},
+                                  {0x4C, 0x00}, {0x50, 0x1F}, {0x5C, 0x1F}, {0x3C, 0x01},
+                                  {0xA4, 0x22}, {0xA0, 0x69}, {0x28, 0xF0}};
+      if (f < 11) {
+        SoundFmWrite(500, 0, setup[f][0]);
+        SoundFmWrite(520, 1, setup[f][1]);
+      } else if (f % 3 == 0) {
+        SoundFmWrite(1000 * (f % 700), 0, 0xA0);
+        SoundFmWrite(1000 * (f % 700) + 20, 1, static_cast<uint8_t>(0x40 + 7 * f));
+      }
+      if (f % 4 == 1) Tone(100 + 9 * (f % 40), f % 5);
+      const uint32_t n = SoundFrameSamples(262, true);
+      std::vector<int16_t> out(n * ch);
+      TimedMixFrame(kNtscFrameMclk, out.data(), n, false);
+      return out;
+    };
+    for (int f = 0; f < 30; ++f) frame(f);
+    std::vector<uint8_t> block(SoundStateSize());
+    StateWriter out(block);
+    SoundStateSave(out);
+    ASSERT_FALSE(out.Failed());
+    // The fast loop's engine, which a whole state brings back from its own block first.
+    const FmChipState engine = FmChip;
+    std::vector<int16_t> whole, resumed;
+    for (int f = 30; f < 60; ++f) {
+      for (int16_t v : frame(f)) whole.push_back(v);
+    }
+    // Elsewhere: a fresh mix run on with other notes, then the state.
+    TimedMixSetup(false, c.rate, c.stereo);
+    for (int f = 100; f < 105; ++f) frame(f);
+    FmChip = engine;
+    StateReader in(block);
+    ASSERT_TRUE(SoundStateLoad(in));
+    for (int f = 30; f < 60; ++f) {
+      for (int16_t v : frame(f)) resumed.push_back(v);
+    }
+    ASSERT_EQ(resumed.size(), whole.size());
+    EXPECT_TRUE(resumed == whole);
+    double energy = 0;
+    for (int16_t v : whole) energy += std::abs(v);
+    EXPECT_GT(energy / whole.size(), 300) << "both chips sounded";
+  }
 }
 
 // A block made for another output rate leaves the mix fresh but still brings back the chip.

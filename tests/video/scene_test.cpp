@@ -203,15 +203,24 @@ TEST(SceneShadowRamp, OperatorPriorityIgnoredAndRampsRise) {
   }
 }
 
-// A 198-word-a-line stream into CRAM 0 with the display off draws scene_direct_colour's bars
-// standing straight: every line of the picture is the same as the first, to line 222 (the
-// transfer's 224 rows start in the line before line 0, so it ends early in line 223).
+// A 198-word-a-line stream into CRAM 0 with the display off draws the direct-colour bars
+// standing straight: every line from the first blanking-rate one on is the same. In
+// scene_direct_colour the transfer's 224 rows start in the line before line 0, so lines 0-222
+// are whole and it ends early in line 223; in scene_direct_colour_line0 line 0 keeps a picture
+// line's slots (its display was on when the V counter stepped to it), so it is not one of them,
+// and lines 1-223 are.
 TEST(SceneDirectColour, BarsStandStraight) {
-  const auto frame = RunScene("scene_direct_colour", false);
-  const DevicePixel* first = frame->Pixels;
-  for (int y = 1; y < 223; ++y) {
-    const DevicePixel* line = frame->Pixels + y * frame->Width;
-    ASSERT_TRUE(std::equal(first, first + frame->Width, line)) << "line " << y;
+  const struct {
+    const char* cart;
+    int first, last;
+  } cases[] = {{"scene_direct_colour", 0, 222}, {"scene_direct_colour_line0", 1, 223}};
+  for (const auto& c : cases) {
+    const auto frame = RunScene(c.cart, false);
+    const DevicePixel* first = frame->Pixels + c.first * frame->Width;
+    for (int y = c.first + 1; y <= c.last; ++y) {
+      const DevicePixel* line = frame->Pixels + y * frame->Width;
+      ASSERT_TRUE(std::equal(first, first + frame->Width, line)) << c.cart << " line " << y;
+    }
   }
 }
 
@@ -352,6 +361,33 @@ std::vector<SceneCase> Cases() {
     // The bars' place follows the program's poll of the status, a little different each frame:
     // the headless run's frames 30 and 60 are not frame 5.
     v.push_back({"scene_direct_colour", false, 0x487941e2ca229a65ull, 320, bars, 224, 0, false});
+  }
+  // The same bars streamed from line 0's active part, after the display-off write: line 0 keeps
+  // the picture line's slots it was set up with at its V counter step (register 1 takes effect
+  // on the slots from the next line). The four VRAM words written first take eight of them, one
+  // every 32 pixels from pixel 48, and the transfer's first word (red) lands at the next, pixel
+  // 304 of line 0, over the last frame's grey; the line's other slots take 8 more words. From
+  // line 1 on the 198 words a line put each row's first word 19 pixels before the line's first
+  // pixel: red shows from pixel 0 to 28.
+  {
+    std::vector<Probe> bars = {{0, 0, 0x0888, kWord},
+                               {303, 0, 0x0888, kWord},
+                               {304, 0, 0x000E, kWord},
+                               {319, 0, 0x000E, kWord}};
+    for (const int y : {1, 100, 223}) {
+      bars.push_back({0, y, 0x000E, kWord});
+      bars.push_back({28, y, 0x000E, kWord});
+      bars.push_back({29, y, 0x00E0, kWord});
+      bars.push_back({100, y, 0x0E00, kWord});
+      bars.push_back({150, y, 0x0EEE, kWord});
+      bars.push_back({200, y, 0x0000, kWord});
+      bars.push_back({250, y, 0x00EE, kWord});
+      bars.push_back({300, y, 0x0E0E, kWord});
+      bars.push_back({319, y, 0x0EE0, kWord});
+    }
+    // As above, the header's PAL frames put the poll elsewhere: frames 30 and 60 differ.
+    v.push_back(
+        {"scene_direct_colour_line0", false, 0x84fa236481324b25ull, 320, bars, 224, 0, false});
   }
   v.push_back({"scene_hint", true, 0x9f988e9338364d25ull, 320, {{0, 100, 9}, {8, 100, 0}}});
   v.push_back({"scene_scroll_lines",
@@ -535,7 +571,7 @@ std::vector<SceneCase> Cases() {
   // pixel there shows the written colour, and the entry has its new colour from there on.
   v.push_back({"scene_cram_dot",
                false,
-               0x8cb9a862c4496145ull,
+               0x4b4334124d5f0b74ull,
                320,
                {{0, 99, 1},
                 {207, 100, 1},
@@ -548,12 +584,14 @@ std::vector<SceneCase> Cases() {
                 {319, 120, 0x000E, kWord},  // written in the blank: the next line whole
                 {0, 121, 0x00E0, kWord},
                 // Display off: colour 5 shows only as a dot on the background, which turns
-                // green where colour 0 is written.
-                {180, 150, 0},
-                {181, 150, 0x0E00, kWord},
-                {182, 150, 0},
-                {276, 150, 0},
-                {277, 150, 0x00E0, kWord},
+                // green where colour 0 is written. Register 1 was written after the V counter
+                // stepped to line 150, so the line keeps a picture line's slots (6 and 9 take
+                // the writes); line 151 is the first with every slot free.
+                {207, 150, 0},
+                {208, 150, 0x0E00, kWord},
+                {209, 150, 0},
+                {303, 150, 0},
+                {304, 150, 0x00E0, kWord},
                 {0, 151, 0x00E0, kWord},
                 // The burst: the words its slots take on line 130, at slots 0-6, show as dots
                 // (the access slots ran on into the line before the frame loop reached it).

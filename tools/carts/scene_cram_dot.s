@@ -4,7 +4,9 @@
 | shows from there on. On line 120 it waits for 0x98 and writes colour 1 green: that write
 | leaves the FIFO in the blank, so the next line is the first green one. Line 150 starts with
 | the display off; at 0x30 the program writes colour 5 blue (a dot on the background) and at
-| 0x60 the background (colour 0) green. From the end of line 129 it writes colours 8-15 in a
+| 0x60 the background (colour 0) green. The display-off write comes after the V counter
+| stepped to line 150, so line 150 keeps a picture line's access slots: the two writes land at
+| its slots 6 and 9, as on line 100. From the end of line 129 it writes colours 8-15 in a
 | burst, faster than the FIFO drains: those its slots take in line 130's active part show as
 | dots there. The vertical blank puts everything back.
         .set    SCENE_MAIN, 1
@@ -49,7 +51,8 @@ scene_main:
         move.w  #0x0EEE, VDP_DATA       | white
         .endr
 
-        | Register 1 written in line 149's blank: line 150 is the first with the display off.
+        | Register 1 written in line 149's blank, after the V counter's step: line 150 is the
+        | first drawn with the display off, line 151 the first with a blanking line's slots.
         move.w  #150, d0
 1:      cmp.b   VDP_V, d0
         bne.s   1b
