@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/speed_ups.h"
 #include "sound/ym2612_tables.h"
@@ -220,6 +223,16 @@ template <class S>
     s.TmBCnt = static_cast<uint8_t>(t & 0xFF);
   }
 }
+
+// What the status depends on besides busy: the timers and the registers they read
+// (StepTimers runs on it as on the chip; the quiet samples step their timers on a copy).
+struct YmStatusView {
+  uint16_t RegTimerA, TmACnt;
+  uint8_t RegTest21, RegTimerCtl, RegCh3Mode, RegTimerB;
+  uint8_t TmAOverflow, TmAFlag, TmALoadLock, TmALoadLatch, TmAResetPending;
+  uint8_t TmBCnt, TmBOverflow, TmBFlag, TmBLoadLock, TmBLoadLatch, TmBResetPending, TmBSub;
+  uint8_t KonCsm;
+};
 
 // 0x28's key bits reach a slot's latch once a sample; the channel named is refreshed at its own
 // cycle, so a key on reaches S1 a sample later than S3, S2 and S4 when written before it.
@@ -858,11 +871,10 @@ template <bool Ym2612Dac>
 // change due (attack at 0, decay at SL, the floor).
 // The tests on the slot's own key and SSG-EG state come first, for every slot at once
 // (EnvelopeSettled): only the slot's own envelope step changes them.
-inline void EnvelopeSettled(const YmState& s, uint8_t* settled) {
-  for (uint32_t i = 0; i < 24; ++i)
-    settled[i] = ((s.KonMode[i] ^ s.EgKon[i]) | s.PgReset[i] | (s.RegSsg[i] & 8) | s.EgSsgOn[i] |
-                  s.EgSsgDir[i] | s.EgSsgInv[i] | s.EgSsgPgReset[i] | s.EgSsgRepeat[i] |
-                  s.EgSsgHoldUp[i]) == 0;
+[[gnu::always_inline]] inline bool EnvelopeSettled(const YmState& s, uint32_t i) {
+  return ((s.KonMode[i] ^ s.EgKon[i]) | s.PgReset[i] | (s.RegSsg[i] & 8) | s.EgSsgOn[i] |
+          s.EgSsgDir[i] | s.EgSsgInv[i] | s.EgSsgPgReset[i] | s.EgSsgRepeat[i] |
+          s.EgSsgHoldUp[i]) == 0;
 }
 
 [[gnu::always_inline]] inline bool EnvelopeIdle(const YmState& s, uint32_t slot, uint32_t ch) {
@@ -894,6 +906,7 @@ template <bool Ym2612Dac, uint32_t First, uint32_t... I>
 inline uint32_t DeadChannels(const YmState& s) {
   uint32_t dead = 0;
   for (uint32_t ch = 0; ch < 6; ++ch) {
+    if (s.ChAcc[ch] | s.ChOut[ch]) continue;  // a sounding channel, at once
     const int32_t any = s.FmOut[ch] | s.FmOut[ch + 6] | s.FmOut[ch + 12] | s.FmOut[ch + 18] |
                         s.FmMod[ch] | s.FmMod[ch + 6] | s.FmMod[ch + 12] | s.FmMod[ch + 18] |
                         s.FmOp1[ch][0] | s.FmOp1[ch][1] | s.FmOp2[ch] | s.ChAcc[ch] | s.ChOut[ch];
@@ -902,56 +915,294 @@ inline uint32_t DeadChannels(const YmState& s) {
   return dead;
 }
 
+// Bit n: slot n's attenuation gives a sine value above 0 (EgOut below 832).
+inline uint32_t LoudSlots(const YmState& s) {
+#if defined(__SSE2__)
+  // Three rows of eight 10-bit levels compared at once.
+  const __m128i limit = _mm_set1_epi16(832);
+  const __m128i* out = reinterpret_cast<const __m128i*>(s.EgOut);
+  const __m128i a = _mm_cmplt_epi16(_mm_loadu_si128(out), limit);
+  const __m128i b = _mm_cmplt_epi16(_mm_loadu_si128(out + 1), limit);
+  const __m128i c = _mm_cmplt_epi16(_mm_loadu_si128(out + 2), limit);
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) |
+         static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(c, c)) & 0xFF) << 16;
+#else
+  uint32_t loud = 0;
+  for (uint32_t slot = 0; slot < 24; ++slot) loud |= static_cast<uint32_t>(s.EgOut[slot] < 832) << slot;
+  return loud;
+#endif
+}
+
 // Of `dead`, the channels whose slots first ... first + count - 1 (those of them that are
 // theirs) all sit at an attenuation that gives 0.
 inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uint32_t count) {
-  for (uint32_t slot = first; slot < first + count; ++slot)
-    if (s.EgOut[slot] < 832) dead &= ~(1u << (slot % 6));
-  return dead;
+  uint32_t loud = LoudSlots(s) & (((1u << count) - 1) << first);
+  return dead & ~((loud | loud >> 6 | loud >> 12 | loud >> 18) & 0x3F);
 }
 
 // Slot n's envelope from its key-on latch to its level update, all at once: the events the
 // chip spreads over cycles n, n+1 and n+2 touch only this slot and values fixed for the sample.
 // Slots 22 and 23 stop where the sample ends (their later events open the next sample).
-[[gnu::always_inline]] inline void QuietEnvelope(YmState& s, YmCache& k, uint32_t slot,
-                                                 uint32_t ch, uint32_t speed,
-                                                 const uint8_t* settled) {
+// A released envelope at full attenuation (SpeedYmReleasedFloor), of an idle slot.
+[[gnu::always_inline]] inline bool ReleasedFloor(const YmState& s, uint32_t slot, uint32_t speed) {
+  return (speed & SpeedYmReleasedFloor) && s.EgState[slot] == kRelease && s.EgLevel[slot] == 0x3FF;
+}
+
+// EnvelopeOut without an inverted SSG-EG half (settled) or the test register (quiet).
+[[gnu::always_inline]] inline void SettledEnvelopeOut(YmState& s, uint32_t slot, uint32_t ch) {
+  const uint32_t am = s.RegAm[slot] ? static_cast<uint32_t>(s.LfoAm >> kYmAmShift[s.RegAms[ch]]) : 0;
+  uint32_t level = (s.EgLevel[slot] & 0x3FFu) + am;
+  if (!(s.RegCh3Mode == 2 && ch == 2)) level += static_cast<uint32_t>(s.RegTl[slot]) << 3;
+  s.EgOut[slot] = static_cast<uint16_t>(level > 0x3FF ? 0x3FF : level);
+}
+
+// True when the slot took the idle branch (its level, state and key as they were).
+[[gnu::always_inline]] inline bool QuietEnvelope(YmState& s, YmCache& k, uint32_t slot,
+                                                 uint32_t ch, uint32_t speed) {
   s.EgKonLatch[slot] = s.KonMode[slot];
   s.EgKonCsm[slot] = 0;
   if (ch == 2 && s.KonCsm) {
     s.EgKonLatch[slot] = 1;
     s.EgKonCsm[slot] = 1;
   }
-  if ((speed & SpeedYmEnvelopeIdle) && slot < 22 && settled[slot] && EnvelopeIdle(s, slot, ch)) {
-    // No step outside the global counter's tick samples; on those, none at this rate either.
-    const bool still = s.EgQuotient != 2 || [&] {
+  if ((speed & SpeedYmEnvelopeIdle) && slot < 22 && EnvelopeSettled(s, slot) &&
+      EnvelopeIdle(s, slot, ch)) {
+    // No step outside the global counter's tick samples; on those, none at this rate either,
+    // or none that moves a released envelope from the floor (SpeedYmReleasedFloor: Adsr keeps
+    // a released slot at 0x3FF whatever its step).
+    const bool still = s.EgQuotient != 2 || ReleasedFloor(s, slot, speed) || [&] {
       const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
       return RateStep(s, r.Rate, r.Ksv).Inc == 0;
     }();
     if (still) {
       // Nothing but the output level (AM moves with the LFO) can change this sample.
       QuietIncrement(s, k, slot, speed);
-      // EnvelopeOut without an inverted SSG-EG half (settled) or the test register (quiet).
-      const uint32_t am =
-          s.RegAm[slot] ? static_cast<uint32_t>(s.LfoAm >> kYmAmShift[s.RegAms[ch]]) : 0;
-      uint32_t level = (s.EgLevel[slot] & 0x3FFu) + am;
-      if (!(s.RegCh3Mode == 2 && ch == 2)) level += static_cast<uint32_t>(s.RegTl[slot]) << 3;
-      s.EgOut[slot] = static_cast<uint16_t>(level > 0x3FF ? 0x3FF : level);
-      return;
+      SettledEnvelopeOut(s, slot, ch);
+      return true;
     }
   }
   StepSsg(s, slot);
   QuietIncrement(s, k, slot, speed);
   const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
-  if (slot == 23) return;
+  if (slot == 23) return false;
   EnvelopeOut(s, slot, r.Am, s.RegTl[slot]);
   const YmStep step = RateStep(s, r.Rate, r.Ksv);
   if (slot == 22) {
     s.EgInc = step.Inc;
     s.EgRateMax = step.RateMax;
-    return;
+    return false;
   }
   Adsr(s, slot, step.Inc, step.RateMax, s.RegTl[slot], s.RegSl[slot]);
+  return false;
+}
+
+// The envelope pass of a quiet sample: every slot's QuietEnvelope in slot order (no slot's
+// reads another's), the held slots of a run left at their fixed point.
+[[gnu::always_inline]] inline void QuietEnvelopes(YmState& s, YmCache& k, uint32_t speed,
+                                                  YmHeldEnvelopes* run) {
+  uint32_t held = run ? run->Slots : 0;
+  if (held) {
+    if (s.EgQuotient == 2) {
+      // A held slot leaves when the tick steps it.
+      for (uint32_t m = held & run->Ticks; m; m &= m - 1) {
+        const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(m));
+        if (RateStep(s, run->Rate[slot], run->Ksv[slot]).Inc) held &= ~(1u << slot);
+      }
+    }
+    if (s.LfoPm != run->LfoPm)
+      for (uint32_t m = held; m; m &= m - 1) QuietIncrement(s, k, static_cast<uint32_t>(__builtin_ctz(m)), speed);
+    if (s.LfoAm != run->LfoAm) {
+      for (uint32_t m = held; m; m &= m - 1) {
+        const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(m));
+        SettledEnvelopeOut(s, slot, slot % 6);
+      }
+    }
+  }
+  uint32_t next = held, ticks = run ? run->Ticks : 0;
+  for (uint32_t m = ~held & 0xFFFFFFu; m; m &= m - 1) {
+    const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(m));
+    const uint32_t ch = slot % 6;
+    if (QuietEnvelope(s, k, slot, ch, speed) && run && !(ch == 2 && s.RegCh3Mode == 2)) {
+      const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
+      run->Rate[slot] = r.Rate;
+      run->Ksv[slot] = r.Ksv;
+      next |= 1u << slot;
+      if (r.Rate != 0 && !ReleasedFloor(s, slot, speed)) {
+        ticks |= 1u << slot;
+      } else {
+        ticks &= ~(1u << slot);
+      }
+    }
+  }
+  if (run) {
+    run->Slots = next;
+    run->Ticks = ticks;
+    run->LfoAm = s.LfoAm;
+    run->LfoPm = s.LfoPm;
+  }
+}
+
+// ---- Quiet samples channel by channel (SpeedYmChannelOrder) ----
+//
+// On the operator side no channel reads another's values: a slot's modulation input, its sine
+// lookup and the accumulator read only their own channel's outputs, feedback and S2 history. So
+// a quiet sample's operator side can run channel by channel, each channel's events in their own
+// cycle order and its algorithm's connections fixed at compile time. What the channels share is
+// when they read the envelope's and the phase's values: cycles 0-4 look up slots 19-23 (S4 of
+// channels 2-6) and step their phases before the sample's envelope pass, every other lookup and
+// step comes after it. The DAC's windows at cycles 0, 4 and 8 show channels 2, 6 and 4 before
+// their S1 hands the accumulator's total over (cycles 7, 11 and 9); those at cycles 12, 16 and 20
+// show channels 1, 5 and 3 after it (cycles 6, 10 and 8).
+
+// QuietFm's sine lookup (test bits clear), exact at every attenuation.
+[[gnu::always_inline]] inline int32_t QuietLookup(int32_t mod, uint32_t phase, uint32_t egOut) {
+  const uint32_t p = (static_cast<uint32_t>(mod) + (phase >> 10)) & 0x3FF;
+  const int32_t out = YmExpLevel[YmLogSinHalf[p & 0x1FF] + (egOut << 2)];
+  const int32_t neg = -static_cast<int32_t>((p >> 9) & 1);  // the negative half, no branch
+  return (out ^ neg) - neg;
+}
+
+// StepModulation's input for an operator fed by `Route`, from S1's two last outputs, S2's last
+// and the operator two slots before (S1 takes it as feedback, the others halved).
+template <uint8_t Route, bool kS1>
+[[gnu::always_inline]] inline int32_t QuietMod(int32_t s1, int32_t s1Prev, int32_t s2, int32_t prev,
+                                               uint32_t fb) {
+  int32_t mod = 0;
+  if constexpr ((Route & kYmFromS1) != 0) mod += s1;
+  if constexpr ((Route & kYmFromS1Prev) != 0) mod += s1Prev;
+  if constexpr ((Route & kYmFromS2) != 0) mod += s2;
+  if constexpr ((Route & kYmFromPrev) != 0) mod += prev;
+  if constexpr (kS1) {
+    return fb ? mod >> (10 - fb) : 0;
+  } else {
+    return mod >> 1;
+  }
+}
+
+// StepAccumulator's addition (test bits clear): a carrier's output, 9 bits, clamped.
+template <bool kCarrier>
+[[gnu::always_inline]] inline int32_t QuietAdd(int32_t acc, int32_t out) {
+  int32_t sum = acc + (kCarrier ? out >> 5 : 0);
+  if (sum > 255) sum = 255;
+  if (sum < -256) sum = -256;
+  return sum;
+}
+
+// Channel ch's operator side after the envelope pass, cycles ch ... ch + 18 (and channel 1's S4
+// at cycle 23), with algorithm Alg's connections.
+template <uint32_t Alg>
+[[gnu::always_inline]] inline void QuietChannel(YmState& s, uint32_t ch) {
+  constexpr uint8_t r1 = kYmRoute[0][Alg], r3 = kYmRoute[1][Alg];
+  constexpr uint8_t r2 = kYmRoute[2][Alg], r4 = kYmRoute[3][Alg];
+  const uint32_t fb = s.RegFb[ch];
+  int32_t s1 = s.FmOp1[ch][0], s1Prev = s.FmOp1[ch][1], s2 = s.FmOp2[ch];
+  int32_t acc = s.ChAcc[ch];
+  // Cycle ch: S4's output into the sum, S3's input.
+  const int32_t o4 = s.FmOut[ch + 18];
+  acc = QuietAdd<(r4 & kYmCarrier) != 0>(acc, o4);
+  const int32_t m3 = QuietMod<r3, false>(s1, s1Prev, s2, o4, fb);
+  // Cycle ch + 5: S1's lookup; ch + 6: the total to the DAC, the sum restarts with S1, S2's
+  // input, S1's history.
+  const int32_t o1 = QuietLookup(s.FmMod[ch], s.PgPhase[ch], s.EgOut[ch]);
+  s.ChOut[ch] = static_cast<int16_t>(acc);
+  acc = QuietAdd<(r1 & kYmCarrier) != 0>(0, o1);
+  const int32_t m2 = QuietMod<r2, false>(s1, s1Prev, s2, o1, fb);
+  s1Prev = s1;
+  s1 = o1;
+  // Cycle ch + 11: S3's lookup; ch + 12: its output into the sum, S4's input.
+  const int32_t o3 = QuietLookup(m3, s.PgPhase[ch + 6], s.EgOut[ch + 6]);
+  acc = QuietAdd<(r3 & kYmCarrier) != 0>(acc, o3);
+  const int32_t m4 = QuietMod<r4, false>(s1, s1Prev, s2, o3, fb);
+  // Cycle ch + 17: S2's lookup; ch + 18: its output into the sum, S1's input for the next
+  // sample, S2's history.
+  const int32_t o2 = QuietLookup(m2, s.PgPhase[ch + 12], s.EgOut[ch + 12]);
+  acc = QuietAdd<(r2 & kYmCarrier) != 0>(acc, o2);
+  const int32_t m1 = QuietMod<r1, true>(s1, s1Prev, s2, o2, fb);
+  s2 = o2;
+  s.FmOut[ch] = static_cast<int16_t>(o1);
+  s.FmOut[ch + 6] = static_cast<int16_t>(o3);
+  s.FmOut[ch + 12] = static_cast<int16_t>(o2);
+  s.FmMod[ch] = static_cast<int16_t>(m1);
+  s.FmMod[ch + 6] = static_cast<int16_t>(m3);
+  s.FmMod[ch + 12] = static_cast<int16_t>(m2);
+  s.FmMod[ch + 18] = static_cast<int16_t>(m4);
+  s.FmOp1[ch][0] = static_cast<int16_t>(s1);
+  s.FmOp1[ch][1] = static_cast<int16_t>(s1Prev);
+  s.FmOp2[ch] = static_cast<int16_t>(s2);
+  s.ChAcc[ch] = static_cast<int16_t>(acc);
+  // Cycle 23: channel 1's S4 (the other channels' come at cycles 0-4 of the next sample).
+  if (ch == 0) s.FmOut[18] = static_cast<int16_t>(QuietLookup(m4, s.PgPhase[18], s.EgOut[18]));
+}
+
+// QuietDacWindow for the six windows of a sample at once, those of cycles 0, 4 and 8 on the
+// channel values `early` (channels 2, 6 and 4 as they were before the channel pass).
+template <bool Ym2612Dac>
+[[gnu::always_inline]] inline void QuietDacWindows(YmState& s, const int16_t* early) {
+  static constexpr uint8_t kChannel[6] = {1, 5, 3, 0, 4, 2};
+  int32_t sumL = 0, sumR = 0, outL = 0, outR = 0;
+  for (uint32_t w = 0; w < 6; ++w) {
+    const uint32_t ch = kChannel[w];
+    int32_t out = w < 3 ? early[w] : s.ChOut[ch];
+    if (w == 1 && s.RegDacOn) out = static_cast<int32_t>(static_cast<uint32_t>(s.RegDac) << 23) >> 23;
+    // Without branches: the sign of a sound is no pattern to predict.
+    const int32_t panL = -static_cast<int32_t>(s.RegPanL[ch] != 0);  // all ones when on
+    const int32_t panR = -static_cast<int32_t>(s.RegPanR[ch] != 0);
+    if constexpr (Ym2612Dac) {
+      const int32_t neg = out >> 31;  // -1 or 0
+      const int32_t sign = neg | 1;
+      const int32_t shown = out + 1 + neg;
+      outL = 3 * ((shown & panL) | (sign & ~panL));
+      outR = 3 * ((shown & panR) | (sign & ~panR));
+      sumL += 9 * sign + outL;
+      sumR += 9 * sign + outR;
+    } else {
+      outL = out & panL;
+      outR = out & panR;
+      sumL += 3 * outL;
+      sumR += 3 * outR;
+    }
+  }
+  // The last window, channel 3's, is what the DAC holds at the sample's end.
+  s.ChLock = s.ChOut[2];
+  s.ChLockL = s.RegPanL[2];
+  s.ChLockR = s.RegPanR[2];
+  s.OutL = static_cast<int16_t>(outL);
+  s.OutR = static_cast<int16_t>(outR);
+  s.SumL += sumL;
+  s.SumR += sumR;
+}
+
+// StepPhaseMask and StepPhaseStep (test bits clear) for slots first ... end - 1, the masks from
+// slot `masked` on (a slot's mask comes a cycle before its step).
+[[gnu::always_inline]] inline void QuietPhases(YmState& s, uint32_t first, uint32_t end,
+                                               uint32_t masked) {
+  uint64_t resets[3];
+  std::memcpy(resets, s.PgReset, sizeof resets);
+  if ((resets[0] | resets[1] | resets[2]) == 0) {
+    for (uint32_t slot = first; slot < end; ++slot)
+      s.PgPhase[slot] = (s.PgPhase[slot] + s.PgInc[slot]) & 0xFFFFF;
+    return;
+  }
+  for (uint32_t slot = first; slot < end; ++slot) {
+    if (s.PgReset[slot] && slot >= masked) s.PgInc[slot] = 0;
+    s.PgPhase[slot] = ((s.PgReset[slot] ? 0 : s.PgPhase[slot]) + s.PgInc[slot]) & 0xFFFFF;
+  }
+}
+
+void QuietChannels(YmState& s, uint32_t dead) {
+  for (uint32_t ch = 0; ch < 6; ++ch) {
+    if ((dead >> ch) & 1) continue;
+    switch (s.RegAlg[ch]) {
+      case 0: QuietChannel<0>(s, ch); break;
+      case 1: QuietChannel<1>(s, ch); break;
+      case 2: QuietChannel<2>(s, ch); break;
+      case 3: QuietChannel<3>(s, ch); break;
+      case 4: QuietChannel<4>(s, ch); break;
+      case 5: QuietChannel<5>(s, ch); break;
+      case 6: QuietChannel<6>(s, ch); break;
+      default: QuietChannel<7>(s, ch); break;
+    }
+  }
 }
 
 // Busy counting on over a sample without new bytes.
@@ -978,11 +1229,92 @@ void QuietLfoStep(YmState& s) {
 
 // Cycle 1's envelope clock, the timers of cycles 1-3 (and CSM's key on), and the envelope
 // clock's bit search that starts at cycle 13 and tests one bit a cycle up to bit 10 by cycle 23.
+// StepEgClock's cycles 1-23 with the test register clear, at once: the counter's two additions
+// (cycle 1 and cycle 13, the second adding the first's carry) and the bit search from cycle 13
+// (that from cycle 1 ends there unread).
+void QuietEgClock(YmState& s) {
+  if (s.EgQuotient == 2) {
+    s.EgShiftLock = s.EgCycleStop ? 0 : static_cast<uint8_t>(s.EgShift + 1);
+    s.EgTimerLowLock = s.EgTimer & 3;
+  }
+  const uint32_t q = (s.EgQuotient + 1u) % 3;
+  s.EgQuotient = static_cast<uint8_t>(q);
+  uint32_t t = s.EgTimer + (s.EgTimerCarry | (q >> 1));
+  t = (t & 0xFFF) + (t >> 12);
+  s.EgTimerCarry = static_cast<uint8_t>(t >> 12);
+  s.EgTimer = static_cast<uint16_t>(t & 0xFFF);
+  const uint32_t bits = s.EgTimer & 0x7FFu;
+  s.EgShift = static_cast<uint8_t>(bits ? __builtin_ctz(bits) : 0);
+  s.EgCycleStop = bits == 0;
+  s.EgCycle = 10;
+}
+
+// StepTimers over cycles 1-3 with the test register clear and no reset pending, at once: only
+// cycle 1 counts, so only its step can overflow (cycles 2 and 3 load or keep a value of at most
+// 10 or 8 bits); cycle 2 takes the run bits' rises; cycle 3 settles the load latch.
+void QuietTimers(YmState& s) {
+  const uint32_t ctl = s.RegTimerCtl;
+  {
+    const uint32_t ovf0 = s.TmAOverflow, lock0 = s.TmALoadLock;
+    const uint32_t t1 = (s.TmALoadLatch ? s.RegTimerA : s.TmACnt) + lock0;
+    const uint32_t ovf1 = t1 >> 10;
+    const uint32_t run = ctl & 1;
+    const uint32_t load2 = ovf1 | (static_cast<uint32_t>(lock0 == 0) & run);
+    s.TmALoadLock = static_cast<uint8_t>(run);
+    s.KonCsm = static_cast<uint8_t>(s.RegCh3Mode == 2 ? load2 : 0);
+    s.TmAFlag = static_cast<uint8_t>(s.TmAFlag | ((ovf0 | ovf1) & (ctl >> 2) & 1));
+    s.TmACnt = static_cast<uint16_t>((load2 | ovf0) ? s.RegTimerA : (t1 & 0x3FF));
+    s.TmALoadLatch = 0;
+    s.TmAOverflow = 0;
+  }
+  {
+    const uint32_t ovf0 = s.TmBOverflow, lock0 = s.TmBLoadLock;
+    const uint32_t sub = s.TmBSub + 1u;
+    const uint32_t t1 = (s.TmBLoadLatch ? s.RegTimerB : s.TmBCnt) + (sub == 16 && lock0);
+    const uint32_t ovf1 = t1 >> 8;
+    const uint32_t run = (ctl >> 1) & 1;
+    const uint32_t load2 = ovf1 | (static_cast<uint32_t>(lock0 == 0) & run);
+    s.TmBSub = static_cast<uint8_t>(sub & 15);
+    s.TmBLoadLock = static_cast<uint8_t>(run);
+    s.TmBFlag = static_cast<uint8_t>(s.TmBFlag | ((ovf0 | ovf1) & (ctl >> 3) & 1));
+    s.TmBCnt = static_cast<uint8_t>((load2 | ovf0) ? s.RegTimerB : (t1 & 0xFF));
+    s.TmBLoadLatch = 0;
+    s.TmBOverflow = 0;
+  }
+}
+
 void QuietClocks(YmState& s) {
+  if (!s.RegTest21 && !s.TmAResetPending && !s.TmBResetPending) {
+    QuietEgClock(s);
+    QuietTimers(s);
+    return;
+  }
   StepEgClock(s, 1);
-  StepTimers(s, 1);
-  StepTimers(s, 2);
-  StepTimers(s, 3);
+  {
+    // On a copy the compiler keeps in registers, written back once.
+    YmStatusView t{s.RegTimerA,       s.TmACnt,       s.RegTest21,       s.RegTimerCtl,
+                   s.RegCh3Mode,      s.RegTimerB,    s.TmAOverflow,     s.TmAFlag,
+                   s.TmALoadLock,     s.TmALoadLatch, s.TmAResetPending, s.TmBCnt,
+                   s.TmBOverflow,     s.TmBFlag,      s.TmBLoadLock,     s.TmBLoadLatch,
+                   s.TmBResetPending, s.TmBSub,       s.KonCsm};
+    StepTimers(t, 1);
+    StepTimers(t, 2);
+    StepTimers(t, 3);
+    s.TmACnt = t.TmACnt;
+    s.TmAOverflow = t.TmAOverflow;
+    s.TmAFlag = t.TmAFlag;
+    s.TmALoadLock = t.TmALoadLock;
+    s.TmALoadLatch = t.TmALoadLatch;
+    s.TmAResetPending = t.TmAResetPending;
+    s.TmBCnt = t.TmBCnt;
+    s.TmBOverflow = t.TmBOverflow;
+    s.TmBFlag = t.TmBFlag;
+    s.TmBLoadLock = t.TmBLoadLock;
+    s.TmBLoadLatch = t.TmBLoadLatch;
+    s.TmBResetPending = t.TmBResetPending;
+    s.TmBSub = t.TmBSub;
+    s.KonCsm = t.KonCsm;
+  }
   StepEgClock(s, 13);
   if (s.EgCycleStop && (s.EgTimer & 0x7FE)) {
     s.EgShift = static_cast<uint8_t>(__builtin_ctz(s.EgTimer & 0x7FE));
@@ -1015,6 +1347,12 @@ void CloseSample(YmState& s) {
 
 template <bool Ym2612Dac>
 void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes) {
+  YmHeldEnvelopes* run = nullptr;
+  if (speed & SpeedYmEnvelopeRuns) {
+    // The held slots hold from the last quiet sample to this one, if nothing ran between.
+    run = &k.Held;
+    if (!k.Valid || run->At != s.Cycle) run->Slots = run->Ticks = 0;
+  }
   if (!k.Valid) {
     std::memset(k.Key, 0xFF, sizeof k.Key);
     k.Valid = 1;
@@ -1047,18 +1385,34 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
   // increment mask at cycle 4 waits for its envelope).
   // Cycles 0-4 look up slots 19-23 at the attenuations the previous sample left; cycles 5-23
   // slots 0-18 at those this sample's envelope pass gives.
-  uint32_t dead = (speed & SpeedYmSilentChannels) ? StillSilent(s, DeadChannels(s), 19, 5) : 0;
-  QuietFmCycles<Ym2612Dac, 0>(s, speed, dead, std::make_integer_sequence<uint32_t, 4>{});
-  QuietFm<Ym2612Dac>(s, 4, speed, dead);
-  StepPhaseStep<false>(s, 4);
-  uint8_t settled[24];
-  EnvelopeSettled(s, settled);
-  for (uint32_t op = 0; op < 4; ++op)
-    for (uint32_t ch = 0; ch < 6; ++ch) QuietEnvelope(s, k, 6 * op + ch, ch, speed, settled);
-  StepPhaseMask(s, 4);
-  if (dead) dead = StillSilent(s, dead, 0, 19);
-  QuietFmCycles<Ym2612Dac, 5>(s, speed, dead, std::make_integer_sequence<uint32_t, 19>{});
+  uint32_t dead = (speed & SpeedYmSilentChannels) ? DeadChannels(s) : 0;
+  if (dead) dead = StillSilent(s, dead, 19, 5);
+  if (speed & SpeedYmChannelOrder) {
+    // The DAC's windows at cycles 0, 4 and 8 take channels 2, 6 and 4 before the pass.
+    const int16_t early[3] = {s.ChOut[1], s.ChOut[5], s.ChOut[3]};
+    // Cycles 0-4: S4 of channels 2-6, looked up, their phases masked (20-23) and stepped.
+    for (uint32_t slot = 19; slot < 24; ++slot)
+      if (!((dead >> (slot - 18)) & 1))
+        s.FmOut[slot] = static_cast<int16_t>(QuietLookup(s.FmMod[slot], s.PgPhase[slot], s.EgOut[slot]));
+    QuietPhases(s, 19, 24, 20);
+    QuietEnvelopes(s, k, speed, run);
+    if (dead) dead = StillSilent(s, dead, 0, 19);
+    QuietChannels(s, dead);
+    // Cycles 4-23: slots 0-19 masked, slots 0-18 stepped, each after its lookup.
+    QuietPhases(s, 0, 19, 0);
+    if (s.PgReset[19]) s.PgInc[19] = 0;
+    QuietDacWindows<Ym2612Dac>(s, early);
+  } else {
+    QuietFmCycles<Ym2612Dac, 0>(s, speed, dead, std::make_integer_sequence<uint32_t, 4>{});
+    QuietFm<Ym2612Dac>(s, 4, speed, dead);
+    StepPhaseStep<false>(s, 4);
+    QuietEnvelopes(s, k, speed, run);
+    StepPhaseMask(s, 4);
+    if (dead) dead = StillSilent(s, dead, 0, 19);
+    QuietFmCycles<Ym2612Dac, 5>(s, speed, dead, std::make_integer_sequence<uint32_t, 19>{});
+  }
   CloseSample(s);
+  if (run) run->At = s.Cycle;
   if (bytes) {
     // The bus interface as the last byte left it.
     s.RegDac = bytes->DacEnd;
@@ -1079,14 +1433,16 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
 // A chip none of whose 24 operators sounds or can start to without a key on (SpeedYmIdleChip):
 // each slot keyed off and latched off, released at full attenuation (0x3FF in and out), no
 // phase reset pending, SSG-EG off with no state left, CSM mode off; every operator output,
-// modulation input, feedback and S2 history, accumulator and channel output 0; the DAC off.
+// modulation input, feedback and S2 history, accumulator and channel output 0; the DAC off, or
+// on in its own window (SpeedYmIdleDac), where channel 6's zeros are not heard anyway.
 // Such a slot's envelope stages leave it where it is (Adsr's release at the floor, EnvelopeOut
 // clamped at 0x3FF, StepSsg with SSG-EG off), every sine lookup gives 0 and every channel sums
 // zeros, so a sample changes only the phase counters (each by its increment, the increment
 // worked out as the quiet path does), the envelope clock and slot 22's step in the pipeline,
-// the LFO, the timers and busy; the DAC shows the six zero channels.
-inline bool ChipIdle(const YmState& s) {
-  if (s.RegDacOn || s.KonCsm || s.RegCh3Mode == 2) return false;  // CSM: timer A keys on
+// the LFO, the timers and busy; the DAC shows the six zero channels, or five and its level.
+inline bool ChipIdle(const YmState& s, uint32_t speed = SpeedUps) {
+  if ((s.RegDacOn && !(speed & SpeedYmIdleDac)) || s.KonCsm || s.RegCh3Mode == 2)
+    return false;  // CSM: timer A keys on
   // A sounding chip fails here, at its first audible or keyed slot.
   for (uint32_t i = 0; i < 24; ++i)
     if ((s.EgOut[i] ^ 0x3FFu) | s.KonMode[i]) return false;
@@ -1105,16 +1461,47 @@ inline bool ChipIdle(const YmState& s) {
   return any == 0;
 }
 
-// One idle sample: QuietSample's order with the fixed points left out.
+// Busy over a sample whose data bytes (bit n: one at cycle n) each start it.
+void QuietBusyEdges(YmState& s, uint32_t dataEdges) {
+  for (uint32_t i = 0; i < 24; ++i) {
+    s.IoBusy = s.IoBusyRun;
+    s.IoBusyCnt = static_cast<uint16_t>(s.IoBusyCnt + s.IoBusyRun);
+    s.IoBusyRun = (s.IoBusyRun && !(s.IoBusyCnt >> 5)) || ((dataEdges >> i) & 1);
+    s.IoBusyCnt &= 0x1F;
+  }
+}
+
+// The DAC's level and the bus interface as a sample's last byte left them.
+void QuietBytesLeave(YmState& s, const QuietBytes& b) {
+  s.RegDac = b.DacEnd;
+  s.IoData9 = b.Data9;
+  s.IoAddr = b.Addr;
+  s.IoModeAddr = b.ModeAddr;
+  s.IoFmData = b.FmData;
+  s.IoFmAddr = b.FmAddr;
+  s.IoHeld = b.Held;
+  s.IoSettle = b.Settle;
+  s.IoAddrPipe = b.AddrPipe;
+  s.IoDataPipe = b.DataPipe;
+}
+
+// One idle sample: QuietSample's order with the fixed points left out. Its bytes, if any, are
+// QuietSample's (address bytes, DAC levels and inert data: SpeedYmIdleDac), which leave the
+// chip idle: they start busy, set the level the DAC's window shows, and leave the interface.
 template <bool Ym2612Dac>
-void IdleSample(YmState& s, YmCache& k, uint32_t speed) {
+void IdleSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes = nullptr) {
   if (!k.Valid) {
     std::memset(k.Key, 0xFF, sizeof k.Key);
     k.Valid = 1;
   }
   s.IoAddrPipe = s.IoDataPipe = 0;
   s.IoSettle = static_cast<uint8_t>(s.IoSettle > 24 ? s.IoSettle - 24 : 0);
-  QuietBusy(s);
+  if (bytes) {
+    QuietBusyEdges(s, bytes->DataEdges);
+    s.RegDac = bytes->DacWindow;
+  } else {
+    QuietBusy(s);
+  }
   QuietLfoStep(s);
   QuietClocks(s);
   // The DAC's six windows, each on a channel at 0.
@@ -1134,6 +1521,7 @@ void IdleSample(YmState& s, YmCache& k, uint32_t speed) {
     s.EgRateMax = step.RateMax;
   }
   CloseSample(s);
+  if (bytes) QuietBytesLeave(s, *bytes);
 }
 
 // ---- Idle runs ----
@@ -1144,7 +1532,7 @@ void IdleSample(YmState& s, YmCache& k, uint32_t speed) {
 // stepped every third sample, its lowest set bit locked at the sample after), the LFO (a step
 // every period samples), timer A (a count a sample) and timer B (a count every 16), each with
 // its overflows' reloads and flags; busy has run out and nothing settles. Every sample is the
-// same: the six zero channels' ladder offsets.
+// same: the six zero channels' ladder offsets (five and the DAC's level with the DAC on).
 
 // A sample start the run can fold from: busy over, no byte settling, each timer's run bit
 // taken over with no load or overflow in flight, the envelope clock between its searches.
@@ -1354,12 +1742,13 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
         with = &bytes;
         q = bytes.Count;  // presented by the sample
       }
-      if (ready && !with && (speed & SpeedYmIdleChip) && ChipIdle(s)) {
+      if (ready && (!with || (speed & SpeedYmIdleDac)) && (speed & SpeedYmIdleChip) &&
+          ChipIdle(s, speed)) {
         // Idle samples in a run: each leaves the chip idle (no CSM key on outside CSM mode), up
-        // to the next queued byte, the run's end or the buffer's.
+        // to the next queued byte, the run's end or the buffer's; a sample with bytes alone.
         const bool ym2612 = s.Type == static_cast<uint8_t>(YmType::Ym2612);
         do {
-          if ((speed & SpeedYmIdleRuns) && IdleFoldable(s)) {
+          if (!with && (speed & SpeedYmIdleRuns) && IdleFoldable(s)) {
             // The whole run at once: it ends at the buffer's end, the run's, or the sample
             // before the next queued byte.
             uint64_t n = (until - s.Cycle) / 24;
@@ -1376,9 +1765,9 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
             continue;
           }
           if (ym2612) {
-            IdleSample<true>(s, chip.Cache, speed);
+            IdleSample<true>(s, chip.Cache, speed, with);
           } else {
-            IdleSample<false>(s, chip.Cache, speed);
+            IdleSample<false>(s, chip.Cache, speed, with);
           }
           if (out) {
             out[made].L = static_cast<int16_t>(s.SumL);
@@ -1387,22 +1776,47 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
           }
           s.SumL = s.SumR = 0;
           ++s.Sample;
-        } while (until - s.Cycle >= 24 && (!out || made < capacity) && QuietSampleReady(s, speed));
+        } while (!with && until - s.Cycle >= 24 && (!out || made < capacity) &&
+                 QuietSampleReady(s, speed));
         continue;
       }
       if (ready) {
-        if (s.Type == static_cast<uint8_t>(YmType::Ym2612)) {
-          QuietSample<true>(s, chip.Cache, speed, with);
-        } else {
-          QuietSample<false>(s, chip.Cache, speed, with);
+        // Quiet samples in a run, up to the first that needs the cycle path or is idle, the
+        // run's end or the buffer's (a sample whose only bytes are DAC levels and address bytes
+        // continues it).
+        const bool ym2612 = s.Type == static_cast<uint8_t>(YmType::Ym2612);
+        for (;;) {
+          if (ym2612) {
+            QuietSample<true>(s, chip.Cache, speed, with);
+          } else {
+            QuietSample<false>(s, chip.Cache, speed, with);
+          }
+          if (out) {
+            out[made].L = static_cast<int16_t>(s.SumL);
+            out[made].R = static_cast<int16_t>(s.SumR);
+            ++made;
+          }
+          s.SumL = s.SumR = 0;
+          ++s.Sample;
+          if (until - s.Cycle < 24 || (out && made == capacity)) break;
+          if (q) {
+            std::memmove(s.Queue, s.Queue + q, (s.QueueCount - q) * sizeof s.Queue[0]);
+            std::memset(s.Queue + (s.QueueCount - q), 0, q * sizeof s.Queue[0]);
+            s.QueueCount = static_cast<uint8_t>(s.QueueCount - q);
+            q = 0;
+          }
+          with = nullptr;
+          if (QuietSampleReady(s, speed)) {
+            if ((speed & SpeedYmIdleChip) && ChipIdle(s)) break;
+          } else if ((speed & SpeedYmDacBytes) && QuietSampleReady(s, speed, true) &&
+                     PlanQuietBytes(s, bytes)) {
+            if ((speed & SpeedYmIdleDac) && (speed & SpeedYmIdleChip) && ChipIdle(s, speed)) break;
+            with = &bytes;
+            q = bytes.Count;
+          } else {
+            break;
+          }
         }
-        if (out) {
-          out[made].L = static_cast<int16_t>(s.SumL);
-          out[made].R = static_cast<int16_t>(s.SumR);
-          ++made;
-        }
-        s.SumL = s.SumR = 0;
-        ++s.Sample;
         continue;
       }
     }
@@ -1454,16 +1868,6 @@ uint8_t StatusByte(const YmState& s, uint32_t busy, uint32_t flagA, uint32_t fla
     return static_cast<uint8_t>((busy << 7) | flags);
   return flags;
 }
-
-// What the status depends on besides busy: the timers and the registers they read
-// (StepTimers runs on it as on the chip).
-struct YmStatusView {
-  uint16_t RegTimerA, TmACnt;
-  uint8_t RegTest21, RegTimerCtl, RegCh3Mode, RegTimerB;
-  uint8_t TmAOverflow, TmAFlag, TmALoadLock, TmALoadLatch, TmAResetPending;
-  uint8_t TmBCnt, TmBOverflow, TmBFlag, TmBLoadLock, TmBLoadLatch, TmBResetPending, TmBSub;
-  uint8_t KonCsm;
-};
 
 }  // namespace
 

@@ -177,10 +177,29 @@ static_assert(kYmStateSize == 2208);
 
 // Values the fast paths keep between samples; not part of the chip (rebuilt after a reset or a
 // state load, and whenever a register may have changed).
+//
+// Held envelopes (SpeedYmEnvelopeRuns): the slots whose envelope took the idle branch in the
+// last quiet sample. Such a slot is at a fixed point of its envelope stages: the branch sets its
+// key latch to the key it holds, its increment and its output level from values no quiet sample
+// changes but the LFO (vibrato and AM) and, in CSM mode, channel 3's key on (CSM's channel 3 is
+// never held). So in the next quiet sample it takes the branch again unless the envelope clock
+// ticks at a rate that steps it (rate and key scaling kept from the sample it entered), and only
+// a new LFO value can change what it writes. The set holds while quiet samples follow each other
+// (At is the chip's cycle after the last), a DAC byte or an address byte being no obstacle.
+struct YmHeldEnvelopes {
+  uint64_t At;
+  uint32_t Slots;  // bit n: slot n
+  uint32_t Ticks;  // the held slots a tick may step (a rate above 0, not at the floor)
+  uint8_t Rate[24];
+  uint8_t Ksv[24];
+  uint8_t LfoAm, LfoPm;
+};
+
 struct YmCache {
   uint32_t Inc[24];  // each slot's phase increment, unmasked
   uint8_t Key[24];   // the LFO vibrato step it was computed at (kYmAnyStep without vibrato)
   uint8_t Valid;
+  YmHeldEnvelopes Held;
 };
 
 struct YmChip {

@@ -46,18 +46,3 @@ const uint8_t kYmNoteCode[16] = {0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3, 3}
 const uint8_t kYmEgStepHigh[4][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, 0}};
 
 const uint8_t kYmAmShift[4] = {7, 3, 1, 0};
-
-// Rows: S1, S3, S2, S4 (the order the slots run in); columns: algorithms 0-7.
-//   0 S1>S2>S3>S4   1 (S1+S2)>S3>S4   2 (S1+(S2>S3))>S4   3 ((S1>S2)+S3)>S4
-//   4 S1>S2, S3>S4  5 S1>each of S2 S3 S4   6 S1>S2, S3, S4   7 four carriers
-constexpr uint8_t kFb = kYmFromS1 | kYmFromS1Prev;
-const uint8_t kYmRoute[4][8] = {
-    {kFb, kFb, kFb, kFb, kFb, kFb, kFb, kFb | kYmCarrier},
-    {kYmFromS2, kYmFromS1 | kYmFromS2, kYmFromS2, 0, 0, kYmFromS1 | kYmCarrier, kYmCarrier,
-     kYmCarrier},
-    {kYmFromPrev, 0, 0, kYmFromPrev, kYmFromPrev | kYmCarrier, kYmFromPrev | kYmCarrier,
-     kYmFromPrev | kYmCarrier, kYmCarrier},
-    {kYmFromPrev | kYmCarrier, kYmFromPrev | kYmCarrier, kYmFromS1 | kYmFromPrev | kYmCarrier,
-     kYmFromS2 | kYmFromPrev | kYmCarrier, kYmFromPrev | kYmCarrier, kYmFromS1 | kYmCarrier,
-     kYmCarrier, kYmCarrier},
-};

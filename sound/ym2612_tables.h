@@ -39,4 +39,18 @@ enum : uint8_t {
   kYmFromPrev = 0x08,    // the operator two slots before in the same channel, just computed
   kYmCarrier = 0x10,     // added into the channel's output
 };
-extern const uint8_t kYmRoute[4][8];
+
+// Rows: S1, S3, S2, S4 (the order the slots run in); columns: algorithms 0-7.
+//   0 S1>S2>S3>S4   1 (S1+S2)>S3>S4   2 (S1+(S2>S3))>S4   3 ((S1>S2)+S3)>S4
+//   4 S1>S2, S3>S4  5 S1>each of S2 S3 S4   6 S1>S2, S3, S4   7 four carriers
+inline constexpr uint8_t kYmFb = kYmFromS1 | kYmFromS1Prev;
+inline constexpr uint8_t kYmRoute[4][8] = {
+    {kYmFb, kYmFb, kYmFb, kYmFb, kYmFb, kYmFb, kYmFb, kYmFb | kYmCarrier},
+    {kYmFromS2, kYmFromS1 | kYmFromS2, kYmFromS2, 0, 0, kYmFromS1 | kYmCarrier, kYmCarrier,
+     kYmCarrier},
+    {kYmFromPrev, 0, 0, kYmFromPrev, kYmFromPrev | kYmCarrier, kYmFromPrev | kYmCarrier,
+     kYmFromPrev | kYmCarrier, kYmCarrier},
+    {kYmFromPrev | kYmCarrier, kYmFromPrev | kYmCarrier, kYmFromS1 | kYmFromPrev | kYmCarrier,
+     kYmFromS2 | kYmFromPrev | kYmCarrier, kYmFromPrev | kYmCarrier, kYmFromS1 | kYmCarrier,
+     kYmCarrier, kYmCarrier},
+};
