@@ -12,6 +12,7 @@
 #include "core/speed_ups.h"
 #include "core/z80_bus.h"
 #include "cpu68k/m68k.h"
+#include "sound/fm.h"
 #include "sound/fm_registers.h"
 #include "vdp/ports.h"
 #include "vdp/slice.h"
@@ -273,14 +274,17 @@ void FastZ80To(int32_t line) {
     // than once a line), and the status stays as it is through each run.
     const int32_t start = f.Target;
     f.Target += f.PerLine;
+    // Stopped timers (load bits clear) neither count nor flag.
     uint32_t stepped = 0;
-    for (uint32_t next; (next = FmTimerNextFlag()) < kMclkPerLine - stepped;) {
+    while ((FmChip.Mode & 3) != 0) {
+      const uint32_t next = FmTimerNextFlag();
+      if (next >= kMclkPerLine - stepped) break;
       stepped += next;
       Z80RunUntil(std::min(f.Target, start + static_cast<int32_t>(stepped) / kMclkPerZ80));
       FmTimerAdvance(next);
     }
     Z80RunUntil(f.Target);
-    FmTimerAdvance(kMclkPerLine - stepped);
+    if ((FmChip.Mode & 3) != 0) FmTimerAdvance(kMclkPerLine - stepped);
     // The line's DAC sample, while a buffer is bound.
     if (SoundBuffer && SoundLineHook) SoundLineHook(f.Line);
     ++f.Line;
