@@ -101,15 +101,21 @@ void StartOfDisplay() {
   if (!(reg[1] & 0x20)) status |= kStatusVInt;
 }
 
+// The 68000's accesses to the Z80's side in a fast frame that steps by lines (FastZ80CatchUp).
+uint32_t FastZ80SideAccesses;
+
 // A program that spins in a loop changing nothing: two single instructions leave the registers
-// and the program counter as they were.
+// and the program counter as they were. A loop that reads the Z80's side while the Z80 and the
+// FM chip move on by lines (a poll of the FM status, whose timers may flag later in the frame,
+// or of Z80 RAM) is not idle: what it reads may change before the frame ends.
 bool ProgramIdles() {
   uint8_t before[kM68kSnapshotSize], after[kM68kSnapshotSize];
+  const uint32_t accesses = FastZ80SideAccesses;
   M68kSnapshot(before);
   M68kRun(0);
   M68kRun(0);
   M68kSnapshot(after);
-  return std::memcmp(before, after, kM68kSnapshotSize) == 0;
+  return std::memcmp(before, after, kM68kSnapshotSize) == 0 && FastZ80SideAccesses == accesses;
 }
 
 
@@ -294,7 +300,9 @@ void FastZ80To(int32_t line) {
 }  // namespace
 
 void FastZ80CatchUp() {
-  if (!FastZ80.Active || !Fast68k.Running) return;
+  if (!FastZ80.Active) return;
+  ++FastZ80SideAccesses;
+  if (!Fast68k.Running) return;
   // The line the 68000's present falls in: what the Z80 did in the lines before it happened
   // before this access, as it would have on the console, and the Z80's bus, its reset line and
   // the FM chip change under it from this line on.
