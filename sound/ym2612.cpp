@@ -996,17 +996,35 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
   return false;
 }
 
+// Bit r: RateStep gives a step above 0 at (clamped) rate r of a rate register above 0, on a
+// tick sample: below 48 the rate's group of four (r >> 2) plus the locked shift selects all four
+// (sum 12), the upper two (13) or the odd two (14); from 48 on every rate steps.
+inline uint64_t TickSteps(const YmState& s) {
+  uint64_t steps = 0xFFFFull << 48;
+  const uint32_t lock = s.EgShiftLock;
+  static constexpr uint64_t kGroup[3] = {0xF, 0xC, 0xA};  // sums 12, 13, 14
+  for (uint32_t k = 0; k < 3; ++k) {
+    const uint32_t group = (12 + k - lock) & 15;  // (group + lock) & 15 == 12 + k
+    if (group < 12) steps |= kGroup[k] << (4 * group);
+  }
+  return steps;
+}
+
 // The envelope pass of a quiet sample: every slot's QuietEnvelope in slot order (no slot's
 // reads another's), the held slots of a run left at their fixed point.
 [[gnu::always_inline]] inline void QuietEnvelopes(YmState& s, YmCache& k, uint32_t speed,
                                                   YmHeldEnvelopes* run) {
   uint32_t held = run ? run->Slots : 0;
   if (held) {
-    if (s.EgQuotient == 2) {
-      // A held slot leaves when the tick steps it.
+    if (s.EgQuotient == 2 && (held & run->Ticks)) {
+      // A held slot leaves when the tick steps it: RateStep's step is above 0 for the rates
+      // (2 * rate + key scaling, at most 63) of this mask.
+      const uint64_t steps = TickSteps(s);
       for (uint32_t m = held & run->Ticks; m; m &= m - 1) {
         const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(m));
-        if (RateStep(s, run->Rate[slot], run->Ksv[slot]).Inc) held &= ~(1u << slot);
+        uint32_t rate = (static_cast<uint32_t>(run->Rate[slot]) << 1) + run->Ksv[slot];
+        if (rate > 63) rate = 63;
+        if ((steps >> rate) & 1) held &= ~(1u << slot);
       }
     }
     if (s.LfoPm != run->LfoPm)
@@ -1058,7 +1076,7 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
 [[gnu::always_inline]] inline int32_t QuietLookup(int32_t mod, uint32_t phase, uint32_t egOut) {
   const uint32_t p = (static_cast<uint32_t>(mod) + (phase >> 10)) & 0x3FF;
   const int32_t out = YmExpLevel[YmLogSinHalf[p & 0x1FF] + (egOut << 2)];
-  const int32_t neg = -static_cast<int32_t>((p >> 9) & 1);  // the negative half, no branch
+  const int32_t neg = static_cast<int32_t>(p << 22) >> 31;  // the negative half, no branch
   return (out ^ neg) - neg;
 }
 
@@ -1083,8 +1101,7 @@ template <uint8_t Route, bool kS1>
 template <bool kCarrier>
 [[gnu::always_inline]] inline int32_t QuietAdd(int32_t acc, int32_t out) {
   int32_t sum = acc + (kCarrier ? out >> 5 : 0);
-  if (sum > 255) sum = 255;
-  if (sum < -256) sum = -256;
+  if (__builtin_expect(static_cast<uint32_t>(sum + 256) > 511, 0)) sum = sum > 255 ? 255 : -256;
   return sum;
 }
 
@@ -1139,27 +1156,30 @@ template <uint32_t Alg>
 template <bool Ym2612Dac>
 [[gnu::always_inline]] inline void QuietDacWindows(YmState& s, const int16_t* early) {
   static constexpr uint8_t kChannel[6] = {1, 5, 3, 0, 4, 2};
-  int32_t sumL = 0, sumR = 0, outL = 0, outR = 0;
+  // Without branches: the sign of a sound is no pattern to predict. On the YM2612 a window adds
+  // its sign's offset on three cycles and, on each side, the level shown (or the offset where
+  // the pan bit is off) on the fourth: 12 * sign, plus 3 * (shown - sign) where the side is on.
+  int32_t signs = 0, sumL = 0, sumR = 0, outL = 0, outR = 0;
   for (uint32_t w = 0; w < 6; ++w) {
     const uint32_t ch = kChannel[w];
     int32_t out = w < 3 ? early[w] : s.ChOut[ch];
     if (w == 1 && s.RegDacOn) out = static_cast<int32_t>(static_cast<uint32_t>(s.RegDac) << 23) >> 23;
-    // Without branches: the sign of a sound is no pattern to predict.
     const int32_t panL = -static_cast<int32_t>(s.RegPanL[ch] != 0);  // all ones when on
     const int32_t panR = -static_cast<int32_t>(s.RegPanR[ch] != 0);
     if constexpr (Ym2612Dac) {
       const int32_t neg = out >> 31;  // -1 or 0
       const int32_t sign = neg | 1;
-      const int32_t shown = out + 1 + neg;
-      outL = 3 * ((shown & panL) | (sign & ~panL));
-      outR = 3 * ((shown & panR) | (sign & ~panR));
-      sumL += 9 * sign + outL;
-      sumR += 9 * sign + outR;
+      const int32_t shown = out - neg;  // the level shown, less the sign
+      signs += sign;
+      sumL += shown & panL;
+      sumR += shown & panR;
+      outL = 3 * (sign + (shown & panL));
+      outR = 3 * (sign + (shown & panR));
     } else {
       outL = out & panL;
       outR = out & panR;
-      sumL += 3 * outL;
-      sumR += 3 * outR;
+      sumL += outL;
+      sumR += outR;
     }
   }
   // The last window, channel 3's, is what the DAC holds at the sample's end.
@@ -1168,8 +1188,13 @@ template <bool Ym2612Dac>
   s.ChLockR = s.RegPanR[2];
   s.OutL = static_cast<int16_t>(outL);
   s.OutR = static_cast<int16_t>(outR);
-  s.SumL += sumL;
-  s.SumR += sumR;
+  if constexpr (Ym2612Dac) {
+    s.SumL += 12 * signs + 3 * sumL;
+    s.SumR += 12 * signs + 3 * sumR;
+  } else {
+    s.SumL += 3 * sumL;
+    s.SumR += 3 * sumR;
+  }
 }
 
 // StepPhaseMask and StepPhaseStep (test bits clear) for slots first ... end - 1, the masks from
