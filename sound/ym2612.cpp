@@ -1029,11 +1029,18 @@ inline uint64_t TickSteps(const YmState& s) {
     }
     if (s.LfoPm != run->LfoPm)
       for (uint32_t m = held; m; m &= m - 1) QuietIncrement(s, k, static_cast<uint32_t>(__builtin_ctz(m)), speed);
+    // Slot 23's output level comes with the next sample's cycle 0.
     if (s.LfoAm != run->LfoAm) {
-      for (uint32_t m = held; m; m &= m - 1) {
+      for (uint32_t m = held & ~(1u << 23); m; m &= m - 1) {
         const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(m));
         SettledEnvelopeOut(s, slot, slot % 6);
       }
+    }
+    if ((held >> 22) & 1) {
+      // Slot 22's step for the next sample's cycle 0, at the rate it holds.
+      const YmStep step = RateStep(s, run->Rate[22], run->Ksv[22]);
+      s.EgInc = step.Inc;
+      s.EgRateMax = step.RateMax;
     }
   }
   uint32_t next = held, ticks = run ? run->Ticks : 0;
@@ -1050,6 +1057,17 @@ inline uint64_t TickSteps(const YmState& s) {
       } else {
         ticks &= ~(1u << slot);
       }
+    } else if (slot >= 22 && run && EnvelopeSettled(s, slot) && EnvelopeIdle(s, slot, ch)) {
+      // Slots 22 and 23 (channels 5 and 6, never CSM's) finish their envelope in the next
+      // sample's cycles 0 and 1: held, that level stage is skipped where it is a fixed point
+      // (no step, or any on the floor); their other stages run here and at the sample's close.
+      if (slot == 22) {
+        const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
+        run->Rate[slot] = r.Rate;
+        run->Ksv[slot] = r.Ksv;
+      }
+      next |= 1u << slot;
+      ticks &= ~(1u << slot);
     }
   }
   if (run) {
@@ -1398,13 +1416,23 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
   // Busy counts on without new writes.
   if (!bytes) QuietBusy(s);
   // Cycle 0: the last events of the previous sample's slots 22 and 23, from the pipeline values
-  // it left; the envelope clock's bit search; the LFO read for this sample and its step.
-  Adsr(s, 22, s.EgInc, s.EgRateMax, s.EgTl[1], s.EgSl[1]);
+  // it left; the envelope clock's bit search; the LFO read for this sample and its step. A held
+  // slot's level stage is a fixed point at no step, or at any on the floor (YmHeldEnvelopes).
+  const uint32_t held = run ? run->Slots : 0;
+  if (((held >> 22) & 1) && (s.EgInc == 0 || ReleasedFloor(s, 22, speed))) {
+  } else {
+    Adsr(s, 22, s.EgInc, s.EgRateMax, s.EgTl[1], s.EgSl[1]);
+    if (run) run->Slots &= ~(1u << 22);
+  }
   EnvelopeOut(s, 23, s.EgLfoAm, s.EgTl[0]);
   const YmStep step23 = RateStep(s, s.EgRate, s.EgKsv);
   QuietLfoStep(s);
   // Cycle 1: slot 23's level; the envelope clock; cycles 1-3: the timers (and CSM's key on).
-  Adsr(s, 23, step23.Inc, step23.RateMax, s.EgTl[0], s.EgSl[0]);
+  if (((held >> 23) & 1) && (step23.Inc == 0 || ReleasedFloor(s, 23, speed))) {
+  } else {
+    Adsr(s, 23, step23.Inc, step23.RateMax, s.EgTl[0], s.EgSl[0]);
+    if (run) run->Slots &= ~(1u << 23);
+  }
   QuietClocks(s);
   // Cycles 0-4 on the operator side finish the previous sample's slots 19-23 (slot 0's
   // increment mask at cycle 4 waits for its envelope).
