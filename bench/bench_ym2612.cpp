@@ -1,9 +1,12 @@
 // The cycle-model YM2612 at its own rate: one second of output (53,267 NTSC samples) with all
 // six channels sounding (held notes, feedback, LFO tremolo and vibrato), as a multiple of real
 // time on one core; then the same chip with every channel released to silence and with every
-// channel keyed at full attenuation, each with all speed-ups on (argument 1) and off (0).
+// channel keyed at full attenuation, each with all speed-ups on (argument 1) and off (0); and
+// the released chip with a sample player's DAC levels, one every 6 samples (8.9 kHz), also with
+// every speed-up but the idle chip's DAC (argument 2).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/speed_ups.h"
@@ -84,5 +87,33 @@ void BM_Ym2612KeyedSilentOneSecond(benchmark::State& state) {
   RunSeconds(state, chip);
 }
 BENCHMARK(BM_Ym2612KeyedSilentOneSecond)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_Ym2612DacOnReleasedOneSecond(benchmark::State& state) {
+  YmChip chip;
+  SetUpSixVoices(chip);
+  for (uint32_t ch : {0u, 1u, 2u, 4u, 5u, 6u}) Reg(chip, 0, 0x28, ch);
+  Reg(chip, 0, 0x2B, 0x80);
+  YmRun(chip, chip.State.Cycle + kSecond * kSample, nullptr, 0);  // the releases run out
+  const uint32_t saved = SpeedUps;
+  SpeedUps = state.range(0) == 0 ? 0 : state.range(0) == 2 ? ~SpeedYmIdleDac : 0xFFFFFFFFu;
+  std::vector<YmSample> buf(kSecond);
+  uint8_t level = 0;
+  for (auto _ : state) {
+    const uint64_t end = chip.State.Cycle + kSecond * kSample;
+    size_t made = 0;
+    while (chip.State.Cycle < end) {
+      const uint64_t at = chip.State.Cycle + 7;
+      YmWrite(chip, at, 0, 0x2A);
+      YmWrite(chip, at + 1, 1, level += 29);
+      made += YmRun(chip, std::min(end, at + 6 * kSample - 7), buf.data() + made, buf.size() - made);
+    }
+    benchmark::DoNotOptimize(buf.data());
+  }
+  SpeedUps = saved;
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kSecond));
+  state.counters["realtime_x"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Ym2612DacOnReleasedOneSecond)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

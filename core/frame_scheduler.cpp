@@ -111,11 +111,6 @@ bool ProgramIdles() {
   return std::memcmp(before, after, kM68kSnapshotSize) == 0;
 }
 
-// One line of sound: the DAC hook while a buffer is bound, then the FM timers.
-void SoundLineStep(int32_t line) {
-  if (SoundBuffer && SoundLineHook) SoundLineHook(line);
-  FmTimerLine();
-}
 
 // Runs the Z80 (or lets its time pass while it may not run) up to master cycle `until`.
 void RunZ80To(int32_t until) {
@@ -170,6 +165,8 @@ void FrameAccurate() {
   M68kIdleSkip = (SpeedUps & Speed68kIdleLoops) != 0;
   M68kPollIo = VdpPollSkip;
   M68kPollRepeat = 1;
+  M68kPollTested = (SpeedUps & Speed68kPollTested) != 0;
+  M68kPollResume = (SpeedUps & Speed68kPollResume) != 0;
   VdpUpdateIrq();
 
   for (int32_t y = 0; y < lines; ++y) {
@@ -248,6 +245,8 @@ void FrameAccurate() {
   VdpClockNewFrame(frameMclk);
   VdpTimed = false;
   M68kIdleSkip = false;
+  M68kPollTested = false;
+  M68kPollResume = false;
 }
 
 namespace {
@@ -273,9 +272,22 @@ void FastZ80To(int32_t line) {
   FastZ80Lines& f = FastZ80;
   if (line > f.Lines) line = f.Lines;
   while (f.Line < line) {
+    // The FM timers step inside the line: the Z80 runs up to each overflow of a timer that may
+    // flag, which then rises at the Z80's T-state of it (a timer faster than the line flags more
+    // than once a line), and the status stays as it is through each run.
+    const int32_t start = f.Target;
     f.Target += f.PerLine;
+    uint32_t stepped = 0;
+    for (uint32_t next; (next = FmTimerNextFlag()) < kMclkPerLine - stepped;) {
+      stepped += next;
+      Z80RunUntil(std::min(f.Target, start + static_cast<int32_t>(stepped) / kMclkPerZ80));
+      FmTimerAdvance(next);
+    }
     Z80RunUntil(f.Target);
-    SoundLineStep(f.Line++);
+    FmTimerAdvance(kMclkPerLine - stepped);
+    // The line's DAC sample, while a buffer is bound.
+    if (SoundBuffer && SoundLineHook) SoundLineHook(f.Line);
+    ++f.Line;
   }
 }
 

@@ -164,8 +164,9 @@ void IrqAcknowledged() {
   Z80.IrqPending = 0;
 }
 // Reads that give the same for the rest of a run and have no effect: the unused range reads
-// 0, and the YM's status moves only when its timers step at a line's end, which falls between
-// runs, or when the Z80 writes the mode register, which a poll does not. Everything from 0x6000
+// 0, and the YM's status moves only when its timers step, which the fast loop does between
+// runs (at a line's end, or at an overflow inside the line, where it ends a run), or when the
+// Z80 writes the mode register, which a poll does not. Everything from 0x6000
 // up (VDP ports, the banked window) may change or has effects.
 int SteadyPeek(uint16_t a) {
   if (a < 0x2000) return Machine.Zram[a];

@@ -2,6 +2,8 @@
 // per-operator registers, timers, and initialisation, reset and state restore.
 #include "sound/fm_registers.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "sound/fm.h"
@@ -265,14 +267,14 @@ uint8_t FmReadStatus() {
   return FmChip.Status;
 }
 
-void FmTimerLine() {
+void FmTimerAdvance(uint32_t mclk) {
   // The periods come from the values, so that a record that holds none (a state saved when a
-  // value of 0 left its period at 0) counts as the chip does. Every overflow in the line sets
+  // value of 0 left its period at 0) counts as the chip does. Every overflow in the stretch sets
   // the flag; the count keeps what is left of the last one.
   FmChipState& c = FmChip;
   if (c.Mode & 1) {
     const uint32_t period = TimerAPeriod(c.TimerAValue);
-    c.TimerACount += kLineMclk;
+    c.TimerACount += mclk;
     if (c.TimerACount >= period) {
       c.TimerACount %= period;
       if (c.Mode & 4) c.Status |= 1;
@@ -280,12 +282,31 @@ void FmTimerLine() {
   }
   if (c.Mode & 2) {
     const uint32_t period = TimerBPeriod(c.TimerBValue);
-    c.TimerBCount += kLineMclk;
+    c.TimerBCount += mclk;
     if (c.TimerBCount >= period) {
       c.TimerBCount %= period;
       if (c.Mode & 8) c.Status |= 2;
     }
   }
+}
+
+void FmTimerLine() {
+  FmTimerAdvance(kLineMclk);
+}
+
+uint32_t FmTimerNextFlag() {
+  const FmChipState& c = FmChip;
+  uint32_t next = UINT32_MAX;
+  // Counting and flagging (load and enable bits); the count is always short of the period.
+  if ((c.Mode & 5) == 5) {
+    const uint32_t period = TimerAPeriod(c.TimerAValue);
+    next = period - c.TimerACount % period;
+  }
+  if ((c.Mode & 10) == 10) {
+    const uint32_t period = TimerBPeriod(c.TimerBValue);
+    next = std::min(next, period - c.TimerBCount % period);
+  }
+  return next;
 }
 
 void FmInit(uint32_t clock, uint32_t rate) {

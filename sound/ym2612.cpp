@@ -1486,14 +1486,16 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
 // A chip none of whose 24 operators sounds or can start to without a key on (SpeedYmIdleChip):
 // each slot keyed off and latched off, released at full attenuation (0x3FF in and out), no
 // phase reset pending, SSG-EG off with no state left, CSM mode off; every operator output,
-// modulation input, feedback and S2 history, accumulator and channel output 0; the DAC off.
+// modulation input, feedback and S2 history, accumulator and channel output 0; the DAC off, or
+// on in its own window (SpeedYmIdleDac), where channel 6's zeros are not heard anyway.
 // Such a slot's envelope stages leave it where it is (Adsr's release at the floor, EnvelopeOut
 // clamped at 0x3FF, StepSsg with SSG-EG off), every sine lookup gives 0 and every channel sums
 // zeros, so a sample changes only the phase counters (each by its increment, the increment
 // worked out as the quiet path does), the envelope clock and slot 22's step in the pipeline,
-// the LFO, the timers and busy; the DAC shows the six zero channels.
-inline bool ChipIdle(const YmState& s) {
-  if (s.RegDacOn || s.KonCsm || s.RegCh3Mode == 2) return false;  // CSM: timer A keys on
+// the LFO, the timers and busy; the DAC shows the six zero channels, or five and its level.
+inline bool ChipIdle(const YmState& s, uint32_t speed = SpeedUps) {
+  if ((s.RegDacOn && !(speed & SpeedYmIdleDac)) || s.KonCsm || s.RegCh3Mode == 2)
+    return false;  // CSM: timer A keys on
   // A sounding chip fails here, at its first audible or keyed slot.
   for (uint32_t i = 0; i < 24; ++i)
     if ((s.EgOut[i] ^ 0x3FFu) | s.KonMode[i]) return false;
@@ -1512,16 +1514,47 @@ inline bool ChipIdle(const YmState& s) {
   return any == 0;
 }
 
-// One idle sample: QuietSample's order with the fixed points left out.
+// Busy over a sample whose data bytes (bit n: one at cycle n) each start it.
+void QuietBusyEdges(YmState& s, uint32_t dataEdges) {
+  for (uint32_t i = 0; i < 24; ++i) {
+    s.IoBusy = s.IoBusyRun;
+    s.IoBusyCnt = static_cast<uint16_t>(s.IoBusyCnt + s.IoBusyRun);
+    s.IoBusyRun = (s.IoBusyRun && !(s.IoBusyCnt >> 5)) || ((dataEdges >> i) & 1);
+    s.IoBusyCnt &= 0x1F;
+  }
+}
+
+// The DAC's level and the bus interface as a sample's last byte left them.
+void QuietBytesLeave(YmState& s, const QuietBytes& b) {
+  s.RegDac = b.DacEnd;
+  s.IoData9 = b.Data9;
+  s.IoAddr = b.Addr;
+  s.IoModeAddr = b.ModeAddr;
+  s.IoFmData = b.FmData;
+  s.IoFmAddr = b.FmAddr;
+  s.IoHeld = b.Held;
+  s.IoSettle = b.Settle;
+  s.IoAddrPipe = b.AddrPipe;
+  s.IoDataPipe = b.DataPipe;
+}
+
+// One idle sample: QuietSample's order with the fixed points left out. Its bytes, if any, are
+// QuietSample's (address bytes, DAC levels and inert data: SpeedYmIdleDac), which leave the
+// chip idle: they start busy, set the level the DAC's window shows, and leave the interface.
 template <bool Ym2612Dac>
-void IdleSample(YmState& s, YmCache& k, uint32_t speed) {
+void IdleSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes = nullptr) {
   if (!k.Valid) {
     std::memset(k.Key, 0xFF, sizeof k.Key);
     k.Valid = 1;
   }
   s.IoAddrPipe = s.IoDataPipe = 0;
   s.IoSettle = static_cast<uint8_t>(s.IoSettle > 24 ? s.IoSettle - 24 : 0);
-  QuietBusy(s);
+  if (bytes) {
+    QuietBusyEdges(s, bytes->DataEdges);
+    s.RegDac = bytes->DacWindow;
+  } else {
+    QuietBusy(s);
+  }
   QuietLfoStep(s);
   QuietClocks(s);
   // The DAC's six windows, each on a channel at 0.
@@ -1541,6 +1574,7 @@ void IdleSample(YmState& s, YmCache& k, uint32_t speed) {
     s.EgRateMax = step.RateMax;
   }
   CloseSample(s);
+  if (bytes) QuietBytesLeave(s, *bytes);
 }
 
 // ---- Idle runs ----
@@ -1551,7 +1585,7 @@ void IdleSample(YmState& s, YmCache& k, uint32_t speed) {
 // stepped every third sample, its lowest set bit locked at the sample after), the LFO (a step
 // every period samples), timer A (a count a sample) and timer B (a count every 16), each with
 // its overflows' reloads and flags; busy has run out and nothing settles. Every sample is the
-// same: the six zero channels' ladder offsets.
+// same: the six zero channels' ladder offsets (five and the DAC's level with the DAC on).
 
 // A sample start the run can fold from: busy over, no byte settling, each timer's run bit
 // taken over with no load or overflow in flight, the envelope clock between its searches.
@@ -1761,12 +1795,13 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
         with = &bytes;
         q = bytes.Count;  // presented by the sample
       }
-      if (ready && !with && (speed & SpeedYmIdleChip) && ChipIdle(s)) {
+      if (ready && (!with || (speed & SpeedYmIdleDac)) && (speed & SpeedYmIdleChip) &&
+          ChipIdle(s, speed)) {
         // Idle samples in a run: each leaves the chip idle (no CSM key on outside CSM mode), up
-        // to the next queued byte, the run's end or the buffer's.
+        // to the next queued byte, the run's end or the buffer's; a sample with bytes alone.
         const bool ym2612 = s.Type == static_cast<uint8_t>(YmType::Ym2612);
         do {
-          if ((speed & SpeedYmIdleRuns) && IdleFoldable(s)) {
+          if (!with && (speed & SpeedYmIdleRuns) && IdleFoldable(s)) {
             // The whole run at once: it ends at the buffer's end, the run's, or the sample
             // before the next queued byte.
             uint64_t n = (until - s.Cycle) / 24;
@@ -1783,9 +1818,9 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
             continue;
           }
           if (ym2612) {
-            IdleSample<true>(s, chip.Cache, speed);
+            IdleSample<true>(s, chip.Cache, speed, with);
           } else {
-            IdleSample<false>(s, chip.Cache, speed);
+            IdleSample<false>(s, chip.Cache, speed, with);
           }
           if (out) {
             out[made].L = static_cast<int16_t>(s.SumL);
@@ -1794,7 +1829,8 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
           }
           s.SumL = s.SumR = 0;
           ++s.Sample;
-        } while (until - s.Cycle >= 24 && (!out || made < capacity) && QuietSampleReady(s, speed));
+        } while (!with && until - s.Cycle >= 24 && (!out || made < capacity) &&
+                 QuietSampleReady(s, speed));
         continue;
       }
       if (ready) {
@@ -1827,6 +1863,7 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
             if ((speed & SpeedYmIdleChip) && ChipIdle(s)) break;
           } else if ((speed & SpeedYmDacBytes) && QuietSampleReady(s, speed, true) &&
                      PlanQuietBytes(s, bytes)) {
+            if ((speed & SpeedYmIdleDac) && (speed & SpeedYmIdleChip) && ChipIdle(s, speed)) break;
             with = &bytes;
             q = bytes.Count;
           } else {

@@ -215,6 +215,31 @@ TEST_P(Z80FrameLoops, RunTheZ80OnlyWithItsBusReleasedAndWakeItEachFrame) {
   EXPECT_EQ(Machine.Zram[0x100], 4);
   SkipRender = 0;
 }
+// A driver polling timer A's flag at a period shorter than a line (3 samples, 201.6 T-states)
+// sees every overflow in both loops: the fast loop steps its timers inside the line, at the
+// Z80's T-state of each overflow, where stepping them once a line gave at most one flag a line.
+TEST_P(Z80FrameLoops, ATimerFasterThanTheLineFlagsAtItsOwnPace) {
+  if (GetParam()) CoreOptions |= OptFastRender;
+  CoreSoundSetup(CoreOptions);
+  SkipRender = 1;
+  // Timer A 0x3FD (0x24 = 0xFF, 0x25 = 0x01), mode 0x15: counting, flagging, flag cleared.
+  // poll: LD A,(0x4000); AND 1; JR Z,poll; the mode again; INC (HL) counts at 0x100-0x101.
+  Program({0x3E, 0x24, 0x32, 0x00, 0x40, 0x3E, 0xFF, 0x32, 0x01, 0x40,  //
+           0x3E, 0x25, 0x32, 0x00, 0x40, 0x3E, 0x01, 0x32, 0x01, 0x40,  //
+           0x21, 0x00, 0x01,                                            // LD HL,0x100
+           0x3E, 0x27, 0x32, 0x00, 0x40, 0x3E, 0x15, 0x32, 0x01, 0x40,  // 0x17: the mode
+           0x3A, 0x00, 0x40, 0xE6, 0x01, 0x28, 0xF9,                    // 0x21: poll
+           0x34, 0x20, 0xEC, 0x23, 0x34, 0x2B, 0x18, 0xE7});            // INC (HL) with carry
+  BusWrite8(0xA11200, 1);
+  BusWrite8(0xA11100, 0);
+  CoreFrame();
+  auto count = [] { return Machine.Zram[0x100] | Machine.Zram[0x101] << 8; };
+  const int before = count();
+  for (int frame = 0; frame < 10; ++frame) CoreFrame();
+  const double expected = 10.0 * LinesPerFrame * kMclkPerLine / (3 * 1008);
+  EXPECT_NEAR(count() - before, expected, 3) << "of " << 10 * LinesPerFrame << " lines";
+}
+
 INSTANTIATE_TEST_SUITE_P(Loops, Z80FrameLoops, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? "fast" : "accurate"; });
 

@@ -289,6 +289,27 @@ TEST_F(FmRegisters, TimerFlagsNeedTheirEnableBitsAndClearOnTheirResetBits) {
   EXPECT_EQ(FmReadStatus(), 0);
 }
 
+// The next overflow that may raise a flag: only of a timer that counts and flags, the nearer of
+// the two, and advancing by exactly that much raises the flag.
+TEST_F(FmRegisters, TheNextFlagIsTheNearerOverflowOfAFlaggingTimer) {
+  Reg0(0x24, 0xFF);
+  Reg0(0x25, 0x00);  // timer A 0x3FC: 4 samples, 4032 master cycles
+  Reg0(0x26, 0xFF);  // timer B 0xFF: 16 samples, 16128
+  EXPECT_EQ(FmTimerNextFlag(), UINT32_MAX) << "stopped";
+  Reg0(0x27, 0x03);
+  EXPECT_EQ(FmTimerNextFlag(), UINT32_MAX) << "counting without flagging";
+  Reg0(0x27, 0x0A);
+  EXPECT_EQ(FmTimerNextFlag(), 16128u) << "B alone";
+  Reg0(0x27, 0x0F);
+  FmTimerAdvance(1000);
+  EXPECT_EQ(FmTimerNextFlag(), 3032u) << "A first";
+  FmTimerAdvance(3031);
+  EXPECT_EQ(FmReadStatus(), 0);
+  FmTimerAdvance(1);
+  EXPECT_EQ(FmReadStatus(), 1);
+  EXPECT_EQ(FmTimerNextFlag(), 4032u) << "with its flag up, the next overflow still counts";
+}
+
 // A state saved while a value of 0 left its timer's period at 0 (as this engine once did) counts
 // the value's period once loaded, not an overflow a line.
 TEST_F(FmRegisters, ARecordWithoutAPeriodCountsTheValuesPeriod) {

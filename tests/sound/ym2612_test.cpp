@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -433,6 +434,44 @@ TEST(Ym2612, IdleChipSamplesGiveTheCyclePathsSamples) {
   }
 }
 
+// Two chips run in step over `w` up to `end`, one with every speed-up and one with `off` off:
+// in chunks of 1009 cycles (ending mid-sample too) or up to the first byte not queued yet, up
+// to 48 bytes queued ahead (runs end before them), into a buffer of `room` samples (0: the
+// samples dropped). After each chunk: the same samples, the same state, the same status.
+void ExpectInStep(const std::vector<Write>& w, uint64_t end, YmType type, uint32_t off,
+                  size_t room) {
+  const uint32_t saved = SpeedUps;
+  YmChip a = Fresh(type), b = Fresh(type);
+  std::vector<YmSample> bufA(37), bufB(37);
+  size_t queued = 0;
+  for (uint64_t chunk = 1009; a.State.Cycle < end;) {
+    for (; queued < w.size() && w[queued].cycle < chunk + 500 && a.State.QueueCount < 48; ++queued) {
+      YmWrite(a, w[queued].cycle, w[queued].port, w[queued].value);
+      YmWrite(b, w[queued].cycle, w[queued].port, w[queued].value);
+    }
+    uint64_t stop = std::min(chunk, end);
+    if (queued < w.size()) stop = std::min(stop, w[queued].cycle);
+    if (stop == chunk) chunk += 1009;
+    std::vector<YmSample> got[2];
+    int i = 0;
+    for (auto [chip, bits, buf] : {std::tuple{&a, 0xFFFFFFFFu, &bufA}, std::tuple{&b, ~off, &bufB}}) {
+      SpeedUps = bits;
+      while (chip->State.Cycle < stop) {
+        const size_t n = YmRun(*chip, stop, room ? buf->data() : nullptr, room);
+        got[i].insert(got[i].end(), buf->begin(), buf->begin() + static_cast<long>(n));
+      }
+      ++i;
+    }
+    SpeedUps = saved;
+    ASSERT_EQ(got[0].size(), got[1].size()) << "cycle " << stop;
+    ASSERT_TRUE(got[0].empty() ||
+                std::memcmp(got[0].data(), got[1].data(), got[0].size() * sizeof got[0][0]) == 0)
+        << "cycle " << stop;
+    ASSERT_TRUE(SameState(a, b)) << "cycle " << stop;
+    ASSERT_EQ(YmReadStatus(a, 0), YmReadStatus(b, 0)) << "cycle " << stop;
+  }
+}
+
 // Idle runs worked out at once (SpeedYmIdleRuns) against the same runs sample by sample, run in
 // step: over timer A's and B's overflows (flags enabled and not, periods of one sample, a flag
 // reset and a stop between runs), CSM mode entered from idle, vibrato at the LFO's slowest and
@@ -464,7 +503,6 @@ TEST(Ym2612, IdleRunsGiveTheSampleBySampleRun) {
       {"no LFO, no timers: the envelope clock wraps", {}, {}, {}},
   };
   constexpr uint64_t kLength = 40000 * kSample;
-  constexpr uint64_t kChunk = 1009;  // cycles: chunks end mid-sample too
   for (YmType type : {YmType::Ym2612, YmType::Ym3438}) {
     for (const Case& c : cases) {
       for (const size_t room : {size_t{37}, size_t{0}}) {
@@ -499,32 +537,7 @@ TEST(Ym2612, IdleRunsGiveTheSampleBySampleRun) {
         put(c.third);
         t = 2 * kLength / 3;
         put(c.twoThirds);
-        const uint32_t saved = SpeedUps;
-        YmChip on = Fresh(type), off = Fresh(type);
-        std::vector<YmSample> bufOn(37), bufOff(37);
-        size_t queued = 0;
-        for (uint64_t stop = kChunk; stop < kLength + kChunk; stop += kChunk) {
-          // Bytes up to 500 cycles past the chunk wait in both queues: runs end before them.
-          for (; queued < w.size() && w[queued].cycle < stop + 500; ++queued) {
-            YmWrite(on, w[queued].cycle, w[queued].port, w[queued].value);
-            YmWrite(off, w[queued].cycle, w[queued].port, w[queued].value);
-          }
-          std::vector<YmSample> a, b;
-          for (auto [chip, bits, buf, got] : {std::tuple{&on, 0xFFFFFFFFu, &bufOn, &a},
-                                              std::tuple{&off, ~SpeedYmIdleRuns, &bufOff, &b}}) {
-            SpeedUps = bits;
-            while (chip->State.Cycle < stop) {
-              const size_t n = YmRun(*chip, stop, room ? buf->data() : nullptr, room);
-              got->insert(got->end(), buf->begin(), buf->begin() + static_cast<long>(n));
-            }
-          }
-          SpeedUps = saved;
-          ASSERT_EQ(a.size(), b.size()) << "cycle " << stop;
-          ASSERT_TRUE(a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0)
-              << "cycle " << stop;
-          ASSERT_TRUE(SameState(on, off)) << "cycle " << stop;
-          ASSERT_EQ(YmReadStatus(off, 0), YmReadStatus(on, 0)) << "cycle " << stop;
-        }
+        ExpectInStep(w, kLength, type, SpeedYmIdleRuns, room);
       }
     }
   }
@@ -573,6 +586,73 @@ TEST(Ym2612, IdleRunsFromTheCountersEdges) {
   }
 }
 
+// An idle chip with the DAC on (SpeedYmIdleDac): a held level over long runs, levels streamed
+// the way a sample player writes them (every 7 to 25 cycles, the address sent again or once,
+// bytes to registers no write reaches between), the DAC switched off and on between levels, and
+// the LFO and both timers running under it, on both chip types: the samples and state of the
+// chip with each idle speed-up off.
+TEST(Ym2612, IdleChipWithTheDacGivesTheCyclePathsSamples) {
+  struct Case {
+    const char* name;
+    uint64_t step;      // cycles from one level to the next; 0: one level held
+    bool resendAddress;
+    uint8_t otherAddr;  // an address byte (and a data byte) between levels, or 0
+    bool toggle;        // the DAC switched off and on every few levels
+  };
+  const Case cases[] = {{"one level held", 0, false, 0, false},
+                        {"every 7 cycles, address each time", 7, true, 0, false},
+                        {"every 11 cycles, address once", 11, false, 0, false},
+                        {"every 25 cycles via 0x29", 25, true, 0x29, false},
+                        {"every 40 cycles, the DAC switched off and on", 40, true, 0, true}};
+  for (YmType type : {YmType::Ym2612, YmType::Ym3438}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " type " << static_cast<int>(type));
+      std::vector<Write> w;
+      uint64_t t = 10;
+      auto reg = [&](uint8_t r, uint8_t v) {
+        w.push_back({t, 0, r});
+        w.push_back({t + 1, 1, v});
+        t += kSample + 5;
+      };
+      reg(0x22, 0x0E);  // vibrato at LFO rate 6
+      reg(0xB6, 0x07);
+      reg(0x24, 0xF0);
+      reg(0x26, 0xF8);
+      reg(0x27, 0x3F);
+      reg(0x2A, 0xC0);
+      reg(0x2B, 0x80);
+      t += 500 * kSample;
+      for (int i = 0; c.step && i < 300; ++i) {
+        if (c.resendAddress || i == 0) w.push_back({t, 0, 0x2A});
+        w.push_back({t + 1, 1, static_cast<uint8_t>(i * 37)});
+        if (c.otherAddr && i % 3 == 0) {
+          w.push_back({t + 3, 0, c.otherAddr});
+          w.push_back({t + 5, 1, 0x55});
+          w.push_back({t + 7, 0, 0x2A});
+        }
+        if (c.toggle && i % 4 == 1) {
+          w.push_back({t + 9, 0, 0x2B});
+          w.push_back({t + 11, 1, static_cast<uint8_t>(i % 8 == 1 ? 0x00 : 0x80)});
+          w.push_back({t + 13, 0, 0x2A});
+        }
+        t += c.step + (c.otherAddr ? 8 : 0);
+      }
+      const uint64_t end = t + 3000 * kSample;
+      for (const uint32_t bit : {SpeedYmIdleDac, SpeedYmIdleRuns, SpeedYmIdleChip}) {
+        SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
+        ExpectInStep(w, end, type, bit, 37);
+      }
+      YmChip on = Fresh(type);
+      const std::vector<YmSample> a = Play(on, w, end);
+      // The DAC is heard: its level moves the samples, or holds them off the six zero channels'.
+      const int16_t rest = type == YmType::Ym2612 ? 72 : 0;
+      size_t heard = 0;
+      for (const YmSample& y : a) heard += y.L != rest;
+      EXPECT_GT(heard, a.size() / 10);
+    }
+  }
+}
+
 // Each of the chip's speed-ups off in turn, and all of them: the same samples and the same chip
 // state as with all on, over the busy patch (CSM re-keying, the DAC, SSG-EG, LFO steps) and a long
 // quiet tail in which channels decay to silence.
@@ -594,11 +674,12 @@ TEST(Ym2612, SpeedUpsGiveTheFullChipsSamples) {
   const uint32_t bits[] = {SpeedYmQuietSamples, SpeedYmSilentOperators, SpeedYmIncrementCache,
                            SpeedYmEnvelopeIdle, SpeedYmInertHold, SpeedYmSilentChannels, SpeedYmDacBytes,
                            SpeedYmIdleChip, SpeedYmIdleRuns, SpeedYmChannelOrder,
-                           SpeedYmEnvelopeRuns, SpeedYmReleasedFloor,
+                           SpeedYmEnvelopeRuns, SpeedYmReleasedFloor, SpeedYmIdleDac,
                            SpeedYmQuietSamples | SpeedYmSilentOperators | SpeedYmIncrementCache |
                                SpeedYmEnvelopeIdle | SpeedYmInertHold | SpeedYmSilentChannels |
                                SpeedYmDacBytes | SpeedYmIdleChip | SpeedYmIdleRuns |
-                               SpeedYmChannelOrder | SpeedYmEnvelopeRuns | SpeedYmReleasedFloor};
+                               SpeedYmChannelOrder | SpeedYmEnvelopeRuns | SpeedYmReleasedFloor |
+                               SpeedYmIdleDac};
   for (const uint32_t bit : bits) {
     SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
     SpeedUps = ~bit;
