@@ -172,6 +172,8 @@ void FrameAccurate() {
   M68kIdleSkip = (SpeedUps & Speed68kIdleLoops) != 0;
   M68kPollIo = VdpPollSkip;
   M68kPollRepeat = 1;
+  M68kPollTested = (SpeedUps & Speed68kPollTested) != 0;
+  M68kPollResume = (SpeedUps & Speed68kPollResume) != 0;
   VdpUpdateIrq();
 
   for (int32_t y = 0; y < lines; ++y) {
@@ -250,6 +252,8 @@ void FrameAccurate() {
   VdpClockNewFrame(frameMclk);
   VdpTimed = false;
   M68kIdleSkip = false;
+  M68kPollTested = false;
+  M68kPollResume = false;
 }
 
 namespace {

@@ -31,6 +31,10 @@ enum : uint32_t {
   SpeedYmEnvelopeRuns = 0x800000, // cycle-model YM2612: envelopes at a fixed point held over a quiet run
   SpeedYmReleasedFloor = 0x1000000, // cycle-model YM2612: a released envelope at 0x3FF takes no step
   SpeedYmIdleDac = 0x2000000,     // cycle-model YM2612: idle with the DAC on, and with DAC bytes
+  Speed68kPollTested = 0x4000000,   // the 68000's polls advanced over reads that differ in untested bits
+  Speed68kPollResume = 0x8000000,   // the 68000's polls of a chip register go on from one slice to the next
+  SpeedBlankPlaneRuns = 0x10000000, // accurate renderer: a plane's line of blank pattern rows filled at once
+  SpeedResampleSilence = 0x40000000, // the output resampler: a take whose every tap is silent gives 0 at once
 };
 // Every bit above, for tests that switch each off in turn.
 constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
@@ -41,7 +45,10 @@ constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    S
                                      SpeedYmInertHold, SpeedYmSilentChannels,
                                      SpeedYmDacBytes, SpeedYmIdleChip, SpeedYmIdleRuns,
                                      SpeedPsgHeld, SpeedHashZeroRuns, SpeedYmChannelOrder,
-                                     SpeedYmEnvelopeRuns, SpeedYmReleasedFloor, SpeedYmIdleDac};
+                                     SpeedYmEnvelopeRuns, SpeedYmReleasedFloor, SpeedYmIdleDac,
+                                     Speed68kPollTested, Speed68kPollResume, SpeedBlankPlaneRuns,
+                                     SpeedResampleSilence};
 // The 68000's loop short cuts, which a debugger that sees every instruction turns off.
-constexpr uint32_t kSpeed68kLoops = Speed68kIdleLoops | Speed68kFastPolls;
+constexpr uint32_t kSpeed68kLoops =
+    Speed68kIdleLoops | Speed68kFastPolls | Speed68kPollTested | Speed68kPollResume;
 extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start

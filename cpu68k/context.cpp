@@ -21,6 +21,8 @@ constexpr uintptr_t kMaxInstructionBytes = 10;
 // PcPointer - gCodeStart <= gCodeSpan.
 uintptr_t gCodeStart = 0;
 uintptr_t gCodeSpan = 0;
+// Set while the bounds are a region's (RebasePc's), not the fallback's one instruction.
+bool gInRegion = false;
 
 // The running instruction's first word, and where an address error leaves the instruction for.
 const uint8_t* gInstruction = nullptr;
@@ -46,6 +48,7 @@ void UseFallbackCode() {
   M68k.PcPointer = reinterpret_cast<const uint8_t*>(base);
   gCodeStart = base;
   gCodeSpan = 0;
+  gInRegion = false;
 }
 
 // Asks RebasePc for the region of pc (relative to the current MemBase) and takes the bounds it
@@ -69,9 +72,11 @@ void Rebase(uint32_t pc) {
   if (start != 0 && end >= start + kMaxInstructionBytes) {
     gCodeStart = start;
     gCodeSpan = end - start - kMaxInstructionBytes;
+    gInRegion = true;
   } else {
     gCodeStart = 0;
     gCodeSpan = 0;
+    gInRegion = false;
   }
   if (!PcUsable()) UseFallbackCode();
 }
@@ -170,6 +175,14 @@ void AddressError(uint32_t address, uint32_t access, uint32_t pushedPc, int cycl
 }
 
 void JumpTo(uint32_t pc) {
+  // A target inside the region in use is where RebasePc would put it (see M68kRebaseFn), with
+  // the same bounds around it: only the pointer and the top byte move.
+  const uintptr_t at = reinterpret_cast<uintptr_t>(M68k.MemBase) + (pc & 0xFFFFFF);
+  if (gInRegion && at - gCodeStart <= gCodeSpan) {
+    M68k.PcHigh = pc & 0xFF000000;
+    M68k.PcPointer = reinterpret_cast<const uint8_t*>(at);
+    return;
+  }
   Rebase(pc);
 }
 
@@ -234,6 +247,7 @@ using namespace m68k;
 
 void M68kClear() {
   std::memset(&M68k, 0, sizeof M68k);
+  gInRegion = false;
 }
 
 void M68kInit() {
@@ -241,6 +255,7 @@ void M68kInit() {
 }
 
 void M68kReset() {
+  ForgetLoop();
   for (int i = 0; i < 5; ++i) M68k.Regs[i] = 0;
   M68k.Stopped = 0;
   M68k.Halted = 0;
@@ -276,13 +291,15 @@ namespace {
 template <bool kDebug>
 int32_t RunSlice(int32_t budget) {
   M68k.CyclesLeft = budget;
-  ForgetLoop();
+  LoopRunStart(budget);
   // An address error unwinds to here with its frame pushed; a double fault with Halted set.
   if (setjmp(gFaultExit) == 0) CheckInterrupt();
   if (M68k.Halted || M68k.Stopped) {
     // A fault that halts mid-slice may have spent more than the budget.
     const int32_t used = budget - M68k.CyclesLeft;
     M68k.CyclesLeft = 0;
+    ForgetLoop();
+    LoopRunEnd(0);
     return used > 0 && used > budget ? used : budget;
   }
   while (M68k.CyclesLeft >= 0) {
@@ -299,6 +316,7 @@ int32_t RunSlice(int32_t budget) {
     const uint32_t op = FetchWord();
     OpcodeTable[op](op);
   }
+  LoopRunEnd(budget - M68k.CyclesLeft);
   return budget - M68k.CyclesLeft;
 }
 
@@ -315,6 +333,7 @@ uint32_t M68kGetPc() {
 }
 
 void M68kSetPc(uint32_t pc) {
+  ForgetLoop();
   Rebase(pc);
 }
 
@@ -357,6 +376,7 @@ void M68kSnapshot(uint8_t* destination) {
 }
 
 void M68kSetSr(uint16_t sr) {
+  ForgetLoop();
   SetSrBits(sr);
 }
 
@@ -397,6 +417,7 @@ void M68kStatePack(uint8_t* block) {
 }
 
 void M68kStateUnpack(const uint8_t* block) {
+  ForgetLoop();
   for (int i = 0; i < 16; ++i) M68k.Regs[i] = GetLe32(block + 4 * i);
   M68k.MemBase = nullptr;
   Rebase(GetLe32(block + 64));

@@ -121,26 +121,37 @@ bool CodeInBuffer(const uint8_t* p, uint32_t bytes);
 // A taken backward branch whose target is now the program counter: the loop's body is the
 // `bodyBytes` before the branch, which has cost `branchCycles` (see M68kIdleSkip).
 void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles);
-// Forgets the loop seen last and the bodies refused: a new run may find memory changed.
+// Forgets the loop seen last; the bodies refused are looked at again (their code compared with
+// what was refused) before they are passed over in a new run: memory may have changed.
 void ForgetLoop();
+// A run of `budget` cycles starts (the loop seen last forgotten, unless it is a poll that may go
+// on: see M68kPollResume), and one ends having taken `used` cycles.
+void LoopRunStart(int32_t budget);
+void LoopRunEnd(int32_t used);
 
-// Loop bodies found in this run not to be loops that can be advanced, by their code alone, kept
-// by where they start: the loops a program does its work in come back at every pass, and are
-// passed over at the branch.
+// Loop bodies found not to be loops that can be advanced, by their code alone, kept by where
+// they start with that code: the loops a program does its work in come back at every pass, and
+// are passed over at the branch in each run once their code is seen unchanged in it.
+constexpr uint32_t kMaxLoopBodyBytes = 24;  // the longest body looked at
 struct RefusedLoop {
   const uint8_t* Start;
   uint32_t Bytes;
+  uint64_t Run;  // the last run its code was seen in (gLoopRun)
+  uint8_t Code[kMaxLoopBodyBytes];
 };
 constexpr uint32_t kRefusedLoops = 8;
 extern RefusedLoop RefusedLoops[kRefusedLoops];
+extern uint64_t gLoopRun;
 inline RefusedLoop& RefusedLoopSlot(const uint8_t* start) {
   return RefusedLoops[(reinterpret_cast<uintptr_t>(start) >> 1) % kRefusedLoops];
 }
 
-// LoopBranchTaken, unless the body was refused.
+// LoopBranchTaken, unless the body is longer than any looked at, or was refused and its code
+// seen unchanged in this run.
 inline void LoopBranch(uint32_t bodyBytes, uint32_t branchCycles) {
+  if (bodyBytes > kMaxLoopBodyBytes) return;
   const RefusedLoop& r = RefusedLoopSlot(M68k.PcPointer);
-  if (r.Start == M68k.PcPointer && r.Bytes == bodyBytes) return;
+  if (r.Start == M68k.PcPointer && r.Bytes == bodyBytes && r.Run == gLoopRun) return;
   LoopBranchTaken(bodyBytes, branchCycles);
 }
 

@@ -8,13 +8,15 @@
 bool M68kIdleSkip = false;
 M68kPollFn M68kPollIo = nullptr;
 int32_t M68kPollRepeat = 1;
+bool M68kPollTested = false;
+bool M68kPollResume = false;
 uint64_t M68kIdleIterations = 0;
 
 namespace m68k {
 namespace {
 
 // The most instructions and bytes a loop body may have; polls are two or three instructions.
-constexpr uint32_t kMaxBodyBytes = 24;
+constexpr uint32_t kMaxBodyBytes = kMaxLoopBodyBytes;
 
 // What a loop body does in one iteration: its cycles (the branch's included), and its read of
 // a chip register if any.
@@ -27,6 +29,14 @@ struct LoopBody {
   uint32_t Written = 0;    // the data registers it writes, by bit
   bool ThroughAn = false;  // its read's address comes from an address register
   bool ByValue = false;    // refused for an address that came from an address register
+  // The bits of the value read (in the read's own width) that decide whether the closing branch
+  // is taken, when the body is one whose every pass leaves what its read alone decides: the
+  // read is its first instruction and writes every register byte and flag the body writes.
+  // Passes whose reads differ in other bits then go the same way, and the pass run after them
+  // overwrites what they left. IoDecides false: every bit read counts.
+  uint32_t IoTested = 0;
+  bool IoDecides = false;
+  uint32_t IoAt = 0;  // where in the body the instruction that reads it starts
 };
 
 // The last body decoded, kept from run to run with its code: a body read again while its code
@@ -51,14 +61,23 @@ struct PassState {
   uint8_t FlagX;
 };
 
-// The loop's passes in this run: where its body starts, what the body does, the cycles left at
-// the last pass, how many passes in a row came one body's cycles apart, and the state the
-// last `Repeat` of them left (pass n's in slot n % Repeat).
+// The cycles the runs before this one took, and this run's budget: a pass's time counted over
+// runs, so a poll can be picked up in the run after the one it was seen in.
+int64_t gRunsBefore = 0;
+int32_t gRunBudget = 0;
+
+inline int64_t PassTime(int32_t left) {
+  return gRunsBefore + gRunBudget - left;
+}
+
+// The loop's passes: where its body starts, what the body does, the time of the last pass (see
+// PassTime), how many passes in a row came one body's cycles apart, and the state the last
+// `Repeat` of them left (pass n's in slot n % Repeat).
 struct LoopPass {
   const uint8_t* Start;
   uint32_t BodyBytes;  // with Start, which branch closes the loop
   LoopBody Body;
-  int32_t CyclesLeft;
+  int64_t At;
   uint32_t Repeat;  // passes after which the body's reads repeat: 1 unless it reads a chip
   uint32_t Passes;
   PassState Ring[kMaxRepeat];
@@ -73,7 +92,7 @@ void Remember(int32_t left) {
   }
   s.CondFlags = M68k.CondFlags;
   s.FlagX = M68k.FlagX;
-  gLast.CyclesLeft = left;
+  gLast.At = PassTime(left);
 }
 
 // Whether this pass leaves what the pass `Repeat` before it left.
@@ -229,19 +248,133 @@ uint32_t BodyStep(const uint8_t* p, LoopBody& body) {
   return bytes;
 }
 
+// The bits of a poll's read that decide its closing branch, for the bodies whose passes leave
+// what their read alone decides (see LoopBody::IoTested): a BTST #n of the register, or a MOVE
+// of it into Dn followed by BTST #n, ANDI or AND #imm, or TST of that Dn no wider than the MOVE,
+// closed by BEQ, BNE (the Z flag) or BMI, BPL (N). MOVE writes Dn's low bytes and N, Z, V, C;
+// the tests after it write Z, or (ANDI, AND, TST) Dn's same bytes and N, Z, V, C; X stays.
+void DecidingBits(const uint8_t* start, uint32_t bodyBytes, LoopBody& body) {
+  if (body.IoAt != 0) return;
+  const uint32_t first = WordAt(start);
+  const int32_t size = body.IoSize;
+  const uint32_t cond = (WordAt(start + bodyBytes) >> 8) & 0xF;
+  const uint32_t ea = first & 0x3F;
+  if (MemoryMode(ea) < 0) return;
+  // The extension words of the read's address.
+  const uint32_t eaBytes = (ea & 0x38) == 0x28 || ea == 0x38 ? 2 : ea == 0x39 ? 4 : 0;
+  uint32_t z = 0, n = 0;  // the bits of the value read each flag comes from
+  uint32_t at;
+  if ((first & 0xFFC0) == 0x0800) {  // BTST #k,<ea>: a byte, Z its bit k
+    z = 1u << (WordAt(start + 2) & 7);
+    at = 4 + eaBytes;
+  } else if ((first & 0xC1C0) == 0x0000 && (first & 0x3000) != 0) {  // MOVE <ea>,Dn
+    const uint32_t reg = (first >> 9) & 7;
+    const uint32_t width = size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+    const uint32_t msb = size == 1 ? 0x80u : size == 2 ? 0x8000u : 0x80000000u;
+    uint32_t live = width;  // the bits of Dn that hold the value read
+    z = live;
+    n = msb;
+    at = 2 + eaBytes;
+    while (at < bodyBytes) {
+      const uint32_t op = WordAt(start + at);
+      const uint32_t sizeField = (op >> 6) & 3;
+      const int32_t s = SizeOf(sizeField);
+      const uint32_t w = s == 1 ? 0xFFu : s == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+      const uint32_t m = s == 1 ? 0x80u : s == 2 ? 0x8000u : 0x80000000u;
+      if (op == (0x0800 | reg)) {  // BTST #k,Dn: Z from bit k (a bit above the value's: fixed)
+        z = live & (1u << (WordAt(start + at + 2) & 31));
+        at += 4;
+        continue;
+      }
+      if (sizeField == 3 || s > size) return;
+      if ((op & 0xFF3F) == (0x0200 | reg) || (op & 0xFF3F) == (0xC03C | (reg << 9))) {
+        // ANDI #imm,Dn or AND #imm,Dn: the value's bits where the mask is clear become 0.
+        const uint32_t imm = s == 4 ? (WordAt(start + at + 2) << 16) | WordAt(start + at + 4)
+                                    : WordAt(start + at + 2);
+        live &= imm | ~w;
+        z = live & w;
+        n = live & m;
+        at += s == 4 ? 6 : 4;
+        continue;
+      }
+      if ((op & 0xFF3F) == (0x4A00 | reg)) {  // TST Dn
+        z = live & w;
+        n = live & m;
+        at += 2;
+        continue;
+      }
+      return;
+    }
+  } else {
+    return;
+  }
+  if (at != bodyBytes) return;
+  if (cond == 6 || cond == 7) {
+    body.IoTested = z;
+  } else if (cond == 10 || cond == 11) {
+    body.IoTested = n;
+  } else {
+    return;
+  }
+  body.IoDecides = true;
+}
+
 }  // namespace
 
 RefusedLoop RefusedLoops[kRefusedLoops];
+uint64_t gLoopRun = 1;
+
+namespace {
+// The poll handler the refusals were made under: a chip read is refused without one.
+M68kPollFn gRefusedUnder = nullptr;
+}  // namespace
 
 void ForgetLoop() {
   gLast.Start = nullptr;
-  for (RefusedLoop& r : RefusedLoops) r.Start = nullptr;
+  ++gLoopRun;
 }
+
+void LoopRunStart(int32_t budget) {
+  // A poll of a chip register may go on from the last run (M68kPollResume): its passes are
+  // timed over runs, and a pass that comes one body's cycles after the last one seen had
+  // nothing but the loop run in between (an interrupt, a wait for the bus, another piece of
+  // code all take time of their own). Anything else is looked at anew.
+  const bool resume =
+      M68kPollResume && gLast.Start != nullptr && gLast.Body.Io && gLast.Repeat == 1;
+  if (!resume) gLast.Start = nullptr;
+  ++gLoopRun;
+  if (M68kPollIo != gRefusedUnder) {
+    for (RefusedLoop& r : RefusedLoops) r.Start = nullptr;
+    gRefusedUnder = M68kPollIo;
+  }
+  gRunBudget = budget;
+}
+
+void LoopRunEnd(int32_t used) {
+  gRunsBefore += used;
+  gRunBudget = 0;
+}
+
+
+namespace {
+
+// A pass of the loop seen last after which the run ends (none is advanced): a poll that goes on
+// in the next run counts it among those seen.
+void LastPassOfRun(int32_t left) {
+  if (!M68kPollResume || !gLast.Body.Io) return;
+  gLast.Passes = PassTime(left) - gLast.At == gLast.Body.Cycles ? gLast.Passes + 1 : 0;
+  Remember(left);
+}
+
+}  // namespace
 
 void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
   const int32_t left = M68k.CyclesLeft;
-  if (left < 0) return;
   const uint8_t* start = M68k.PcPointer;
+  if (left < 0) {
+    if (gLast.Start == start && gLast.BodyBytes == bodyBytes) LastPassOfRun(left);
+    return;
+  }
   if (bodyBytes == 0) {
     // A branch or jump to itself: only time passes. Outside a code buffer a jump fetches its
     // words through the bus again at every pass, and those reads are left to the interpreter.
@@ -255,6 +388,12 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
     // A loop not seen yet in this run: what its body does, and where the next pass must find
     // the registers.
     if (bodyBytes > kMaxBodyBytes || !CodeInBuffer(start, bodyBytes)) return;
+    RefusedLoop& refused = RefusedLoopSlot(start);
+    if (refused.Start == start && refused.Bytes == bodyBytes &&
+        std::memcmp(refused.Code, start, bodyBytes) == 0) {
+      refused.Run = gLoopRun;  // refused before, and its code is what was refused
+      return;
+    }
     LoopBody body;
     if (gDecoded.Start == start && gDecoded.Bytes == bodyBytes &&
         std::memcmp(gDecoded.Code, start, bodyBytes) == 0) {
@@ -262,15 +401,20 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
     } else {
       // Refused by its code alone, the body is not looked at again in this run.
       auto refuse = [&] {
-        if (!body.ByValue) RefusedLoopSlot(start) = RefusedLoop{start, bodyBytes};
+        if (body.ByValue) return;
+        refused = RefusedLoop{start, bodyBytes, gLoopRun, {}};
+        std::memcpy(refused.Code, start, bodyBytes);
       };
       for (uint32_t at = 0; at < bodyBytes;) {
+        const bool hadIo = body.Io;
         const uint32_t n = BodyStep(start + at, body);
+        if (body.Io && !hadIo) body.IoAt = at;
         if (n == 0) return refuse();
         at += n;
         if (at > bodyBytes) return refuse();  // the branch lands inside an instruction
       }
       body.Cycles += static_cast<int32_t>(branchCycles);
+      if (body.Io) DecidingBits(start, bodyBytes, body);
       if (!body.ThroughAn) {
         gDecoded.Start = start;
         gDecoded.Bytes = bodyBytes;
@@ -297,14 +441,16 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
   // passes. The body cannot have changed: it writes nothing.
   const LoopBody& body = gLast.Body;
   // Less than an iteration left: the next one ends the run, and no pass comes after it.
-  if (left < body.Cycles) return;
-  if (gLast.CyclesLeft - left != body.Cycles) {
+  if (left < body.Cycles) return LastPassOfRun(left);
+  if (PassTime(left) - gLast.At != body.Cycles) {
     gLast.Passes = 0;
     Remember(left);
     return;
   }
   ++gLast.Passes;
-  if (gLast.Passes < gLast.Repeat || !SameAsRemembered()) {
+  // A body whose passes leave what their reads decide needs no pass like this one before it.
+  const bool decides = body.IoDecides && M68kPollTested && gLast.Repeat == 1;
+  if (gLast.Passes < gLast.Repeat || (!decides && !SameAsRemembered())) {
     Remember(left);
     return;
   }
@@ -313,15 +459,17 @@ void LoopBranchTaken(uint32_t bodyBytes, uint32_t branchCycles) {
   // left, which the ring holds.
   int32_t count = left / body.Cycles;
   if (body.Io && count > 0) {
-    count = M68kPollIo(body.IoAddress, body.IoSize, body.IoLead, body.Cycles, count);
+    const uint32_t all = body.IoSize == 1 ? 0xFFu : body.IoSize == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+    count = M68kPollIo(body.IoAddress, body.IoSize, decides ? body.IoTested : all, body.IoLead,
+                       body.Cycles, count);
   }
   if (count <= 0) {
-    gLast.CyclesLeft = left;
+    Remember(left);
     return;
   }
   M68kIdleIterations += static_cast<uint64_t>(count);
   M68k.CyclesLeft = left - count * body.Cycles;
-  gLast.CyclesLeft = M68k.CyclesLeft;
+  gLast.At = PassTime(M68k.CyclesLeft);
   gLast.Passes += static_cast<uint32_t>(count);
   if (gLast.Repeat > 1) {
     const PassState& s = gLast.Ring[gLast.Passes % gLast.Repeat];

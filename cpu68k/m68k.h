@@ -26,6 +26,8 @@ using M68kWriteFn = void (*)(uint32_t address, uint32_t value);
 // (straight-line code, an 8-bit branch or DBcc across the edge), the core fetches the
 // instruction's words through Fetch16 instead and asks RebasePc again at the next instruction.
 // So no region needs guard padding, and no program can make the core read outside a buffer.
+// A transfer to an address whose MemBase + address lies inside the buffer in use stays in it
+// without asking again: RebasePc must give every such address that same buffer.
 using M68kRebaseFn = const uint8_t* (*)(uint32_t value);
 
 // Called when an interrupt of this level is taken, after the core has cleared IrqLevel: the
@@ -119,11 +121,12 @@ uint16_t M68kGetSr();
 // ends on the instruction, the cycle and the values read it would have had.
 extern bool M68kIdleSkip;
 // Asked for a loop whose read is of a chip's register: how many of the next `count` iterations
-// read the value the last one read. Iterations are `period` cycles long, the next one starts
-// now and its read is `lead` cycles into it; `address` and `size` are the read's. Unset, such
-// loops run as usual.
-using M68kPollFn = int32_t (*)(uint32_t address, int32_t size, int32_t lead, int32_t period,
-                               int32_t count);
+// read what the last one read in the bits `tested` (of the value as read, `size` bytes wide:
+// the bits that decide the loop's branch, or all of them). Iterations are `period` cycles long,
+// the next one starts now and its read is `lead` cycles into it; `address` and `size` are the
+// read's. Unset, such loops run as usual.
+using M68kPollFn = int32_t (*)(uint32_t address, int32_t size, uint32_t tested, int32_t lead,
+                               int32_t period, int32_t count);
 extern M68kPollFn M68kPollIo;
 // How many iterations apart a chip register's reads give the same value (1 while M68kPollIo
 // answers for values that only time moves). Above 1, a loop is advanced only when its
@@ -131,6 +134,15 @@ extern M68kPollFn M68kPollIo;
 // advanced to leaves what the pass a whole number of turns before it left, and M68kPollIo
 // answers all or none of the count it is asked for.
 extern int32_t M68kPollRepeat;
+// With M68kPollRepeat at 1: a poll whose passes each leave what their read alone decides (a
+// BTST of the register, or its MOVE into a data register then tests of that register, closed
+// by BEQ, BNE, BMI or BPL) is advanced over reads that differ from the last only in bits the
+// loop does not test, with no second pass needed to see that it repeats; the pass run after
+// them writes all that they would have left.
+extern bool M68kPollTested;
+// With M68kPollRepeat at 1: a poll of a chip register seen in the last run goes on in this
+// one, its passes timed over runs, instead of being found anew at each run.
+extern bool M68kPollResume;
 // Iterations advanced so far, for tests and profiles.
 extern uint64_t M68kIdleIterations;
 

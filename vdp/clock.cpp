@@ -176,16 +176,23 @@ static_assert(MakeHBlankEdges(false).At[0] > 0 && MakeHBlankEdges(false).At[1] >
 static_assert(MakeHBlankEdges(true).At[0] > 0 && MakeHBlankEdges(true).At[1] > 0);
 
 // The next master cycle after mclk at which the value read through `mask` may change: the V
-// counter and the blanking bits step at the line step, the horizontal blank bit at its edges,
-// the H counter at almost every cycle.
+// counter and the vertical blank bit step at the line step, the horizontal blank bit at its
+// edges, the H counter at almost every cycle. A mask with none of these never changes within
+// a slice (INT32_MAX).
 int32_t NextChange(uint8_t port, uint16_t mask, int32_t mclk) {
   const bool h40 = H40();
   if (port == 2 && (mask & 0x00FF)) return mclk + 1;
+  const bool lineStep = port == 2 || (mask & 0x08);
+  const bool edges = port == 1 && (mask & 0x04);
+  if (!lineStep && !edges) return INT32_MAX;
   const int32_t local = VdpBeamAt(mclk).Mclk;
   const int32_t lineStart = mclk - local;
-  int32_t next = kLineStepMclk[h40 ? 1 : 0];
-  if (next <= local) next += kMclkPerLine;
-  if (port == 1) {
+  int32_t next = INT32_MAX - kMclkPerLine;
+  if (lineStep) {
+    next = kLineStepMclk[h40 ? 1 : 0];
+    if (next <= local) next += kMclkPerLine;
+  }
+  if (edges) {
     for (const int32_t edge : kHBlankEdges[h40 ? 1 : 0].At) {
       const int32_t at = edge > local ? edge : edge + kMclkPerLine;
       next = std::min(next, at);
@@ -222,7 +229,8 @@ uint16_t VdpTimedStatus() {
   return value;
 }
 
-int32_t VdpPollSkip(uint32_t address, int32_t size, int32_t lead, int32_t period, int32_t count) {
+int32_t VdpPollSkip(uint32_t address, int32_t size, uint32_t tested, int32_t lead, int32_t period,
+                    int32_t count) {
   if (!Slice.Running || period <= 0) return 0;
   const uint8_t port = static_cast<uint8_t>((address >> 2) & 7);
   if (port != 1 && port != 2) return 0;
@@ -235,7 +243,13 @@ int32_t VdpPollSkip(uint32_t address, int32_t size, int32_t lead, int32_t period
   // time.
   if (gLastRead.Port != port || gLastRead.Mclk != first - step) return 0;
   if (port == 1 && SlotsBusy()) return 0;
-  const uint16_t mask = size == 2 ? 0xFFFF : (address & 1) ? 0x00FF : 0xFF00;
+  // The bits of the word the loop tests: a byte read is the word's low half at an odd address.
+  const uint16_t mask = static_cast<uint16_t>(size == 2 ? tested & 0xFFFF
+                                              : (address & 1) ? tested & 0xFF
+                                                              : (tested & 0xFF) << 8);
+  // Sprite flags set since the last read (the line drawn between two slices) show at the next
+  // read only, which clears them: that read is left to the interpreter.
+  if (port == 1 && (mask & 0x60) && (Machine.Video.Status & 0x60)) return 0;
   const uint16_t last = gLastRead.Value & mask;
   // The floating lines show the word after the read, the same at every iteration.
   const uint16_t floating = gLastRead.Value & 0xFC00;
@@ -252,12 +266,18 @@ int32_t VdpPollSkip(uint32_t address, int32_t size, int32_t lead, int32_t period
       if (valueAt(at) != last) break;
       // Every read before the next change point sees the same value.
       const int32_t change = NextChange(port, mask, at);
+      if (change == INT32_MAX) {
+        done = count;
+        break;
+      }
       done = std::max(done + 1, (change - first + step - 1) / step);
     }
     done = std::min(done, count);
   }
   if (done > 0) {
     const int32_t at = first + (done - 1) * step;
+    // Of the value the last of those reads gave, the bits the loop tests are the last value's;
+    // the interpreter reads the next one before anything asks for the others.
     gLastRead.Mclk = at;
     if (port == 1) {
       // What those reads did: the slots brought up to the last one, the flags a read clears.

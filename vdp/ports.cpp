@@ -137,7 +137,7 @@ uint16_t VdpRead(uint32_t address) {
   }
 }
 
-int32_t VdpFastPollSkip(uint32_t address, int32_t, int32_t, int32_t, int32_t count) {
+int32_t VdpFastPollSkip(uint32_t address, int32_t, uint32_t, int32_t, int32_t, int32_t count) {
   if (VdpTimed || ((address >> 2) & 7) != 1) return 0;
   // Each read moves the toggle on; the sprite flags and a pending first word, which a read
   // clears, went with the reads that came before.

@@ -28,5 +28,5 @@ constexpr int32_t kVdpFastStatusRepeat = 8;
 // kVdpFastStatusRepeat): a loop reading the status word is advanced by `count` reads, which
 // give the values of the reads before them in turn; the H/V counter, whose V part moves at
 // every read, is left to the interpreter.
-int32_t VdpFastPollSkip(uint32_t address, int32_t size, int32_t lead, int32_t period,
-                        int32_t count);
+int32_t VdpFastPollSkip(uint32_t address, int32_t size, uint32_t tested, int32_t lead,
+                        int32_t period, int32_t count);

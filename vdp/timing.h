@@ -103,8 +103,10 @@ inline int32_t VdpBlankStart() {
 uint16_t VdpTimedHvCounter();
 uint16_t VdpTimedStatus();
 // The 68000's poll of the status or the H/V counter (M68kPollFn): how many of the next `count`
-// iterations of its loop read what the last one read, and those reads' effects.
-int32_t VdpPollSkip(uint32_t address, int32_t size, int32_t lead, int32_t period, int32_t count);
+// iterations of its loop read what the last one read in the bits `tested`, and those reads'
+// effects.
+int32_t VdpPollSkip(uint32_t address, int32_t size, uint32_t tested, int32_t lead, int32_t period,
+                    int32_t count);
 // The internal 9-bit V counter on a line of the frame (counted from the first line of the
 // picture); the value read is its low 8 bits outside interlace.
 uint32_t VdpVCounterOf(int32_t vline);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "core/speed_ups.h"
 #include "video/palette.h"
 #include "video/pattern_row.h"
 #include "video/pixel.h"
@@ -204,6 +205,29 @@ inline void MarkTile(uint16_t* marks, int32_t pos, uint32_t entry) {
   std::memcpy(marks + pos, kMarks[(entry >> 15) & 1], sizeof kMarks[0]);
 }
 
+// Whether every tile of a run shows only colour 0 on the line (its keys are then all `under`):
+// an entry equal to the one before it has the same row, which is looked at once.
+bool BlankRun(const NameRun& run, int32_t n) {
+  const uint8_t* rowOffsets = kTileRowOffsets.Of[run.r];
+  uint32_t last = ~0u;
+  for (int32_t t = 0; t < n; ++t) {
+    const uint32_t entry = run.names[(run.first + uint32_t(t)) & run.mask];
+    if (entry == last) continue;
+    last = entry;
+    uint32_t row;
+    std::memcpy(&row, run.patterns + 16 * (entry & 0x7FF) + rowOffsets[entry >> 11], sizeof row);
+    if (row != 0) return false;
+  }
+  return true;
+}
+
+// Keys from `from` set to `key` in groups of 8, `groups` of them.
+inline void FillTileKeys(uint16_t* from, int32_t groups, uint16_t key) {
+  uint16_t group[8];
+  for (uint16_t& k : group) k = key;
+  for (int32_t t = 0; t < groups; ++t) std::memcpy(from + 8 * t, group, sizeof group);
+}
+
 // A plane's n cells over `under` (the background for plane B, 0 for plane A) into its keys, and
 // `under` up to position 320, to which the line is converted, where the plane ends before it
 // (a 32-cell plane, or plane A beside a right window). Without column scroll the tiles are one
@@ -225,7 +249,10 @@ void DrawPlaneKeys(int32_t plane, int32_t n, uint16_t under, uint16_t* marks) {
     FillKeyRows(keys + s.pos, TileRows, TileForms, s.tiles, layer, under, tileMarks);
   } else {
     const NameRun run{Machine.Vram + s.rowBase, s.column, s.columnMask, s.r, Machine.Vram};
-    FillKeyTiles(keys + s.pos, run, s.tiles, layer, under, tileMarks);
+    if (!marks && (SpeedUps & SpeedBlankPlaneRuns) && BlankRun(run, s.tiles))
+      FillTileKeys(keys + s.pos, s.tiles, under);
+    else
+      FillKeyTiles(keys + s.pos, run, s.tiles, layer, under, tileMarks);
   }
   const int32_t end = s.pos + 8 * s.tiles;
   FillKeys(keys + end, keys + 320, under);

@@ -71,6 +71,7 @@ struct Form {
   int frames;
   size_t minExits;  // the log shows the waits ended where they should, more than once
   bool advances;    // the advance must take part
+  bool refined = false;  // the accurate loop's poll refinements must advance more iterations
 };
 
 void PrintTo(const Form& f, std::ostream* os) {
@@ -97,25 +98,41 @@ TEST_P(IdleLoopCart, SameExitsAndStateWithTheAdvanceOff) {
   EXPECT_EQ(std::memcmp(&on.clock, &off.clock, sizeof on.clock), 0);
   EXPECT_EQ(on.status, off.status);
   EXPECT_EQ(on.toggle, off.toggle);
+  // The accurate loop's refinements of the advance (reads that differ only in bits the loop does
+  // not test, polls that go on from slice to slice), each off alone and both off: the same run.
+  const uint32_t refinements[] = {Speed68kPollTested, Speed68kPollResume,
+                                  Speed68kPollTested | Speed68kPollResume};
+  for (const uint32_t bits : refinements) {
+    SCOPED_TRACE(testing::Message() << "without " << std::hex << bits);
+    const FormRun part = RunForm(f.form, f.pal, f.fast, f.frames, ~bits);
+    EXPECT_EQ(on.log, part.log);
+    EXPECT_EQ(std::memcmp(on.cpu, part.cpu, kM68kStateSize), 0);
+    EXPECT_EQ(std::memcmp(&on.clock, &part.clock, sizeof on.clock), 0);
+    EXPECT_EQ(on.status, part.status);
+    if (f.refined && bits == refinements[2]) {
+      EXPECT_GT(on.advanced, part.advanced);
+    }
+  }
 }
 
-// Forms 4-6 read a value that moves at almost every iteration (the H counter under the word
+// Forms 10-12 test one bit of a word or byte moved into a register (ANDI, BTST): the
+// refinements advance their reads over the bits they do not test. Forms 4-6 read a value that moves at almost every iteration (the H counter under the word
 // or its byte) or that the slots move (the FIFO): they are compared, not required to advance.
 // In the fast loop the H/V counter is never advanced, and the horizontal blank bit ends a wait
 // within two reads. Form 9 never leaves its wait: the state a run ends in is what shows (in
 // the fast loop, the pass the advance ends on must leave the read of its own turn).
 INSTANTIATE_TEST_SUITE_P(Forms, IdleLoopCart,
-                         ::testing::Values(Form{"vblank_word", 1, false, false, 6, 10, true},
-                                           Form{"vblank_word_h32_pal", 0x101, true, false, 6, 10, true},
-                                           Form{"hblank_byte", 2, false, false, 2, 400, true},
-                                           Form{"hblank_byte_h32", 0x102, false, false, 2, 400, true},
-                                           Form{"vcounter", 3, false, false, 3, 100, true},
+                         ::testing::Values(Form{"vblank_word", 1, false, false, 6, 10, true, true},
+                                           Form{"vblank_word_h32_pal", 0x101, true, false, 6, 10, true, true},
+                                           Form{"hblank_byte", 2, false, false, 2, 400, true, true},
+                                           Form{"hblank_byte_h32", 0x102, false, false, 2, 400, true, true},
+                                           Form{"vcounter", 3, false, false, 3, 100, true, true},
                                            Form{"vcounter_pal_h32", 0x103, true, false, 3, 100, true},
                                            Form{"hv_word", 4, false, false, 4, 6, false},
                                            Form{"hcounter", 5, false, false, 2, 400, false},
                                            Form{"fifo", 6, false, false, 2, 400, false},
                                            Form{"ram_flag", 7, false, false, 6, 4, true},
-                                           Form{"through_a5", 8, false, false, 6, 40, true},
+                                           Form{"through_a5", 8, false, false, 6, 40, true, true},
                                            Form{"through_a5_h32_pal", 0x108, true, false, 6, 40, true},
                                            Form{"fast_vblank_word", 1, false, true, 6, 10, true},
                                            Form{"fast_vblank_word_pal", 0x101, true, true, 6, 10, true},
@@ -127,7 +144,15 @@ INSTANTIATE_TEST_SUITE_P(Forms, IdleLoopCart,
                                            Form{"fast_through_a5", 8, false, true, 6, 40, true},
                                            Form{"lagged", 9, false, false, 7, 0, true},
                                            Form{"fast_lagged", 9, false, true, 7, 0, true},
-                                           Form{"fast_lagged_pal_h32", 0x109, true, true, 6, 0, true}),
+                                           Form{"fast_lagged_pal_h32", 0x109, true, true, 6, 0, true},
+                                           Form{"vblank_andi", 10, false, false, 6, 10, true, true},
+                                           Form{"vblank_andi_h32_pal", 0x10A, true, false, 6, 10, true, true},
+                                           Form{"hblank_word", 11, false, false, 2, 400, true, true},
+                                           Form{"hblank_word_h32", 0x10B, false, false, 2, 400, true, true},
+                                           Form{"vblank_byte", 12, false, false, 6, 10, true, true},
+                                           Form{"fast_vblank_andi", 10, false, true, 6, 10, true},
+                                           Form{"fast_hblank_word", 11, false, true, 2, 400, false},
+                                           Form{"fast_vblank_byte", 12, false, true, 6, 10, true}),
                          [](const testing::TestParamInfo<Form>& param) {
                            return std::string(param.param.name);
                          });

@@ -170,3 +170,132 @@ TEST_F(IdleLoopCode, RewrittenBodyIsDecodedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Polls of a chip register (0xC00004 here, plain memory to the fixture), with a poll handler
+// that records what it is asked and advances nothing, or everything.
+class IdleLoopPoll : public CpuTest {
+ protected:
+  struct Ask {
+    uint32_t tested;
+    int32_t left;  // the cycles left in the run when asked
+  };
+  static inline std::vector<Ask> asks;
+  static inline bool advanceAll = false;
+  static int32_t Handler(uint32_t, int32_t, uint32_t tested, int32_t, int32_t, int32_t count) {
+    asks.push_back({tested, M68k.CyclesLeft});
+    return advanceAll ? count : 0;
+  }
+  void Start(bool tested, bool resume) {
+    asks.clear();
+    advanceAll = false;
+    M68kIdleSkip = true;
+    M68kPollIo = Handler;
+    M68kPollRepeat = 1;
+    M68kPollTested = tested;
+    M68kPollResume = resume;
+  }
+  void TearDown() override {
+    M68kIdleSkip = false;
+    M68kPollIo = nullptr;
+    M68kPollTested = false;
+    M68kPollResume = false;
+    CpuTest::TearDown();
+  }
+};
+
+struct PollBody {
+  const char* name;
+  std::vector<uint16_t> code;  // at kStart, closed by a branch back to kStart
+  uint32_t tested;             // what the handler is asked for with the refinement on
+};
+
+// The bits that decide the branch, when every pass leaves what its read alone decides; every bit
+// of the read (0xFFFF, 0xFF) for the other bodies, and for all of them with the refinement off.
+TEST_F(IdleLoopPoll, AskedForTheBitsTheBranchTests) {
+  const PollBody bodies[] = {
+      // move.w $C00004,d0; btst #3,d0; beq.s
+      {"move_btst", {0x3039, 0x00C0, 0x0004, 0x0800, 0x0003, 0x67F4}, 0x0008},
+      // move.w $C00004,d0; andi.w #$208,d0; beq.s
+      {"move_andi", {0x3039, 0x00C0, 0x0004, 0x0240, 0x0208, 0x67F4}, 0x0208},
+      // move.b $C00005,d1; btst #3,d1; beq.s: the byte's bit
+      {"move_b_btst", {0x1239, 0x00C0, 0x0005, 0x0801, 0x0003, 0x67F4}, 0x08},
+      // btst #2,$C00005; beq.s
+      {"btst_memory", {0x0839, 0x0002, 0x00C0, 0x0005, 0x67F6}, 0x04},
+      // move.w $C00004,d0; tst.w d0; bpl.s: the sign
+      {"move_tst_bpl", {0x3039, 0x00C0, 0x0004, 0x4A40, 0x6AF6}, 0x8000},
+      // move.w $C00004,d0; andi.w #$FF,d0; bpl.s: a sign the mask clears, that no read moves
+      {"andi_bpl", {0x3039, 0x00C0, 0x0004, 0x0240, 0x00FF, 0x6AF4}, 0},
+      // move.w $C00004,d0; btst #20,d0; beq.s: a bit above the word read
+      {"btst_above", {0x3039, 0x00C0, 0x0004, 0x0800, 0x0014, 0x67F4}, 0},
+      // move.w $C00004,d0; btst #3,d1; beq.s: another register's bit
+      {"other_register", {0x3039, 0x00C0, 0x0004, 0x0801, 0x0003, 0x67F4}, 0xFFFF},
+      // move.w $C00004,d0; btst #3,d0; bcc.s: a condition of other flags
+      {"other_condition", {0x3039, 0x00C0, 0x0004, 0x0800, 0x0003, 0x64F4}, 0xFFFF},
+      // move.w $C00004,d0; andi.l #8,d0; beq.s: wider than the read
+      {"wider_andi", {0x3039, 0x00C0, 0x0004, 0x0280, 0x0000, 0x0008, 0x67F2}, 0xFFFF},
+      // cmpi.w #8,$C00004; bne.s: the whole word compared
+      {"cmpi", {0x0C79, 0x0008, 0x00C0, 0x0004, 0x66F6}, 0xFFFF},
+      // moveq #0,d1; move.w $C00004,d0; btst #3,d0; beq.s: the read is not the first
+      {"read_second", {0x7200, 0x3039, 0x00C0, 0x0004, 0x0800, 0x0003, 0x67F2}, 0xFFFF},
+  };
+  for (const PollBody& b : bodies) {
+    for (const bool refined : {true, false}) {
+      SCOPED_TRACE(testing::Message() << b.name << (refined ? "" : " unrefined"));
+      SetUp();
+      for (size_t i = 0; i < b.code.size(); ++i) PutWord(kStart + 2 * uint32_t(i), b.code[i]);
+      Start(refined, false);
+      M68kRun(400);
+      ASSERT_FALSE(asks.empty());
+      const uint32_t all = (b.code[0] & 0xF000) == 0x1000 || (b.code[0] & 0xFFC0) == 0x0800
+                               ? 0xFFu
+                               : 0xFFFFu;
+      for (const Ask& a : asks) EXPECT_EQ(a.tested, refined ? b.tested : all);
+    }
+  }
+}
+
+// A poll seen in the last run goes on in the next: its first pass there is asked about, where
+// a poll found anew takes two; a program counter set between the runs starts it anew.
+TEST_F(IdleLoopPoll, GoesOnFromTheLastRun) {
+  auto firstAsk = [&](bool resume, bool setPc) {
+    SetUp();
+    Code(kStart, {0x3039, 0x00C0, 0x0004, 0x0800, 0x0003, 0x67F4});  // move.w; btst #3; beq.s
+    Start(true, resume);
+    M68kRun(300);
+    if (setPc) M68kSetPc(M68kGetPc());
+    asks.clear();
+    advanceAll = true;
+    const int32_t budget = 1000;
+    M68kRun(budget);
+    EXPECT_FALSE(asks.empty());
+    return asks.empty() ? 0 : budget - asks.front().left;
+  };
+  const int32_t resumed = firstAsk(true, false);
+  const int32_t anew = firstAsk(false, false);
+  const int32_t reset = firstAsk(true, true);
+  // A pass of the body is 36 cycles: the resumed poll is asked a pass earlier.
+  EXPECT_EQ(anew - resumed, 36);
+  EXPECT_EQ(reset, anew);
+}
+
+// A body refused in one run and rewritten before the next into one that can be advanced is
+// decoded again: a refusal holds only for the code it was made for.
+TEST_F(IdleLoopPoll, RefusedBodyRewrittenIsDecodedAgain) {
+  Code(kStart, {0x4A58, 0x67FC});  // 1: tst.w (a0)+; beq.s 1b: the address moves
+  A(0) = 0x00FF0000;
+  M68kIdleSkip = true;
+  uint64_t before = M68kIdleIterations;
+  M68kRun(1000);
+  EXPECT_EQ(M68kIdleIterations, before);
+  Code(kStart, {0x4A50});  // tst.w (a0)
+  A(0) = 0x00FF0000;
+  M68kSetPc(kStart);
+  before = M68kIdleIterations;
+  M68kRun(1000);
+  EXPECT_GT(M68kIdleIterations, before);
+  M68kIdleSkip = false;
+}
+
+}  // namespace

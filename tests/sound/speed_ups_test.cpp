@@ -208,7 +208,8 @@ TEST(SoundSpeedUps, PsgBlocksGiveTheSameSamplesAndState) {
   }
 }
 
-// The accurate loop's mix with the PSG held (SpeedPsgHeld) and stepped tick by tick: the same
+// The accurate loop's mix with the PSG held (SpeedPsgHeld) and stepped tick by tick, and with
+// silent takes of the resampler given as zeros (SpeedResampleSilence) and resampled: the same
 // samples and the same "sound" block frame after frame, through silence, tones held at 1 by
 // periods 0 and 1 (a level set by attenuation writes alone, the way samples are played), a
 // sounding tone and noise between them, and with the PSG switched off.
@@ -227,11 +228,12 @@ TEST(SoundSpeedUps, HeldPsgTicksGiveTheSameMix) {
       default: return {};
     }
   };
+  for (const uint32_t bit : {SpeedPsgHeld, SpeedResampleSilence})
   for (const uint32_t options : {uint32_t{OptPsg}, uint32_t{0}}) {
     std::vector<std::vector<int16_t>> frames[2];
     std::vector<std::vector<uint8_t>> blocks[2];
     for (int run = 0; run < 2; ++run) {
-      SpeedUps = run ? ~SpeedPsgHeld : 0xFFFFFFFFu;
+      SpeedUps = run ? ~bit : 0xFFFFFFFFu;
       CoreOptions = options;
       Machine.Misc.Pal = 0;
       SampleRate = 44100;
@@ -255,8 +257,8 @@ TEST(SoundSpeedUps, HeldPsgTicksGiveTheSameMix) {
     }
     bool sounded = false;
     for (size_t f = 0; f < frames[0].size(); ++f) {
-      ASSERT_EQ(frames[0][f], frames[1][f]) << "options " << options << " frame " << f;
-      ASSERT_EQ(blocks[0][f], blocks[1][f]) << "options " << options << " frame " << f;
+      ASSERT_EQ(frames[0][f], frames[1][f]) << bit << " options " << options << " frame " << f;
+      ASSERT_EQ(blocks[0][f], blocks[1][f]) << bit << " options " << options << " frame " << f;
       for (int16_t v : frames[0][f]) sounded |= v != 0;
     }
     EXPECT_EQ(options != 0, sounded);

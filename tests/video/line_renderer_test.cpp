@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/speed_ups.h"
 #include "scene.h"
 
 using namespace scene;
@@ -184,6 +185,50 @@ TEST_F(LineRenderer, PatternFlipsAndTransparency) {
   EXPECT_EQ(Px(23, 0), Pal(2, 15));  // vertically flipped: row 7 on line 0
   EXPECT_EQ(Px(23, 7), Pal(1, 9));
   EXPECT_EQ(Px(16, 7), Pal(2, 1));
+}
+
+// A plane's tiles blank on a line, one entry repeated or several, vertically flipped or not,
+// show what lies under them; a single tile with a pixel on the line keeps the whole run drawn.
+// The same frame with the blank runs filled at once and drawn tile by tile.
+TEST_F(LineRenderer, BlankTilesOnALineShowWhatLiesUnder) {
+  Pattern(1, {"00000000", "00000000", "00000000", "00000000", "00000000", "00000000", "00000000",
+              "3000000C"});
+  Pattern(2, {"00000000", "00000000", "00000000", "00000000", "00000000", "00000000", "00000000",
+              "00000000"});
+  Solid(3, 5);
+  reg[7] = 0x16;  // background: line 1, colour 6
+  // Plane B: row 0 of cells patterns 1 and 2 mixed (line 7 has pixels, lines 0-6 none), row 1
+  // one blank entry throughout, row 2 blank but for the last column's solid tile.
+  for (uint32_t c = 0; c < 64; ++c) {
+    Put(kNameB, 64, 0, c, Tile(c % 3 ? 1 : 2, 2));
+    Put(kNameB, 64, 1, c, Tile(2, 2));
+    Put(kNameB, 64, 2, c, Tile(c == 39 ? 3 : 2, 2));
+  }
+  // Plane A: row 0 pattern 1 flipped vertically (its pixels on line 0), elsewhere blank.
+  for (uint32_t c = 0; c < 64; ++c) Put(kNameA, 64, 0, c, Tile(1, 3, false, false, c >= 20));
+  auto frameWith = [&](uint32_t speedUps) {
+    SpeedUps = speedUps;
+    Render();
+    SpeedUps = 0xFFFFFFFFu;
+    std::vector<DevicePixel> pixels(frame->Pixels, frame->Pixels + 320 * 224);
+    return pixels;
+  };
+  const std::vector<DevicePixel> filled = frameWith(0xFFFFFFFFu);
+  const std::vector<DevicePixel> drawn = frameWith(~SpeedBlankPlaneRuns);
+  EXPECT_TRUE(filled == drawn);
+  EXPECT_EQ(Px(0, 3), Pal(1, 6));      // both planes blank: the background
+  EXPECT_EQ(Px(319, 12), Pal(1, 6));
+  EXPECT_EQ(Px(160, 0), Pal(3, 3));    // plane A's flipped tiles on line 0
+  EXPECT_EQ(Px(167, 0), Pal(3, 12));
+  EXPECT_EQ(Px(161, 0), Pal(1, 6));
+  EXPECT_EQ(Px(159, 0), Pal(1, 6));    // and its unflipped ones blank there
+  EXPECT_EQ(Px(8, 7), Pal(3, 3));      // line 7: plane A's unflipped tiles
+  EXPECT_EQ(Px(1, 7), Pal(1, 6));
+  EXPECT_EQ(Px(160, 7), Pal(2, 3));    // plane B where plane A's flipped ones are blank
+  EXPECT_EQ(Px(167, 7), Pal(2, 12));
+  EXPECT_EQ(Px(168, 7), Pal(1, 6));
+  EXPECT_EQ(Px(315, 20), Pal(2, 5));   // row 2: the last column's tile
+  EXPECT_EQ(Px(311, 20), Pal(1, 6));
 }
 
 TEST_F(LineRenderer, LayersStackInPriorityOrder) {

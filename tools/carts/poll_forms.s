@@ -39,7 +39,7 @@ start:
         jmp     (a1)
 forms:
         .long   full, vblank_word, hblank_byte, vcounter, hv_word, hcounter, fifo, ram_flag
-        .long   through_a5, lagged
+        .long   through_a5, lagged, vblank_andi, hblank_word, vblank_byte
 
 | 1: the vertical blank bit of the status word, set (MOVE, BTST) then clear (MOVE, AND).
 vblank_word:
@@ -150,6 +150,45 @@ lagged:
         btst    #2, d0
         move.w  VDP_CTRL, d0
         bne.s   lagged
+
+| 10: the vertical blank bit through ANDI of the whole word, which leaves the other bits out.
+vblank_andi:
+        move.w  VDP_CTRL, d0
+        andi.w  #8, d0
+        beq.s   vblank_andi
+        LOG
+1:
+        move.w  VDP_CTRL, d0
+        andi.w  #8, d0
+        bne.s   1b
+        LOG
+        bra.s   vblank_andi
+
+| 11: the horizontal blank bit of the whole word (MOVE, BTST), while the vertical one moves.
+hblank_word:
+        move.w  VDP_CTRL, d1
+        btst    #2, d1
+        beq.s   hblank_word
+        LOG
+1:
+        move.w  VDP_CTRL, d1
+        btst    #2, d1
+        bne.s   1b
+        LOG
+        bra.s   hblank_word
+
+| 12: the vertical blank bit of the status's low byte moved into a register (BTST, ANDI).
+vblank_byte:
+        move.b  VDP_CTRL + 1, d2
+        btst    #3, d2
+        beq.s   vblank_byte
+        LOG
+1:
+        move.b  VDP_CTRL + 1, d2
+        andi.b  #8, d2
+        bne.s   1b
+        LOG
+        bra.s   vblank_byte
 
 full:
         bra.s   full
