@@ -336,8 +336,9 @@ void FrameFast() {
   // With FM and the Z80 on, the Z80 and the sound go line by line (FastZ80To), so that the
   // Z80's register writes meet the sound at the right line, and the 68000's accesses to the
   // Z80's side bring them up to its own line first (FastZ80CatchUp).
+  // A line is 3420 master cycles on either console: 228 Z80 T-states.
   FastZ80 = FastZ80Lines{(CoreOptions & OptFm) && (CoreOptions & OptZ80), 0, t.Lines, 0,
-                         t.CyclesZ80, t.Cycles68k * Clock68kPercent};
+                         kMclkPerLine / kMclkPerZ80, t.Cycles68k * Clock68kPercent};
   const bool lines = FastZ80.Active;
 
   // The blanking period first, in one slice. The Z80 takes the vertical interrupt as it starts
