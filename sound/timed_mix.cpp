@@ -99,6 +99,10 @@ struct Mix {
   // The furthest chip cycle a status read or a write has reached, where the debugger's peek
   // shows the status (the chip itself may stop at the sample's start before it).
   uint64_t ymSeen = 0;
+  // The cycles the YM2612 owes (SpeedYmWholeSamples): it stopped at owedFrom, a sample's start,
+  // short of owedTo, the frame's end or a PSG write in that sample.
+  bool owing = false;
+  uint64_t owedFrom = 0, owedTo = 0;
 };
 Mix M;
 
@@ -222,6 +226,28 @@ void RunFm(int64_t until) {
   }
 }
 
+// The frame's end and the PSG's writes need no FM sample that is not whole, and none of the
+// chip's state (SpeedYmWholeSamples): the chip stops at the sample's start before them, owing
+// the cycles up to `cycle`. Any later run goes through them on its way; CatchUp runs them before
+// anything looks at the chip as it stands (a saved state, the debugger, a change of type).
+void Owe(uint64_t cycle) {
+  const uint64_t at = SoundYm.State.Cycle;
+  if (cycle <= at) return;
+  M.owedTo = M.owing && M.owedFrom == at ? std::max(M.owedTo, cycle) : cycle;
+  M.owedFrom = at;
+  M.owing = true;
+}
+
+void CatchUp() {
+  if (!M.owing) return;
+  M.owing = false;
+  // A chip that has run on since has gone through the owed cycles (they lie within the sample
+  // it stopped at the start of).
+  if (SoundYm.State.Cycle != M.owedFrom || M.owedTo <= M.owedFrom) return;
+  // No sample ends in them: nothing is lost to the null output.
+  YmRun(SoundYm, M.owedTo, nullptr, 0);
+}
+
 // Hands the samples no chip can change any more to the resampler: FM ones already made, and
 // those before the first FM sample a later PSG step could reach.
 void Settle() {
@@ -260,6 +286,8 @@ void TimedMixSetup(bool pal, uint32_t rate, bool stereo) {
   TimedMix.YmBase = -static_cast<int64_t>(SoundYm.State.Cycle);
   M.pendStart = 0;
   M.ymSeen = 0;
+  // The callers have reset or replaced the chip, or it owes nothing (the mix was down).
+  M.owing = false;
   M.fm.clear();
   M.psg.clear();
   M.held.clear();
@@ -273,6 +301,7 @@ bool TimedMixActive() {
 }
 
 void TimedMixShutdown() {
+  CatchUp();
   ResampleFree(M.stream);
   M.active = false;
 }
@@ -316,9 +345,21 @@ void TimedMixRunTo(int32_t mclk) {
   RunTo(TimedMix.FrameStart + mclk, false);
 }
 
+namespace {
+
+// Both chips up to a frame-relative master cycle where only whole FM samples are needed.
+void RunToWhole(int32_t mclk) {
+  const int64_t until = TimedMix.FrameStart + mclk;
+  const bool whole = (SpeedUps & SpeedYmWholeSamples) && (CoreOptions & OptFm);
+  RunTo(until, whole);
+  if (whole) Owe(YmCycleAt(until));
+}
+
+}  // namespace
+
 void TimedMixFrame(int32_t frameMclk, int16_t* out, uint32_t count, bool lowPass) {
   if (!M.active) return;
-  TimedMixRunTo(frameMclk);
+  RunToWhole(frameMclk);
   TimedMixState& m = TimedMix;
   m.FrameStart += frameMclk;
   Settle();
@@ -355,7 +396,7 @@ void TimedMixFrame(int32_t frameMclk, int16_t* out, uint32_t count, bool lowPass
 
 void SoundPsgWrite(int32_t mclk, uint8_t value) {
   VgmLogPsg(mclk, value);
-  TimedMixRunTo(mclk);
+  if (M.active) RunToWhole(mclk);
   PsgWrite(value);
   PsgClockedWrite(value);
 }
@@ -396,6 +437,7 @@ uint8_t SoundFmStatus(int32_t mclk, uint32_t port) {
 
 uint8_t SoundFmPeek() {
   if (!M.active) return FmReadStatus();
+  CatchUp();
   // As the last read or write left it, however far the chip itself has run.
   uint8_t status = 0;
   if (M.ymSeen > SoundYm.State.Cycle && YmStatusAhead(SoundYm, M.ymSeen, 0, &status)) return status;
@@ -408,6 +450,7 @@ void SoundFmReset(int32_t mclk) {
   FmReset();
   YmReset(SoundYm);
   M.ymSeen = 0;
+  M.owing = false;
   // The chip counts its cycles from 0 again from here.
   if (M.active) TimedMix.YmBase = (TimedMix.FrameStart + mclk) / kMclkPerYmCycle;
 }
@@ -496,6 +539,8 @@ uint32_t SoundStateSize() {
 }
 
 void SoundStateSave(StateWriter& out) {
+  // The chip as it stands at the last access or the frame's end, as the block has always held it.
+  CatchUp();
   out.WriteLe32(kSoundStateVersion);
   out.Write(&SampleCarry, sizeof(SampleCarry));
   out.Write(&PsgClocked, sizeof(PsgClocked));
@@ -548,6 +593,7 @@ bool SoundStateLoad(StateReader& in) {
   PsgClocked = psg;
   SoundYm = chip;
   M.ymSeen = 0;
+  M.owing = false;
   FmChip.Address = latch[0];
   FmChip.FmPart = latch[1] & 1;
   // A mix made for another rate or channel count, or none: this one starts afresh.
@@ -584,6 +630,7 @@ void YmTakeImage() {
   // The FM block's image through the chip's ports, each byte given the cycles its slot takes
   // to come round (a byte written sooner would replace the one still held).
   YmReset(SoundYm);
+  M.owing = false;
   for (uint32_t part = 0; part < 2; ++part) {
     for (uint32_t r = 0x21; r < 0xB8; ++r) {
       if (part == 1 && r < 0x30) continue;
@@ -615,4 +662,16 @@ void SoundStateMissing() {
   YmTakeImage();
   SampleCarry = 0;
   if (M.active) TimedMixSetup(Machine.Misc.Pal != 0, M.rate, M.channels == 2);
+}
+
+void SoundYmReset() {
+  YmReset(SoundYm);
+  M.owing = false;
+}
+
+void SoundYmSetType(YmType type) {
+  if (SoundYm.State.Type == static_cast<uint8_t>(type)) return;
+  // The owed cycles are the old chip's.
+  CatchUp();
+  YmSetType(SoundYm, type);
 }
