@@ -6,7 +6,7 @@
 
 enum : uint32_t {
   SpeedFmSilentChannels = 0x01,  // FM channels that cannot sound are not sampled
-  SpeedPsgBlocks = 0x02,         // the PSG renders runs of samples between its edges at once
+  SpeedPsgBlocks = 0x02,         // the PSG renders runs of samples (clocked: ticks) between its edges at once
   SpeedZ80IdleLoops = 0x04,      // the Z80's polls of its RAM that cannot end are advanced
   SpeedFmEnvelopeTicks = 0x08,   // an FM channel visits only the ticks its envelopes step at
   SpeedFmQuietRuns = 0x10,       // runs where an FM channel's four operators are silent

@@ -94,6 +94,7 @@ struct Mix {
   int64_t pendStart = 0;
   std::vector<float> fm, psg, held;
   std::vector<int32_t> ticks = std::vector<int32_t>(kChunk);
+  std::vector<PsgEdge> edges = std::vector<PsgEdge>(kChunk);
   std::vector<YmSample> fmSamples = std::vector<YmSample>(kChunk);
   std::vector<float> final, out;
   // The furthest chip cycle a status read or a write has reached, where the debugger's peek
@@ -150,8 +151,13 @@ void RunPsg(int64_t ticks) {
     // A PSG holding its last tick's level lays no step (SpeedPsgHeld).
     const bool held = (SpeedUps & SpeedPsgHeld) &&
                       ((CoreOptions & OptPsg) ? PsgClockedHolds(n, m.PsgLevel) : m.PsgLevel == 0);
+    // The sum's changes: the chip's edges at once (SpeedPsgBlocks), or found tick by tick.
+    const bool edges = !held && (CoreOptions & OptPsg) && (SpeedUps & SpeedPsgBlocks);
+    int32_t last = m.PsgLevel, count = 0;
     if (held) {
       // The chip has run the ticks already.
+    } else if (edges) {
+      count = PsgClockedEdges(n, &last, M.edges.data());
     } else if (CoreOptions & OptPsg) {
       PsgClockedRun(M.ticks.data(), n);
     } else {
@@ -159,10 +165,8 @@ void RunPsg(int64_t ticks) {
     }
     const int64_t lastTime = (m.PsgTick + n) * kPsgMclkPerTick;
     Reach((lastTime + kFmMclkPerSample - 1) / kFmMclkPerSample + kStepWidth + 1);
-    for (int32_t k = 0; k < n && !held; ++k) {
-      const int32_t level = M.ticks[k];
-      if (level == m.PsgLevel) continue;
-      // A step at the tick's start, laid down from the first FM sample at or after it.
+    // A step at the tick's start, laid down from the first FM sample at or after it.
+    auto step = [&](int32_t k, int32_t level) {
       const float d = static_cast<float>((level - m.PsgLevel) * psgGain);
       m.PsgLevel = level;
       const int64_t time = (m.PsgTick + k) * kPsgMclkPerTick;
@@ -172,6 +176,13 @@ void RunPsg(int64_t ticks) {
       const float* row = table.v[phase];
       for (int32_t i = 0; i < kStepWidth; ++i) at[i] += d * row[i];
       M.held[first + kStepWidth - M.pendStart] += d;
+    };
+    if (edges) {
+      for (int32_t e = 0; e < count; ++e) step(M.edges[e].Tick, M.edges[e].Level);
+    } else {
+      for (int32_t k = 0; k < n && !held; ++k) {
+        if (M.ticks[k] != m.PsgLevel) step(k, M.ticks[k]);
+      }
     }
     m.PsgTick += n;
     ticks -= n;

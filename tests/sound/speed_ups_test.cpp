@@ -208,7 +208,8 @@ TEST(SoundSpeedUps, PsgBlocksGiveTheSameSamplesAndState) {
   }
 }
 
-// The accurate loop's mix with the PSG held (SpeedPsgHeld) and stepped tick by tick, with
+// The accurate loop's mix with the PSG held (SpeedPsgHeld) and stepped tick by tick, its edges
+// taken at once (SpeedPsgBlocks) and found tick by tick, with
 // silent takes of the resampler given as zeros (SpeedResampleSilence) and resampled, and with
 // silent frames through the output filters at rest given as zeros (SpeedCouplingSilence) and
 // filtered: the same
@@ -230,7 +231,8 @@ TEST(SoundSpeedUps, HeldPsgTicksGiveTheSameMix) {
       default: return {};
     }
   };
-  for (const uint32_t bit : {SpeedPsgHeld, SpeedResampleSilence, SpeedCouplingSilence})
+  for (const uint32_t bit :
+       {SpeedPsgHeld, SpeedPsgBlocks, SpeedResampleSilence, SpeedCouplingSilence})
   for (const uint32_t options : {uint32_t{OptPsg}, uint32_t{0}}) {
     std::vector<std::vector<int16_t>> frames[2];
     std::vector<std::vector<uint8_t>> blocks[2];
