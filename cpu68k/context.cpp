@@ -25,7 +25,7 @@ uintptr_t gCodeSpan = 0;
 bool gInRegion = false;
 
 // The running instruction's first word, and where an address error leaves the instruction for.
-const uint8_t* gInstruction = nullptr;
+const uint8_t*& gInstruction = M68kInstructionStart;
 jmp_buf gFaultExit;
 
 // Words of one instruction fetched through Fetch16, for code outside any known buffer.
@@ -323,6 +323,7 @@ int32_t RunSlice(int32_t budget) {
 }  // namespace
 
 M68kStepFn M68kStepHook;
+const uint8_t* M68kInstructionStart = nullptr;
 
 int32_t M68kRun(int32_t budget) {
   return M68kStepHook ? RunSlice<true>(budget) : RunSlice<false>(budget);
@@ -340,15 +341,6 @@ void M68kSetPc(uint32_t pc) {
 int32_t M68kSetIrq(int32_t level) {
   M68k.IrqLevel = static_cast<uint8_t>(level & 7);
   return 0;
-}
-
-int32_t M68kAccessLead() {
-  // Each extension word the instruction has taken so far cost one program fetch before its
-  // operand's bus cycle. Outside an instruction (exception processing after a jump) there is
-  // no such count.
-  const intptr_t words =
-      (reinterpret_cast<intptr_t>(M68k.PcPointer) - reinterpret_cast<intptr_t>(gInstruction)) / 2;
-  return words >= 1 && words <= 5 ? static_cast<int32_t>(words - 1) * 4 : 0;
 }
 
 uint16_t M68kPrefetchWord() {
