@@ -2,6 +2,7 @@
 // as layer keys and turned into pixels, in shadow/highlight mode with each pixel's intensity.
 #include "video/line_renderer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/machine.h"
@@ -208,9 +209,25 @@ inline void MarkTile(uint16_t* marks, int32_t pos, uint32_t entry) {
 // Whether a run is one entry throughout whose pattern row on the line is blank (colour 0): its
 // keys are then all `under`, and its marks all its priority.
 bool BlankRun(const NameRun& run, int32_t n) {
-  const uint16_t entry = run.names[run.first & run.mask];
-  for (int32_t t = 1; t < n; ++t)
-    if (run.names[(run.first + uint32_t(t)) & run.mask] != entry) return false;
+  const uint32_t first = run.first & run.mask;
+  const uint16_t entry = run.names[first];
+  // The name-table row from the first column to its end, then from its start, four entries at
+  // a time.
+  const uint64_t four = 0x0001000100010001ull * entry;
+  for (uint32_t at = first; n > 0;) {
+    const int32_t piece = std::min<int32_t>(n, int32_t(run.mask + 1 - at));
+    const uint16_t* names = run.names + at;
+    int32_t t = 0;
+    for (; t + 4 <= piece; t += 4) {
+      uint64_t words;
+      std::memcpy(&words, names + t, sizeof words);
+      if (words != four) return false;
+    }
+    for (; t < piece; ++t)
+      if (names[t] != entry) return false;
+    n -= piece;
+    at = 0;
+  }
   uint32_t row;
   std::memcpy(&row, run.patterns + 16 * (entry & 0x7FF) + kTileRowOffsets.Of[run.r][entry >> 11],
               sizeof row);
