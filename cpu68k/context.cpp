@@ -302,19 +302,33 @@ int32_t RunSlice(int32_t budget) {
     LoopRunEnd(0);
     return used > 0 && used > budget ? used : budget;
   }
-  while (M68k.CyclesLeft >= 0) {
-    if (__builtin_expect(!PcUsable(), 0)) LeaveBuffer();
+  // The context, the table and the instruction's start held where the handlers' calls keep
+  // them, not looked up again for each instruction.
+  M68kContext* m = &M68k;
+  Handler* table = OpcodeTable;
+  const uint8_t** instruction = &gInstruction;
+  // Opaque to the compiler, so it keeps them in registers instead of forming each address again.
+  asm("" : "+r"(m), "+r"(table), "+r"(instruction));
+  while (m->CyclesLeft >= 0) {
+    const uint8_t* pc = m->PcPointer;
+    if (__builtin_expect(reinterpret_cast<uintptr_t>(pc) - gCodeStart > gCodeSpan, 0)) {
+      LeaveBuffer();
+      pc = m->PcPointer;
+    }
     if constexpr (kDebug) {
       if (M68kStepHook && M68kStepHook()) {
         // The debugger ends the slice before this instruction: its whole budget counts as
         // spent, so a scheduler waiting for the 68000 to reach a time always moves on.
-        M68k.CyclesLeft = -1;
+        m->CyclesLeft = -1;
         break;
       }
     }
-    gInstruction = M68k.PcPointer;
-    const uint32_t op = FetchWord();
-    OpcodeTable[op](op);
+    if constexpr (kDebug) pc = m->PcPointer;  // the hook may have moved it
+    *instruction = pc;
+    uint16_t op;
+    std::memcpy(&op, pc, 2);
+    m->PcPointer = pc + 2;
+    table[op](op);
   }
   LoopRunEnd(budget - M68k.CyclesLeft);
   return budget - M68k.CyclesLeft;
