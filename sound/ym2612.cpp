@@ -1027,11 +1027,14 @@ inline uint64_t TickSteps(const YmState& s) {
         if ((steps >> rate) & 1) held &= ~(1u << slot);
       }
     }
-    if (s.LfoPm != run->LfoPm)
-      for (uint32_t m = held; m; m &= m - 1) QuietIncrement(s, k, static_cast<uint32_t>(__builtin_ctz(m)), speed);
-    // Slot 23's output level comes with the next sample's cycle 0.
+    // Vibrato moves the increments of the channels with a PMS above 0, AM the output levels of
+    // the slots with AM on (slot 23's comes with the next sample's cycle 0).
+    if (s.LfoPm != run->LfoPm) {
+      for (uint32_t m = held & run->Vibrato; m; m &= m - 1)
+        QuietIncrement(s, k, static_cast<uint32_t>(__builtin_ctz(m)), speed);
+    }
     if (s.LfoAm != run->LfoAm) {
-      for (uint32_t m = held & ~(1u << 23); m; m &= m - 1) {
+      for (uint32_t m = held & run->Tremolo & ~(1u << 23); m; m &= m - 1) {
         const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(m));
         SettledEnvelopeOut(s, slot, slot % 6);
       }
@@ -1071,6 +1074,15 @@ inline uint64_t TickSteps(const YmState& s) {
     }
   }
   if (run) {
+    if (next & ~held) {
+      uint32_t vibrato = 0, tremolo = 0;
+      for (uint32_t slot = 0; slot < 24; ++slot) {
+        vibrato |= static_cast<uint32_t>(s.RegPms[slot % 6] != 0) << slot;
+        tremolo |= static_cast<uint32_t>(s.RegAm[slot] != 0) << slot;
+      }
+      run->Vibrato = vibrato;
+      run->Tremolo = tremolo;
+    }
     run->Slots = next;
     run->Ticks = ticks;
     run->LfoAm = s.LfoAm;
