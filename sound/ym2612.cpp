@@ -1074,15 +1074,6 @@ inline uint64_t TickSteps(const YmState& s) {
     }
   }
   if (run) {
-    if (next & ~held) {
-      uint32_t vibrato = 0, tremolo = 0;
-      for (uint32_t slot = 0; slot < 24; ++slot) {
-        vibrato |= static_cast<uint32_t>(s.RegPms[slot % 6] != 0) << slot;
-        tremolo |= static_cast<uint32_t>(s.RegAm[slot] != 0) << slot;
-      }
-      run->Vibrato = vibrato;
-      run->Tremolo = tremolo;
-    }
     run->Slots = next;
     run->Ticks = ticks;
     run->LfoAm = s.LfoAm;
@@ -1406,7 +1397,16 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
   if (speed & SpeedYmEnvelopeRuns) {
     // The held slots hold from the last quiet sample to this one, if nothing ran between.
     run = &k.Held;
-    if (!k.Valid || run->At != s.Cycle) run->Slots = run->Ticks = 0;
+    if (!k.Valid || run->At != s.Cycle) {
+      run->Slots = run->Ticks = 0;
+      uint32_t vibrato = 0, tremolo = 0;
+      for (uint32_t slot = 0; slot < 24; ++slot) {
+        vibrato |= static_cast<uint32_t>(s.RegPms[slot % 6] != 0) << slot;
+        tremolo |= static_cast<uint32_t>(s.RegAm[slot] != 0) << slot;
+      }
+      run->Vibrato = vibrato;
+      run->Tremolo = tremolo;
+    }
   }
   if (!k.Valid) {
     std::memset(k.Key, 0xFF, sizeof k.Key);
