@@ -195,6 +195,7 @@ struct YmHeldEnvelopes {
   uint8_t Rate[24];
   uint8_t Ksv[24];
   uint8_t LfoAm, LfoPm;
+  uint8_t Dead;  // the channels the last sample left all zeros and silent (SpeedYmSilentChannels)
 };
 
 struct YmCache {
