@@ -197,16 +197,25 @@ bool Silent(const ResampleStream& s, int32_t count) {
   if (first < s.BufferStart || last >= ResampleEnd(s)) return false;
   const size_t from = static_cast<size_t>(first - s.BufferStart) * s.Channels;
   const size_t to = static_cast<size_t>(last + 1 - s.BufferStart) * s.Channels;
-  uint32_t bits = 0;
-  for (size_t i = from; i < to; ++i) {
-    uint32_t b;
-    std::memcpy(&b, &s.Buffer[i], sizeof(b));
-    bits |= b;
-  }
-  return bits == 0;
+  return SilentFloats(s.Buffer.data() + from, to - from);
 }
 
 }  // namespace
+
+bool SilentFloats(const float* x, size_t n) {
+  constexpr size_t kBlock = 64;
+  for (size_t at = 0; at < n; at += kBlock) {
+    const size_t end = std::min(n, at + kBlock);
+    uint32_t bits = 0;
+    for (size_t i = at; i < end; ++i) {
+      uint32_t b;
+      std::memcpy(&b, &x[i], sizeof(b));
+      bits |= b;
+    }
+    if (bits != 0) return false;
+  }
+  return true;
+}
 
 int32_t ResampleLookahead(uint32_t mclkHz, int32_t period, uint32_t rate) {
   ResampleStream s;

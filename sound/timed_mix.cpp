@@ -112,6 +112,21 @@ inline int16_t ToSample(double v) {
 #endif
 }
 
+// Whether a frame's resampled samples and the output filters' state are all positive zeros:
+// then every step of the filters gives +0 (+0 - +0 + pole * +0) and leaves them so.
+bool SilentCoupling(const TimedMixState& m, const float* x, int32_t n) {
+  uint64_t bits = 0;
+  for (int c = 0; c < 2; ++c) {
+    uint64_t b[3];
+    std::memcpy(&b[0], &m.DcIn[c], 8);
+    std::memcpy(&b[1], &m.DcOut[c], 8);
+    std::memcpy(&b[2], &m.LowPass[c], 8);
+    bits |= b[0] | b[1] | b[2];
+  }
+  if (bits != 0) return false;
+  return SilentFloats(x, n);
+}
+
 // Makes room in the open buffers up to index `end`.
 void Reach(int64_t end) {
   const size_t n = static_cast<size_t>(end - M.pendStart);
@@ -311,6 +326,11 @@ void TimedMixFrame(int32_t frameMclk, int16_t* out, uint32_t count, bool lowPass
   const int32_t n = static_cast<int32_t>(count);
   M.out.resize(static_cast<size_t>(count) * ch);
   ResampleTake(M.stream, M.out.data(), n);
+  if ((SpeedUps & SpeedCouplingSilence) && SilentCoupling(m, M.out.data(), n * ch)) {
+    // Zeros into filters at rest: zeros out, and the filters stay as they are.
+    if (out) std::fill(out, out + static_cast<size_t>(n) * ch, int16_t{0});
+    return;
+  }
   const double pole = M.dcPole, gain = M.lowPassGain;
   for (int32_t c = 0; c < ch; ++c) {
     const float* x = M.out.data() + c;
