@@ -12,6 +12,7 @@
 #include "core/speed_ups.h"
 #include "core/z80_bus.h"
 #include "cpu68k/m68k.h"
+#include "sound/fm.h"
 #include "sound/fm_registers.h"
 #include "vdp/ports.h"
 #include "vdp/slice.h"
@@ -100,15 +101,21 @@ void StartOfDisplay() {
   if (!(reg[1] & 0x20)) status |= kStatusVInt;
 }
 
+// The 68000's accesses to the Z80's side in a fast frame that steps by lines (FastZ80CatchUp).
+uint32_t FastZ80SideAccesses;
+
 // A program that spins in a loop changing nothing: two single instructions leave the registers
-// and the program counter as they were.
+// and the program counter as they were. A loop that reads the Z80's side while the Z80 and the
+// FM chip move on by lines (a poll of the FM status, whose timers may flag later in the frame,
+// or of Z80 RAM) is not idle: what it reads may change before the frame ends.
 bool ProgramIdles() {
   uint8_t before[kM68kSnapshotSize], after[kM68kSnapshotSize];
+  const uint32_t accesses = FastZ80SideAccesses;
   M68kSnapshot(before);
   M68kRun(0);
   M68kRun(0);
   M68kSnapshot(after);
-  return std::memcmp(before, after, kM68kSnapshotSize) == 0;
+  return std::memcmp(before, after, kM68kSnapshotSize) == 0 && FastZ80SideAccesses == accesses;
 }
 
 
@@ -277,14 +284,17 @@ void FastZ80To(int32_t line) {
     // than once a line), and the status stays as it is through each run.
     const int32_t start = f.Target;
     f.Target += f.PerLine;
+    // Stopped timers (load bits clear) neither count nor flag.
     uint32_t stepped = 0;
-    for (uint32_t next; (next = FmTimerNextFlag()) < kMclkPerLine - stepped;) {
+    while ((FmChip.Mode & 3) != 0) {
+      const uint32_t next = FmTimerNextFlag();
+      if (next >= kMclkPerLine - stepped) break;
       stepped += next;
       Z80RunUntil(std::min(f.Target, start + static_cast<int32_t>(stepped) / kMclkPerZ80));
       FmTimerAdvance(next);
     }
     Z80RunUntil(f.Target);
-    FmTimerAdvance(kMclkPerLine - stepped);
+    if ((FmChip.Mode & 3) != 0) FmTimerAdvance(kMclkPerLine - stepped);
     // The line's DAC sample, while a buffer is bound.
     if (SoundBuffer && SoundLineHook) SoundLineHook(f.Line);
     ++f.Line;
@@ -294,7 +304,9 @@ void FastZ80To(int32_t line) {
 }  // namespace
 
 void FastZ80CatchUp() {
-  if (!FastZ80.Active || !Fast68k.Running) return;
+  if (!FastZ80.Active) return;
+  ++FastZ80SideAccesses;
+  if (!Fast68k.Running) return;
   // The line the 68000's present falls in: what the Z80 did in the lines before it happened
   // before this access, as it would have on the console, and the Z80's bus, its reset line and
   // the FM chip change under it from this line on.
@@ -324,8 +336,9 @@ void FrameFast() {
   // With FM and the Z80 on, the Z80 and the sound go line by line (FastZ80To), so that the
   // Z80's register writes meet the sound at the right line, and the 68000's accesses to the
   // Z80's side bring them up to its own line first (FastZ80CatchUp).
+  // A line is 3420 master cycles on either console: 228 Z80 T-states.
   FastZ80 = FastZ80Lines{(CoreOptions & OptFm) && (CoreOptions & OptZ80), 0, t.Lines, 0,
-                         t.CyclesZ80, t.Cycles68k * Clock68kPercent};
+                         kMclkPerLine / kMclkPerZ80, t.Cycles68k * Clock68kPercent};
   const bool lines = FastZ80.Active;
 
   // The blanking period first, in one slice. The Z80 takes the vertical interrupt as it starts

@@ -34,6 +34,8 @@ enum : uint32_t {
   Speed68kPollTested = 0x4000000,   // the 68000's polls advanced over reads that differ in untested bits
   Speed68kPollResume = 0x8000000,   // the 68000's polls of a chip register go on from one slice to the next
   SpeedBlankPlaneRuns = 0x10000000, // accurate renderer: a plane's line of blank pattern rows filled at once
+  SpeedResampleSilence = 0x40000000, // the output resampler: a take whose every tap is silent gives 0 at once
+  SpeedCouplingSilence = 0x80000000, // the output filters: a silent frame into filters at rest gives 0 at once
 };
 // Every bit above, for tests that switch each off in turn.
 constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
@@ -45,7 +47,8 @@ constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    S
                                      SpeedYmDacBytes, SpeedYmIdleChip, SpeedYmIdleRuns,
                                      SpeedPsgHeld, SpeedHashZeroRuns, SpeedYmChannelOrder,
                                      SpeedYmEnvelopeRuns, SpeedYmReleasedFloor, SpeedYmIdleDac,
-                                     Speed68kPollTested, Speed68kPollResume, SpeedBlankPlaneRuns};
+                                     Speed68kPollTested, Speed68kPollResume, SpeedBlankPlaneRuns,
+                                     SpeedResampleSilence, SpeedCouplingSilence};
 // The 68000's loop short cuts, which a debugger that sees every instruction turns off.
 constexpr uint32_t kSpeed68kLoops =
     Speed68kIdleLoops | Speed68kFastPolls | Speed68kPollTested | Speed68kPollResume;

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
+
+#include "core/speed_ups.h"
 
 namespace {
 
@@ -185,7 +188,34 @@ bool Rebuild(ResampleStream& s) {
   return false;
 }
 
+// Whether every native sample the next `count` outputs reach is a positive zero: then each of
+// them is a sum of products of zero, +0 as the converter makes it.
+bool Silent(const ResampleStream& s, int32_t count) {
+  const uint64_t rem = s.Rem + static_cast<uint64_t>(count - 1) * s.StepNum;
+  const int64_t first = s.Whole - s.History;
+  const int64_t last = s.Whole + static_cast<int64_t>(rem / s.StepDen) + s.Taps / 2;
+  if (first < s.BufferStart || last >= ResampleEnd(s)) return false;
+  const size_t from = static_cast<size_t>(first - s.BufferStart) * s.Channels;
+  const size_t to = static_cast<size_t>(last + 1 - s.BufferStart) * s.Channels;
+  return SilentFloats(s.Buffer.data() + from, to - from);
+}
+
 }  // namespace
+
+bool SilentFloats(const float* x, size_t n) {
+  constexpr size_t kBlock = 64;
+  for (size_t at = 0; at < n; at += kBlock) {
+    const size_t end = std::min(n, at + kBlock);
+    uint32_t bits = 0;
+    for (size_t i = at; i < end; ++i) {
+      uint32_t b;
+      std::memcpy(&b, &x[i], sizeof(b));
+      bits |= b;
+    }
+    if (bits != 0) return false;
+  }
+  return true;
+}
 
 int32_t ResampleLookahead(uint32_t mclkHz, int32_t period, uint32_t rate) {
   ResampleStream s;
@@ -257,7 +287,15 @@ int32_t ResampleTake(ResampleStream& s, float* out, int32_t count) {
   if (s.Channels == 0 || count <= 0) return 0;
   const int32_t ch = s.Channels;
   int32_t made = 0;
-  if (s.Ready || Rebuild(s)) {
+  if ((SpeedUps & SpeedResampleSilence) && Silent(s, count)) {
+    // Silence: the converter is left behind, and the first take with sound rebuilds it at the
+    // position, where it gives what it would have given going on.
+    std::fill(out, out + static_cast<size_t>(count) * ch, 0.0f);
+    made = count;
+    if (s.Converter) speex_resampler_destroy(s.Converter);
+    s.Converter = nullptr;
+    s.Ready = false;
+  } else if (s.Ready || Rebuild(s)) {
     spx_uint32_t in = static_cast<spx_uint32_t>(ResampleEnd(s) - s.Fed);
     spx_uint32_t got = static_cast<spx_uint32_t>(count);
     if (speex_resampler_process_interleaved_float(

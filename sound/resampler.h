@@ -9,6 +9,7 @@
 // at the same position and gives the same outputs, bit for bit, as the one that never stopped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -56,6 +57,9 @@ int32_t ResampleTake(ResampleStream& s, float* out, int32_t count);
 // range, samples that do not reach back to the filter's first tap).
 bool ResampleRestore(ResampleStream& s, int64_t whole, uint64_t rem, int64_t bufferStart,
                      std::vector<float> buffer);
+// Whether n floats are all positive zeros (the bit pattern 0), looked at in blocks and left at
+// the first block with anything else.
+bool SilentFloats(const float* x, size_t n);
 // Native samples appended so far, as an index: the next sample's.
 inline int64_t ResampleEnd(const ResampleStream& s) {
   return s.BufferStart + static_cast<int64_t>(s.Buffer.size()) / s.Channels;

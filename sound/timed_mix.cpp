@@ -7,6 +7,9 @@
 #include <cstring>
 #include <cmath>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/machine.h"
 #include "core/speed_ups.h"
@@ -98,6 +101,31 @@ struct Mix {
   uint64_t ymSeen = 0;
 };
 Mix M;
+
+// An output sample: rounded to the nearest (ties to even, as the FPU rounds), clamped to 16 bits.
+inline int16_t ToSample(double v) {
+  const double clamped = std::clamp(v, -32768.0, 32767.0);
+#if defined(__SSE2__)
+  return static_cast<int16_t>(_mm_cvtsd_si32(_mm_set_sd(clamped)));
+#else
+  return static_cast<int16_t>(std::nearbyint(clamped));
+#endif
+}
+
+// Whether a frame's resampled samples and the output filters' state are all positive zeros:
+// then every step of the filters gives +0 (+0 - +0 + pole * +0) and leaves them so.
+bool SilentCoupling(const TimedMixState& m, const float* x, int32_t n) {
+  uint64_t bits = 0;
+  for (int c = 0; c < 2; ++c) {
+    uint64_t b[3];
+    std::memcpy(&b[0], &m.DcIn[c], 8);
+    std::memcpy(&b[1], &m.DcOut[c], 8);
+    std::memcpy(&b[2], &m.LowPass[c], 8);
+    bits |= b[0] | b[1] | b[2];
+  }
+  if (bits != 0) return false;
+  return SilentFloats(x, n);
+}
 
 // Makes room in the open buffers up to index `end`.
 void Reach(int64_t end) {
@@ -298,22 +326,30 @@ void TimedMixFrame(int32_t frameMclk, int16_t* out, uint32_t count, bool lowPass
   const int32_t n = static_cast<int32_t>(count);
   M.out.resize(static_cast<size_t>(count) * ch);
   ResampleTake(M.stream, M.out.data(), n);
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t c = 0; c < ch; ++c) {
-      const double x = M.out[i * ch + c];
+  if ((SpeedUps & SpeedCouplingSilence) && SilentCoupling(m, M.out.data(), n * ch)) {
+    // Zeros into filters at rest: zeros out, and the filters stay as they are.
+    if (out) std::fill(out, out + static_cast<size_t>(n) * ch, int16_t{0});
+    return;
+  }
+  const double pole = M.dcPole, gain = M.lowPassGain;
+  for (int32_t c = 0; c < ch; ++c) {
+    const float* x = M.out.data() + c;
+    double dcIn = m.DcIn[c], dcOut = m.DcOut[c], low = m.LowPass[c];
+    for (int32_t i = 0; i < n; ++i) {
+      const double v = x[i * ch];
       // The output coupling: y = x - x[-1] + pole * y[-1].
-      double y = x - m.DcIn[c] + M.dcPole * m.DcOut[c];
-      m.DcIn[c] = x;
-      m.DcOut[c] = y;
+      dcOut = v - dcIn + pole * dcOut;
+      dcIn = v;
+      double y = dcOut;
       if (lowPass) {
-        m.LowPass[c] += M.lowPassGain * (y - m.LowPass[c]);
-        y = m.LowPass[c];
+        low += gain * (y - low);
+        y = low;
       }
-      if (out) {
-        const double v = std::nearbyint(y * 32768.0);
-        out[i * ch + c] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
-      }
+      if (out) out[i * ch + c] = ToSample(y * 32768.0);
     }
+    m.DcIn[c] = dcIn;
+    m.DcOut[c] = dcOut;
+    m.LowPass[c] = low;
   }
 }
 

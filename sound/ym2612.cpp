@@ -903,9 +903,11 @@ template <bool Ym2612Dac, uint32_t First, uint32_t... I>
 // history, accumulator and DAC value): while every sine lookup of theirs is at an attenuation
 // that gives 0 (see QuietFm), their accumulator, modulation and operator steps change nothing
 // (SpeedYmSilentChannels).
-inline uint32_t DeadChannels(const YmState& s) {
+// Only the channels of `candidates` are looked at.
+inline uint32_t DeadChannels(const YmState& s, uint32_t candidates = 0x3F) {
   uint32_t dead = 0;
   for (uint32_t ch = 0; ch < 6; ++ch) {
+    if (!((candidates >> ch) & 1)) continue;
     if (s.ChAcc[ch] | s.ChOut[ch]) continue;  // a sounding channel, at once
     const int32_t any = s.FmOut[ch] | s.FmOut[ch + 6] | s.FmOut[ch + 12] | s.FmOut[ch + 18] |
                         s.FmMod[ch] | s.FmMod[ch + 6] | s.FmMod[ch + 12] | s.FmMod[ch + 18] |
@@ -996,26 +998,54 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
   return false;
 }
 
+// Bit r: RateStep gives a step above 0 at (clamped) rate r of a rate register above 0, on a
+// tick sample: below 48 the rate's group of four (r >> 2) plus the locked shift selects all four
+// (sum 12), the upper two (13) or the odd two (14); from 48 on every rate steps.
+inline uint64_t TickSteps(const YmState& s) {
+  uint64_t steps = 0xFFFFull << 48;
+  const uint32_t lock = s.EgShiftLock;
+  static constexpr uint64_t kGroup[3] = {0xF, 0xC, 0xA};  // sums 12, 13, 14
+  for (uint32_t k = 0; k < 3; ++k) {
+    const uint32_t group = (12 + k - lock) & 15;  // (group + lock) & 15 == 12 + k
+    if (group < 12) steps |= kGroup[k] << (4 * group);
+  }
+  return steps;
+}
+
 // The envelope pass of a quiet sample: every slot's QuietEnvelope in slot order (no slot's
 // reads another's), the held slots of a run left at their fixed point.
 [[gnu::always_inline]] inline void QuietEnvelopes(YmState& s, YmCache& k, uint32_t speed,
                                                   YmHeldEnvelopes* run) {
   uint32_t held = run ? run->Slots : 0;
   if (held) {
-    if (s.EgQuotient == 2) {
-      // A held slot leaves when the tick steps it.
+    if (s.EgQuotient == 2 && (held & run->Ticks)) {
+      // A held slot leaves when the tick steps it: RateStep's step is above 0 for the rates
+      // (2 * rate + key scaling, at most 63) of this mask.
+      const uint64_t steps = TickSteps(s);
       for (uint32_t m = held & run->Ticks; m; m &= m - 1) {
         const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(m));
-        if (RateStep(s, run->Rate[slot], run->Ksv[slot]).Inc) held &= ~(1u << slot);
+        uint32_t rate = (static_cast<uint32_t>(run->Rate[slot]) << 1) + run->Ksv[slot];
+        if (rate > 63) rate = 63;
+        if ((steps >> rate) & 1) held &= ~(1u << slot);
       }
     }
-    if (s.LfoPm != run->LfoPm)
-      for (uint32_t m = held; m; m &= m - 1) QuietIncrement(s, k, static_cast<uint32_t>(__builtin_ctz(m)), speed);
+    // Vibrato moves the increments of the channels with a PMS above 0, AM the output levels of
+    // the slots with AM on (slot 23's comes with the next sample's cycle 0).
+    if (s.LfoPm != run->LfoPm) {
+      for (uint32_t m = held & run->Vibrato; m; m &= m - 1)
+        QuietIncrement(s, k, static_cast<uint32_t>(__builtin_ctz(m)), speed);
+    }
     if (s.LfoAm != run->LfoAm) {
-      for (uint32_t m = held; m; m &= m - 1) {
+      for (uint32_t m = held & run->Tremolo & ~(1u << 23); m; m &= m - 1) {
         const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(m));
         SettledEnvelopeOut(s, slot, slot % 6);
       }
+    }
+    if ((held >> 22) & 1) {
+      // Slot 22's step for the next sample's cycle 0, at the rate it holds.
+      const YmStep step = RateStep(s, run->Rate[22], run->Ksv[22]);
+      s.EgInc = step.Inc;
+      s.EgRateMax = step.RateMax;
     }
   }
   uint32_t next = held, ticks = run ? run->Ticks : 0;
@@ -1032,6 +1062,17 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
       } else {
         ticks &= ~(1u << slot);
       }
+    } else if (slot >= 22 && run && EnvelopeSettled(s, slot) && EnvelopeIdle(s, slot, ch)) {
+      // Slots 22 and 23 (channels 5 and 6, never CSM's) finish their envelope in the next
+      // sample's cycles 0 and 1: held, that level stage is skipped where it is a fixed point
+      // (no step, or any on the floor); their other stages run here and at the sample's close.
+      if (slot == 22) {
+        const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
+        run->Rate[slot] = r.Rate;
+        run->Ksv[slot] = r.Ksv;
+      }
+      next |= 1u << slot;
+      ticks &= ~(1u << slot);
     }
   }
   if (run) {
@@ -1058,7 +1099,7 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
 [[gnu::always_inline]] inline int32_t QuietLookup(int32_t mod, uint32_t phase, uint32_t egOut) {
   const uint32_t p = (static_cast<uint32_t>(mod) + (phase >> 10)) & 0x3FF;
   const int32_t out = YmExpLevel[YmLogSinHalf[p & 0x1FF] + (egOut << 2)];
-  const int32_t neg = -static_cast<int32_t>((p >> 9) & 1);  // the negative half, no branch
+  const int32_t neg = static_cast<int32_t>(p << 22) >> 31;  // the negative half, no branch
   return (out ^ neg) - neg;
 }
 
@@ -1083,8 +1124,7 @@ template <uint8_t Route, bool kS1>
 template <bool kCarrier>
 [[gnu::always_inline]] inline int32_t QuietAdd(int32_t acc, int32_t out) {
   int32_t sum = acc + (kCarrier ? out >> 5 : 0);
-  if (sum > 255) sum = 255;
-  if (sum < -256) sum = -256;
+  if (__builtin_expect(static_cast<uint32_t>(sum + 256) > 511, 0)) sum = sum > 255 ? 255 : -256;
   return sum;
 }
 
@@ -1139,27 +1179,30 @@ template <uint32_t Alg>
 template <bool Ym2612Dac>
 [[gnu::always_inline]] inline void QuietDacWindows(YmState& s, const int16_t* early) {
   static constexpr uint8_t kChannel[6] = {1, 5, 3, 0, 4, 2};
-  int32_t sumL = 0, sumR = 0, outL = 0, outR = 0;
+  // Without branches: the sign of a sound is no pattern to predict. On the YM2612 a window adds
+  // its sign's offset on three cycles and, on each side, the level shown (or the offset where
+  // the pan bit is off) on the fourth: 12 * sign, plus 3 * (shown - sign) where the side is on.
+  int32_t signs = 0, sumL = 0, sumR = 0, outL = 0, outR = 0;
   for (uint32_t w = 0; w < 6; ++w) {
     const uint32_t ch = kChannel[w];
     int32_t out = w < 3 ? early[w] : s.ChOut[ch];
     if (w == 1 && s.RegDacOn) out = static_cast<int32_t>(static_cast<uint32_t>(s.RegDac) << 23) >> 23;
-    // Without branches: the sign of a sound is no pattern to predict.
     const int32_t panL = -static_cast<int32_t>(s.RegPanL[ch] != 0);  // all ones when on
     const int32_t panR = -static_cast<int32_t>(s.RegPanR[ch] != 0);
     if constexpr (Ym2612Dac) {
       const int32_t neg = out >> 31;  // -1 or 0
       const int32_t sign = neg | 1;
-      const int32_t shown = out + 1 + neg;
-      outL = 3 * ((shown & panL) | (sign & ~panL));
-      outR = 3 * ((shown & panR) | (sign & ~panR));
-      sumL += 9 * sign + outL;
-      sumR += 9 * sign + outR;
+      const int32_t shown = out - neg;  // the level shown, less the sign
+      signs += sign;
+      sumL += shown & panL;
+      sumR += shown & panR;
+      outL = 3 * (sign + (shown & panL));
+      outR = 3 * (sign + (shown & panR));
     } else {
       outL = out & panL;
       outR = out & panR;
-      sumL += 3 * outL;
-      sumR += 3 * outR;
+      sumL += outL;
+      sumR += outR;
     }
   }
   // The last window, channel 3's, is what the DAC holds at the sample's end.
@@ -1168,8 +1211,13 @@ template <bool Ym2612Dac>
   s.ChLockR = s.RegPanR[2];
   s.OutL = static_cast<int16_t>(outL);
   s.OutR = static_cast<int16_t>(outR);
-  s.SumL += sumL;
-  s.SumR += sumR;
+  if constexpr (Ym2612Dac) {
+    s.SumL += 12 * signs + 3 * sumL;
+    s.SumR += 12 * signs + 3 * sumR;
+  } else {
+    s.SumL += 3 * sumL;
+    s.SumR += 3 * sumR;
+  }
 }
 
 // StepPhaseMask and StepPhaseStep (test bits clear) for slots first ... end - 1, the masks from
@@ -1207,12 +1255,16 @@ void QuietChannels(YmState& s, uint32_t dead) {
 
 // Busy counting on over a sample without new bytes.
 void QuietBusy(YmState& s) {
-  for (uint32_t i = 0; i < 24 && (s.IoBusy | s.IoBusyRun); ++i) {
-    s.IoBusy = s.IoBusyRun;
-    s.IoBusyCnt = static_cast<uint16_t>(s.IoBusyCnt + s.IoBusyRun);
-    s.IoBusyRun = s.IoBusyRun && !(s.IoBusyCnt >> 5);
-    s.IoBusyCnt &= 0x1F;
+  uint32_t busy = s.IoBusy, run = s.IoBusyRun, cnt = s.IoBusyCnt;  // in registers
+  for (uint32_t i = 0; i < 24 && (busy | run); ++i) {
+    busy = run;
+    cnt += run;
+    run = run && !(cnt >> 5);
+    cnt &= 0x1F;
   }
+  s.IoBusy = static_cast<uint8_t>(busy);
+  s.IoBusyRun = static_cast<uint8_t>(run);
+  s.IoBusyCnt = static_cast<uint16_t>(cnt);
 }
 
 // Cycle 0's envelope clock, the LFO read for this sample and its step.
@@ -1351,7 +1403,17 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
   if (speed & SpeedYmEnvelopeRuns) {
     // The held slots hold from the last quiet sample to this one, if nothing ran between.
     run = &k.Held;
-    if (!k.Valid || run->At != s.Cycle) run->Slots = run->Ticks = 0;
+    if (!k.Valid || run->At != s.Cycle) {
+      run->Slots = run->Ticks = 0;
+      run->Dead = 0;
+      uint32_t vibrato = 0, tremolo = 0;
+      for (uint32_t slot = 0; slot < 24; ++slot) {
+        vibrato |= static_cast<uint32_t>(s.RegPms[slot % 6] != 0) << slot;
+        tremolo |= static_cast<uint32_t>(s.RegAm[slot] != 0) << slot;
+      }
+      run->Vibrato = vibrato;
+      run->Tremolo = tremolo;
+    }
   }
   if (!k.Valid) {
     std::memset(k.Key, 0xFF, sizeof k.Key);
@@ -1362,30 +1424,51 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
   s.IoSettle = static_cast<uint8_t>(s.IoSettle > 24 ? s.IoSettle - 24 : 0);
   if (bytes) {
     // Busy starts at each data byte; the DAC's window sees the level its bytes before it set.
+    uint32_t busy = s.IoBusy, busyRun = s.IoBusyRun, cnt = s.IoBusyCnt;  // in registers
+    const uint32_t edges = bytes->DataEdges;
     for (uint32_t i = 0; i < 24; ++i) {
-      s.IoBusy = s.IoBusyRun;
-      s.IoBusyCnt = static_cast<uint16_t>(s.IoBusyCnt + s.IoBusyRun);
-      s.IoBusyRun = (s.IoBusyRun && !(s.IoBusyCnt >> 5)) || ((bytes->DataEdges >> i) & 1);
-      s.IoBusyCnt &= 0x1F;
+      busy = busyRun;
+      cnt += busyRun;
+      busyRun = (busyRun && !(cnt >> 5)) || ((edges >> i) & 1);
+      cnt &= 0x1F;
     }
+    s.IoBusy = static_cast<uint8_t>(busy);
+    s.IoBusyRun = static_cast<uint8_t>(busyRun);
+    s.IoBusyCnt = static_cast<uint16_t>(cnt);
     s.RegDac = bytes->DacWindow;
   }
   // Busy counts on without new writes.
   if (!bytes) QuietBusy(s);
   // Cycle 0: the last events of the previous sample's slots 22 and 23, from the pipeline values
-  // it left; the envelope clock's bit search; the LFO read for this sample and its step.
-  Adsr(s, 22, s.EgInc, s.EgRateMax, s.EgTl[1], s.EgSl[1]);
+  // it left; the envelope clock's bit search; the LFO read for this sample and its step. A held
+  // slot's level stage is a fixed point at no step, or at any on the floor (YmHeldEnvelopes).
+  const uint32_t held = run ? run->Slots : 0;
+  if (((held >> 22) & 1) && (s.EgInc == 0 || ReleasedFloor(s, 22, speed))) {
+  } else {
+    Adsr(s, 22, s.EgInc, s.EgRateMax, s.EgTl[1], s.EgSl[1]);
+    if (run) run->Slots &= ~(1u << 22);
+  }
   EnvelopeOut(s, 23, s.EgLfoAm, s.EgTl[0]);
   const YmStep step23 = RateStep(s, s.EgRate, s.EgKsv);
   QuietLfoStep(s);
   // Cycle 1: slot 23's level; the envelope clock; cycles 1-3: the timers (and CSM's key on).
-  Adsr(s, 23, step23.Inc, step23.RateMax, s.EgTl[0], s.EgSl[0]);
+  if (((held >> 23) & 1) && (step23.Inc == 0 || ReleasedFloor(s, 23, speed))) {
+  } else {
+    Adsr(s, 23, step23.Inc, step23.RateMax, s.EgTl[0], s.EgSl[0]);
+    if (run) run->Slots &= ~(1u << 23);
+  }
   QuietClocks(s);
   // Cycles 0-4 on the operator side finish the previous sample's slots 19-23 (slot 0's
   // increment mask at cycle 4 waits for its envelope).
   // Cycles 0-4 look up slots 19-23 at the attenuations the previous sample left; cycles 5-23
   // slots 0-18 at those this sample's envelope pass gives.
-  uint32_t dead = (speed & SpeedYmSilentChannels) ? DeadChannels(s) : 0;
+  // A channel the last quiet sample of the run left dead is still all zeros (nothing wrote its
+  // operator side since).
+  uint32_t dead = 0;
+  if (speed & SpeedYmSilentChannels) {
+    const uint32_t known = run ? run->Dead : 0;
+    dead = known | DeadChannels(s, ~known & 0x3Fu);
+  }
   if (dead) dead = StillSilent(s, dead, 19, 5);
   if (speed & SpeedYmChannelOrder) {
     // The DAC's windows at cycles 0, 4 and 8 take channels 2, 6 and 4 before the pass.
@@ -1412,7 +1495,10 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
     QuietFmCycles<Ym2612Dac, 5>(s, speed, dead, std::make_integer_sequence<uint32_t, 19>{});
   }
   CloseSample(s);
-  if (run) run->At = s.Cycle;
+  if (run) {
+    run->At = s.Cycle;
+    run->Dead = static_cast<uint8_t>(dead);
+  }
   if (bytes) {
     // The bus interface as the last byte left it.
     s.RegDac = bytes->DacEnd;

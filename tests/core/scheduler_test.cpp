@@ -328,6 +328,25 @@ TEST_F(SchedulerCart, Z80WindowAccessesHoldThe68000) {
   EXPECT_NEAR(count(0, OptZ80 | OptFastRender), count(1, OptZ80 | OptFastRender), 2);
 }
 
+// A 68000 polling the FM chip's timer flag is not idle to the fast loop, whose timers move on by
+// lines: fm_timer_68k counts timer A's overflows (every 53 FM samples, 16.77 a frame) in both
+// loops alike, where the fast loop's idle test stopped it for the frame at its first poll.
+TEST_F(SchedulerCart, A68000PollingTheFmTimerKeepsItsPace) {
+  auto overflows = [&](uint32_t options) {
+    Attach("fm_timer_68k", options);
+    SetPal(0);
+    CoreFrame();
+    const uint32_t before = uint32_t(RamWord(0)) << 16 | RamWord(2);
+    for (int i = 0; i < 30; ++i) CoreFrame();
+    const uint32_t n = (uint32_t(RamWord(0)) << 16 | RamWord(2)) - before;
+    TearDown();
+    return static_cast<double>(n);
+  };
+  const double expected = 30.0 * 262 * 3420 / (53 * 1008);
+  EXPECT_NEAR(overflows(OptFm | OptZ80), expected, 2);
+  EXPECT_NEAR(overflows(OptFm | OptZ80 | OptFastRender), expected, 2);
+}
+
 // The Z80's time and the sound line steps: the accurate loop has none (its sound runs by master
 // cycle); the fast loop with the Z80 on steps the sound line by line with FM, whether the Z80's
 // bus is free or held (the FM chip runs on while the Z80 is stopped), catching up after an idle

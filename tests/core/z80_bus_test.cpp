@@ -206,7 +206,7 @@ TEST_P(Z80FrameLoops, RunTheZ80OnlyWithItsBusReleasedAndWakeItEachFrame) {
   EXPECT_EQ(Machine.Zram[0x100], 4) << "one vertical-blank wake-up per frame";
   // The 68000 idles, so the fast loop lets the Z80 catch up: every line of the frame is run.
   // Both loops keep where the Z80 really is: at most one instruction past the end.
-  const int32_t frameZ80 = static_cast<int32_t>(LinesPerFrame) * (Machine.Misc.Pal ? 227 : 228);
+  const int32_t frameZ80 = static_cast<int32_t>(LinesPerFrame) * 228;
   EXPECT_GE(CyclesDoneZ80, frameZ80);
   EXPECT_LT(CyclesDoneZ80, frameZ80 + 24);
   EXPECT_EQ(Z80.IntFlags & 4, 4);

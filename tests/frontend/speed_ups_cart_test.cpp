@@ -128,9 +128,10 @@ TEST_P(SpeedUpsCart, SameFramesSoundAndStateWithEachSpeedUpOff) {
 // The idle driver leaves all six FM channels released; the busy one keeps channels 1-5
 // sounding with the DAC on channel 6. The timer driver waits on the YM's timer flags (and
 // its busy flag before every write), with counted delays between its DAC steps; the tracker's
-// driver paces its song and DAC on them too, while the 68000 polls its RAM under BUSREQ. The
-// polling cartridges wait on a RAM flag, the status word and the V counter, silent. The two programs of
-// the homebrew kit wait on the status word, their Z80 in its idle `jp $`.
+// driver paces its song and DAC on them too, while the 68000 polls its RAM under BUSREQ, and
+// fm_timer_68k's 68000 polls timer A's flag itself. The polling cartridges wait on a RAM flag,
+// the status word and the V counter, silent. The two programs of the homebrew kit wait on the
+// status word, their Z80 in its idle `jp $`.
 INSTANTIATE_TEST_SUITE_P(
     Bench, SpeedUpsCart,
     ::testing::Values(Cart{"line_scroll", "carts/bench_line_scroll.bin", 6, false},
@@ -142,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Cart{"z80_idle", "carts/bench_z80_idle.bin", 6, false},
                       Cart{"z80_timer_poll", "carts/z80_timer_poll.bin", -1, true},
                       Cart{"tracker", "carts/tracker.bin", -1, true},
+                      Cart{"fm_timer_68k", "carts/fm_timer_68k.bin", -1, false},
                       Cart{"demo", "demo/demo.bin", -1, true},
                       Cart{"poll_ram_flag", "carts/poll_ram_flag.bin", -1, false},
                       Cart{"poll_vdp_status", "carts/poll_vdp_status.bin", -1, false},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/machine_clock.h"
+#include "core/speed_ups.h"
 
 namespace {
 
@@ -158,6 +159,65 @@ TEST(Resampler, RebuiltAtASavedPositionGoesOnBitForBit) {
       }
     }
   }
+}
+
+// Takes whose every tap is silent, given as zeros at once (SpeedResampleSilence), against the
+// converter going through them: the same samples and the same position and kept samples at
+// every frame, at the two quality levels, mono and stereo. Frames in fives: a lone impulse on
+// the last tap the frame's outputs reach, a frame that still reaches it, an impulse on the
+// first tap the next frame reaches, that next frame, a silent frame; then a burst of noise
+// that starts and ends mid-frame.
+TEST(Resampler, SilentTakesGiveWhatTheConverterGives) {
+  const uint32_t saved = SpeedUps;
+  for (uint32_t rate : {22050u, 44100u}) {
+    for (int32_t ch : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, " << ch << " channels");
+      std::vector<std::vector<float>> outs[2], kept[2];
+      std::vector<std::vector<int64_t>> position[2];
+      int skipped = 0;
+      for (int run = 0; run < 2; ++run) {
+        SpeedUps = run ? ~SpeedResampleSilence : 0xFFFFFFFFu;
+        FrameRun r(kNtsc, rate, ch);
+        const ResampleStream& s = r.s;
+        uint32_t noise = 7;
+        for (int f = 0; f < 40; ++f) {
+          int32_t native = 0, count = 0;
+          r.Next(&native, &count);
+          const int64_t from = ResampleEnd(s);
+          std::vector<float> in(static_cast<size_t>(native) * ch, 0.0f);
+          auto impulse = [&](int64_t at) {
+            if (at >= from && at < from + native) in[(at - from) * ch + (ch - 1)] = 0.25f;
+          };
+          const uint64_t lastRem = s.Rem + static_cast<uint64_t>(count - 1) * s.StepNum;
+          const uint64_t nextRem = s.Rem + static_cast<uint64_t>(count) * s.StepNum;
+          if (f % 5 == 0 && f < 30) impulse(s.Whole + lastRem / s.StepDen + s.Taps / 2);
+          if (f % 5 == 2 && f < 30) impulse(s.Whole + nextRem / s.StepDen - s.History);
+          if (f >= 32 && f < 36) {
+            for (int32_t i = f == 32 ? native / 3 : 0; i < (f == 35 ? native / 2 : native); ++i) {
+              for (int32_t c = 0; c < ch; ++c) {
+                noise = noise * 1664525u + 1013904223u;
+                in[i * ch + c] = static_cast<float>(noise >> 8) / 16777216.0f - 0.5f;
+              }
+            }
+          }
+          ResampleAppend(r.s, in.data(), native);
+          std::vector<float> out(static_cast<size_t>(count) * ch);
+          ASSERT_EQ(ResampleTake(r.s, out.data(), count), count);
+          skipped += run == 0 && s.Converter == nullptr;
+          outs[run].push_back(out);
+          kept[run].push_back(s.Buffer);
+          position[run].push_back({s.Whole, static_cast<int64_t>(s.Rem), s.BufferStart});
+        }
+      }
+      for (size_t f = 0; f < outs[0].size(); ++f) {
+        ASSERT_EQ(outs[0][f], outs[1][f]) << "frame " << f;
+        ASSERT_EQ(kept[0][f], kept[1][f]) << "frame " << f;
+        ASSERT_EQ(position[0][f], position[1][f]) << "frame " << f;
+      }
+      EXPECT_GE(skipped, 8) << "silent takes were given at once";
+    }
+  }
+  SpeedUps = saved;
 }
 
 // A saved position the kept samples do not reach back from, or a fraction out of range, is

@@ -208,7 +208,10 @@ TEST(SoundSpeedUps, PsgBlocksGiveTheSameSamplesAndState) {
   }
 }
 
-// The accurate loop's mix with the PSG held (SpeedPsgHeld) and stepped tick by tick: the same
+// The accurate loop's mix with the PSG held (SpeedPsgHeld) and stepped tick by tick, with
+// silent takes of the resampler given as zeros (SpeedResampleSilence) and resampled, and with
+// silent frames through the output filters at rest given as zeros (SpeedCouplingSilence) and
+// filtered: the same
 // samples and the same "sound" block frame after frame, through silence, tones held at 1 by
 // periods 0 and 1 (a level set by attenuation writes alone, the way samples are played), a
 // sounding tone and noise between them, and with the PSG switched off.
@@ -227,11 +230,12 @@ TEST(SoundSpeedUps, HeldPsgTicksGiveTheSameMix) {
       default: return {};
     }
   };
+  for (const uint32_t bit : {SpeedPsgHeld, SpeedResampleSilence, SpeedCouplingSilence})
   for (const uint32_t options : {uint32_t{OptPsg}, uint32_t{0}}) {
     std::vector<std::vector<int16_t>> frames[2];
     std::vector<std::vector<uint8_t>> blocks[2];
     for (int run = 0; run < 2; ++run) {
-      SpeedUps = run ? ~SpeedPsgHeld : 0xFFFFFFFFu;
+      SpeedUps = run ? ~bit : 0xFFFFFFFFu;
       CoreOptions = options;
       Machine.Misc.Pal = 0;
       SampleRate = 44100;
@@ -255,11 +259,60 @@ TEST(SoundSpeedUps, HeldPsgTicksGiveTheSameMix) {
     }
     bool sounded = false;
     for (size_t f = 0; f < frames[0].size(); ++f) {
-      ASSERT_EQ(frames[0][f], frames[1][f]) << "options " << options << " frame " << f;
-      ASSERT_EQ(blocks[0][f], blocks[1][f]) << "options " << options << " frame " << f;
+      ASSERT_EQ(frames[0][f], frames[1][f]) << bit << " options " << options << " frame " << f;
+      ASSERT_EQ(blocks[0][f], blocks[1][f]) << bit << " options " << options << " frame " << f;
       for (int16_t v : frames[0][f]) sounded |= v != 0;
     }
     EXPECT_EQ(options != 0, sounded);
+  }
+  CoreOptions = savedOptions;
+}
+
+// Silent frames through the output filters at rest given as zeros (SpeedCouplingSilence), and
+// filtered: the same samples and "sound" block frame after frame, with and without the Model 1
+// low-pass, through silence from the start (the filters at rest), one tone, and the silence
+// after it, where the resampled samples are zeros again but the filters still settle.
+TEST(SoundSpeedUps, SilentFramesThroughTheFiltersAtRest) {
+  SpeedUpsGuard guard;
+  const uint32_t savedOptions = CoreOptions;
+  for (const bool lowPass : {false, true}) {
+    std::vector<std::vector<int16_t>> frames[2];
+    std::vector<std::vector<uint8_t>> blocks[2];
+    for (int run = 0; run < 2; ++run) {
+      SpeedUps = run ? ~SpeedCouplingSilence : 0xFFFFFFFFu;
+      CoreOptions = OptPsg;
+      Machine.Misc.Pal = 0;
+      SampleRate = 44100;
+      SampleCarry = 0;
+      PsgInit(kPsgClockNtsc, 44100);
+      PsgClockedReset();
+      YmReset(SoundYm);
+      TimedMixSetup(false, 44100, true);
+      for (int f = 0; f < 40; ++f) {
+        if (f == 5) {  // one channel's square, and at frame 12 its volume off
+          SoundPsgWrite(1000, 0x8E);
+          SoundPsgWrite(1010, 0x07);
+          SoundPsgWrite(1020, 0x90);
+        }
+        if (f == 12) SoundPsgWrite(333333, 0x9F);
+        const uint32_t n = SoundFrameSamples(262, true);
+        std::vector<int16_t> out(2 * n);
+        TimedMixFrame(262 * 3420, out.data(), n, lowPass);
+        frames[run].push_back(std::move(out));
+        std::vector<uint8_t> block(SoundStateSize());
+        StateWriter w(block);
+        SoundStateSave(w);
+        blocks[run].push_back(std::move(block));
+      }
+      TimedMixShutdown();
+    }
+    bool sounded = false;
+    for (size_t f = 0; f < frames[0].size(); ++f) {
+      ASSERT_EQ(frames[0][f], frames[1][f]) << "low-pass " << lowPass << " frame " << f;
+      ASSERT_EQ(blocks[0][f], blocks[1][f]) << "low-pass " << lowPass << " frame " << f;
+      for (int16_t v : frames[0][f]) sounded |= v != 0;
+    }
+    EXPECT_TRUE(sounded);
   }
   CoreOptions = savedOptions;
 }

@@ -149,9 +149,10 @@ namespace {
 // window makes as many passes a frame in the fast loop as in the accurate one, where without the
 // waits the fast loop's Z80 ran 9 % faster (a sample stream that much fast). Each line's last
 // instruction counts too, and the Z80 gets the frame's lines and no more, whether the 68000 idles
-// (the fast loop's idle exit) or never does (all its chunks run).
+// (the fast loop's idle exit) or never does (all its chunks run), on either console: a line is
+// 228 T-states of the Z80 in both.
 TEST(Z80WindowPace, TheFastLoopKeepsTheZ80sPace) {
-  auto passes = [](const char* cart, uint32_t loop) {
+  auto passes = [](const char* cart, uint32_t loop, uint8_t pal) {
     CoreInit();
     CoreOptions = OptZ80 | OptFm | OptPsg | loop;
     SampleRate = 22050;
@@ -160,7 +161,7 @@ TEST(Z80WindowPace, TheFastLoopKeepsTheZ80sPace) {
     int32_t size = 0;
     EXPECT_EQ(CartLoad(Cart(cart).c_str(), &image, &size), 0);
     CoreSetCartridge(image, size);
-    Machine.Misc.Pal = 0;
+    Machine.Misc.Pal = pal;
     for (int f = 0; f < 10; ++f) CoreFrame();
     auto count = [] { return Machine.Zram[0x1100] | Machine.Zram[0x1101] << 8; };
     const int before = count();
@@ -171,11 +172,15 @@ TEST(Z80WindowPace, TheFastLoopKeepsTheZ80sPace) {
     CoreExit();
     return made;
   };
-  for (const char* cart : {"z80_window_pace.bin", "z80_window_pace_busy.bin"}) {
-    SCOPED_TRACE(cart);
-    const int accurate = passes(cart, 0), fast = passes(cart, OptFastRender);
-    ASSERT_GT(accurate, 1000);
-    EXPECT_NEAR(static_cast<double>(fast) / accurate, 1.0, 0.002) << fast << " / " << accurate;
+  // A PAL frame is 313 lines in the accurate loop and 312 in the fast one.
+  for (const uint8_t pal : {0, 1}) {
+    for (const char* cart : {"z80_window_pace.bin", "z80_window_pace_busy.bin"}) {
+      SCOPED_TRACE(testing::Message() << cart << (pal ? " PAL" : " NTSC"));
+      const int accurate = passes(cart, 0, pal), fast = passes(cart, OptFastRender, pal);
+      ASSERT_GT(accurate, 1000);
+      const double lines = pal ? 312.0 / 313 : 1.0;
+      EXPECT_NEAR(fast / (accurate * lines), 1.0, 0.002) << fast << " / " << accurate;
+    }
   }
 }
 

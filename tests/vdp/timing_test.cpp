@@ -319,28 +319,34 @@ TEST_F(VdpTiming, CramTransferWithTheDisplayOffMovesItsWordsPerLine) {
 }
 
 // Register 1's display bit reaches a line's access slots as the V counter steps to the line
-// (H 0xA5 of the line before): a 120-word transfer to VRAM (240 bytes, one a slot; the 68000
-// has its bus back once the last 4 words are in the FIFO) started some 30 pixels into line
-// 0x20's active part, after register 1 was written around that step. Display off before the
-// step: line 0x20 is a blanking line (205 slots a line, some 185 of them left) and the rest
-// lands early in line 0x21. Off after the step: line 0x20 keeps a picture line's slots (17
-// left), line 0x21 takes 205 and the transfer ends early in line 0x22. Off before the step and
-// on after it: line 0x20 stays the blanking line it latched, lines 0x21 on are picture lines
-// again, 18 slots a line, and the last 47 bytes take to line 0x23's blank. Writes that took
-// effect at once would end the second case in line 0x21 and the third some ten lines later.
+// (H 0xA5 of the line before in 40 cells, 0x85 in 32): a 120-word transfer to VRAM (240 bytes,
+// one a slot; the 68000 has its bus back once the last 4 words are in the FIFO) started some
+// 30 pixels into line 0x20's active part, after register 1 was written around that step.
+// - Display off before the step: line 0x20 is a blanking line (205 slots a line in 40 cells,
+//   some 185 of them left; 167 in 32, some 150 left), the rest lands in line 0x21.
+// - Off after the step: line 0x20 keeps a picture line's slots (17 left in 40 cells, 15 in 32)
+//   and the transfer ends early in line 0x22, after a whole blanking line 0x21.
+// - Off before the step and on after it: line 0x20 stays the blanking line it latched, lines
+//   0x21 on are picture lines again, 18 (16) slots a line: the last 47 bytes take to line
+//   0x23's blank in 40 cells, the last 80 to line 0x25's in 32.
+// Writes that took effect at once would end the second case in line 0x21 and the third some
+// ten lines later.
 TEST_F(VdpTiming, DisplayBitTakesEffectOnTheSlotsAtTheNextLineStep) {
   Attach("vdp_display_latch");
-  ASSERT_TRUE(RunUntilDone(20));
+  ASSERT_TRUE(RunUntilDone(40));
   const struct {
     uint32_t at;
+    bool h40;
     int line;
     int pixel;  // where the 68000 reads the counter, within a few slots
-  } cases[] = {{0xFF0010, 0x21, 100}, {0xFF0012, 0x22, 20}, {0xFF0014, 0x23, 360}};
+  } cases[] = {{0xFF0010, true, 0x21, 100}, {0xFF0012, true, 0x22, 20},
+               {0xFF0014, true, 0x23, 360}, {0xFF0018, false, 0x21, 165},
+               {0xFF001A, false, 0x22, 105}, {0xFF001C, false, 0x25, 330}};
   for (const auto& c : cases) {
     const uint16_t hv = Word(c.at);
-    const int32_t mclk = BeamMclkIn(hv, true);
+    const int32_t mclk = BeamMclkIn(hv, c.h40);
     EXPECT_EQ(mclk / 3420, c.line) << std::hex << c.at << " " << hv;
-    EXPECT_NEAR(mclk % 3420 / 8, c.pixel, 40) << std::hex << c.at << " " << hv;
+    EXPECT_NEAR(mclk % 3420 / (c.h40 ? 8 : 10), c.pixel, 40) << std::hex << c.at << " " << hv;
   }
 }
 

@@ -1,10 +1,12 @@
 | Register 1's display bit on the access slots, which the chip sets up for a line as the V
-| counter steps to it (H 0xA5 of the line before, in 40 cells). Each case writes register 1
-| around line 0x20's step, then starts a 120-word transfer from address 0 to VRAM 0 in line
-| 0x20's active part and records the H/V counter once the 68000 has its bus back:
-| - 0xFF0010: display off written in line 0x1F's active part, before the step;
-| - 0xFF0012: display off written after the V counter reads 0x20, in line 0x1F's blank;
-| - 0xFF0014: display off before the step and on again after it.
+| counter steps to it (H 0xA5 of the line before in 40 cells, 0x85 in 32). Each case writes
+| register 1 around line 0x20's step, then starts a 120-word transfer from address 0 to VRAM 0
+| in line 0x20's active part and records the H/V counter once the 68000 has its bus back:
+| - 0xFF0010 (40 cells), 0xFF0018 (32): display off written in line 0x1F's active part, before
+|   the step;
+| - 0xFF0012, 0xFF001A: display off written after the V counter reads 0x20, in line 0x1F's
+|   blank;
+| - 0xFF0014, 0xFF001C: display off before the step and on again after it.
 | Each case ends with the display on and waits for the next frame. 1 at 0xFF0002 when done.
         .include "header.inc"
 
@@ -22,29 +24,22 @@
         bsr     wait_frame
         .endm
 
-start:
-        move.w  #0x2700, sr
-        lea     0xC00004, a1
-        lea     0xC00008, a2
-        move.w  #0x8154, (a1)           | display on, DMA on, mode 5
-        move.w  #0x8C81, (a1)           | 40 cells
-        move.w  #0x8F02, (a1)           | auto-increment 2
-        bsr     wait_frame
-
+        | The three cases, their counters from `at` on.
+        .macro  CASES at
         | Off before the step: line 0x20 is a blanking line.
         bsr     setup
         moveq   #0x1F, d1
         bsr     wait_line
         bsr     wait_active
         move.w  #0x8114, (a1)
-        TRANSFER_AT_0x20 0xFF0010
+        TRANSFER_AT_0x20 \at
 
         | Off after the step: line 0x20 keeps its picture-line slots.
         bsr     setup
         moveq   #0x20, d1
         bsr     wait_line
         move.w  #0x8114, (a1)
-        TRANSFER_AT_0x20 0xFF0012
+        TRANSFER_AT_0x20 \at + 2
 
         | Off before the step, on after it: line 0x20 keeps the blanking line it latched.
         bsr     setup
@@ -55,7 +50,21 @@ start:
         moveq   #0x20, d1
         bsr     wait_line
         move.w  #0x8154, (a1)
-        TRANSFER_AT_0x20 0xFF0014
+        TRANSFER_AT_0x20 \at + 4
+        .endm
+
+start:
+        move.w  #0x2700, sr
+        lea     0xC00004, a1
+        lea     0xC00008, a2
+        move.w  #0x8154, (a1)           | display on, DMA on, mode 5
+        move.w  #0x8C81, (a1)           | 40 cells
+        move.w  #0x8F02, (a1)           | auto-increment 2
+        bsr     wait_frame
+        CASES   0xFF0010
+        move.w  #0x8C00, (a1)           | 32 cells
+        bsr     wait_frame
+        CASES   0xFF0018
 
         move.w  #1, DONE
 3:      bra.s   3b
