@@ -190,9 +190,12 @@ struct YmHeldEnvelopes {
   uint64_t At;
   uint32_t Slots;  // bit n: slot n
   uint32_t Ticks;  // the held slots a tick may step (a rate above 0, not at the floor)
+  uint32_t Vibrato, Tremolo;  // the slots of a channel with PMS above 0, the slots with AM on
+                              // (from the registers as the run started: no quiet sample writes them)
   uint8_t Rate[24];
   uint8_t Ksv[24];
   uint8_t LfoAm, LfoPm;
+  uint8_t Dead;  // the channels the last sample left all zeros and silent (SpeedYmSilentChannels)
 };
 
 struct YmCache {
