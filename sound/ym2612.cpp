@@ -1098,9 +1098,7 @@ inline uint64_t TickSteps(const YmState& s) {
 // QuietFm's sine lookup (test bits clear), exact at every attenuation.
 [[gnu::always_inline]] inline int32_t QuietLookup(int32_t mod, uint32_t phase, uint32_t egOut) {
   const uint32_t p = (static_cast<uint32_t>(mod) + (phase >> 10)) & 0x3FF;
-  const int32_t out = YmExpLevel[YmLogSinHalf[p & 0x1FF] + (egOut << 2)];
-  const int32_t neg = static_cast<int32_t>(p << 22) >> 31;  // the negative half, no branch
-  return (out ^ neg) - neg;
+  return YmExpSigned[YmLogSinWave[p] + (egOut << 2)];
 }
 
 // StepModulation's input for an operator fed by `Route`, from S1's two last outputs, S2's last
