@@ -103,9 +103,17 @@ int32_t M68kSetIrq(int32_t level);
 // floats on lines the addressed chip does not drive (VDP status bits 15-10, the unused bits of
 // the Z80 bus and reset registers). Safe to call from a bus handler in mid-instruction.
 uint16_t M68kPrefetchWord();
+// The first word of the instruction under way, in its code buffer (the dispatch loop's).
+extern const uint8_t* M68kInstructionStart;
 // Inside a bus handler: the 68000 cycles of the current instruction that come before the bus
 // cycle under way, as far as its program fetches tell (4 for each extension word taken).
-int32_t M68kAccessLead();
+// Outside an instruction (exception processing after a jump) there is no such count.
+inline int32_t M68kAccessLead() {
+  const intptr_t words = (reinterpret_cast<intptr_t>(M68k.PcPointer) -
+                          reinterpret_cast<intptr_t>(M68kInstructionStart)) /
+                         2;
+  return words >= 1 && words <= 5 ? static_cast<int32_t>(words - 1) * 4 : 0;
+}
 // Copies Regs and PcPointer to destination: 64 bytes of registers and the pointer, 68 bytes in
 // all (the pointer's low 32 bits, in host order).
 void M68kSnapshot(uint8_t* destination);
