@@ -942,9 +942,6 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
   return dead & ~((loud | loud >> 6 | loud >> 12 | loud >> 18) & 0x3F);
 }
 
-// Slot n's envelope from its key-on latch to its level update, all at once: the events the
-// chip spreads over cycles n, n+1 and n+2 touch only this slot and values fixed for the sample.
-// Slots 22 and 23 stop where the sample ends (their later events open the next sample).
 // A released envelope at full attenuation (SpeedYmReleasedFloor), of an idle slot.
 [[gnu::always_inline]] inline bool ReleasedFloor(const YmState& s, uint32_t slot, uint32_t speed) {
   return (speed & SpeedYmReleasedFloor) && s.EgState[slot] == kRelease && s.EgLevel[slot] == 0x3FF;
@@ -958,6 +955,9 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
   s.EgOut[slot] = static_cast<uint16_t>(level > 0x3FF ? 0x3FF : level);
 }
 
+// Slot n's envelope from its key-on latch to its level update, all at once: the events the
+// chip spreads over cycles n, n+1 and n+2 touch only this slot and values fixed for the sample.
+// Slots 22 and 23 stop where the sample ends (their later events open the next sample).
 // True when the slot took the idle branch (its level, state and key as they were).
 [[gnu::always_inline]] inline bool QuietEnvelope(YmState& s, YmCache& k, uint32_t slot,
                                                  uint32_t ch, uint32_t speed) {
@@ -1098,9 +1098,7 @@ inline uint64_t TickSteps(const YmState& s) {
 // QuietFm's sine lookup (test bits clear), exact at every attenuation.
 [[gnu::always_inline]] inline int32_t QuietLookup(int32_t mod, uint32_t phase, uint32_t egOut) {
   const uint32_t p = (static_cast<uint32_t>(mod) + (phase >> 10)) & 0x3FF;
-  const int32_t out = YmExpLevel[YmLogSinHalf[p & 0x1FF] + (egOut << 2)];
-  const int32_t neg = static_cast<int32_t>(p << 22) >> 31;  // the negative half, no branch
-  return (out ^ neg) - neg;
+  return YmExpSigned[YmLogSinWave[p] + (egOut << 2)];
 }
 
 // StepModulation's input for an operator fed by `Route`, from S1's two last outputs, S2's last
@@ -1790,6 +1788,7 @@ void YmReset(YmChip& chip) {
   s.Version = kYmStateVersion;
   s.Type = type;
   chip.Cache.Valid = 0;
+  chip.Cache.Held.At = ~0ull;  // no run of held envelopes goes on across a reset or a load
   for (int i = 0; i < 24; ++i) {
     s.EgOut[i] = 0x3FF;
     s.EgLevel[i] = 0x3FF;
@@ -2014,5 +2013,6 @@ bool YmUnpack(YmChip& chip, const uint8_t* in) {
   YmTablesInit();
   std::memcpy(&chip.State, in, sizeof chip.State);
   chip.Cache.Valid = 0;
+  chip.Cache.Held.At = ~0ull;  // no run of held envelopes goes on across a reset or a load
   return true;
 }
