@@ -34,7 +34,10 @@ void Z80RaiseIrq();
 // for a 68000 access, the Z80's own for the Z80's); outside the accurate loop, the Z80's own.
 int32_t Z80TimeNow();
 // Whether a Z80 run is in progress: the access being made is the Z80's.
-bool Z80InRun();
+extern bool Z80RunInProgress;
+inline bool Z80InRun() {
+  return Z80RunInProgress;
+}
 // Where the Z80 is, in T-states from the frame's start: inside a run at the start of the
 // instruction executing, the window's and ports' waits so far included; between runs,
 // CyclesDoneZ80.

@@ -25,7 +25,7 @@ uintptr_t gCodeSpan = 0;
 bool gInRegion = false;
 
 // The running instruction's first word, and where an address error leaves the instruction for.
-const uint8_t* gInstruction = nullptr;
+const uint8_t*& gInstruction = M68kInstructionStart;
 jmp_buf gFaultExit;
 
 // Words of one instruction fetched through Fetch16, for code outside any known buffer.
@@ -302,19 +302,33 @@ int32_t RunSlice(int32_t budget) {
     LoopRunEnd(0);
     return used > 0 && used > budget ? used : budget;
   }
-  while (M68k.CyclesLeft >= 0) {
-    if (__builtin_expect(!PcUsable(), 0)) LeaveBuffer();
+  // The context, the table and the instruction's start held where the handlers' calls keep
+  // them, not looked up again for each instruction.
+  M68kContext* m = &M68k;
+  Handler* table = OpcodeTable;
+  const uint8_t** instruction = &gInstruction;
+  // Opaque to the compiler, so it keeps them in registers instead of forming each address again.
+  asm("" : "+r"(m), "+r"(table), "+r"(instruction));
+  while (m->CyclesLeft >= 0) {
+    const uint8_t* pc = m->PcPointer;
+    if (__builtin_expect(reinterpret_cast<uintptr_t>(pc) - gCodeStart > gCodeSpan, 0)) {
+      LeaveBuffer();
+      pc = m->PcPointer;
+    }
     if constexpr (kDebug) {
       if (M68kStepHook && M68kStepHook()) {
         // The debugger ends the slice before this instruction: its whole budget counts as
         // spent, so a scheduler waiting for the 68000 to reach a time always moves on.
-        M68k.CyclesLeft = -1;
+        m->CyclesLeft = -1;
         break;
       }
     }
-    gInstruction = M68k.PcPointer;
-    const uint32_t op = FetchWord();
-    OpcodeTable[op](op);
+    if constexpr (kDebug) pc = m->PcPointer;  // the hook may have moved it
+    *instruction = pc;
+    uint16_t op;
+    std::memcpy(&op, pc, 2);
+    m->PcPointer = pc + 2;
+    table[op](op);
   }
   LoopRunEnd(budget - M68k.CyclesLeft);
   return budget - M68k.CyclesLeft;
@@ -323,6 +337,7 @@ int32_t RunSlice(int32_t budget) {
 }  // namespace
 
 M68kStepFn M68kStepHook;
+const uint8_t* M68kInstructionStart = nullptr;
 
 int32_t M68kRun(int32_t budget) {
   return M68kStepHook ? RunSlice<true>(budget) : RunSlice<false>(budget);
@@ -340,15 +355,6 @@ void M68kSetPc(uint32_t pc) {
 int32_t M68kSetIrq(int32_t level) {
   M68k.IrqLevel = static_cast<uint8_t>(level & 7);
   return 0;
-}
-
-int32_t M68kAccessLead() {
-  // Each extension word the instruction has taken so far cost one program fetch before its
-  // operand's bus cycle. Outside an instruction (exception processing after a jump) there is
-  // no such count.
-  const intptr_t words =
-      (reinterpret_cast<intptr_t>(M68k.PcPointer) - reinterpret_cast<intptr_t>(gInstruction)) / 2;
-  return words >= 1 && words <= 5 ? static_cast<int32_t>(words - 1) * 4 : 0;
 }
 
 uint16_t M68kPrefetchWord() {

@@ -123,13 +123,8 @@ bool SilentCoupling(const TimedMixState& m, const float* x, int32_t n) {
     std::memcpy(&b[2], &m.LowPass[c], 8);
     bits |= b[0] | b[1] | b[2];
   }
-  uint32_t sample = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    uint32_t v;
-    std::memcpy(&v, &x[i], 4);
-    sample |= v;
-  }
-  return (bits | sample) == 0;
+  if (bits != 0) return false;
+  return SilentFloats(x, n);
 }
 
 // Makes room in the open buffers up to index `end`.
