@@ -60,6 +60,15 @@ struct M68kContext {
   uint32_t Halted;         // non-zero after a double fault, until the next reset
   uint32_t PcHigh;         // bits 31-24 of the program counter, from the last transfer's target
   M68kAckFn InterruptAck;  // optional
+  // Optional: work RAM (32 Ki 68000 words in host order, at 0xE00000-0xFFFFFF in every 64 KiB
+  // mirror) and the handlers that read and write it as plain memory. While Read16, Read32,
+  // Write16 and Write32 are those handlers, MOVEM moves its registers to and from a run inside
+  // one mirror directly, as those handlers would.
+  uint16_t* DirectRam;
+  M68kReadFn DirectRead16;
+  M68kReadFn DirectRead32;
+  M68kWriteFn DirectWrite16;
+  M68kWriteFn DirectWrite32;
 };
 
 extern M68kContext M68k;
