@@ -284,9 +284,9 @@ int32_t Z80Reset() {
 int32_t Z80Run(int32_t cycles) {
   if (cycles < 0) return 0;  // the waits of earlier slices took this one's time
   Execute(cycles);
-  // The window's waits take the Z80's time in the fast loop's slices too, so that a driver
-  // streaming samples through the window keeps its pace: the slice counts them on top of its
-  // budget, and the next slice is that much shorter.
+  // The window's waits take the Z80's time here too: the slice counts them on top of its
+  // budget, and a caller's next slice is that much shorter. (The frame loops run the Z80 with
+  // Z80RunUntil, which also counts the last instruction's overshoot.)
   const int32_t waited = StallTenths / 10;
   StallTenths %= 10;
   return cycles + waited;

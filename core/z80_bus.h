@@ -18,8 +18,9 @@ constexpr uint8_t kZ80BlockTag[4] = {0x44, 0x72, 0x5A, 0x00};
 int32_t Z80Setup();
 int32_t Z80Reset();
 // Runs the Z80 for a slice; returns the budget plus the bank window's waits the slice met, so
-// the scheduler's account of Z80 time advances by what it asked for and the waits on top (a
-// negative budget, left by the waits of earlier slices, runs nothing).
+// a caller's account of Z80 time advances by what it asked for and the waits on top (a negative
+// budget, left by the waits of earlier slices, runs nothing). Tests and benchmarks drive the Z80
+// with it; the frame loops use Z80RunUntil.
 int32_t Z80Run(int32_t cycles);
 void Z80RaiseIrq();
 
