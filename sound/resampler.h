@@ -50,7 +50,9 @@ int32_t ResampleLookahead(uint32_t mclkHz, int32_t period, uint32_t rate);
 // Appends native samples (frames of Channels values).
 void ResampleAppend(ResampleStream& s, const float* samples, int32_t frames);
 // Writes the next `count` output frames into out; returns how many the native samples given so
-// far allowed (count unless the latency is too short).
+// far allowed (count unless the latency is too short). A take whose every tap is silent gives
+// its zeros without the converter (SpeedResampleSilence), and the first take with sound
+// rebuilds the converter at the position.
 int32_t ResampleTake(ResampleStream& s, float* out, int32_t count);
 // Puts a saved position and kept samples back (a state load): the next take rebuilds the
 // converter there. False, and the stream unchanged, if they do not fit it (a fraction out of
