@@ -117,6 +117,41 @@ inline int16_t ToSample(double v) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The output filters of TimedMixFrame for both sides at once, a side to a lane: the same
+// operations in the same order, so the same doubles; the clamp keeps std::clamp's order of
+// comparisons (a NaN goes through as NaN), and each side's 32-bit rounding is cut to 16 bits
+// as ToSample's cast does.
+void CoupleStereo(TimedMixState& m, const float* x, int16_t* out, int32_t n, bool lowPass,
+                  double pole, double gain) {
+  const __m128d vPole = _mm_set1_pd(pole), vGain = _mm_set1_pd(gain);
+  const __m128d scale = _mm_set1_pd(32768.0), lo = _mm_set1_pd(-32768.0), hi = _mm_set1_pd(32767.0);
+  __m128d dcIn = _mm_loadu_pd(m.DcIn), dcOut = _mm_loadu_pd(m.DcOut), low = _mm_loadu_pd(m.LowPass);
+  for (int32_t i = 0; i < n; ++i) {
+    const __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + 2 * i)));
+    const __m128d v = _mm_cvtps_pd(pair);
+    // The output coupling: y = x - x[-1] + pole * y[-1].
+    dcOut = _mm_add_pd(_mm_sub_pd(v, dcIn), _mm_mul_pd(vPole, dcOut));
+    dcIn = v;
+    __m128d y = dcOut;
+    if (lowPass) {
+      low = _mm_add_pd(low, _mm_mul_pd(vGain, _mm_sub_pd(y, low)));
+      y = low;
+    }
+    if (out) {
+      // max(lo, v) gives v unless lo > v, min(hi, v) v unless hi < v: std::clamp's tests.
+      const __m128d c = _mm_min_pd(hi, _mm_max_pd(lo, _mm_mul_pd(y, scale)));
+      const __m128i k = _mm_shufflelo_epi16(_mm_cvtpd_epi32(c), _MM_SHUFFLE(3, 3, 2, 0));
+      const int32_t two = _mm_cvtsi128_si32(k);
+      std::memcpy(out + 2 * i, &two, sizeof two);
+    }
+  }
+  _mm_storeu_pd(m.DcIn, dcIn);
+  _mm_storeu_pd(m.DcOut, dcOut);
+  _mm_storeu_pd(m.LowPass, low);
+}
+#endif
+
 // Whether a frame's resampled samples and the output filters' state are all positive zeros:
 // then every step of the filters gives +0 (+0 - +0 + pole * +0) and leaves them so.
 bool SilentCoupling(const TimedMixState& m, const float* x, int32_t n) {
@@ -224,14 +259,16 @@ void RunFm(int64_t until) {
     const int64_t first = m.FmSample + kStepHalf;
     Reach(first + static_cast<int64_t>(n));
     float* at = M.fm.data() + (first - M.pendStart) * ch;
-    for (size_t i = 0; i < n; ++i) {
-      const YmSample& y = M.fmSamples[i];
-      if (ch == 2) {
-        at[2 * i] = static_cast<float>((y.L - rest) * gain);
-        at[2 * i + 1] = static_cast<float>((y.R - rest) * gain);
-      } else {
-        at[i] = static_cast<float>((y.L + y.R - 2 * rest) * 0.5 * gain);
+    const YmSample* y = M.fmSamples.data();
+    // Each side's DAC sum less the rest level, scaled in double and rounded to float once.
+    if (ch == 2) {
+      for (size_t i = 0; i < n; ++i) {
+        at[2 * i] = static_cast<float>((y[i].L - rest) * gain);
+        at[2 * i + 1] = static_cast<float>((y[i].R - rest) * gain);
       }
+    } else {
+      for (size_t i = 0; i < n; ++i)
+        at[i] = static_cast<float>((y[i].L + y[i].R - 2 * rest) * 0.5 * gain);
     }
     m.FmSample += static_cast<int64_t>(n);
   }
@@ -384,6 +421,12 @@ void TimedMixFrame(int32_t frameMclk, int16_t* out, uint32_t count, bool lowPass
     return;
   }
   const double pole = M.dcPole, gain = M.lowPassGain;
+#if defined(__SSE2__)
+  if (ch == 2) {
+    CoupleStereo(m, M.out.data(), out, n, lowPass, pole, gain);
+    return;
+  }
+#endif
   for (int32_t c = 0; c < ch; ++c) {
     const float* x = M.out.data() + c;
     double dcIn = m.DcIn[c], dcOut = m.DcOut[c], low = m.LowPass[c];
