@@ -91,7 +91,10 @@ struct Mix {
   double dcPole = 0.0, lowPassGain = 0.0;
   // The FM samples and the PSG's band-limited steps still open, from index PendStart of the
   // stream (FM sample n is index n + kStepHalf: both chips are delayed by half a step).
+  // The first `open` of each are in use (fm: `open` per channel); the room past them is kept at
+  // zero, so that reaching further needs no filling.
   int64_t pendStart = 0;
+  size_t open = 0;
   std::vector<float> fm, psg, held;
   std::vector<int32_t> ticks = std::vector<int32_t>(kChunk);
   std::vector<PsgEdge> edges = std::vector<PsgEdge>(kChunk);
@@ -170,11 +173,20 @@ bool SilentCoupling(const TimedMixState& m, const float* x, int32_t n) {
 // Makes room in the open buffers up to index `end`.
 void Reach(int64_t end) {
   const size_t n = static_cast<size_t>(end - M.pendStart);
+  if (n <= M.open) return;
   if (M.psg.size() < n) {
-    M.fm.resize(n * M.channels, 0.0f);
-    M.psg.resize(n, 0.0f);
-    M.held.resize(n, 0.0f);
+    const size_t room = std::max(n, 2 * M.psg.size());
+    M.fm.resize(room * M.channels, 0.0f);
+    M.psg.resize(room, 0.0f);
+    M.held.resize(room, 0.0f);
   }
+  M.open = n;
+}
+
+// Drops the first n open samples, keeping the room past the rest at zero.
+void Consume(std::vector<float>& v, size_t n, size_t open) {
+  std::memmove(v.data(), v.data() + n, (open - n) * sizeof(float));
+  std::fill(v.data() + (open - n), v.data() + open, 0.0f);
 }
 
 void RunPsg(int64_t ticks) {
@@ -313,9 +325,11 @@ void Settle() {
     for (int32_t c = 0; c < ch; ++c) M.final[i * ch + c] = M.fm[i * ch + c] + p;
   }
   ResampleAppend(M.stream, M.final.data(), n);
-  M.fm.erase(M.fm.begin(), M.fm.begin() + static_cast<size_t>(n) * ch);
-  M.psg.erase(M.psg.begin(), M.psg.begin() + n);
-  M.held.erase(M.held.begin(), M.held.begin() + n);
+  const size_t used = static_cast<size_t>(n);
+  Consume(M.fm, used * ch, M.open * ch);
+  Consume(M.psg, used, M.open);
+  Consume(M.held, used, M.open);
+  M.open -= used;
   M.pendStart = end;
 }
 
@@ -336,6 +350,7 @@ void TimedMixSetup(bool pal, uint32_t rate, bool stereo) {
   M.ymSeen = 0;
   // The callers have reset or replaced the chip, or it owes nothing (the mix was down).
   M.owing = false;
+  M.open = 0;
   M.fm.clear();
   M.psg.clear();
   M.held.clear();
@@ -516,10 +531,10 @@ constexpr uint32_t kSoundStateVersion = 1;
 constexpr uint32_t kPendRoom = kSoundPendRoom;
 constexpr uint32_t kKeptRoom = kSoundKeptRoom;
 
-void SaveFloats(StateWriter& out, const std::vector<float>& v, uint32_t room) {
-  const uint32_t n = static_cast<uint32_t>(std::min<size_t>(v.size(), room));
+void SaveFloats(StateWriter& out, const float* v, size_t count, uint32_t room) {
+  const uint32_t n = static_cast<uint32_t>(std::min<size_t>(count, room));
   out.WriteLe32(n);
-  out.Write(v.data(), n * sizeof(float));
+  out.Write(v, n * sizeof(float));
   static const float kZeros[kKeptRoom * 2] = {};
   out.Write(kZeros, (room - n) * sizeof(float));
 }
@@ -610,20 +625,20 @@ void SoundStateSave(StateWriter& out) {
   out.WriteLe32(M.rate);
   out.WriteLe32(static_cast<uint32_t>(M.channels));
   // Without a mix the rest is zeros of the same length.
-  static const std::vector<float> kNone;
   const TimedMixState none{};
   const ResampleStream& r = M.stream;
   const int64_t zero = 0;
   const uint64_t zeroRem = 0;
   out.Write(M.active ? &TimedMix : &none, sizeof(TimedMix));
   out.Write(M.active ? &M.pendStart : &zero, sizeof(M.pendStart));
-  SaveFloats(out, M.active ? M.fm : kNone, kPendRoom * 2);
-  SaveFloats(out, M.active ? M.psg : kNone, kPendRoom);
-  SaveFloats(out, M.active ? M.held : kNone, kPendRoom);
+  const size_t open = M.active ? M.open : 0;
+  SaveFloats(out, M.fm.data(), open * M.channels, kPendRoom * 2);
+  SaveFloats(out, M.psg.data(), open, kPendRoom);
+  SaveFloats(out, M.held.data(), open, kPendRoom);
   out.Write(M.active ? &r.Whole : &zero, sizeof(r.Whole));
   out.Write(M.active ? &r.Rem : &zeroRem, sizeof(r.Rem));
   out.Write(M.active ? &r.BufferStart : &zero, sizeof(r.BufferStart));
-  SaveFloats(out, M.active ? r.Buffer : kNone, kKeptRoom * 2);
+  SaveFloats(out, r.Buffer.data(), M.active ? r.Buffer.size() : 0, kKeptRoom * 2);
 }
 
 bool SoundStateLoad(StateReader& in) {
@@ -674,6 +689,7 @@ bool SoundStateLoad(StateReader& in) {
   }
   TimedMix = mix;
   M.pendStart = pendStart;
+  M.open = psgSteps.size();
   M.fm = std::move(fm);
   M.psg = std::move(psgSteps);
   M.held = std::move(held);
