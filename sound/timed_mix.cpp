@@ -273,14 +273,37 @@ void RunFm(int64_t until) {
     float* at = M.fm.data() + (first - M.pendStart) * ch;
     const YmSample* y = M.fmSamples.data();
     // Each side's DAC sum less the rest level, scaled in double and rounded to float once.
+    size_t i = 0;
+#if defined(__SSE2__)
+    // The same integer sums and double products, two to four samples a step.
+    const __m128i vRest = _mm_set1_epi32(rest);
+    const __m128d vGain = _mm_set1_pd(gain), half = _mm_set1_pd(0.5);
     if (ch == 2) {
-      for (size_t i = 0; i < n; ++i) {
+      for (; i + 2 <= n; i += 2) {
+        const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i));
+        const __m128i w = _mm_sub_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16), vRest);
+        const __m128d a = _mm_mul_pd(_mm_cvtepi32_pd(w), vGain);
+        const __m128d b = _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(w, 8)), vGain);
+        _mm_storeu_ps(at + 2 * i, _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b)));
+      }
+    } else {
+      const __m128i rest2 = _mm_set1_epi32(2 * rest);
+      for (; i + 4 <= n; i += 4) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
+        const __m128i w = _mm_sub_epi32(_mm_madd_epi16(raw, _mm_set1_epi16(1)), rest2);
+        const __m128d a = _mm_mul_pd(_mm_mul_pd(_mm_cvtepi32_pd(w), half), vGain);
+        const __m128d b = _mm_mul_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(w, 8)), half), vGain);
+        _mm_storeu_ps(at + i, _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b)));
+      }
+    }
+#endif
+    if (ch == 2) {
+      for (; i < n; ++i) {
         at[2 * i] = static_cast<float>((y[i].L - rest) * gain);
         at[2 * i + 1] = static_cast<float>((y[i].R - rest) * gain);
       }
     } else {
-      for (size_t i = 0; i < n; ++i)
-        at[i] = static_cast<float>((y[i].L + y[i].R - 2 * rest) * 0.5 * gain);
+      for (; i < n; ++i) at[i] = static_cast<float>((y[i].L + y[i].R - 2 * rest) * 0.5 * gain);
     }
     m.FmSample += static_cast<int64_t>(n);
   }
