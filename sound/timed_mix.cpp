@@ -342,11 +342,26 @@ void Settle() {
   Reach(end);
   const int32_t ch = M.channels;
   M.final.resize(static_cast<size_t>(n) * ch);
-  for (int32_t i = 0; i < n; ++i) {
-    m.PsgHeld += M.held[i];
-    const float p = M.psg[i] + static_cast<float>(m.PsgHeld);
-    for (int32_t c = 0; c < ch; ++c) M.final[i * ch + c] = M.fm[i * ch + c] + p;
+  // The PSG's settled level runs on through the steps' ends; both sides take the same PSG.
+  double held = m.PsgHeld;
+  const float* fm = M.fm.data();
+  const float* psg = M.psg.data();
+  const float* ends = M.held.data();
+  float* to = M.final.data();
+  if (ch == 2) {
+    for (int32_t i = 0; i < n; ++i) {
+      held += ends[i];
+      const float p = psg[i] + static_cast<float>(held);
+      to[2 * i] = fm[2 * i] + p;
+      to[2 * i + 1] = fm[2 * i + 1] + p;
+    }
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      held += ends[i];
+      to[i] = fm[i] + (psg[i] + static_cast<float>(held));
+    }
   }
+  m.PsgHeld = held;
   ResampleAppend(M.stream, M.final.data(), n);
   const size_t used = static_cast<size_t>(n);
   Consume(M.fm, used * ch, M.open * ch);
