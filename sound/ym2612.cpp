@@ -1022,12 +1022,12 @@ inline uint64_t TickSteps(const YmState& s) {
       // A held slot leaves when the tick steps it: RateStep's step is above 0 for the rates
       // (2 * rate + key scaling, at most 63) of this mask.
       const uint64_t steps = TickSteps(s);
+      uint32_t stepped = 0;
       for (uint32_t m = held & run->Ticks; m; m &= m - 1) {
         const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(m));
-        uint32_t rate = (static_cast<uint32_t>(run->Rate[slot]) << 1) + run->Ksv[slot];
-        if (rate > 63) rate = 63;
-        if ((steps >> rate) & 1) held &= ~(1u << slot);
+        stepped |= static_cast<uint32_t>((steps >> run->Rate2[slot]) & 1) << slot;
       }
+      held &= ~stepped;
     }
     // Vibrato moves the increments of the channels with a PMS above 0, AM the output levels of
     // the slots with AM on (slot 23's comes with the next sample's cycle 0).
@@ -1043,7 +1043,7 @@ inline uint64_t TickSteps(const YmState& s) {
     }
     if ((held >> 22) & 1) {
       // Slot 22's step for the next sample's cycle 0, at the rate it holds.
-      const YmStep step = RateStep(s, run->Rate[22], run->Ksv[22]);
+      const YmStep step = RateStep(s, run->Rate22, run->Ksv22);
       s.EgInc = step.Inc;
       s.EgRateMax = step.RateMax;
     }
@@ -1054,10 +1054,10 @@ inline uint64_t TickSteps(const YmState& s) {
     const uint32_t ch = slot % 6;
     if (QuietEnvelope(s, k, slot, ch, speed) && run && !(ch == 2 && s.RegCh3Mode == 2)) {
       const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
-      run->Rate[slot] = r.Rate;
-      run->Ksv[slot] = r.Ksv;
       next |= 1u << slot;
       if (r.Rate != 0 && !ReleasedFloor(s, slot, speed)) {
+        const uint32_t rate2 = (static_cast<uint32_t>(r.Rate) << 1) + r.Ksv;
+        run->Rate2[slot] = static_cast<uint8_t>(rate2 > 63 ? 63 : rate2);
         ticks |= 1u << slot;
       } else {
         ticks &= ~(1u << slot);
@@ -1068,8 +1068,8 @@ inline uint64_t TickSteps(const YmState& s) {
       // (no step, or any on the floor); their other stages run here and at the sample's close.
       if (slot == 22) {
         const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
-        run->Rate[slot] = r.Rate;
-        run->Ksv[slot] = r.Ksv;
+        run->Rate22 = r.Rate;
+        run->Ksv22 = r.Ksv;
       }
       next |= 1u << slot;
       ticks &= ~(1u << slot);
