@@ -5,7 +5,8 @@
 // development packages are installed, libsamplerate's fastest sinc (continuing, and restarted
 // every frame from kept samples and walked to the frame's first position, as the mix once used
 // it) and libsoxr's recipes (neither steps by an exact ratio of integers, so neither can give a
-// saved state's samples bit for bit). The first argument is the output rate.
+// saved state's samples bit for bit). The first argument is the output rate (the silent
+// frame's: the speed-up's bit).
 #include <benchmark/benchmark.h>
 #include <speex/speex_resampler.h>
 #if MORVEX_BENCH_SAMPLERATE
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "core/machine_clock.h"
+#include "core/speed_ups.h"
 #include "sound/resampler.h"
 
 namespace {
@@ -92,6 +94,27 @@ void BM_ResampleFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   ResampleFree(s);
+  Report(state);
+}
+
+// The mix's stream through silence: every take's taps silent (SpeedResampleSilence on, 1, and
+// off, 0), at 44.1 kHz.
+void BM_ResampleSilentFrame(benchmark::State& state) {
+  const uint32_t saved = SpeedUps;
+  SpeedUps = state.range(0) ? saved | SpeedResampleSilence : saved & ~SpeedResampleSilence;
+  ResampleStream s;
+  Fill(s, 44100);
+  FrameCounts fc{44100};
+  std::vector<float> out(8192), silence(4096, 0.0f);
+  for (auto _ : state) {
+    int32_t native = 0, count = 0;
+    fc.Next(&native, &count);
+    ResampleAppend(s, silence.data(), native);
+    ResampleTake(s, out.data(), count);
+    benchmark::DoNotOptimize(out.data());
+  }
+  ResampleFree(s);
+  SpeedUps = saved;
   Report(state);
 }
 
@@ -260,6 +283,7 @@ void RatesBy(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> k
 
 BENCHMARK(BM_ResampleFrame)->Apply(Rates)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResampleFrameAfterLoad)->Apply(Rates)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResampleSilentFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpeexContinuing)
     ->Apply([](benchmark::internal::Benchmark* b) { RatesBy(b, {0, 1, 2, 3}); })
     ->Unit(benchmark::kMicrosecond);

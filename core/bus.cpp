@@ -147,6 +147,12 @@ void BusBind() {
   M68k.Write8 = BusWrite8;
   M68k.Write16 = BusWrite16;
   M68k.Write32 = BusWrite32;
+  // Work RAM as plain memory behind these handlers, for MOVEM.
+  M68k.DirectRam = Machine.Ram;
+  M68k.DirectRead16 = BusRead16;
+  M68k.DirectRead32 = BusRead32;
+  M68k.DirectWrite16 = BusWrite16;
+  M68k.DirectWrite32 = BusWrite32;
   M68k.Fetch8 = BusRead8;
   M68k.Fetch16 = BusRead16;
   M68k.Fetch32 = BusRead32;

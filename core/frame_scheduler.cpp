@@ -261,8 +261,12 @@ namespace {
 // The Z80 and the sound of a fast frame, line by line. Sound lines count from the first blanking
 // line. Each line the Z80 runs if it may (its bus free, its reset released) and, with FM, the
 // sound steps whether it ran or not: the YM2612's timers and DAC go on while the Z80 is stopped.
+// Without FM there is no sound to step, and the Z80 runs up to a chunk of lines at a time, the
+// frame's last chunk line by line: a run takes the bank window's waits on top of its time and
+// the next run pays them back, so only the last line's waits are left unpaid at the frame's end.
 struct FastZ80Lines {
-  bool Active;        // the fast loop steps by lines this frame (FM and the Z80 on)
+  bool Active;        // the Z80 is on: the fast loop runs it by lines this frame
+  bool Fm;            // with the FM chip's timers and DAC line by line
   int32_t Line;       // the next line to step
   int32_t Lines;      // the frame's lines
   int32_t Target;     // the Z80's T-state target, at the end of the last line stepped
@@ -278,6 +282,16 @@ FastZ80Lines FastZ80;
 void FastZ80To(int32_t line) {
   FastZ80Lines& f = FastZ80;
   if (line > f.Lines) line = f.Lines;
+  if (!f.Fm) {
+    while (f.Line < line) {
+      const int32_t to =
+          std::min(line, f.Line + (f.Line >= f.Lines - kChunkLines ? 1 : kChunkLines));
+      f.Target += (to - f.Line) * f.PerLine;
+      f.Line = to;
+      Z80RunUntil(f.Target);
+    }
+    return;
+  }
   while (f.Line < line) {
     // The FM timers step inside the line: the Z80 runs up to each overflow of a timer that may
     // flag, which then rises at the Z80's T-state of it (a timer faster than the line flags more
@@ -319,9 +333,7 @@ void FrameFast() {
   const int32_t blank68k = t.BlankLines * t.Cycles68k * Clock68kPercent / 100;
   const int32_t blankZ80 = t.BlankLines * t.CyclesZ80;
   const int32_t chunk68k = kChunkLines * t.Cycles68k * Clock68kPercent / 100;
-  const int32_t chunkZ80 = kChunkLines * t.CyclesZ80;
   MiscState& misc = Machine.Misc;
-  auto z80On = [] { return Z80MayRun(); };
 
   Z80FrameBegin();
   CyclesDone68k = 0;
@@ -332,29 +344,24 @@ void FrameFast() {
   M68kPollIo = VdpFastPollSkip;
   M68kPollRepeat = kVdpFastStatusRepeat;
   misc.ScanLine = -100;  // the V counter answers from ToggleCounter for the whole frame
-  int32_t targetZ80 = 0;
-  // With FM and the Z80 on, the Z80 and the sound go line by line (FastZ80To), so that the
-  // Z80's register writes meet the sound at the right line, and the 68000's accesses to the
-  // Z80's side bring them up to its own line first (FastZ80CatchUp).
-  // A line is 3420 master cycles on either console: 228 Z80 T-states.
-  FastZ80 = FastZ80Lines{(CoreOptions & OptFm) && (CoreOptions & OptZ80), 0, t.Lines, 0,
+  // With the Z80 on, the Z80 (and with FM the sound) goes line by line (FastZ80To), so that its
+  // register writes meet the sound at the right line, and the 68000's accesses to the Z80's side
+  // bring them up to its own line first (FastZ80CatchUp). A line is 3420 master cycles on either
+  // console: 228 Z80 T-states. With the Z80 off the sound makes no line steps.
+  const bool lines = (CoreOptions & OptZ80) != 0;
+  FastZ80 = FastZ80Lines{lines, (CoreOptions & OptFm) != 0, 0, t.Lines, 0,
                          kMclkPerLine / kMclkPerZ80, t.Cycles68k * Clock68kPercent};
-  const bool lines = FastZ80.Active;
 
   // The blanking period first, in one slice. The Z80 takes the vertical interrupt as it starts
   // if it runs then.
   if (Machine.Video.Reg[1] & 0x20) M68kSetIrq(6);
   Machine.Video.Status |= kStatusVBlank | kStatusVInt;
-  if (lines && z80On()) Z80RaiseIrq();
+  if (Z80MayRun()) Z80RaiseIrq();
   CyclesDone68k = RunFast68k(blank68k);
   if (lines) {
     FastZ80To(t.BlankLines);
-  } else if (z80On()) {
-    Z80RaiseIrq();
-    targetZ80 = blankZ80;
-    CyclesDoneZ80 = Z80Run(blankZ80);
   } else {
-    targetZ80 = CyclesDoneZ80 = blankZ80;  // time passes without the Z80
+    CyclesDoneZ80 = blankZ80;  // time passes without the Z80
   }
   PortsFastFrame();  // the 6-button sequences time out once per frame
   if (Machine.Video.Reg[1] & 0x40) Machine.Video.Status &= ~kStatusVBlank;
@@ -368,14 +375,7 @@ void FrameFast() {
     PortsFastChunk(kChunkLines * (kChunks - chunksLeft), kChunkLines);
     if (ProgramIdles()) break;
     CyclesDone68k += RunFast68k(target68k - CyclesDone68k);
-    if (lines) {
-      FastZ80To(t.BlankLines + kChunkLines * (kChunks - chunksLeft + 1));
-    } else if (z80On()) {
-      targetZ80 += chunkZ80;
-      CyclesDoneZ80 += Z80Run(targetZ80 - CyclesDoneZ80);
-    } else {
-      targetZ80 = CyclesDoneZ80 = blankZ80;
-    }
+    if (lines) FastZ80To(t.BlankLines + kChunkLines * (kChunks - chunksLeft + 1));
     target68k += chunk68k;
     --chunksLeft;
   }
@@ -385,10 +385,9 @@ void FrameFast() {
     // catch up the remaining lines.
     if (lines) FastZ80To(t.Lines);
   } else {
-    // All chunks ran: the 68000 runs on to the blanking slice plus 18 chunks. Stepping by
-    // lines, the Z80 has had the frame's lines; otherwise it runs one chunk more.
+    // All chunks ran: the 68000 runs on to the blanking slice plus 18 chunks; the Z80 has had
+    // the frame's lines.
     CyclesDone68k += RunFast68k(chunk68k + target68k - CyclesDone68k);
-    if (!lines && z80On()) CyclesDoneZ80 += Z80Run(chunkZ80 + targetZ80 - CyclesDoneZ80);
   }
   FastZ80.Active = false;
   M68kIdleSkip = false;

@@ -18,6 +18,8 @@
 Z80Context Z80;
 uint32_t Z80PollFlag;
 
+bool Z80RunInProgress;
+
 namespace {
 
 // Bytes 4-79 of the block: nineteen little-endian words, at these offsets. PC and SP are saved
@@ -82,7 +84,6 @@ int32_t BusAckAt;
 int32_t StallTenths;
 // The run in progress: the T-states it was given. Its start is CyclesDoneZ80, which moves only
 // between runs.
-bool InRun;
 int32_t RunBudget;
 // The SpeedUps the context's IdleLoops were worked out from.
 uint32_t SkipsFor;
@@ -155,10 +156,10 @@ int32_t Execute(int32_t cycles) {
                                          ((SpeedUps & SpeedZ80DelayLoops) ? kZ80SkipDelays : 0) |
                                          ((SpeedUps & SpeedZ80SelfJumps) ? kZ80SkipSelfJumps : 0));
   }
-  InRun = true;
+  Z80RunInProgress = true;
   RunBudget = cycles;
   const int32_t done = Z80Execute(Z80, cycles);
-  InRun = false;
+  Z80RunInProgress = false;
   return done;
 }
 
@@ -290,9 +291,9 @@ int32_t Z80Reset() {
 int32_t Z80Run(int32_t cycles) {
   if (cycles < 0) return 0;  // the waits of earlier slices took this one's time
   Execute(cycles);
-  // The window's waits take the Z80's time in the fast loop's slices too, so that a driver
-  // streaming samples through the window keeps its pace: the slice counts them on top of its
-  // budget, and the next slice is that much shorter.
+  // The window's waits take the Z80's time here too: the slice counts them on top of its
+  // budget, and a caller's next slice is that much shorter. (The frame loops run the Z80 with
+  // Z80RunUntil, which also counts the last instruction's overshoot.)
   const int32_t waited = StallTenths / 10;
   StallTenths %= 10;
   return cycles + waited;
@@ -308,17 +309,13 @@ bool Z80MayRun() {
   return (CoreOptions & OptZ80) && Machine.Misc.Z80Running && !Machine.Misc.Z80ResetHeld;
 }
 
-bool Z80InRun() {
-  return InRun;
-}
-
 int32_t Z80Now() {
-  if (!InRun) return CyclesDoneZ80;
+  if (!Z80RunInProgress) return CyclesDoneZ80;
   return CyclesDoneZ80 + (RunBudget - Z80.Core.left) + StallTenths / 10;
 }
 
 int32_t Z80RunLeft() {
-  return InRun ? Z80.Core.left - StallTenths / 10 : 0;
+  return Z80RunInProgress ? Z80.Core.left - StallTenths / 10 : 0;
 }
 
 void Z80Wait(int32_t tstates) {

@@ -18,8 +18,9 @@ constexpr uint8_t kZ80BlockTag[4] = {0x44, 0x72, 0x5A, 0x00};
 int32_t Z80Setup();
 int32_t Z80Reset();
 // Runs the Z80 for a slice; returns the budget plus the bank window's waits the slice met, so
-// the scheduler's account of Z80 time advances by what it asked for and the waits on top (a
-// negative budget, left by the waits of earlier slices, runs nothing).
+// a caller's account of Z80 time advances by what it asked for and the waits on top (a negative
+// budget, left by the waits of earlier slices, runs nothing). Tests and benchmarks drive the Z80
+// with it; the frame loops use Z80RunUntil.
 int32_t Z80Run(int32_t cycles);
 void Z80RaiseIrq();
 
@@ -33,7 +34,10 @@ void Z80RaiseIrq();
 // for a 68000 access, the Z80's own for the Z80's); outside the accurate loop, the Z80's own.
 int32_t Z80TimeNow();
 // Whether a Z80 run is in progress: the access being made is the Z80's.
-bool Z80InRun();
+extern bool Z80RunInProgress;
+inline bool Z80InRun() {
+  return Z80RunInProgress;
+}
 // Where the Z80 is, in T-states from the frame's start: inside a run at the start of the
 // instruction executing, the window's and ports' waits so far included; between runs,
 // CyclesDoneZ80.

@@ -25,7 +25,7 @@ uintptr_t gCodeSpan = 0;
 bool gInRegion = false;
 
 // The running instruction's first word, and where an address error leaves the instruction for.
-const uint8_t* gInstruction = nullptr;
+const uint8_t*& gInstruction = M68kInstructionStart;
 jmp_buf gFaultExit;
 
 // Words of one instruction fetched through Fetch16, for code outside any known buffer.
@@ -176,9 +176,10 @@ void AddressError(uint32_t address, uint32_t access, uint32_t pushedPc, int cycl
 
 void JumpTo(uint32_t pc) {
   // A target inside the region in use is where RebasePc would put it (see M68kRebaseFn), with
-  // the same bounds around it: only the pointer and the top byte move.
+  // the same bounds around it: only the pointer and the top byte move. Bounds cleared since
+  // (PcStart null: the memory map behind the region changed) are asked for again.
   const uintptr_t at = reinterpret_cast<uintptr_t>(M68k.MemBase) + (pc & 0xFFFFFF);
-  if (gInRegion && at - gCodeStart <= gCodeSpan) {
+  if (gInRegion && M68k.PcStart != nullptr && at - gCodeStart <= gCodeSpan) {
     M68k.PcHigh = pc & 0xFF000000;
     M68k.PcPointer = reinterpret_cast<const uint8_t*>(at);
     return;
@@ -219,7 +220,7 @@ void TakeInterrupt(int level) {
   M68k.IrqLevel = 0;
   if (M68k.InterruptAck) M68k.InterruptAck(level);
   if (target & 1) JumpFault(target, CurrentPc(), 44 - 8);
-  Rebase(target);
+  JumpTo(target);
   M68k.CyclesLeft -= 44;
 }
 
@@ -229,7 +230,7 @@ void TakeException(uint32_t vectorAddress, uint32_t pushedPc, int cycles) {
   PushFrame(pushedPc, sr);
   const uint32_t target = M68k.Read32(vectorAddress);
   if (target & 1) JumpFault(target, pushedPc, cycles - 8);
-  Rebase(target);
+  JumpTo(target);
   Charge(cycles);
 }
 
@@ -302,19 +303,33 @@ int32_t RunSlice(int32_t budget) {
     LoopRunEnd(0);
     return used > 0 && used > budget ? used : budget;
   }
-  while (M68k.CyclesLeft >= 0) {
-    if (__builtin_expect(!PcUsable(), 0)) LeaveBuffer();
+  // The context, the table and the instruction's start held where the handlers' calls keep
+  // them, not looked up again for each instruction.
+  M68kContext* m = &M68k;
+  Handler* table = OpcodeTable;
+  const uint8_t** instruction = &gInstruction;
+  // Opaque to the compiler, so it keeps them in registers instead of forming each address again.
+  asm("" : "+r"(m), "+r"(table), "+r"(instruction));
+  while (m->CyclesLeft >= 0) {
+    const uint8_t* pc = m->PcPointer;
+    if (__builtin_expect(reinterpret_cast<uintptr_t>(pc) - gCodeStart > gCodeSpan, 0)) {
+      LeaveBuffer();
+      pc = m->PcPointer;
+    }
     if constexpr (kDebug) {
       if (M68kStepHook && M68kStepHook()) {
         // The debugger ends the slice before this instruction: its whole budget counts as
         // spent, so a scheduler waiting for the 68000 to reach a time always moves on.
-        M68k.CyclesLeft = -1;
+        m->CyclesLeft = -1;
         break;
       }
     }
-    gInstruction = M68k.PcPointer;
-    const uint32_t op = FetchWord();
-    OpcodeTable[op](op);
+    if constexpr (kDebug) pc = m->PcPointer;  // the hook may have moved it
+    *instruction = pc;
+    uint16_t op;
+    std::memcpy(&op, pc, 2);
+    m->PcPointer = pc + 2;
+    table[op](op);
   }
   LoopRunEnd(budget - M68k.CyclesLeft);
   return budget - M68k.CyclesLeft;
@@ -323,6 +338,7 @@ int32_t RunSlice(int32_t budget) {
 }  // namespace
 
 M68kStepFn M68kStepHook;
+const uint8_t* M68kInstructionStart = nullptr;
 
 int32_t M68kRun(int32_t budget) {
   return M68kStepHook ? RunSlice<true>(budget) : RunSlice<false>(budget);
@@ -340,15 +356,6 @@ void M68kSetPc(uint32_t pc) {
 int32_t M68kSetIrq(int32_t level) {
   M68k.IrqLevel = static_cast<uint8_t>(level & 7);
   return 0;
-}
-
-int32_t M68kAccessLead() {
-  // Each extension word the instruction has taken so far cost one program fetch before its
-  // operand's bus cycle. Outside an instruction (exception processing after a jump) there is
-  // no such count.
-  const intptr_t words =
-      (reinterpret_cast<intptr_t>(M68k.PcPointer) - reinterpret_cast<intptr_t>(gInstruction)) / 2;
-  return words >= 1 && words <= 5 ? static_cast<int32_t>(words - 1) * 4 : 0;
 }
 
 uint16_t M68kPrefetchWord() {

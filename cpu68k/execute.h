@@ -185,6 +185,20 @@ inline void WriteMem(uint32_t a, uint32_t v) {
   if constexpr (S == 4) M68k.Write32(a, v);
 }
 
+// The work RAM words of a MOVEM's `bytes` from address a, when they lie inside one 64 KiB mirror
+// and the memory handlers of size S are the plain ones the RAM was bound with (M68kContext's
+// DirectRam); null otherwise.
+template <int S>
+inline uint16_t* DirectRamRun(uint32_t a, uint32_t bytes) {
+  if (M68k.DirectRam == nullptr) return nullptr;
+  if (S == 4 ? (M68k.Read32 != M68k.DirectRead32 || M68k.Write32 != M68k.DirectWrite32)
+             : (M68k.Read16 != M68k.DirectRead16 || M68k.Write16 != M68k.DirectWrite16))
+    return nullptr;
+  const uint32_t at = a & 0xFFFFFF;
+  if ((at & 0xE00000) != 0xE00000 || (at & 0xFFFF) + bytes > 0x10000) return nullptr;
+  return M68k.DirectRam + ((at & 0xFFFF) >> 1);
+}
+
 // Brief extension word: index register in bits 15-12, long index when bit 11 is set, signed
 // displacement in bits 7-0.
 inline uint32_t IndexOffset(uint32_t ext) {

@@ -27,7 +27,8 @@ using M68kWriteFn = void (*)(uint32_t address, uint32_t value);
 // instruction's words through Fetch16 instead and asks RebasePc again at the next instruction.
 // So no region needs guard padding, and no program can make the core read outside a buffer.
 // A transfer to an address whose MemBase + address lies inside the buffer in use stays in it
-// without asking again: RebasePc must give every such address that same buffer.
+// without asking again: RebasePc must give every such address that same buffer. A host that
+// changes what a buffer holds clears PcStart and PcEnd, and the next transfer asks again.
 using M68kRebaseFn = const uint8_t* (*)(uint32_t value);
 
 // Called when an interrupt of this level is taken, after the core has cleared IrqLevel: the
@@ -60,6 +61,15 @@ struct M68kContext {
   uint32_t Halted;         // non-zero after a double fault, until the next reset
   uint32_t PcHigh;         // bits 31-24 of the program counter, from the last transfer's target
   M68kAckFn InterruptAck;  // optional
+  // Optional: work RAM (32 Ki 68000 words in host order, at 0xE00000-0xFFFFFF in every 64 KiB
+  // mirror) and the handlers that read and write it as plain memory. While Read16, Read32,
+  // Write16 and Write32 are those handlers, MOVEM moves its registers to and from a run inside
+  // one mirror directly, as those handlers would.
+  uint16_t* DirectRam;
+  M68kReadFn DirectRead16;
+  M68kReadFn DirectRead32;
+  M68kWriteFn DirectWrite16;
+  M68kWriteFn DirectWrite32;
 };
 
 extern M68kContext M68k;
@@ -103,9 +113,17 @@ int32_t M68kSetIrq(int32_t level);
 // floats on lines the addressed chip does not drive (VDP status bits 15-10, the unused bits of
 // the Z80 bus and reset registers). Safe to call from a bus handler in mid-instruction.
 uint16_t M68kPrefetchWord();
+// The first word of the instruction under way, in its code buffer (the dispatch loop's).
+extern const uint8_t* M68kInstructionStart;
 // Inside a bus handler: the 68000 cycles of the current instruction that come before the bus
 // cycle under way, as far as its program fetches tell (4 for each extension word taken).
-int32_t M68kAccessLead();
+// Outside an instruction (exception processing after a jump) there is no such count.
+inline int32_t M68kAccessLead() {
+  const intptr_t words = (reinterpret_cast<intptr_t>(M68k.PcPointer) -
+                          reinterpret_cast<intptr_t>(M68kInstructionStart)) /
+                         2;
+  return words >= 1 && words <= 5 ? static_cast<int32_t>(words - 1) * 4 : 0;
+}
 // Copies Regs and PcPointer to destination: 64 bytes of registers and the pointer, 68 bytes in
 // all (the pointer's low 32 bits, in host order).
 void M68kSnapshot(uint8_t* destination);

@@ -110,6 +110,15 @@ template <int M>
 // Registers to memory. For -(An) the mask is reversed (bit 0 is A7) and the registers go to
 // falling addresses; the address register is written once at the end, so a -(An) store of the
 // register itself stores its value from before the instruction.
+// The registers a MOVEM mask names (the bits set, counted in place: the baseline instruction
+// set has no population count).
+inline uint32_t RegisterCount(uint32_t mask) {
+  mask = mask - ((mask >> 1) & 0x5555u);
+  mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+  mask = (mask + (mask >> 4)) & 0x0F0Fu;
+  return (mask + (mask >> 8)) & 0x1Fu;
+}
+
 template <int S, int M>
 void MovemStore(uint32_t op) {
   const uint32_t mask = FetchWord();
@@ -118,6 +127,26 @@ void MovemStore(uint32_t op) {
   if constexpr (M == kPreDec) {
     uint32_t addr = A(reg);
     if (__builtin_expect(addr & 1, 0) && mask != 0) MovemFault<M>(addr - 2, true);
+    const uint32_t bytes = S * RegisterCount(mask);
+    if (uint16_t* ram = DirectRamRun<S>(addr - bytes, bytes)) {
+      // Registers A7 down to D0 at falling addresses: D0 lands lowest.
+      uint16_t* at = ram + bytes / 2;
+      for (int i = 0; i < 16; ++i) {
+        if (mask & (1u << i)) {
+          const uint32_t v = M68k.Regs[15 - i];
+          if constexpr (S == 4) {
+            at -= 2;
+            at[0] = static_cast<uint16_t>(v >> 16);
+            at[1] = static_cast<uint16_t>(v);
+          } else {
+            *--at = static_cast<uint16_t>(v);
+          }
+        }
+      }
+      A(reg) = addr - bytes;
+      Charge(8 + static_cast<int>(bytes / S) * (S == 4 ? 8 : 4));
+      return;
+    }
     for (int i = 0; i < 16; ++i) {
       if (mask & (1u << i)) {
         addr -= S;
@@ -130,6 +159,18 @@ void MovemStore(uint32_t op) {
   } else {
     uint32_t addr = EaAddress<M, S>(reg);
     if (__builtin_expect(addr & 1, 0) && mask != 0) MovemFault<M>(addr, true);
+    const uint32_t bytes = S * RegisterCount(mask);
+    if (uint16_t* ram = DirectRamRun<S>(addr, bytes)) {
+      for (int i = 0; i < 16; ++i) {
+        if (mask & (1u << i)) {
+          const uint32_t v = M68k.Regs[i];
+          if constexpr (S == 4) *ram++ = static_cast<uint16_t>(v >> 16);
+          *ram++ = static_cast<uint16_t>(v);
+        }
+      }
+      Charge(4 + EaCycles(M, 2) + static_cast<int>(bytes / S) * (S == 4 ? 8 : 4));
+      return;
+    }
     for (int i = 0; i < 16; ++i) {
       if (mask & (1u << i)) {
         WriteMem<S>(addr, M68k.Regs[i]);
@@ -154,6 +195,22 @@ void MovemLoad(uint32_t op) {
     addr = EaAddress<M, S>(reg);
   }
   if (__builtin_expect(addr & 1, 0) && mask != 0) MovemFault<M>(addr, false);
+  if constexpr (M != kPcDisp && M != kPcIndex) {
+    const uint32_t bytes = S * RegisterCount(mask);
+    if (const uint16_t* ram = DirectRamRun<S>(addr, bytes)) {
+      for (int i = 0; i < 16; ++i) {
+        if (mask & (1u << i)) {
+          uint32_t v = *ram++;
+          if constexpr (S == 4) v = (v << 16) | *ram++;
+          M68k.Regs[i] = SignExtend<S>(v);
+        }
+      }
+      if constexpr (M == kPostInc) A(reg) = addr + bytes;
+      Charge(8 + EaCycles(M == kPostInc ? kInd : M, 2) +
+             static_cast<int>(bytes / S) * (S == 4 ? 8 : 4));
+      return;
+    }
+  }
   int count = 0;
   for (int i = 0; i < 16; ++i) {
     if (mask & (1u << i)) {

@@ -102,6 +102,26 @@ bool FindWalkBand(ResampleStream& s) {
   return true;
 }
 
+// The fraction p / q with the least denominator (and so the least numerator) between lo =
+// ln / ld and hi = hn / hd, each end in the interval or not as loIn and hiIn say, 0 <= lo < hi;
+// hd = 0 stands for no upper end. The least integer there if there is one; otherwise the
+// interval lies between two integers k and k + 1, and x = k + 1 / y with y between
+// 1 / (hi - k) and 1 / (lo - k), the ends swapped (Euclid's steps, as a continued fraction).
+void Simplest(uint64_t ln, uint64_t ld, bool loIn, uint64_t hn, uint64_t hd, bool hiIn,
+              uint64_t* p, uint64_t* q) {
+  const uint64_t k = ln / ld, r = ln % ld;
+  const uint64_t i = r == 0 && loIn ? k : k + 1;
+  if (hd == 0 || i * hd < hn || (i * hd == hn && hiIn)) {
+    *p = i;
+    *q = 1;
+    return;
+  }
+  uint64_t yp = 0, yq = 1;
+  Simplest(hd, hn - k * hd, hiIn, r == 0 ? 1 : ld, r, loIn, &yp, &yq);
+  *p = k * yp + yq;
+  *q = yp;
+}
+
 // Brings a fresh converter to the stream's position: its first output to Whole + Rem / StepDen
 // with every tap on the kept samples.
 //
@@ -130,14 +150,10 @@ bool Rebuild(ResampleStream& s) {
       const int64_t advance = static_cast<int64_t>(m + (v + t * num) / den);
       if (advance < need) continue;
       // p / q in [v / den, (v + 1) / den): the step leaves the phase at floor(p * den / q) = v.
+      // The simplest such fraction has the least numerator there is.
       uint64_t p = 0, q = 1;
-      if (v > 0) {
-        for (p = 1; p <= smallPhase; ++p) {
-          q = p * den / v;
-          if (p * den < (v + 1) * q) break;
-        }
-        if (p > smallPhase) continue;
-      }
+      Simplest(v, den, true, v + 1, den, false, &p, &q);
+      if (p > smallPhase) continue;
       const uint64_t walkNum = m * q + p;
       if (walkNum == 0 || walkNum > kU32Max || q > kU32Max) continue;
 
@@ -197,16 +213,25 @@ bool Silent(const ResampleStream& s, int32_t count) {
   if (first < s.BufferStart || last >= ResampleEnd(s)) return false;
   const size_t from = static_cast<size_t>(first - s.BufferStart) * s.Channels;
   const size_t to = static_cast<size_t>(last + 1 - s.BufferStart) * s.Channels;
-  uint32_t bits = 0;
-  for (size_t i = from; i < to; ++i) {
-    uint32_t b;
-    std::memcpy(&b, &s.Buffer[i], sizeof(b));
-    bits |= b;
-  }
-  return bits == 0;
+  return SilentFloats(s.Buffer.data() + from, to - from);
 }
 
 }  // namespace
+
+bool SilentFloats(const float* x, size_t n) {
+  constexpr size_t kBlock = 64;
+  for (size_t at = 0; at < n; at += kBlock) {
+    const size_t end = std::min(n, at + kBlock);
+    uint32_t bits = 0;
+    for (size_t i = at; i < end; ++i) {
+      uint32_t b;
+      std::memcpy(&b, &x[i], sizeof(b));
+      bits |= b;
+    }
+    if (bits != 0) return false;
+  }
+  return true;
+}
 
 int32_t ResampleLookahead(uint32_t mclkHz, int32_t period, uint32_t rate) {
   ResampleStream s;

@@ -9,6 +9,7 @@
 // at the same position and gives the same outputs, bit for bit, as the one that never stopped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -49,13 +50,18 @@ int32_t ResampleLookahead(uint32_t mclkHz, int32_t period, uint32_t rate);
 // Appends native samples (frames of Channels values).
 void ResampleAppend(ResampleStream& s, const float* samples, int32_t frames);
 // Writes the next `count` output frames into out; returns how many the native samples given so
-// far allowed (count unless the latency is too short).
+// far allowed (count unless the latency is too short). A take whose every tap is silent gives
+// its zeros without the converter (SpeedResampleSilence), and the first take with sound
+// rebuilds the converter at the position.
 int32_t ResampleTake(ResampleStream& s, float* out, int32_t count);
 // Puts a saved position and kept samples back (a state load): the next take rebuilds the
 // converter there. False, and the stream unchanged, if they do not fit it (a fraction out of
 // range, samples that do not reach back to the filter's first tap).
 bool ResampleRestore(ResampleStream& s, int64_t whole, uint64_t rem, int64_t bufferStart,
                      std::vector<float> buffer);
+// Whether n floats are all positive zeros (the bit pattern 0), looked at in blocks and left at
+// the first block with anything else.
+bool SilentFloats(const float* x, size_t n);
 // Native samples appended so far, as an index: the next sample's.
 inline int64_t ResampleEnd(const ResampleStream& s) {
   return s.BufferStart + static_cast<int64_t>(s.Buffer.size()) / s.Channels;

@@ -903,9 +903,11 @@ template <bool Ym2612Dac, uint32_t First, uint32_t... I>
 // history, accumulator and DAC value): while every sine lookup of theirs is at an attenuation
 // that gives 0 (see QuietFm), their accumulator, modulation and operator steps change nothing
 // (SpeedYmSilentChannels).
-inline uint32_t DeadChannels(const YmState& s) {
+// Only the channels of `candidates` are looked at.
+inline uint32_t DeadChannels(const YmState& s, uint32_t candidates = 0x3F) {
   uint32_t dead = 0;
   for (uint32_t ch = 0; ch < 6; ++ch) {
+    if (!((candidates >> ch) & 1)) continue;
     if (s.ChAcc[ch] | s.ChOut[ch]) continue;  // a sounding channel, at once
     const int32_t any = s.FmOut[ch] | s.FmOut[ch + 6] | s.FmOut[ch + 12] | s.FmOut[ch + 18] |
                         s.FmMod[ch] | s.FmMod[ch + 6] | s.FmMod[ch + 12] | s.FmMod[ch + 18] |
@@ -940,9 +942,6 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
   return dead & ~((loud | loud >> 6 | loud >> 12 | loud >> 18) & 0x3F);
 }
 
-// Slot n's envelope from its key-on latch to its level update, all at once: the events the
-// chip spreads over cycles n, n+1 and n+2 touch only this slot and values fixed for the sample.
-// Slots 22 and 23 stop where the sample ends (their later events open the next sample).
 // A released envelope at full attenuation (SpeedYmReleasedFloor), of an idle slot.
 [[gnu::always_inline]] inline bool ReleasedFloor(const YmState& s, uint32_t slot, uint32_t speed) {
   return (speed & SpeedYmReleasedFloor) && s.EgState[slot] == kRelease && s.EgLevel[slot] == 0x3FF;
@@ -956,6 +955,9 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
   s.EgOut[slot] = static_cast<uint16_t>(level > 0x3FF ? 0x3FF : level);
 }
 
+// Slot n's envelope from its key-on latch to its level update, all at once: the events the
+// chip spreads over cycles n, n+1 and n+2 touch only this slot and values fixed for the sample.
+// Slots 22 and 23 stop where the sample ends (their later events open the next sample).
 // True when the slot took the idle branch (its level, state and key as they were).
 [[gnu::always_inline]] inline bool QuietEnvelope(YmState& s, YmCache& k, uint32_t slot,
                                                  uint32_t ch, uint32_t speed) {
@@ -1020,25 +1022,28 @@ inline uint64_t TickSteps(const YmState& s) {
       // A held slot leaves when the tick steps it: RateStep's step is above 0 for the rates
       // (2 * rate + key scaling, at most 63) of this mask.
       const uint64_t steps = TickSteps(s);
+      uint32_t stepped = 0;
       for (uint32_t m = held & run->Ticks; m; m &= m - 1) {
         const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(m));
-        uint32_t rate = (static_cast<uint32_t>(run->Rate[slot]) << 1) + run->Ksv[slot];
-        if (rate > 63) rate = 63;
-        if ((steps >> rate) & 1) held &= ~(1u << slot);
+        stepped |= static_cast<uint32_t>((steps >> run->Rate2[slot]) & 1) << slot;
       }
+      held &= ~stepped;
     }
-    if (s.LfoPm != run->LfoPm)
-      for (uint32_t m = held; m; m &= m - 1) QuietIncrement(s, k, static_cast<uint32_t>(__builtin_ctz(m)), speed);
-    // Slot 23's output level comes with the next sample's cycle 0.
+    // Vibrato moves the increments of the channels with a PMS above 0, AM the output levels of
+    // the slots with AM on (slot 23's comes with the next sample's cycle 0).
+    if (s.LfoPm != run->LfoPm) {
+      for (uint32_t m = held & run->Vibrato; m; m &= m - 1)
+        QuietIncrement(s, k, static_cast<uint32_t>(__builtin_ctz(m)), speed);
+    }
     if (s.LfoAm != run->LfoAm) {
-      for (uint32_t m = held & ~(1u << 23); m; m &= m - 1) {
+      for (uint32_t m = held & run->Tremolo & ~(1u << 23); m; m &= m - 1) {
         const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(m));
         SettledEnvelopeOut(s, slot, slot % 6);
       }
     }
     if ((held >> 22) & 1) {
       // Slot 22's step for the next sample's cycle 0, at the rate it holds.
-      const YmStep step = RateStep(s, run->Rate[22], run->Ksv[22]);
+      const YmStep step = RateStep(s, run->Rate22, run->Ksv22);
       s.EgInc = step.Inc;
       s.EgRateMax = step.RateMax;
     }
@@ -1049,10 +1054,10 @@ inline uint64_t TickSteps(const YmState& s) {
     const uint32_t ch = slot % 6;
     if (QuietEnvelope(s, k, slot, ch, speed) && run && !(ch == 2 && s.RegCh3Mode == 2)) {
       const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
-      run->Rate[slot] = r.Rate;
-      run->Ksv[slot] = r.Ksv;
       next |= 1u << slot;
       if (r.Rate != 0 && !ReleasedFloor(s, slot, speed)) {
+        const uint32_t rate2 = (static_cast<uint32_t>(r.Rate) << 1) + r.Ksv;
+        run->Rate2[slot] = static_cast<uint8_t>(rate2 > 63 ? 63 : rate2);
         ticks |= 1u << slot;
       } else {
         ticks &= ~(1u << slot);
@@ -1063,8 +1068,8 @@ inline uint64_t TickSteps(const YmState& s) {
       // (no step, or any on the floor); their other stages run here and at the sample's close.
       if (slot == 22) {
         const YmRateSel r = RateSelect(s, slot, SlotFreq(s, slot).Kcode);
-        run->Rate[slot] = r.Rate;
-        run->Ksv[slot] = r.Ksv;
+        run->Rate22 = r.Rate;
+        run->Ksv22 = r.Ksv;
       }
       next |= 1u << slot;
       ticks &= ~(1u << slot);
@@ -1093,9 +1098,7 @@ inline uint64_t TickSteps(const YmState& s) {
 // QuietFm's sine lookup (test bits clear), exact at every attenuation.
 [[gnu::always_inline]] inline int32_t QuietLookup(int32_t mod, uint32_t phase, uint32_t egOut) {
   const uint32_t p = (static_cast<uint32_t>(mod) + (phase >> 10)) & 0x3FF;
-  const int32_t out = YmExpLevel[YmLogSinHalf[p & 0x1FF] + (egOut << 2)];
-  const int32_t neg = static_cast<int32_t>(p << 22) >> 31;  // the negative half, no branch
-  return (out ^ neg) - neg;
+  return YmExpSigned[YmLogSinWave[p] + (egOut << 2)];
 }
 
 // StepModulation's input for an operator fed by `Route`, from S1's two last outputs, S2's last
@@ -1250,12 +1253,16 @@ void QuietChannels(YmState& s, uint32_t dead) {
 
 // Busy counting on over a sample without new bytes.
 void QuietBusy(YmState& s) {
-  for (uint32_t i = 0; i < 24 && (s.IoBusy | s.IoBusyRun); ++i) {
-    s.IoBusy = s.IoBusyRun;
-    s.IoBusyCnt = static_cast<uint16_t>(s.IoBusyCnt + s.IoBusyRun);
-    s.IoBusyRun = s.IoBusyRun && !(s.IoBusyCnt >> 5);
-    s.IoBusyCnt &= 0x1F;
+  uint32_t busy = s.IoBusy, run = s.IoBusyRun, cnt = s.IoBusyCnt;  // in registers
+  for (uint32_t i = 0; i < 24 && (busy | run); ++i) {
+    busy = run;
+    cnt += run;
+    run = run && !(cnt >> 5);
+    cnt &= 0x1F;
   }
+  s.IoBusy = static_cast<uint8_t>(busy);
+  s.IoBusyRun = static_cast<uint8_t>(run);
+  s.IoBusyCnt = static_cast<uint16_t>(cnt);
 }
 
 // Cycle 0's envelope clock, the LFO read for this sample and its step.
@@ -1394,7 +1401,17 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
   if (speed & SpeedYmEnvelopeRuns) {
     // The held slots hold from the last quiet sample to this one, if nothing ran between.
     run = &k.Held;
-    if (!k.Valid || run->At != s.Cycle) run->Slots = run->Ticks = 0;
+    if (!k.Valid || run->At != s.Cycle) {
+      run->Slots = run->Ticks = 0;
+      run->Dead = 0;
+      uint32_t vibrato = 0, tremolo = 0;
+      for (uint32_t slot = 0; slot < 24; ++slot) {
+        vibrato |= static_cast<uint32_t>(s.RegPms[slot % 6] != 0) << slot;
+        tremolo |= static_cast<uint32_t>(s.RegAm[slot] != 0) << slot;
+      }
+      run->Vibrato = vibrato;
+      run->Tremolo = tremolo;
+    }
   }
   if (!k.Valid) {
     std::memset(k.Key, 0xFF, sizeof k.Key);
@@ -1405,12 +1422,17 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
   s.IoSettle = static_cast<uint8_t>(s.IoSettle > 24 ? s.IoSettle - 24 : 0);
   if (bytes) {
     // Busy starts at each data byte; the DAC's window sees the level its bytes before it set.
+    uint32_t busy = s.IoBusy, busyRun = s.IoBusyRun, cnt = s.IoBusyCnt;  // in registers
+    const uint32_t edges = bytes->DataEdges;
     for (uint32_t i = 0; i < 24; ++i) {
-      s.IoBusy = s.IoBusyRun;
-      s.IoBusyCnt = static_cast<uint16_t>(s.IoBusyCnt + s.IoBusyRun);
-      s.IoBusyRun = (s.IoBusyRun && !(s.IoBusyCnt >> 5)) || ((bytes->DataEdges >> i) & 1);
-      s.IoBusyCnt &= 0x1F;
+      busy = busyRun;
+      cnt += busyRun;
+      busyRun = (busyRun && !(cnt >> 5)) || ((edges >> i) & 1);
+      cnt &= 0x1F;
     }
+    s.IoBusy = static_cast<uint8_t>(busy);
+    s.IoBusyRun = static_cast<uint8_t>(busyRun);
+    s.IoBusyCnt = static_cast<uint16_t>(cnt);
     s.RegDac = bytes->DacWindow;
   }
   // Busy counts on without new writes.
@@ -1438,7 +1460,13 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
   // increment mask at cycle 4 waits for its envelope).
   // Cycles 0-4 look up slots 19-23 at the attenuations the previous sample left; cycles 5-23
   // slots 0-18 at those this sample's envelope pass gives.
-  uint32_t dead = (speed & SpeedYmSilentChannels) ? DeadChannels(s) : 0;
+  // A channel the last quiet sample of the run left dead is still all zeros (nothing wrote its
+  // operator side since).
+  uint32_t dead = 0;
+  if (speed & SpeedYmSilentChannels) {
+    const uint32_t known = run ? run->Dead : 0;
+    dead = known | DeadChannels(s, ~known & 0x3Fu);
+  }
   if (dead) dead = StillSilent(s, dead, 19, 5);
   if (speed & SpeedYmChannelOrder) {
     // The DAC's windows at cycles 0, 4 and 8 take channels 2, 6 and 4 before the pass.
@@ -1465,7 +1493,10 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
     QuietFmCycles<Ym2612Dac, 5>(s, speed, dead, std::make_integer_sequence<uint32_t, 19>{});
   }
   CloseSample(s);
-  if (run) run->At = s.Cycle;
+  if (run) {
+    run->At = s.Cycle;
+    run->Dead = static_cast<uint8_t>(dead);
+  }
   if (bytes) {
     // The bus interface as the last byte left it.
     s.RegDac = bytes->DacEnd;
@@ -1757,6 +1788,7 @@ void YmReset(YmChip& chip) {
   s.Version = kYmStateVersion;
   s.Type = type;
   chip.Cache.Valid = 0;
+  chip.Cache.Held.At = ~0ull;  // no run of held envelopes goes on across a reset or a load
   for (int i = 0; i < 24; ++i) {
     s.EgOut[i] = 0x3FF;
     s.EgLevel[i] = 0x3FF;
@@ -1981,5 +2013,6 @@ bool YmUnpack(YmChip& chip, const uint8_t* in) {
   YmTablesInit();
   std::memcpy(&chip.State, in, sizeof chip.State);
   chip.Cache.Valid = 0;
+  chip.Cache.Held.At = ~0ull;  // no run of held envelopes goes on across a reset or a load
   return true;
 }

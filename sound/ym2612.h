@@ -183,16 +183,21 @@ static_assert(kYmStateSize == 2208);
 // key latch to the key it holds, its increment and its output level from values no quiet sample
 // changes but the LFO (vibrato and AM) and, in CSM mode, channel 3's key on (CSM's channel 3 is
 // never held). So in the next quiet sample it takes the branch again unless the envelope clock
-// ticks at a rate that steps it (rate and key scaling kept from the sample it entered), and only
-// a new LFO value can change what it writes. The set holds while quiet samples follow each other
-// (At is the chip's cycle after the last), a DAC byte or an address byte being no obstacle.
+// ticks at a rate that steps it (the rate kept from the sample it entered), and only
+// a new LFO value can change what it writes. Slots 22 and 23 finish their envelope in the next
+// sample's first two cycles: held (settled and idle), that level stage is skipped where its step
+// leaves the slot where it is. The set holds while quiet samples follow each other (At is the
+// chip's cycle after the last), a DAC byte or an address byte being no obstacle.
 struct YmHeldEnvelopes {
   uint64_t At;
   uint32_t Slots;  // bit n: slot n
   uint32_t Ticks;  // the held slots a tick may step (a rate above 0, not at the floor)
-  uint8_t Rate[24];
-  uint8_t Ksv[24];
+  uint32_t Vibrato, Tremolo;  // the slots of a channel with PMS above 0, the slots with AM on
+                              // (from the registers as the run started: no quiet sample writes them)
+  uint8_t Rate2[24];      // a held slot's rate as RateStep takes it (2 * rate + key scaling, <= 63)
+  uint8_t Rate22, Ksv22;  // RateSelect's rate and key scaling for slot 22, whose step is kept
   uint8_t LfoAm, LfoPm;
+  uint8_t Dead;  // the channels the last sample left all zeros and silent (SpeedYmSilentChannels)
 };
 
 struct YmCache {

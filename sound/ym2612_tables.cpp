@@ -8,6 +8,8 @@ uint16_t YmLogSin[256];
 uint16_t YmExp[256];
 uint16_t YmLogSinHalf[512];
 uint16_t YmExpLevel[8192];
+uint16_t YmLogSinWave[1024];
+int16_t YmExpSigned[16384];
 
 void YmTablesInit() {
   if (YmExpLevel[0] != 0) return;  // entry 0 is full scale, never 0 once filled
@@ -19,6 +21,13 @@ void YmTablesInit() {
   }
   for (uint32_t phase = 0; phase < 512; ++phase)
     YmLogSinHalf[phase] = YmLogSin[(phase & 0x100) ? (~phase & 0xFF) : (phase & 0xFF)];
+  for (uint32_t phase = 0; phase < 1024; ++phase)
+    YmLogSinWave[phase] = static_cast<uint16_t>(YmLogSinHalf[phase & 0x1FF] | ((phase & 0x200) << 4));
+  for (uint32_t level = 0; level < 8192; ++level) {
+    const int32_t v = static_cast<int32_t>(((YmExp[~level & 0xFF] | 0x400) << 2) >> (level >> 8));
+    YmExpSigned[level] = static_cast<int16_t>(v);
+    YmExpSigned[level + 8192] = static_cast<int16_t>(-v);
+  }
   for (uint32_t level = 8191; level < 8192; --level)  // down to entry 0, the filled mark
     YmExpLevel[level] = static_cast<uint16_t>(((YmExp[~level & 0xFF] | 0x400) << 2) >> (level >> 8));
 }

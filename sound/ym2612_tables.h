@@ -14,6 +14,11 @@ extern uint16_t YmExp[256];
 // >> (level >> 8).
 extern uint16_t YmLogSinHalf[512];
 extern uint16_t YmExpLevel[8192];
+// The sine lookup with its sign: YmLogSinWave[phase] (10 bits) is the half wave's log-sine with
+// 0x2000 added in the negative half, and YmExpSigned[level] for such a level plus 4 * envelope
+// is YmExpLevel's value, negated from 0x2000 on.
+extern uint16_t YmLogSinWave[1024];
+extern int16_t YmExpSigned[16384];
 void YmTablesInit();
 
 // Detune: the base values a key code's block/note pick, shifted down by the block.

@@ -76,13 +76,27 @@ uint8_t VdpHCounterAt(int32_t t, bool h40) {
   return kHRows[h40 ? 1 : 0].Value[static_cast<uint32_t>(t)];
 }
 
-VdpBeam VdpBeamAt(int32_t mclk) {
-  const int32_t lines = VdpLines();
+namespace {
+
+// The line of the frame and the master cycle within it, as VdpBeamAt has them.
+struct LineTime {
+  int32_t Line;
+  int32_t Mclk;
+};
+inline LineTime LineTimeAt(int32_t mclk, int32_t lines) {
   int32_t line = mclk / kMclkPerLine;
   int32_t t = mclk - line * kMclkPerLine;
   if (t < 0) t += kMclkPerLine, --line;
   if (line >= lines) line -= lines;
   if (line < 0) line += lines;
+  return {line, t};
+}
+
+}  // namespace
+
+VdpBeam VdpBeamAt(int32_t mclk) {
+  const LineTime lt = LineTimeAt(mclk, VdpLines());
+  const int32_t line = lt.Line, t = lt.Mclk;
   int32_t pixel;
   if (!H40()) {
     pixel = t / 10;
@@ -117,10 +131,11 @@ PortRead gLastRead;
 
 uint16_t HvCounterAt(int32_t mclk) {
   if (VdpClock.HvLatched) return VdpClock.HvLatch;
-  const VdpBeam b = VdpBeamAt(mclk);
+  const int32_t lines = VdpLines();
+  const LineTime b = LineTimeAt(mclk, lines);
   const bool h40 = H40();
   int32_t vline = b.Line + (b.Mclk >= kLineStepMclk[h40 ? 1 : 0] ? 1 : 0);
-  if (vline >= VdpLines()) vline -= VdpLines();
+  if (vline >= lines) vline -= lines;
   const uint32_t counter = VdpVCounterOf(vline);
   uint32_t v = counter & 0xFF;
   const uint8_t lsm = Machine.Video.Reg[12] & 0x06;
@@ -142,14 +157,15 @@ constexpr bool InHBlank(uint8_t h, bool h40) {
 // The status word at master cycle mclk without the lines the chip does not drive (15-10).
 uint32_t StatusAt(int32_t mclk) {
   const VdpState& v = Machine.Video;
-  const VdpBeam b = VdpBeamAt(mclk);
+  const int32_t lines = VdpLines();
+  const LineTime b = LineTimeAt(mclk, lines);
   const bool h40 = H40();
   uint32_t s = v.Status & 0xF1u;  // PAL, odd frame, sprite flags, V-int pending
   // Vertical blank from the first blanking line to the last line of the frame, and whenever
   // the display is off.
   int32_t vline = b.Line + (b.Mclk >= kLineStepMclk[h40 ? 1 : 0] ? 1 : 0);
-  if (vline >= VdpLines()) vline -= VdpLines();
-  if ((vline >= VdpBlankStart() && vline < VdpLines() - 1) || !(v.Reg[1] & 0x40)) s |= 0x08;
+  if (vline >= lines) vline -= lines;
+  if ((vline >= VdpBlankStart() && vline < lines - 1) || !(v.Reg[1] & 0x40)) s |= 0x08;
   // Horizontal blank from 0x13 counts after the active area to a few counts into the next line.
   if (InHBlank(VdpHCounterAt(b.Mclk, h40), h40)) s |= 0x04;
   if (VdpClock.FifoCount == 0) s |= 0x200;
@@ -185,7 +201,7 @@ int32_t NextChange(uint8_t port, uint16_t mask, int32_t mclk) {
   const bool lineStep = port == 2 || (mask & 0x08);
   const bool edges = port == 1 && (mask & 0x04);
   if (!lineStep && !edges) return INT32_MAX;
-  const int32_t local = VdpBeamAt(mclk).Mclk;
+  const int32_t local = LineTimeAt(mclk, VdpLines()).Mclk;
   const int32_t lineStart = mclk - local;
   int32_t next = INT32_MAX - kMclkPerLine;
   if (lineStep) {
@@ -220,8 +236,8 @@ uint16_t VdpTimedHvCounter() {
 
 uint16_t VdpTimedStatus() {
   VdpState& v = Machine.Video;
-  VdpRunSlots(ClockNow());
-  const int32_t now = ClockNow();
+  const int32_t now = ClockNow();  // the slots never hold the reader
+  VdpRunSlots(now);
   const uint16_t value = static_cast<uint16_t>(StatusAt(now) | (M68kPrefetchWord() & 0xFC00u));
   v.Status &= ~0x60u;  // the sprite flags clear when read
   v.CommandPending = 0;

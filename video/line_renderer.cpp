@@ -2,6 +2,7 @@
 // as layer keys and turned into pixels, in shadow/highlight mode with each pixel's intensity.
 #include "video/line_renderer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/machine.h"
@@ -205,27 +206,32 @@ inline void MarkTile(uint16_t* marks, int32_t pos, uint32_t entry) {
   std::memcpy(marks + pos, kMarks[(entry >> 15) & 1], sizeof kMarks[0]);
 }
 
-// Whether every tile of a run shows only colour 0 on the line (its keys are then all `under`):
-// an entry equal to the one before it has the same row, which is looked at once.
+// Whether a run is one entry throughout whose pattern row on the line is blank (colour 0): its
+// keys are then all `under`, and its marks all its priority.
 bool BlankRun(const NameRun& run, int32_t n) {
-  const uint8_t* rowOffsets = kTileRowOffsets.Of[run.r];
-  uint32_t last = ~0u;
-  for (int32_t t = 0; t < n; ++t) {
-    const uint32_t entry = run.names[(run.first + uint32_t(t)) & run.mask];
-    if (entry == last) continue;
-    last = entry;
-    uint32_t row;
-    std::memcpy(&row, run.patterns + 16 * (entry & 0x7FF) + rowOffsets[entry >> 11], sizeof row);
-    if (row != 0) return false;
+  const uint32_t first = run.first & run.mask;
+  const uint16_t entry = run.names[first];
+  // The name-table row from the first column to its end, then from its start, four entries at
+  // a time.
+  const uint64_t four = 0x0001000100010001ull * entry;
+  for (uint32_t at = first; n > 0;) {
+    const int32_t piece = std::min<int32_t>(n, int32_t(run.mask + 1 - at));
+    const uint16_t* names = run.names + at;
+    int32_t t = 0;
+    for (; t + 4 <= piece; t += 4) {
+      uint64_t words;
+      std::memcpy(&words, names + t, sizeof words);
+      if (words != four) return false;
+    }
+    for (; t < piece; ++t)
+      if (names[t] != entry) return false;
+    n -= piece;
+    at = 0;
   }
-  return true;
-}
-
-// Keys from `from` set to `key` in groups of 8, `groups` of them.
-inline void FillTileKeys(uint16_t* from, int32_t groups, uint16_t key) {
-  uint16_t group[8];
-  for (uint16_t& k : group) k = key;
-  for (int32_t t = 0; t < groups; ++t) std::memcpy(from + 8 * t, group, sizeof group);
+  uint32_t row;
+  std::memcpy(&row, run.patterns + 16 * (entry & 0x7FF) + kTileRowOffsets.Of[run.r][entry >> 11],
+              sizeof row);
+  return row == 0;
 }
 
 // A plane's n cells over `under` (the background for plane B, 0 for plane A) into its keys, and
@@ -249,10 +255,15 @@ void DrawPlaneKeys(int32_t plane, int32_t n, uint16_t under, uint16_t* marks) {
     FillKeyRows(keys + s.pos, TileRows, TileForms, s.tiles, layer, under, tileMarks);
   } else {
     const NameRun run{Machine.Vram + s.rowBase, s.column, s.columnMask, s.r, Machine.Vram};
-    if (!marks && (SpeedUps & SpeedBlankPlaneRuns) && BlankRun(run, s.tiles))
-      FillTileKeys(keys + s.pos, s.tiles, under);
-    else
+    if ((SpeedUps & SpeedBlankPlaneRuns) && BlankRun(run, s.tiles)) {
+      // In whole groups of 16, as FillKeys: past the tiles' end lies only what is never read.
+      FillKeys(keys + s.pos, keys + s.pos + 8 * s.tiles, under);
+      if (tileMarks)
+        FillKeys(tileMarks, tileMarks + 8 * s.tiles,
+                 (run.names[run.first & run.mask] & 0x8000) ? 0xFFFF : 0);
+    } else {
       FillKeyTiles(keys + s.pos, run, s.tiles, layer, under, tileMarks);
+    }
   }
   const int32_t end = s.pos + 8 * s.tiles;
   FillKeys(keys + end, keys + 320, under);

@@ -350,8 +350,8 @@ TEST_F(SchedulerCart, A68000PollingTheFmTimerKeepsItsPace) {
 // The Z80's time and the sound line steps: the accurate loop has none (its sound runs by master
 // cycle); the fast loop with the Z80 on steps the sound line by line with FM, whether the Z80's
 // bus is free or held (the FM chip runs on while the Z80 is stopped), catching up after an idle
-// exit, and the Z80 gets the frame's lines and no more (without FM it runs a chunk more when the
-// 68000 never idles); the Z80's time passes while its bus is held.
+// exit, and the Z80 gets the frame's lines and no more, FM or not; the Z80's time passes while
+// its bus is held. With the Z80 off, the fast loop's Z80 time is the blanking slice's.
 TEST_F(SchedulerCart, Z80TimeAndSoundLines) {
   struct Case {
     const char* cart;
@@ -367,11 +367,11 @@ TEST_F(SchedulerCart, Z80TimeAndSoundLines) {
         Case{"sched_z80_idle", OptFm, false, 262 * 228, 0},
         Case{"sched_z80_idle", fast | OptZ80 | OptFm, false, 262 * 228, 262},
         Case{"sched_z80_idle", fast | OptZ80 | OptFm, true, 262 * 228, 262},
-        Case{"sched_z80_idle", fast | OptZ80, false, 8664, 0},
-        Case{"sched_z80_idle", fast | OptZ80, true, 8664, 0},
+        Case{"sched_z80_idle", fast | OptZ80, false, 262 * 228, 0},
+        Case{"sched_z80_idle", fast | OptZ80, true, 262 * 228, 0},
         Case{"sched_z80_busy", fast | OptZ80 | OptFm, false, 262 * 228, 262},
         Case{"sched_z80_busy", fast | OptZ80 | OptFm, true, 262 * 228, 262},
-        Case{"sched_z80_busy", fast | OptZ80, false, 8664 + 17 * 3192, 0},
+        Case{"sched_z80_busy", fast | OptZ80, false, 262 * 228, 0},
         Case{"sched_z80_busy", fast | OptFm, false, 8664, 0}}) {
     SCOPED_TRACE(std::string(c.cart) + " options " + std::to_string(c.options) +
                  (c.held ? " held" : ""));

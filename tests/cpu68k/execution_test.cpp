@@ -418,3 +418,106 @@ TEST_F(CpuTest, PrefetchWordIsTheNextInstructionWord) {
   EXPECT_EQ(seen, 0x4E71);
   EXPECT_EQ(M68kPrefetchWord(), 0x4E71);  // between instructions too
 }
+
+namespace {
+
+// MOVEM with work RAM bound for direct moves (DirectRam, here the fixture's memory from
+// 0xFF0000 with its own handlers): the registers, memory and cycles the handlers give, without
+// calling them; a run that leaves the 64 KiB mirror, or handlers other than the bound ones,
+// go through the handlers.
+struct MovemCase {
+  const char* name;
+  std::vector<uint16_t> code;
+  uint32_t a0, a7;
+  bool direct;  // moved without the handlers
+};
+
+struct MovemOutcome {
+  uint32_t regs[16];
+  std::vector<uint8_t> memory;  // 0xFEFF00-0xFF3000
+  int cycles;
+  size_t dataAccesses;
+};
+
+TEST_F(CpuTest, MovemToAndFromWorkRamMovesDirectlyAsTheHandlersWould) {
+  const MovemCase cases[] = {
+      {"store_l_predec", {0x48E7, 0xFFFE}, 0xFF1000, 0xFF2800, true},  // d0-d7/a0-a6,-(a7)
+      {"store_w_indirect", {0x4890, 0x040A}, 0xFF1000, kStack, true},  // d1/d3/a2,(a0)
+      {"load_l_postinc", {0x4CD8, 0x0107}, 0xFF2000, kStack, true},    // (a0)+,d0-d2/a0
+      {"load_w_sign", {0x4C90, 0x0021}, 0xFF2000, kStack, true},       // (a0),d0/d5
+      {"store_l_across", {0x48E7, 0xF000}, 0xFF1000, 0xFF0004, false}, // d0-d3,-(a7)
+      {"load_l_across", {0x4CD0, 0x000F}, 0xFFFFF8, kStack, false},    // (a0),d0-d3
+  };
+  for (const MovemCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = [&](bool bound, bool otherHandler) {
+      SetUp();
+      for (uint32_t a = 0xFEFF00; a < 0xFF3000; a += 2) PutWord(a, static_cast<uint16_t>(a * 7919));
+      PutWord(0xFF2002, 0x8001);  // a negative word for the sign extension
+      for (int r = 0; r < 15; ++r) M68k.Regs[r] = 0x11111111u * static_cast<uint32_t>(r + 1);
+      A(0) = c.a0;
+      A(7) = c.a7;
+      for (size_t i = 0; i < c.code.size(); ++i) PutWord(kStart + 2 * uint32_t(i), c.code[i]);
+      if (bound) {
+        M68k.DirectRam = reinterpret_cast<uint16_t*>(Bytes() + 0xFF0000);
+        M68k.DirectRead16 = M68k.Read16;
+        M68k.DirectRead32 = M68k.Read32;
+        M68k.DirectWrite16 = M68k.Write16;
+        M68k.DirectWrite32 = M68k.Write32;
+        if (otherHandler) {
+          M68k.Write32 = M68k.Write16;
+          M68k.Write16 = M68k.Write8;
+          M68k.Read32 = M68k.Read16;
+          M68k.Read16 = M68k.Read8;
+        }
+      }
+      accesses.clear();
+      MovemOutcome o{};
+      o.cycles = Step();
+      for (const Access& x : accesses) o.dataAccesses += x.kind != 'f';
+      std::memcpy(o.regs, M68k.Regs, sizeof o.regs);
+      for (uint32_t a = 0xFEFF00; a < 0xFF3000; ++a) o.memory.push_back(GetByte(a));
+      return o;
+    };
+    const MovemOutcome plain = run(false, false);
+    const MovemOutcome direct = run(true, false);
+    EXPECT_EQ(direct.cycles, plain.cycles);
+    EXPECT_EQ(std::memcmp(direct.regs, plain.regs, sizeof plain.regs), 0);
+    EXPECT_TRUE(direct.memory == plain.memory);
+    EXPECT_GT(plain.dataAccesses, 0u);
+    EXPECT_EQ(direct.dataAccesses, c.direct ? 0u : plain.dataAccesses);
+    // Handlers swapped after the binding are called, whatever the run.
+    EXPECT_GT(run(true, true).dataAccesses, 0u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+M68kRebaseFn gPlainRebase;
+int gRebases = 0;
+const uint8_t* CountedRebase(uint32_t value) {
+  ++gRebases;
+  return gPlainRebase(value);
+}
+
+// A transfer to code inside the buffer in use keeps it without asking the host; once the host
+// has cleared the bounds (what a buffer holds changed), the next transfer asks again.
+TEST_F(CpuTest, TransfersInsideTheBufferAskAgainOnlyOnceItsBoundsAreCleared) {
+  Code(kStart, {0x5280, 0x6000, 0xFFFC});  // 1: addq.l #1,d0; bra.w 1b
+  gPlainRebase = M68k.RebasePc;
+  M68k.RebasePc = CountedRebase;
+  gRebases = 0;
+  M68kRun(200);
+  EXPECT_EQ(gRebases, 0);
+  const uint32_t passes = D(0);
+  EXPECT_GT(passes, 5u);
+  M68k.PcStart = M68k.PcEnd = nullptr;
+  M68kRun(200);
+  EXPECT_EQ(gRebases, 1);  // the first branch, and the bounds it brought back serve the others
+  EXPECT_GT(D(0), passes);
+  M68k.RebasePc = gPlainRebase;
+}
+
+}  // namespace

@@ -149,12 +149,12 @@ namespace {
 // window makes as many passes a frame in the fast loop as in the accurate one, where without the
 // waits the fast loop's Z80 ran 9 % faster (a sample stream that much fast). Each line's last
 // instruction counts too, and the Z80 gets the frame's lines and no more, whether the 68000 idles
-// (the fast loop's idle exit) or never does (all its chunks run), on either console: a line is
-// 228 T-states of the Z80 in both.
+// (the fast loop's idle exit) or never does (all its chunks run), on either console (a line is
+// 228 T-states of the Z80 in both), with the FM chip or without it.
 TEST(Z80WindowPace, TheFastLoopKeepsTheZ80sPace) {
-  auto passes = [](const char* cart, uint32_t loop, uint8_t pal) {
+  auto passes = [](const char* cart, uint32_t options, uint8_t pal) {
     CoreInit();
-    CoreOptions = OptZ80 | OptFm | OptPsg | loop;
+    CoreOptions = OptZ80 | OptPsg | options;
     SampleRate = 22050;
     SoundBuffer = nullptr;
     uint16_t* image = nullptr;
@@ -173,13 +173,16 @@ TEST(Z80WindowPace, TheFastLoopKeepsTheZ80sPace) {
     return made;
   };
   // A PAL frame is 313 lines in the accurate loop and 312 in the fast one.
-  for (const uint8_t pal : {0, 1}) {
-    for (const char* cart : {"z80_window_pace.bin", "z80_window_pace_busy.bin"}) {
-      SCOPED_TRACE(testing::Message() << cart << (pal ? " PAL" : " NTSC"));
-      const int accurate = passes(cart, 0, pal), fast = passes(cart, OptFastRender, pal);
-      ASSERT_GT(accurate, 1000);
-      const double lines = pal ? 312.0 / 313 : 1.0;
-      EXPECT_NEAR(fast / (accurate * lines), 1.0, 0.002) << fast << " / " << accurate;
+  for (const uint32_t fm : {uint32_t{OptFm}, 0u}) {
+    for (const uint8_t pal : {0, 1}) {
+      for (const char* cart : {"z80_window_pace.bin", "z80_window_pace_busy.bin"}) {
+        SCOPED_TRACE(testing::Message()
+                     << cart << (pal ? " PAL" : " NTSC") << (fm ? "" : " without FM"));
+        const int accurate = passes(cart, fm, pal), fast = passes(cart, fm | OptFastRender, pal);
+        ASSERT_GT(accurate, 1000);
+        const double lines = pal ? 312.0 / 313 : 1.0;
+        EXPECT_NEAR(fast / (accurate * lines), 1.0, 0.002) << fast << " / " << accurate;
+      }
     }
   }
 }

@@ -188,8 +188,9 @@ TEST_F(LineRenderer, PatternFlipsAndTransparency) {
 }
 
 // A plane's tiles blank on a line, one entry repeated or several, vertically flipped or not,
-// show what lies under them; a single tile with a pixel on the line keeps the whole run drawn.
-// The same frame with the blank runs filled at once and drawn tile by tile.
+// show what lies under them, and in shadow/highlight mode give their priority; a single tile
+// with a pixel on the line keeps the whole run drawn. The same frame with the blank runs filled
+// at once and drawn tile by tile.
 TEST_F(LineRenderer, BlankTilesOnALineShowWhatLiesUnder) {
   Pattern(1, {"00000000", "00000000", "00000000", "00000000", "00000000", "00000000", "00000000",
               "3000000C"});
@@ -229,6 +230,18 @@ TEST_F(LineRenderer, BlankTilesOnALineShowWhatLiesUnder) {
   EXPECT_EQ(Px(168, 7), Pal(1, 6));
   EXPECT_EQ(Px(315, 20), Pal(2, 5));   // row 2: the last column's tile
   EXPECT_EQ(Px(311, 20), Pal(1, 6));
+  // Shadow/highlight mode: a blank run's tiles still give their priority. Row 1 of plane B
+  // high, so its lines show the background at normal intensity, the other lines shadowed.
+  CoreOptions |= OptShadow;
+  reg[12] = 0x89;
+  for (uint32_t c = 0; c < 64; ++c) Put(kNameB, 64, 1, c, Tile(2, 2, true));
+  const std::vector<DevicePixel> shadedFilled = frameWith(0xFFFFFFFFu);
+  const std::vector<DevicePixel> shadedDrawn = frameWith(~SpeedBlankPlaneRuns);
+  EXPECT_TRUE(shadedFilled == shadedDrawn);
+  EXPECT_EQ(Px(0, 10), Pal(1, 6));
+  EXPECT_EQ(Px(319, 10), Pal(1, 6));
+  EXPECT_EQ(Px(0, 3), ShadowPixel(Pal(1, 6)));
+  EXPECT_EQ(Px(0, 20), ShadowPixel(Pal(1, 6)));
 }
 
 TEST_F(LineRenderer, LayersStackInPriorityOrder) {
