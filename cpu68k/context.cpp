@@ -176,9 +176,10 @@ void AddressError(uint32_t address, uint32_t access, uint32_t pushedPc, int cycl
 
 void JumpTo(uint32_t pc) {
   // A target inside the region in use is where RebasePc would put it (see M68kRebaseFn), with
-  // the same bounds around it: only the pointer and the top byte move.
+  // the same bounds around it: only the pointer and the top byte move. Bounds cleared since
+  // (PcStart null: the memory map behind the region changed) are asked for again.
   const uintptr_t at = reinterpret_cast<uintptr_t>(M68k.MemBase) + (pc & 0xFFFFFF);
-  if (gInRegion && at - gCodeStart <= gCodeSpan) {
+  if (gInRegion && M68k.PcStart != nullptr && at - gCodeStart <= gCodeSpan) {
     M68k.PcHigh = pc & 0xFF000000;
     M68k.PcPointer = reinterpret_cast<const uint8_t*>(at);
     return;
@@ -219,7 +220,7 @@ void TakeInterrupt(int level) {
   M68k.IrqLevel = 0;
   if (M68k.InterruptAck) M68k.InterruptAck(level);
   if (target & 1) JumpFault(target, CurrentPc(), 44 - 8);
-  Rebase(target);
+  JumpTo(target);
   M68k.CyclesLeft -= 44;
 }
 
@@ -229,7 +230,7 @@ void TakeException(uint32_t vectorAddress, uint32_t pushedPc, int cycles) {
   PushFrame(pushedPc, sr);
   const uint32_t target = M68k.Read32(vectorAddress);
   if (target & 1) JumpFault(target, pushedPc, cycles - 8);
-  Rebase(target);
+  JumpTo(target);
   Charge(cycles);
 }
 

@@ -27,7 +27,8 @@ using M68kWriteFn = void (*)(uint32_t address, uint32_t value);
 // instruction's words through Fetch16 instead and asks RebasePc again at the next instruction.
 // So no region needs guard padding, and no program can make the core read outside a buffer.
 // A transfer to an address whose MemBase + address lies inside the buffer in use stays in it
-// without asking again: RebasePc must give every such address that same buffer.
+// without asking again: RebasePc must give every such address that same buffer. A host that
+// changes what a buffer holds clears PcStart and PcEnd, and the next transfer asks again.
 using M68kRebaseFn = const uint8_t* (*)(uint32_t value);
 
 // Called when an interrupt of this level is taken, after the core has cleared IrqLevel: the

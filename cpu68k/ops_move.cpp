@@ -110,6 +110,15 @@ template <int M>
 // Registers to memory. For -(An) the mask is reversed (bit 0 is A7) and the registers go to
 // falling addresses; the address register is written once at the end, so a -(An) store of the
 // register itself stores its value from before the instruction.
+// The registers a MOVEM mask names (the bits set, counted in place: the baseline instruction
+// set has no population count).
+inline uint32_t RegisterCount(uint32_t mask) {
+  mask = mask - ((mask >> 1) & 0x5555u);
+  mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+  mask = (mask + (mask >> 4)) & 0x0F0Fu;
+  return (mask + (mask >> 8)) & 0x1Fu;
+}
+
 template <int S, int M>
 void MovemStore(uint32_t op) {
   const uint32_t mask = FetchWord();
@@ -118,7 +127,7 @@ void MovemStore(uint32_t op) {
   if constexpr (M == kPreDec) {
     uint32_t addr = A(reg);
     if (__builtin_expect(addr & 1, 0) && mask != 0) MovemFault<M>(addr - 2, true);
-    const uint32_t bytes = S * static_cast<uint32_t>(__builtin_popcount(mask));
+    const uint32_t bytes = S * RegisterCount(mask);
     if (uint16_t* ram = DirectRamRun<S>(addr - bytes, bytes)) {
       // Registers A7 down to D0 at falling addresses: D0 lands lowest.
       uint16_t* at = ram + bytes / 2;
@@ -150,7 +159,7 @@ void MovemStore(uint32_t op) {
   } else {
     uint32_t addr = EaAddress<M, S>(reg);
     if (__builtin_expect(addr & 1, 0) && mask != 0) MovemFault<M>(addr, true);
-    const uint32_t bytes = S * static_cast<uint32_t>(__builtin_popcount(mask));
+    const uint32_t bytes = S * RegisterCount(mask);
     if (uint16_t* ram = DirectRamRun<S>(addr, bytes)) {
       for (int i = 0; i < 16; ++i) {
         if (mask & (1u << i)) {
@@ -187,7 +196,7 @@ void MovemLoad(uint32_t op) {
   }
   if (__builtin_expect(addr & 1, 0) && mask != 0) MovemFault<M>(addr, false);
   if constexpr (M != kPcDisp && M != kPcIndex) {
-    const uint32_t bytes = S * static_cast<uint32_t>(__builtin_popcount(mask));
+    const uint32_t bytes = S * RegisterCount(mask);
     if (const uint16_t* ram = DirectRamRun<S>(addr, bytes)) {
       for (int i = 0; i < 16; ++i) {
         if (mask & (1u << i)) {

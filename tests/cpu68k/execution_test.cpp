@@ -492,3 +492,32 @@ TEST_F(CpuTest, MovemToAndFromWorkRamMovesDirectlyAsTheHandlersWould) {
 }
 
 }  // namespace
+
+namespace {
+
+M68kRebaseFn gPlainRebase;
+int gRebases = 0;
+const uint8_t* CountedRebase(uint32_t value) {
+  ++gRebases;
+  return gPlainRebase(value);
+}
+
+// A transfer to code inside the buffer in use keeps it without asking the host; once the host
+// has cleared the bounds (what a buffer holds changed), the next transfer asks again.
+TEST_F(CpuTest, TransfersInsideTheBufferAskAgainOnlyOnceItsBoundsAreCleared) {
+  Code(kStart, {0x5280, 0x6000, 0xFFFC});  // 1: addq.l #1,d0; bra.w 1b
+  gPlainRebase = M68k.RebasePc;
+  M68k.RebasePc = CountedRebase;
+  gRebases = 0;
+  M68kRun(200);
+  EXPECT_EQ(gRebases, 0);
+  const uint32_t passes = D(0);
+  EXPECT_GT(passes, 5u);
+  M68k.PcStart = M68k.PcEnd = nullptr;
+  M68kRun(200);
+  EXPECT_EQ(gRebases, 1);  // the first branch, and the bounds it brought back serve the others
+  EXPECT_GT(D(0), passes);
+  M68k.RebasePc = gPlainRebase;
+}
+
+}  // namespace
