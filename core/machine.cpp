@@ -223,7 +223,7 @@ void CoreSoundSetup(uint32_t options) {
     FmInit(pal ? kFmClockPal : kFmClockNtsc, SampleRate);
     FmReset();
   }
-  YmReset(SoundYm);
+  SoundYmReset();
   if (options & OptPsg) {
     PsgInit(pal ? kPsgClockPal : kPsgClockNtsc, SampleRate);
     PsgClockedReset();
@@ -260,7 +260,7 @@ int32_t CoreFrame() {
   // The FM chip the options name, from this frame's first cycle on: the two share every
   // register and counter, so the program's sound goes on where it stands (a loaded state's own
   // type gives way to it too).
-  YmSetType(SoundYm, (CoreOptions & OptYm3438) ? YmType::Ym3438 : YmType::Ym2612);
+  SoundYmSetType((CoreOptions & OptYm3438) ? YmType::Ym3438 : YmType::Ym2612);
   const uint32_t lines = FrameLines(CoreOptions);
   if (lines != LinesPerFrame) {
     // The loop changed since the sound was set up: the DAC places its samples over the new count.

@@ -6,7 +6,7 @@
 
 enum : uint32_t {
   SpeedFmSilentChannels = 0x01,  // FM channels that cannot sound are not sampled
-  SpeedPsgBlocks = 0x02,         // the PSG renders runs of samples between its edges at once
+  SpeedPsgBlocks = 0x02,         // the PSG renders runs of samples (clocked: ticks) between its edges at once
   SpeedZ80IdleLoops = 0x04,      // the Z80's polls of its RAM that cannot end are advanced
   SpeedFmEnvelopeTicks = 0x08,   // an FM channel visits only the ticks its envelopes step at
   SpeedFmQuietRuns = 0x10,       // runs where an FM channel's four operators are silent
@@ -34,6 +34,7 @@ enum : uint32_t {
   Speed68kPollTested = 0x4000000,   // the 68000's polls advanced over reads that differ in untested bits
   Speed68kPollResume = 0x8000000,   // the 68000's polls of a chip register go on from one slice to the next
   SpeedBlankPlaneRuns = 0x10000000, // accurate renderer: a plane's line of blank pattern rows filled at once
+  SpeedYmWholeSamples = 0x20000000, // accurate mix: the frame's end and PSG writes run the YM2612 whole samples
   SpeedResampleSilence = 0x40000000, // the output resampler: a take whose every tap is silent gives 0 at once
   SpeedCouplingSilence = 0x80000000, // the output filters: a silent frame into filters at rest gives 0 at once
 };
@@ -48,7 +49,8 @@ constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    S
                                      SpeedPsgHeld, SpeedHashZeroRuns, SpeedYmChannelOrder,
                                      SpeedYmEnvelopeRuns, SpeedYmReleasedFloor, SpeedYmIdleDac,
                                      Speed68kPollTested, Speed68kPollResume, SpeedBlankPlaneRuns,
-                                     SpeedResampleSilence, SpeedCouplingSilence};
+                                     SpeedYmWholeSamples, SpeedResampleSilence,
+                                     SpeedCouplingSilence};
 // The 68000's loop short cuts, which a debugger that sees every instruction turns off.
 constexpr uint32_t kSpeed68kLoops =
     Speed68kIdleLoops | Speed68kFastPolls | Speed68kPollTested | Speed68kPollResume;

@@ -128,6 +128,73 @@ void PsgClockedRun(int32_t* out, int32_t ticks) {
   RunNoise(p, out, ticks);
 }
 
+int32_t PsgClockedEdges(int32_t ticks, int32_t* level, PsgEdge* edges) {
+  if (ticks <= 0) return 0;
+  PsgClockedState& p = PsgClocked;
+  // A channel moves the sum only when it sounds and its bit can change: a tone held at 1 by a
+  // period of 0 or 1 adds its level throughout, a silent channel nothing. Those are advanced at
+  // the end, the others flip by flip; next[i] is the tick of channel i's next flip.
+  int32_t lv[4], next[4];
+  bool moving[4], bit[4];
+  int32_t quiet = 0;
+  for (int i = 0; i < 4; ++i) {
+    lv[i] = PsgLevels[p.Attenuation[i] & 15];
+    const bool held = i < 3 && p.Tone[i] <= 1;
+    moving[i] = lv[i] != 0 && !held;
+    bit[i] = i < 3 ? (held || p.Flip[i]) : (p.Shift & 1) != 0;
+    next[i] = moving[i] ? TicksToFlip(p.Counter[i]) - 1 : ticks;
+    if (!moving[i] && bit[i]) quiet += lv[i];
+  }
+  const uint16_t noiseReload = NoiseReload(p);
+  auto sum = [&] {
+    int32_t v = quiet;
+    for (int i = 0; i < 4; ++i) v += moving[i] && bit[i] ? lv[i] : 0;
+    return v;
+  };
+  int32_t cur = *level, made = 0;
+  auto emit = [&](int32_t tick, int32_t v) {
+    if (v == cur) return;
+    edges[made++] = PsgEdge{tick, v};
+    cur = v;
+  };
+  int32_t t = std::min({next[0], next[1], next[2], next[3]});
+  // The ticks before the first flip sum as the chip stands.
+  if (t > 0) emit(0, sum());
+  while (t < ticks) {
+    for (int i = 0; i < 4; ++i) {
+      if (next[i] != t) continue;
+      // The tick on which the counter reaches 0: reload and flip (the noise shifts on a rise).
+      p.Flip[i] ^= 1;
+      if (i < 3) {
+        bit[i] = p.Flip[i] != 0;
+        next[i] = t + TicksToFlip(p.Tone[i]);
+      } else {
+        if (p.Flip[3]) ShiftNoise(p);
+        bit[3] = (p.Shift & 1) != 0;
+        next[3] = t + TicksToFlip(noiseReload);
+      }
+    }
+    emit(t, sum());
+    t = std::min({next[0], next[1], next[2], next[3]});
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (moving[i]) {
+      // The counter as it stands `next[i] - ticks` ticks before it would flip.
+      p.Counter[i] = static_cast<uint16_t>((next[i] - ticks + 1) & kCounterMask);
+    } else if (i < 3) {
+      p.Flip[i] ^= AdvanceCounter(p.Counter[i], p.Tone[i], ticks) & 1;
+    } else {
+      // The silent noise channel still shifts at each rise of its flip-flop.
+      const int32_t flips = AdvanceCounter(p.Counter[3], noiseReload, ticks);
+      const int32_t rises = p.Flip[3] ? flips / 2 : (flips + 1) / 2;
+      p.Flip[3] ^= flips & 1;
+      for (int32_t k = 0; k < rises; ++k) ShiftNoise(p);
+    }
+  }
+  *level = cur;
+  return made;
+}
+
 bool PsgClockedHolds(int32_t ticks, int32_t level) {
   PsgClockedState& p = PsgClocked;
   if (ticks <= 0) return true;

@@ -40,6 +40,16 @@ void PsgClockedReset();
 void PsgClockedWrite(uint8_t value);
 // Runs `ticks` ticks, writing one sample per tick (the four channels' levels summed, 0 and up).
 void PsgClockedRun(int32_t* out, int32_t ticks);
+// A change of the summed output: from tick `Tick` of a run on, the channels sum to `Level`.
+struct PsgEdge {
+  int32_t Tick;
+  int32_t Level;
+};
+// Runs `ticks` ticks as PsgClockedRun would, but gives only the ticks whose sum differs from the
+// tick before (the first compared with `*level`, the sum before the run), flip by flip of the
+// channels that can move it: at most `ticks` edges into `edges`, their count returned, the last
+// sum left in `*level`.
+int32_t PsgClockedEdges(int32_t ticks, int32_t* level, PsgEdge* edges);
 // When every one of the next `ticks` ticks would sum to `level` (each channel silent, or a tone
 // held at 1 by a period of 0 or 1; the noise channel silent), runs them as PsgClockedRun would
 // without writing them and returns true; otherwise returns false with the chip untouched.

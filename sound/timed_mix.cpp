@@ -94,11 +94,16 @@ struct Mix {
   int64_t pendStart = 0;
   std::vector<float> fm, psg, held;
   std::vector<int32_t> ticks = std::vector<int32_t>(kChunk);
+  std::vector<PsgEdge> edges = std::vector<PsgEdge>(kChunk);
   std::vector<YmSample> fmSamples = std::vector<YmSample>(kChunk);
   std::vector<float> final, out;
   // The furthest chip cycle a status read or a write has reached, where the debugger's peek
   // shows the status (the chip itself may stop at the sample's start before it).
   uint64_t ymSeen = 0;
+  // The cycles the YM2612 owes (SpeedYmWholeSamples): it stopped at owedFrom, a sample's start,
+  // short of owedTo, the frame's end or a PSG write in that sample.
+  bool owing = false;
+  uint64_t owedFrom = 0, owedTo = 0;
 };
 Mix M;
 
@@ -146,8 +151,13 @@ void RunPsg(int64_t ticks) {
     // A PSG holding its last tick's level lays no step (SpeedPsgHeld).
     const bool held = (SpeedUps & SpeedPsgHeld) &&
                       ((CoreOptions & OptPsg) ? PsgClockedHolds(n, m.PsgLevel) : m.PsgLevel == 0);
+    // The sum's changes: the chip's edges at once (SpeedPsgBlocks), or found tick by tick.
+    const bool edges = !held && (CoreOptions & OptPsg) && (SpeedUps & SpeedPsgBlocks);
+    int32_t last = m.PsgLevel, count = 0;
     if (held) {
       // The chip has run the ticks already.
+    } else if (edges) {
+      count = PsgClockedEdges(n, &last, M.edges.data());
     } else if (CoreOptions & OptPsg) {
       PsgClockedRun(M.ticks.data(), n);
     } else {
@@ -155,10 +165,8 @@ void RunPsg(int64_t ticks) {
     }
     const int64_t lastTime = (m.PsgTick + n) * kPsgMclkPerTick;
     Reach((lastTime + kFmMclkPerSample - 1) / kFmMclkPerSample + kStepWidth + 1);
-    for (int32_t k = 0; k < n && !held; ++k) {
-      const int32_t level = M.ticks[k];
-      if (level == m.PsgLevel) continue;
-      // A step at the tick's start, laid down from the first FM sample at or after it.
+    // A step at the tick's start, laid down from the first FM sample at or after it.
+    auto step = [&](int32_t k, int32_t level) {
       const float d = static_cast<float>((level - m.PsgLevel) * psgGain);
       m.PsgLevel = level;
       const int64_t time = (m.PsgTick + k) * kPsgMclkPerTick;
@@ -168,6 +176,13 @@ void RunPsg(int64_t ticks) {
       const float* row = table.v[phase];
       for (int32_t i = 0; i < kStepWidth; ++i) at[i] += d * row[i];
       M.held[first + kStepWidth - M.pendStart] += d;
+    };
+    if (edges) {
+      for (int32_t e = 0; e < count; ++e) step(M.edges[e].Tick, M.edges[e].Level);
+    } else {
+      for (int32_t k = 0; k < n && !held; ++k) {
+        if (M.ticks[k] != m.PsgLevel) step(k, M.ticks[k]);
+      }
     }
     m.PsgTick += n;
     ticks -= n;
@@ -222,6 +237,28 @@ void RunFm(int64_t until) {
   }
 }
 
+// The frame's end and the PSG's writes need no FM sample that is not whole, and none of the
+// chip's state (SpeedYmWholeSamples): the chip stops at the sample's start before them, owing
+// the cycles up to `cycle`. Any later run goes through them on its way; CatchUp runs them before
+// anything looks at the chip as it stands (a saved state, the debugger, a change of type).
+void Owe(uint64_t cycle) {
+  const uint64_t at = SoundYm.State.Cycle;
+  if (cycle <= at) return;
+  M.owedTo = M.owing && M.owedFrom == at ? std::max(M.owedTo, cycle) : cycle;
+  M.owedFrom = at;
+  M.owing = true;
+}
+
+void CatchUp() {
+  if (!M.owing) return;
+  M.owing = false;
+  // A chip that has run on since has gone through the owed cycles (they lie within the sample
+  // it stopped at the start of).
+  if (SoundYm.State.Cycle != M.owedFrom || M.owedTo <= M.owedFrom) return;
+  // No sample ends in them: nothing is lost to the null output.
+  YmRun(SoundYm, M.owedTo, nullptr, 0);
+}
+
 // Hands the samples no chip can change any more to the resampler: FM ones already made, and
 // those before the first FM sample a later PSG step could reach.
 void Settle() {
@@ -260,6 +297,8 @@ void TimedMixSetup(bool pal, uint32_t rate, bool stereo) {
   TimedMix.YmBase = -static_cast<int64_t>(SoundYm.State.Cycle);
   M.pendStart = 0;
   M.ymSeen = 0;
+  // The callers have reset or replaced the chip, or it owes nothing (the mix was down).
+  M.owing = false;
   M.fm.clear();
   M.psg.clear();
   M.held.clear();
@@ -273,6 +312,7 @@ bool TimedMixActive() {
 }
 
 void TimedMixShutdown() {
+  CatchUp();
   ResampleFree(M.stream);
   M.active = false;
 }
@@ -316,9 +356,21 @@ void TimedMixRunTo(int32_t mclk) {
   RunTo(TimedMix.FrameStart + mclk, false);
 }
 
+namespace {
+
+// Both chips up to a frame-relative master cycle where only whole FM samples are needed.
+void RunToWhole(int32_t mclk) {
+  const int64_t until = TimedMix.FrameStart + mclk;
+  const bool whole = (SpeedUps & SpeedYmWholeSamples) && (CoreOptions & OptFm);
+  RunTo(until, whole);
+  if (whole) Owe(YmCycleAt(until));
+}
+
+}  // namespace
+
 void TimedMixFrame(int32_t frameMclk, int16_t* out, uint32_t count, bool lowPass) {
   if (!M.active) return;
-  TimedMixRunTo(frameMclk);
+  RunToWhole(frameMclk);
   TimedMixState& m = TimedMix;
   m.FrameStart += frameMclk;
   Settle();
@@ -355,7 +407,7 @@ void TimedMixFrame(int32_t frameMclk, int16_t* out, uint32_t count, bool lowPass
 
 void SoundPsgWrite(int32_t mclk, uint8_t value) {
   VgmLogPsg(mclk, value);
-  TimedMixRunTo(mclk);
+  if (M.active) RunToWhole(mclk);
   PsgWrite(value);
   PsgClockedWrite(value);
 }
@@ -396,6 +448,7 @@ uint8_t SoundFmStatus(int32_t mclk, uint32_t port) {
 
 uint8_t SoundFmPeek() {
   if (!M.active) return FmReadStatus();
+  CatchUp();
   // As the last read or write left it, however far the chip itself has run.
   uint8_t status = 0;
   if (M.ymSeen > SoundYm.State.Cycle && YmStatusAhead(SoundYm, M.ymSeen, 0, &status)) return status;
@@ -408,6 +461,7 @@ void SoundFmReset(int32_t mclk) {
   FmReset();
   YmReset(SoundYm);
   M.ymSeen = 0;
+  M.owing = false;
   // The chip counts its cycles from 0 again from here.
   if (M.active) TimedMix.YmBase = (TimedMix.FrameStart + mclk) / kMclkPerYmCycle;
 }
@@ -496,6 +550,8 @@ uint32_t SoundStateSize() {
 }
 
 void SoundStateSave(StateWriter& out) {
+  // The chip as it stands at the last access or the frame's end, as the block has always held it.
+  CatchUp();
   out.WriteLe32(kSoundStateVersion);
   out.Write(&SampleCarry, sizeof(SampleCarry));
   out.Write(&PsgClocked, sizeof(PsgClocked));
@@ -548,6 +604,7 @@ bool SoundStateLoad(StateReader& in) {
   PsgClocked = psg;
   SoundYm = chip;
   M.ymSeen = 0;
+  M.owing = false;
   FmChip.Address = latch[0];
   FmChip.FmPart = latch[1] & 1;
   // A mix made for another rate or channel count, or none: this one starts afresh.
@@ -584,6 +641,7 @@ void YmTakeImage() {
   // The FM block's image through the chip's ports, each byte given the cycles its slot takes
   // to come round (a byte written sooner would replace the one still held).
   YmReset(SoundYm);
+  M.owing = false;
   for (uint32_t part = 0; part < 2; ++part) {
     for (uint32_t r = 0x21; r < 0xB8; ++r) {
       if (part == 1 && r < 0x30) continue;
@@ -615,4 +673,16 @@ void SoundStateMissing() {
   YmTakeImage();
   SampleCarry = 0;
   if (M.active) TimedMixSetup(Machine.Misc.Pal != 0, M.rate, M.channels == 2);
+}
+
+void SoundYmReset() {
+  YmReset(SoundYm);
+  M.owing = false;
+}
+
+void SoundYmSetType(YmType type) {
+  if (SoundYm.State.Type == static_cast<uint8_t>(type)) return;
+  // The owed cycles are the old chip's.
+  CatchUp();
+  YmSetType(SoundYm, type);
 }

@@ -74,6 +74,10 @@ uint8_t SoundFmPeek();
 void YmTakeImage();
 // The reset line (or power-on) resets the FM chips at a master cycle.
 void SoundFmReset(int32_t mclk);
+// The YM2612 reset with no mix time to reset it at (the sound set up afresh).
+void SoundYmReset();
+// The FM chip the options name, from the chip's next cycle on.
+void SoundYmSetType(YmType type);
 
 // The "sound" block of a save state: the samples-per-frame carry, the clocked PSG, the mix's
 // times, filters and open samples, and the resampler's kept samples and position, so that a

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -238,6 +239,54 @@ TEST_F(PsgChipTest, HeldTicksRunAsTheTickByTickRun) {
       EXPECT_EQ(0, std::memcmp(&PsgClocked, &fast, sizeof fast));
     }
   }
+}
+
+// The edges of a run (PsgClockedEdges) are where the tick-by-tick run's sum changes, and the chip
+// is left the same: random bytes between runs from 1 tick to beyond 4096, periods 0 to 1023
+// (0 and 1 held at 1, short ones flipping every few ticks), every attenuation, noise of both
+// kinds at every rate, the first tick compared with the sum before the run.
+TEST_F(PsgChipTest, EdgesAreTheTickByTickRunsChanges) {
+  std::mt19937 rng(7);
+  int32_t level = 0;
+  size_t edgesSeen = 0;
+  for (int r = 0; r < 3000; ++r) {
+    for (int w = static_cast<int>(rng() % 4); w > 0; --w) {
+      const uint32_t ch = rng() % 4, kind = rng() % 3;
+      if (kind == 0) {
+        PsgClockedWrite(static_cast<uint8_t>(0x90 | ch << 5 | (rng() % 16)));
+      } else if (ch == 3) {
+        PsgClockedWrite(static_cast<uint8_t>(0xE0 | (rng() % 8)));
+      } else {
+        const uint32_t period = (rng() % 2) ? rng() % 8 : rng() % 1024;
+        PsgClockedWrite(static_cast<uint8_t>(0x80 | ch << 5 | (period & 0x0F)));
+        PsgClockedWrite(static_cast<uint8_t>(period >> 4));
+      }
+    }
+    const int32_t lengths[] = {1, 2, 3, 16, 17, 930, 1023, 1025, 4096, 5000};
+    const int32_t ticks = lengths[rng() % 10];
+    SCOPED_TRACE(testing::Message() << "run " << r << ", " << ticks << " ticks");
+    const PsgClockedState before = PsgClocked;
+    std::vector<PsgEdge> edges(static_cast<size_t>(ticks));
+    int32_t last = level;
+    const int32_t count = PsgClockedEdges(ticks, &last, edges.data());
+    const PsgClockedState after = PsgClocked;
+    PsgClocked = before;
+    const std::vector<int32_t> out = Run(ticks);
+    std::vector<PsgEdge> expected;
+    for (int32_t k = 0; k < ticks; ++k) {
+      if (out[k] != (k ? out[k - 1] : level)) expected.push_back(PsgEdge{k, out[k]});
+    }
+    ASSERT_EQ(static_cast<size_t>(count), expected.size());
+    for (int32_t e = 0; e < count; ++e) {
+      ASSERT_EQ(edges[e].Tick, expected[e].Tick) << e;
+      ASSERT_EQ(edges[e].Level, expected[e].Level) << e;
+    }
+    ASSERT_EQ(last, out.back());
+    ASSERT_EQ(0, std::memcmp(&PsgClocked, &after, sizeof after));
+    level = last;
+    edgesSeen += expected.size();
+  }
+  EXPECT_GT(edgesSeen, 100000u) << "the channels sounded";
 }
 
 }  // namespace

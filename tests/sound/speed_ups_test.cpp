@@ -208,7 +208,8 @@ TEST(SoundSpeedUps, PsgBlocksGiveTheSameSamplesAndState) {
   }
 }
 
-// The accurate loop's mix with the PSG held (SpeedPsgHeld) and stepped tick by tick, with
+// The accurate loop's mix with the PSG held (SpeedPsgHeld) and stepped tick by tick, its edges
+// taken at once (SpeedPsgBlocks) and found tick by tick, with
 // silent takes of the resampler given as zeros (SpeedResampleSilence) and resampled, and with
 // silent frames through the output filters at rest given as zeros (SpeedCouplingSilence) and
 // filtered: the same
@@ -230,7 +231,8 @@ TEST(SoundSpeedUps, HeldPsgTicksGiveTheSameMix) {
       default: return {};
     }
   };
-  for (const uint32_t bit : {SpeedPsgHeld, SpeedResampleSilence, SpeedCouplingSilence})
+  for (const uint32_t bit :
+       {SpeedPsgHeld, SpeedPsgBlocks, SpeedResampleSilence, SpeedCouplingSilence})
   for (const uint32_t options : {uint32_t{OptPsg}, uint32_t{0}}) {
     std::vector<std::vector<int16_t>> frames[2];
     std::vector<std::vector<uint8_t>> blocks[2];
@@ -313,6 +315,107 @@ TEST(SoundSpeedUps, SilentFramesThroughTheFiltersAtRest) {
       for (int16_t v : frames[0][f]) sounded |= v != 0;
     }
     EXPECT_TRUE(sounded);
+  }
+  CoreOptions = savedOptions;
+}
+
+}  // namespace
+
+namespace {
+
+// The YM2612 stopped at the last whole sample before the frame's end and before the PSG's
+// writes (SpeedYmWholeSamples), and run to their exact cycle: the same samples, and the same
+// "sound" block wherever one is saved, through an FM note with its pitch moving mid-frame,
+// status reads, PSG writes inside an FM sample, the debugger's peek, a switch of chip type
+// between frames and a reset line mid-frame, in mono and stereo. The blocks are saved on some
+// frames only, so that the owed cycles also reach into the next frame.
+TEST(SoundSpeedUps, WholeFmSamplesAtTheFrameEndAndPsgWrites) {
+  SpeedUpsGuard guard;
+  const uint32_t savedOptions = CoreOptions;
+  const uint8_t setup[][2] = {{0xB0, 0x32}, {0xB4, 0xC0}, {0x30, 0x01}, {0x40, 0x20},
+                              {0x4C, 0x00}, {0x50, 0x1F}, {0x5C, 0x1F}, {0x3C, 0x01},
+                              {0xA4, 0x22}, {0xA0, 0x69}, {0x28, 0xF0}};
+  for (const bool stereo : {false, true}) {
+    std::vector<std::vector<int16_t>> frames[2];
+    std::vector<std::vector<uint8_t>> blocks[2];
+    std::vector<uint8_t> status[2];
+    int stoppedShort[2] = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+      SpeedUps = run ? ~SpeedYmWholeSamples : 0xFFFFFFFFu;
+      CoreOptions = OptFm | OptPsg;
+      Machine.Misc.Pal = 0;
+      SampleRate = 44100;
+      SampleCarry = 0;
+      PsgInit(kPsgClockNtsc, 44100);
+      PsgClockedReset();
+      FmInit(kFmClockNtsc, 44100);
+      FmReset();
+      SoundYmReset();
+      SoundYmSetType(YmType::Ym2612);
+      TimedMixSetup(false, 44100, stereo);
+      for (int f = 0; f < 120; ++f) {
+        if (f == 60) SoundYmSetType(YmType::Ym3438);
+        if (f == 70) SoundYmSetType(YmType::Ym2612);
+        if (f < 11) {
+          SoundFmWrite(500, 0, setup[f][0]);
+          SoundFmWrite(520, 1, setup[f][1]);
+        } else if (f % 3 == 0) {
+          SoundFmWrite(997 * (f % 700) + 5, 0, 0xA0);
+          SoundFmWrite(997 * (f % 700) + 25, 1, static_cast<uint8_t>(0x40 + 7 * f));
+        }
+        if (f == 95) {  // a key-on again after the reset
+          for (int i = 0; i < 4; ++i) {
+            SoundFmWrite(600 + 40 * i, 0, setup[i + 6][0]);
+            SoundFmWrite(620 + 40 * i, 1, setup[i + 6][1]);
+          }
+          SoundFmWrite(900, 0, 0x28);
+          SoundFmWrite(920, 1, 0xF0);
+        }
+        // PSG writes a few master cycles into an FM sample, and status reads between them (all
+        // after the FM writes above, in time as in order).
+        const int32_t at = 1009 * (f % 200) + 2013;
+        SoundPsgWrite(at, static_cast<uint8_t>(0x80 | (f & 15)));
+        status[run].push_back(SoundFmStatus(at + 387, 0));
+        SoundPsgWrite(at + 787, static_cast<uint8_t>(f & 63));
+        SoundPsgWrite(at + 887, static_cast<uint8_t>(0x90 | (f % 5)));
+        if (f == 90) SoundFmReset(300001);
+        const uint32_t n = SoundFrameSamples(262, true);
+        std::vector<int16_t> out(n * (stereo ? 2 : 1));
+        TimedMixFrame(262 * 3420, out.data(), n, false);
+        stoppedShort[run] += SoundYm.State.Slot == 0;
+        if (f % 7 == 5) status[run].push_back(SoundFmPeek());
+        frames[run].push_back(std::move(out));
+        if (f % 3 == 1) {
+          std::vector<uint8_t> block(SoundStateSize());
+          StateWriter w(block);
+          SoundStateSave(w);
+          blocks[run].push_back(std::move(block));
+        }
+      }
+      TimedMixShutdown();
+      std::vector<uint8_t> block(SoundStateSize());
+      StateWriter w(block);
+      SoundStateSave(w);
+      blocks[run].push_back(std::move(block));
+    }
+    SCOPED_TRACE(stereo ? "stereo" : "mono");
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    double energy = 0;
+    for (size_t f = 0; f < frames[0].size(); ++f) {
+      ASSERT_EQ(frames[0][f], frames[1][f]) << "frame " << f;
+      for (int16_t v : frames[0][f]) energy += std::abs(v);
+    }
+    ASSERT_EQ(blocks[0].size(), blocks[1].size());
+    for (size_t b = 0; b < blocks[0].size(); ++b) {
+      size_t at = 0;
+      while (at < blocks[0][b].size() && blocks[0][b][at] == blocks[1][b][at]) ++at;
+      ASSERT_EQ(at, blocks[0][b].size()) << "block " << b;
+    }
+    EXPECT_EQ(status[0], status[1]);
+    EXPECT_GT(energy / (120 * 735), 300) << "both chips sounded";
+    // With the skip the chip ends every frame at a sample's start; run exactly it seldom does.
+    EXPECT_EQ(stoppedShort[0], 120);
+    EXPECT_LT(stoppedShort[1], 20);
   }
   CoreOptions = savedOptions;
 }
