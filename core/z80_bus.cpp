@@ -85,6 +85,8 @@ int32_t StallTenths;
 // The run in progress: the T-states it was given. Its start is CyclesDoneZ80, which moves only
 // between runs.
 int32_t RunBudget;
+// The SpeedUps the context's IdleLoops were worked out from.
+uint32_t SkipsFor;
 
 uint32_t WindowAddress(uint16_t a) {
   return (a & 0x7FFFu) + static_cast<uint32_t>(Machine.Misc.Z80Bank) * 0x8000u;
@@ -146,10 +148,14 @@ void WindowWrite8(uint32_t target, uint8_t v) {
 }
 
 int32_t Execute(int32_t cycles) {
-  Z80.IdleLoops = static_cast<uint8_t>(((SpeedUps & SpeedZ80IdleLoops) ? kZ80SkipRamPolls : 0) |
-                                       ((SpeedUps & SpeedZ80YmPolls) ? kZ80SkipSteadyPolls : 0) |
-                                       ((SpeedUps & SpeedZ80DelayLoops) ? kZ80SkipDelays : 0) |
-                                       ((SpeedUps & SpeedZ80SelfJumps) ? kZ80SkipSelfJumps : 0));
+  // The loop short cuts follow SpeedUps, worked out again only when it has changed.
+  if (SkipsFor != SpeedUps) {
+    SkipsFor = SpeedUps;
+    Z80.IdleLoops = static_cast<uint8_t>(((SpeedUps & SpeedZ80IdleLoops) ? kZ80SkipRamPolls : 0) |
+                                         ((SpeedUps & SpeedZ80YmPolls) ? kZ80SkipSteadyPolls : 0) |
+                                         ((SpeedUps & SpeedZ80DelayLoops) ? kZ80SkipDelays : 0) |
+                                         ((SpeedUps & SpeedZ80SelfJumps) ? kZ80SkipSelfJumps : 0));
+  }
   Z80RunInProgress = true;
   RunBudget = cycles;
   const int32_t done = Z80Execute(Z80, cycles);
@@ -245,6 +251,7 @@ void Z80Attach(Z80Context& c, const Z80Wiring& w) {
 
 int32_t Z80Setup() {
   std::memset(&Z80, 0, sizeof Z80);
+  SkipsFor = ~SpeedUps;  // IdleLoops is 0: worked out at the first run
   Z80.IrqAcknowledged = IrqAcknowledged;
   Z80.SteadyPeek = SteadyPeek;
   Z80Attach(Z80,

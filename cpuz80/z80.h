@@ -63,6 +63,15 @@ struct Z80PollPlan {
   uint64_t code, codeMask;  // eight bytes from the loop's start, and those it spans
 };
 
+// Code that the poll decoding has found can never be a poll, whatever the registers and the
+// byte it reads: its shape alone ruled it out (the loop short cut is asked again at every pass
+// of a longer loop that branches back the same way, and answers from here).
+struct Z80NotPoll {
+  uint8_t kept;
+  uint16_t head;
+  uint64_t code, codeMask;  // as in Z80PollPlan: the bytes the decoding looked at
+};
+
 struct Z80Context {
   uint8_t IrqPending;  // interrupt request line, non-zero = asserted
   uint8_t IntFlags;    // bit 0 IFF1, bit 1 IFF2, bit 2 halted
@@ -87,6 +96,7 @@ struct Z80Context {
   int (*SteadyPeek)(uint16_t address);
   Z80Regs Core;
   Z80PollPlan Poll;  // the last poll decoded
+  Z80NotPoll NotPoll;  // the last code found not to be a poll
 };
 
 static_assert(std::is_standard_layout_v<Z80Context>);

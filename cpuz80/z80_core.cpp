@@ -159,6 +159,8 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
   } while (0)
 
     if ((c.IdleLoops & kZ80SkipSelfJumps) && SpinWholeRun(c, budget)) goto finish;
+    if ((c.IdleLoops & (kZ80SkipRamPolls | kZ80SkipSteadyPolls)) && ResumePoll(c, budget))
+      goto finish;
     Z80_NEXT(0xFB);  // the run may start right after EI
   sample:
     if (irqAccepted()) {
@@ -193,6 +195,7 @@ finish:
 
 void Z80CoreMap(Z80Context& c) {
   c.Poll.kept = 0;
+  c.NotPoll.kept = 0;
   for (int page = 0; page < 256; ++page) {
     uint16_t a = static_cast<uint16_t>(page << 8);
     c.Core.codePage[page] = c.PcToHost ? c.PcToHost(a) : nullptr;

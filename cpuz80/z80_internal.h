@@ -247,5 +247,11 @@ void SkipLoop(Z80Context& c, int32_t& budget, uint8_t branch);
 // At a run's start with PC on `jp $` or `jr $` and no interrupt to be taken in the run: the
 // whole run passes there, worked out at once. Returns whether it did (the run is then over).
 bool SpinWholeRun(Z80Context& c, int32_t& budget);
+// At a run's start with PC anywhere in the kept poll (Z80Context::Poll), the registers as a
+// pass leaves them there, its code and byte unchanged and no interrupt to be taken in the run:
+// the rest of the pass and the whole passes after it are worked out at once, the run ending on
+// the instruction that spends the budget, as the interpreter and SkipLoop would end it. Returns
+// whether it did (the run is then over).
+bool ResumePoll(Z80Context& c, int32_t& budget);
 
 }  // namespace z80

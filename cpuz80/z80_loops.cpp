@@ -79,20 +79,23 @@ inline uint8_t DecFlags(uint8_t f, uint8_t v) {
 
 // The whole passes the budget allows, then the pass the run ends in up to the instruction
 // that spends the budget.
+// One instruction of the plan, as the interpreter would leave it.
+inline void TakeStep(Z80Regs& r, int32_t& budget, const Z80PollPlan::Step& st) {
+  budget -= st.t;
+  r.rCount += st.fetches;
+  r.pc = st.pc;
+  r.a = st.a;
+  r.f = st.f;
+  r.q = st.q;
+  r.qPrev = st.qPrev;
+  r.wz = st.wz;
+}
+
 void AdvancePoll(Z80Regs& r, int32_t& budget, const Z80PollPlan& p) {
   const int32_t loops = budget / p.loopT;
   budget -= loops * p.loopT;
   r.rCount += static_cast<uint32_t>(loops) * p.fetches;
-  for (const Z80PollPlan::Step* st = p.steps; budget >= 0; ++st) {
-    budget -= st->t;
-    r.rCount += st->fetches;
-    r.pc = st->pc;
-    r.a = st->a;
-    r.f = st->f;
-    r.q = st->q;
-    r.qPrev = st->qPrev;
-    r.wz = st->wz;
-  }
+  for (const Z80PollPlan::Step* st = p.steps; budget >= 0; ++st) TakeStep(r, budget, *st);
 }
 
 inline uint16_t PollAddress(const Z80Regs& r, const Z80PollPlan& p) {
@@ -115,18 +118,37 @@ inline uint64_t LoopBytes(const uint8_t* at) {
   return v;
 }
 
+// Whether the registers a poll touches are those `st` leaves.
+inline bool RegsAfter(const Z80Regs& r, const Z80PollPlan::Step& st) {
+  return r.a == st.a && r.f == st.f && r.q == st.q && r.qPrev == st.qPrev && r.wz == st.wz;
+}
+
+// Whether the kept plan's code and byte are as they were when it was decoded.
+bool KeptPollSteady(const Z80Context& c) {
+  const Z80Regs& r = c.Core;
+  const Z80PollPlan& p = c.Poll;
+  if (p.skips != c.IdleLoops) return false;
+  const uint8_t* page = r.codePage[p.head >> 8];
+  if (!page || ((LoopBytes(page + (p.head & 0xFF)) ^ p.code) & p.codeMask) != 0) return false;
+  const uint16_t address = PollAddress(r, p);
+  return address == p.address && Steady(c, address) == p.value;
+}
+
 // The kept plan, if it is the poll at PC in the state it was decoded in.
 bool KeptPollHolds(const Z80Context& c) {
   const Z80Regs& r = c.Core;
   const Z80PollPlan& p = c.Poll;
-  if (!p.kept || p.head != r.pc || p.skips != c.IdleLoops) return false;
-  const Z80PollPlan::Step& last = p.steps[p.count - 1];
-  if (r.a != last.a || r.f != last.f || r.q != last.q || r.qPrev != last.qPrev || r.wz != last.wz)
-    return false;
+  if (!p.kept || p.head != r.pc) return false;
+  return RegsAfter(r, p.steps[p.count - 1]) && KeptPollSteady(c);
+}
+
+// Whether the code at PC is what the decoding last ruled out.
+bool KnownNotPoll(const Z80Context& c) {
+  const Z80Regs& r = c.Core;
+  const Z80NotPoll& n = c.NotPoll;
+  if (!n.kept || n.head != r.pc) return false;
   const uint8_t* page = r.codePage[r.pc >> 8];
-  if (!page || ((LoopBytes(page + (r.pc & 0xFF)) ^ p.code) & p.codeMask) != 0) return false;
-  const uint16_t address = PollAddress(r, p);
-  return address == p.address && Steady(c, address) == p.value;
+  return page && ((LoopBytes(page + (r.pc & 0xFF)) ^ n.code) & n.codeMask) == 0;
 }
 
 // A poll: an optional load of A from a byte (`ld a,(nn)`, `ld a,(bc|de|hl)`), one test (`or a`,
@@ -143,10 +165,24 @@ bool SkipPoll(Z80Context& c, int32_t& budget) {
     AdvancePoll(r, budget, c.Poll);
     return true;
   }
+  if (KnownNotPoll(c)) return false;
   const uint16_t head = r.pc;
   uint16_t at = head;
   uint8_t op = 0;
   auto next = [&r, &at](uint8_t& v) { return Code(r, at++, v); };
+  // The code up to `at` is not a poll, whatever the registers and the byte: kept, when the
+  // eight bytes from its start lie in one page, so the next pass answers at once.
+  auto never = [&c, &r, &head, &at]() {
+    const uint16_t length = static_cast<uint16_t>(at - head);
+    if ((head & 0xFF) + 8 <= 0x100 && length <= 8 && r.codePage[head >> 8]) {
+      Z80NotPoll& n = c.NotPoll;
+      n.kept = 1;
+      n.head = head;
+      n.code = LoopBytes(r.codePage[head >> 8] + (head & 0xFF));
+      n.codeMask = length >= 8 ? ~0ull : (1ull << (8 * length)) - 1;
+    }
+    return false;
+  };
   const PollRegs now{r.a, r.f, r.q, r.qPrev, r.wz};
   PollRegs s = now;
   Z80PollPlan p;
@@ -178,7 +214,7 @@ bool SkipPoll(Z80Context& c, int32_t& budget) {
       p.source = op == 0x0A ? 2 : 3;
       s.wz = static_cast<uint16_t>(address + 1);
     } else {
-      return false;
+      return never();
     }
     const int v = Steady(c, address);
     if (v < 0) return false;
@@ -244,12 +280,12 @@ bool SkipPoll(Z80Context& c, int32_t& budget) {
         SetFlags(s, BitFlags(s.f, bit, static_cast<uint8_t>(v), xy));
         testT = 12;
       } else {
-        return false;
+        return never();
       }
       break;
     }
     default:
-      return false;
+      return never();
   }
   step(testT, testFetches);
 
@@ -258,22 +294,25 @@ bool SkipPoll(Z80Context& c, int32_t& budget) {
   if (!next(op)) return false;
   uint16_t target;
   int32_t branchT;
+  // A branch elsewhere rules the code out before its condition is looked at.
   if ((op & 0xE7) == 0x20) {
     if (!next(n)) return false;
     target = static_cast<uint16_t>(at + static_cast<int8_t>(n));
+    if (target != head) return never();
     if (!CondTrue((op >> 3) & 3, s.f)) return false;
     branchT = 12;
   } else if ((op & 0xC7) == 0xC2) {
     uint8_t lo = 0, hi = 0;
     if (!next(lo) || !next(hi)) return false;
     target = static_cast<uint16_t>(lo | (hi << 8));
+    if (target != head) return never();
     if (!CondTrue((op >> 3) & 7, s.f)) return false;
     branchT = 10;
   } else {
-    return false;
+    return never();
   }
   s.wz = target;
-  if (target != head || !(s == now)) return false;
+  if (!(s == now)) return false;
   const uint16_t length = static_cast<uint16_t>(at - head);
   at = head;
   step(branchT, 1);
@@ -383,6 +422,12 @@ uint16_t SkipDelay(Z80Context& c, int32_t& budget) {
 // The T-states of the jump to itself at PC, 0 if there is none.
 int32_t SelfJumpAt(const Z80Regs& r) {
   const uint16_t head = r.pc;
+  // The common case, three bytes in one direct page, read at once.
+  if (const uint8_t* page = r.codePage[head >> 8]; page && (head & 0xFF) <= 0xFD) {
+    const uint8_t* at = page + (head & 0xFF);
+    if (at[0] == 0x18) return at[1] == 0xFE ? 12 : 0;
+    return at[0] == 0xC3 && (at[1] | (at[2] << 8)) == head ? 10 : 0;
+  }
   uint8_t op = 0, lo = 0, hi = 0;
   if (!Code(r, head, op) || (op != 0x18 && op != 0xC3) ||
       !Code(r, static_cast<uint16_t>(head + 1), lo))
@@ -430,6 +475,28 @@ void SkipLoop(Z80Context& c, int32_t& budget, uint8_t branch) {
     if (length) return;
   }
   if (c.IdleLoops & (kZ80SkipRamPolls | kZ80SkipSteadyPolls)) SkipPoll(c, budget);
+}
+
+bool ResumePoll(Z80Context& c, int32_t& budget) {
+  Z80Regs& r = c.Core;
+  const Z80PollPlan& p = c.Poll;
+  if (!p.kept || r.ei || r.p || (c.IrqPending && (c.IntFlags & 1))) return false;
+  // The instruction at PC, and the one before it in the pass, whose registers PC must show.
+  int k = 0;
+  const Z80PollPlan::Step* before = &p.steps[p.count - 1];
+  if (r.pc != p.head) {
+    while (k < p.count - 1 && p.steps[k].pc != r.pc) ++k;
+    if (k == p.count - 1) return false;
+    before = &p.steps[k++];
+  }
+  if (!RegsAfter(r, *before) || !KeptPollSteady(c)) return false;
+  for (const Z80PollPlan::Step* st = p.steps + k; st < p.steps + p.count; ++st) {
+    TakeStep(r, budget, *st);
+    if (budget < 0) return true;
+  }
+  // Back at the start with the branch taken and the budget not spent: SkipLoop's case.
+  AdvancePoll(r, budget, p);
+  return true;
 }
 
 bool SpinWholeRun(Z80Context& c, int32_t& budget) {

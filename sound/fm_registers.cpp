@@ -33,20 +33,26 @@ inline uint32_t RateIndex(uint32_t rate) {
 }
 
 void WriteMode(uint32_t v) {
-  // A timer that starts (its load bit set from clear) counts its whole period from here.
-  if ((v & 1) && !(FmChip.Mode & 1)) FmChip.TimerACount = 0;
-  if ((v & 2) && !(FmChip.Mode & 2)) FmChip.TimerBCount = 0;
+  // A timer that starts (its load bit set from clear) is loaded with its value: it counts that
+  // value's whole period from here.
+  if ((v & 1) && !(FmChip.Mode & 1)) {
+    FmChip.TimerACount = 0;
+    FmChip.TimerAPeriod = TimerAPeriod(FmChip.TimerAValue);
+  }
+  if ((v & 2) && !(FmChip.Mode & 2)) {
+    FmChip.TimerBCount = 0;
+    FmChip.TimerBPeriod = TimerBPeriod(FmChip.TimerBValue);
+  }
   FmChip.Mode = v;
   // Writing a reset bit clears that timer's overflow flag.
   if (v & 0x20) FmChip.Status &= static_cast<uint8_t>(~2u);
   if (v & 0x10) FmChip.Status &= static_cast<uint8_t>(~1u);
 }
 
+// A new value is not latched: a running timer goes on with the period it was loaded with and
+// takes the value at its next overflow (or its next start).
 void SetTimerA(uint32_t n) {
-  if (n == FmChip.TimerAValue) return;
   FmChip.TimerAValue = n;
-  FmChip.TimerAPeriod = TimerAPeriod(n);
-  FmChip.TimerACount = 0;
 }
 
 void KeyOnOff(uint32_t v) {
@@ -83,11 +89,7 @@ void WriteGlobal(uint32_t reg, uint32_t v) {
       SetTimerA((FmChip.TimerAValue & 0x3FC) | (v & 3));
       break;
     case 0x26:
-      if (v != FmChip.TimerBValue) {
-        FmChip.TimerBValue = static_cast<uint8_t>(v);
-        FmChip.TimerBPeriod = TimerBPeriod(v);
-        FmChip.TimerBCount = 0;
-      }
+      FmChip.TimerBValue = static_cast<uint8_t>(v);  // taken at the next overflow or start
       break;
     case 0x27:
       WriteMode(v);
@@ -267,27 +269,40 @@ uint8_t FmReadStatus() {
   return FmChip.Status;
 }
 
+namespace {
+
+// A timer's count over `mclk` master cycles: at each overflow it is loaded again, with the value
+// written since if there was one. A record without a period (a state saved when a value of 0 left
+// it at 0) counts its value's. Returns whether it overflowed.
+bool CountTimer(uint32_t& count, uint32_t& period, uint32_t reload, uint32_t mclk) {
+  if (period == 0) period = reload;
+  count += mclk;
+  if (count < period) return false;
+  count -= period;
+  period = reload;
+  if (count >= period) count %= period;
+  return true;
+}
+
+// The cycles to a timer's next overflow (at least 1).
+uint32_t TimerLeft(uint32_t count, uint32_t period, uint32_t reload) {
+  if (period == 0) period = reload;
+  return count < period ? period - count : 1;
+}
+
+}  // namespace
+
 void FmTimerAdvance(uint32_t mclk) {
-  // The periods come from the values, so that a record that holds none (a state saved when a
-  // value of 0 left its period at 0) counts as the chip does. Every overflow in the stretch sets
-  // the flag; the count keeps what is left of the last one.
+  // Every overflow in the stretch sets the flag of a flagging timer.
   FmChipState& c = FmChip;
-  if (c.Mode & 1) {
-    const uint32_t period = TimerAPeriod(c.TimerAValue);
-    c.TimerACount += mclk;
-    if (c.TimerACount >= period) {
-      c.TimerACount %= period;
-      if (c.Mode & 4) c.Status |= 1;
-    }
-  }
-  if (c.Mode & 2) {
-    const uint32_t period = TimerBPeriod(c.TimerBValue);
-    c.TimerBCount += mclk;
-    if (c.TimerBCount >= period) {
-      c.TimerBCount %= period;
-      if (c.Mode & 8) c.Status |= 2;
-    }
-  }
+  if ((c.Mode & 1) &&
+      CountTimer(c.TimerACount, c.TimerAPeriod, TimerAPeriod(c.TimerAValue), mclk) &&
+      (c.Mode & 4))
+    c.Status |= 1;
+  if ((c.Mode & 2) &&
+      CountTimer(c.TimerBCount, c.TimerBPeriod, TimerBPeriod(c.TimerBValue), mclk) &&
+      (c.Mode & 8))
+    c.Status |= 2;
 }
 
 void FmTimerLine() {
@@ -297,15 +312,10 @@ void FmTimerLine() {
 uint32_t FmTimerNextFlag() {
   const FmChipState& c = FmChip;
   uint32_t next = UINT32_MAX;
-  // Counting and flagging (load and enable bits); the count is always short of the period.
-  if ((c.Mode & 5) == 5) {
-    const uint32_t period = TimerAPeriod(c.TimerAValue);
-    next = period - c.TimerACount % period;
-  }
-  if ((c.Mode & 10) == 10) {
-    const uint32_t period = TimerBPeriod(c.TimerBValue);
-    next = std::min(next, period - c.TimerBCount % period);
-  }
+  // Counting and flagging (load and enable bits).
+  if ((c.Mode & 5) == 5) next = TimerLeft(c.TimerACount, c.TimerAPeriod, TimerAPeriod(c.TimerAValue));
+  if ((c.Mode & 10) == 10)
+    next = std::min(next, TimerLeft(c.TimerBCount, c.TimerBPeriod, TimerBPeriod(c.TimerBValue)));
   return next;
 }
 

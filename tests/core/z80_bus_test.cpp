@@ -240,6 +240,34 @@ TEST_P(Z80FrameLoops, ATimerFasterThanTheLineFlagsAtItsOwnPace) {
   EXPECT_NEAR(count() - before, expected, 3) << "of " << 10 * LinesPerFrame << " lines";
 }
 
+// A timer's new value waits for its next overflow: a driver that writes timer A's upper bits
+// after each overflow, 16 and 32 samples in turn, gets periods of 16 and 32 samples in turn (24
+// on average) in both loops; a count restarted by each write would add the time the driver took
+// to write it to every period.
+TEST_P(Z80FrameLoops, ATimerValueWrittenAtEachOverflowTakesEffectAtTheNext) {
+  if (GetParam()) CoreOptions |= OptFastRender;
+  CoreSoundSetup(CoreOptions);
+  SkipRender = 1;
+  // Timer A 0x3F0 (0x24 = 0xFC, 0x25 = 0), started; at each flag: the flag cleared, 0x24 turned
+  // between 0xFC and 0xF8 (0x3E0), the overflows counted at 0x100-0x101.
+  Program({0x3e, 0xfc, 0x32, 0x10, 0x01, 0x3e, 0x24, 0x32, 0x00, 0x40, 0x3e, 0xfc, 0x32, 0x01,
+           0x40, 0x3e, 0x25, 0x32, 0x00, 0x40, 0xaf, 0x32, 0x01, 0x40, 0x3e, 0x27, 0x32, 0x00,
+           0x40, 0x3e, 0x15, 0x32, 0x01, 0x40, 0x21, 0x00, 0x01,              // LD HL,0x100
+           0x3a, 0x00, 0x40, 0xe6, 0x01, 0x28, 0xf9,                          // poll
+           0x3e, 0x27, 0x32, 0x00, 0x40, 0x3e, 0x15, 0x32, 0x01, 0x40,        // the flag cleared
+           0x3e, 0x24, 0x32, 0x00, 0x40, 0x3a, 0x10, 0x01, 0xee, 0x04, 0x32,  // 0x24 turned
+           0x10, 0x01, 0x32, 0x01, 0x40,                                      //
+           0x34, 0x20, 0xdc, 0x23, 0x34, 0x2b, 0x18, 0xd7});                  // counted
+  BusWrite8(0xA11200, 1);
+  BusWrite8(0xA11100, 0);
+  CoreFrame();
+  auto count = [] { return Machine.Zram[0x100] | Machine.Zram[0x101] << 8; };
+  const int before = count();
+  for (int frame = 0; frame < 10; ++frame) CoreFrame();
+  const double expected = 10.0 * LinesPerFrame * kMclkPerLine / (24 * 1008);
+  EXPECT_NEAR(count() - before, expected, 2) << "of " << 10 * LinesPerFrame << " lines";
+}
+
 INSTANTIATE_TEST_SUITE_P(Loops, Z80FrameLoops, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? "fast" : "accurate"; });
 
@@ -471,7 +499,7 @@ TEST_F(Z80Binding, TimerFlagPollLeavesOnTheLineTheFlagRises) {
     bool operator==(const Line&) const = default;
   };
   FastLoopSound();
-  auto run = [&](uint32_t speedUps) {
+  auto run = [&](uint64_t speedUps) {
     SpeedUps = speedUps;
     BusWrite8(0xA11200, 0);
     BusWrite8(0xA11200, 1);
@@ -484,11 +512,11 @@ TEST_F(Z80Binding, TimerFlagPollLeavesOnTheLineTheFlagRises) {
       const Z80Regs& r = Z80.Core;
       lines.push_back({r.pc, r.a, r.f, Z80ReadR(r), Machine.Zram[0x100], r.tstates});
     }
-    SpeedUps = 0xFFFFFFFFu;
+    SpeedUps = ~uint64_t{0};
     return lines;
   };
   const std::vector<Line> stepped = run(0);
-  const std::vector<Line> advanced = run(0xFFFFFFFFu);
+  const std::vector<Line> advanced = run(~uint64_t{0});
   ASSERT_EQ(stepped.back().counted, 10) << "one flag every 18.9 lines";
   for (size_t i = 0; i < stepped.size(); ++i)
     EXPECT_TRUE(advanced[i] == stepped[i]) << "line " << i;

@@ -256,6 +256,23 @@ class Z80Loop : public Z80Interpreter, public ::testing::WithParamInterface<Loop
   static int Peek(uint16_t a) { return gSteady && a >= 0x4000 && a < 0x6000 ? gMem[a] : -1; }
   Outcome Run(uint8_t skips, int32_t budget) {
     const LoopCase& k = GetParam();
+    Prepare(skips);
+    int32_t ran = Z80Execute(c, budget);
+    // A second run resumes where the first stopped, as the frame loop's pieces do, and takes
+    // the interrupt there at once.
+    if (k.irq) c.IrqPending = 1;
+    ran += Z80Execute(c, budget / 3);
+    return {ran, c.Core, c.IntFlags, gReads, gWrites, std::vector<uint8_t>(gMem, gMem + 0x10000)};
+  }
+  // `runs` runs of `piece` T-states each, as the frame loop's lines cut the Z80's time.
+  Outcome RunPieces(uint8_t skips, int32_t piece, int runs) {
+    Prepare(skips);
+    int32_t ran = 0;
+    for (int i = 0; i < runs; ++i) ran += Z80Execute(c, piece);
+    return {ran, c.Core, c.IntFlags, gReads, gWrites, std::vector<uint8_t>(gMem, gMem + 0x10000)};
+  }
+  void Prepare(uint8_t skips) {
+    const LoopCase& k = GetParam();
     Reset(0x2000);
     gSteady = k.steady;
     c.SteadyPeek = Peek;
@@ -280,12 +297,6 @@ class Z80Loop : public Z80Interpreter, public ::testing::WithParamInterface<Loop
     }
     if (k.masked) c.IrqPending = 1;
     c.IdleLoops = skips;
-    int32_t ran = Z80Execute(c, budget);
-    // A second run resumes where the first stopped, as the frame loop's pieces do, and takes
-    // the interrupt there at once.
-    if (k.irq) c.IrqPending = 1;
-    ran += Z80Execute(c, budget / 3);
-    return {ran, c.Core, c.IntFlags, gReads, gWrites, std::vector<uint8_t>(gMem, gMem + 0x10000)};
   }
 };
 bool Z80Loop::gSteady;
@@ -340,6 +351,87 @@ TEST_P(Z80Loop, AdvancedAtOnceAsItWouldRun) {
     EXPECT_EQ(other.reads, slow.reads);
     EXPECT_EQ(other.regs.tstates, slow.regs.tstates);
   }
+}
+
+// Many short runs, as the accurate frame loop's lines and the 68000's accesses cut the Z80's
+// time: each run after the first starts wherever the last stopped, at every point of a pass, and
+// a poll is taken up there from the kept plan. Every run must end as it would instruction by
+// instruction.
+TEST_P(Z80Loop, ShortRunsEndAsTheyWouldRun) {
+  const LoopCase& k = GetParam();
+  for (int32_t piece = 0; piece <= k.passT + 2; ++piece) {
+    SCOPED_TRACE(piece);
+    const int runs = 30;
+    Outcome slow = RunPieces(0, piece, runs);
+    Outcome fast = RunPieces(0xFF, piece, runs);
+    const Z80Regs &a = fast.regs, &b = slow.regs;
+    EXPECT_EQ(fast.ran, slow.ran);
+    EXPECT_EQ(std::vector<uint32_t>({a.pc, a.a, a.f, a.bc.w, a.de.w, a.hl.w, a.wz, a.rCount, a.q,
+                                     a.qPrev, static_cast<uint32_t>(a.tstates), fast.intFlags}),
+              std::vector<uint32_t>({b.pc, b.a, b.f, b.bc.w, b.de.w, b.hl.w, b.wz, b.rCount, b.q,
+                                     b.qPrev, static_cast<uint32_t>(b.tstates), slow.intFlags}));
+    EXPECT_EQ(fast.writes, slow.writes);
+    EXPECT_TRUE(fast.memory == slow.memory);
+  }
+}
+
+// An interrupt whose handler changes A returns into the middle of a kept poll; a run that
+// starts there must run the pass with the new A (here it leaves the loop), not the kept one.
+TEST_F(Z80Interpreter, RunStartingInAPollWithOtherRegistersRunsIt) {
+  for (int32_t first = 200; first < 229; ++first) {
+    for (int32_t piece = 30; piece < 40; ++piece) {
+      SCOPED_TRACE(testing::Message() << first << " " << piece);
+      auto run = [&](uint8_t skips) {
+        Reset(0x10000);
+        // ld a,(0x1000); or a; jr z,-6; HALT, and at 0x38 ld a,0x55; ei; ret
+        Place(0x0100, {0x3A, 0x00, 0x10, 0xB7, 0x28, 0xFA, 0x76});
+        Place(0x0038, {0x3E, 0x55, 0xFB, 0xC9});
+        c.Core.pc = 0x0100;
+        c.Core.sp = 0x1800;
+        c.IntMode = 1;
+        c.IntFlags = 3;
+        c.IdleLoops = skips;
+        int32_t ran = Z80Execute(c, first);
+        c.IrqPending = 1;
+        ran += Z80Execute(c, piece);
+        c.IrqPending = 0;
+        for (int i = 0; i < 8; ++i) ran += Z80Execute(c, 9);
+        ran += Z80Execute(c, 1000);
+        return std::vector<uint32_t>{static_cast<uint32_t>(ran), c.Core.pc, c.Core.a, c.Core.f,
+                                     c.Core.wz, c.Core.rCount, c.Core.q, c.IntFlags};
+      };
+      EXPECT_EQ(run(kZ80SkipRamPolls), run(0));
+    }
+  }
+}
+
+// Code that branches back to a shape the poll short cut rules out is remembered as no poll;
+// once the 68000 rewrites it into a poll between runs, the poll must be advanced again.
+TEST_F(Z80Interpreter, CodeRuledOutAsAPollIsLookedAtAgainOnceChanged) {
+  auto run = [this](uint8_t skips) {
+    Reset(0x2000);
+    c.SteadyPeek = [](uint16_t a) { return a == 0x4000 ? int{gMem[a]} : -1; };
+    // ld a,(0x4000); or a; jr nz,+2 (elsewhere); jr z,0x0100; HALT
+    Place(0x0100, {0x3A, 0x00, 0x40, 0xB7, 0x20, 0x02, 0x28, 0xF8, 0x76});
+    c.Core.pc = 0x0100;
+    c.IdleLoops = skips;
+    int32_t ran = Z80Execute(c, 1000);
+    const size_t firstReads = gReads.size();
+    // Now ld a,(0x4000); or a; jr z,0x0100: a poll of a byte that stays 0.
+    gMem[0x0104] = 0x28;
+    gMem[0x0105] = 0xFA;
+    ran += Z80Execute(c, 70000);
+    return std::make_pair(std::vector<uint32_t>{static_cast<uint32_t>(ran), c.Core.pc, c.Core.a,
+                                                c.Core.f, c.Core.wz, c.Core.rCount, c.Core.q,
+                                                c.Core.qPrev},
+                          std::make_pair(firstReads, gReads.size() - firstReads));
+  };
+  const auto slow = run(0), fast = run(kZ80SkipSteadyPolls);
+  EXPECT_EQ(fast.first, slow.first);
+  // Every pass of the first loop reads the byte; the poll is advanced after one.
+  EXPECT_EQ(fast.second.first, slow.second.first);
+  EXPECT_GT(slow.second.second, 1000u);
+  EXPECT_LT(fast.second.second, 5u);
 }
 
 // The short cut keeps the last poll it decoded; what the 68000 changes between runs, the

@@ -250,26 +250,34 @@ TEST_F(FmRegisters, TimersOverflowAfterTheirPeriodsInLines) {
   }
 }
 
-TEST_F(FmRegisters, TimerCountsRestartWithANewValueOrAStart) {
-  Reg0(0x26, 0xF0);
-  Reg0(0x27, 0x0A);
-  for (int i = 0; i < 5; ++i) FmTimerLine();
-  const uint32_t count = FmChip.TimerBCount;
-  EXPECT_EQ(count, 5u * 3420);
-  // The same value again, or the mode written with the timer running: the count runs on.
-  Reg0(0x26, 0xF0);
-  Reg0(0x27, 0x2A);
-  EXPECT_EQ(FmChip.TimerBCount, count);
-  // A new value restarts it; so does a start after a stop.
-  Reg0(0x26, 0xF8);
-  EXPECT_EQ(FmChip.TimerBCount, 0u);
-  FmTimerLine();
+// A timer's value is taken when it is loaded: at its start (the load bit set from clear) and at
+// each overflow. A new value written while it runs waits for the next overflow.
+TEST_F(FmRegisters, ANewTimerValueTakesEffectAtTheNextOverflowOrStart) {
+  Reg0(0x26, 0xFF);  // timer B: 16 samples, 16128 master cycles
+  Reg0(0x27, 0x0A);  // started, flagging
+  FmTimerAdvance(10000);
+  Reg0(0x26, 0xFE);  // 32 samples, 32256
+  Reg0(0x27, 0x2A);  // the mode again with the timer running: no new start
+  EXPECT_EQ(FmTimerNextFlag(), 6128u) << "the running period goes on";
+  FmTimerAdvance(6127);
+  EXPECT_EQ(FmReadStatus(), 0);
+  FmTimerAdvance(1);
+  EXPECT_EQ(FmReadStatus(), 2);
+  EXPECT_EQ(FmTimerNextFlag(), 32256u) << "the new value from the overflow on";
+  // Timer A written in two halves, each taken at once into the value for the next load.
+  Reg0(0x24, 0xFF);
+  Reg0(0x25, 0x03);  // 0x3FF: one sample
+  Reg0(0x27, 0x15);  // started: loaded with it
+  EXPECT_EQ(FmTimerNextFlag(), 1008u);
+  FmTimerAdvance(500);
+  // Stopped, the count holds; started again, it counts a whole period.
   Reg0(0x27, 0x00);
-  EXPECT_EQ(FmChip.TimerBCount, 3420u);
-  FmTimerLine();  // stopped timers do not count
-  EXPECT_EQ(FmChip.TimerBCount, 3420u);
-  Reg0(0x27, 0x0A);
-  EXPECT_EQ(FmChip.TimerBCount, 0u);
+  FmTimerAdvance(3420);
+  EXPECT_EQ(FmChip.TimerACount, 500u);
+  Reg0(0x25, 0x02);  // 0x3FE: two samples
+  Reg0(0x27, 0x05);
+  EXPECT_EQ(FmChip.TimerACount, 0u);
+  EXPECT_EQ(FmTimerNextFlag(), 2016u);
 }
 
 TEST_F(FmRegisters, TimerFlagsNeedTheirEnableBitsAndClearOnTheirResetBits) {
