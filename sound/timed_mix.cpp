@@ -511,7 +511,9 @@ void SoundPsgWrite(int32_t mclk, uint8_t value) {
 void SoundFmWrite(int32_t mclk, uint32_t port, uint8_t value) {
   VgmLogFm(mclk, port, value);
   // The byte is queued for its cycle; the chip itself need not be there yet (SpeedYmStatusAhead)
-  // unless its queue is nearly full.
+  // unless its queue is nearly full. Owed cycles would have presented their bytes: a queue that
+  // seems nearly full with them still in it is emptied of them first.
+  if (M.owing && SoundYm.State.QueueCount + 1u >= kYmQueueSize) CatchUp();
   const bool ahead = (SpeedUps & SpeedYmStatusAhead) && (CoreOptions & OptFm) &&
                      SoundYm.State.QueueCount + 1u < kYmQueueSize;
   if (M.active) RunTo(TimedMix.FrameStart + mclk, ahead);

@@ -327,7 +327,8 @@ namespace {
 // writes (SpeedYmWholeSamples), and run to their exact cycle: the same samples, and the same
 // "sound" block wherever one is saved, through an FM note with its pitch moving mid-frame,
 // status reads, PSG writes inside an FM sample, the debugger's peek, a switch of chip type
-// between frames and a reset line mid-frame, in mono and stereo. The blocks are saved on some
+// between frames, a reset line mid-frame and a burst of bytes that fills the chip's queue while
+// it owes cycles, in mono and stereo. The blocks are saved on some
 // frames only, so that the owed cycles also reach into the next frame.
 TEST(SoundSpeedUps, WholeFmSamplesAtTheFrameEndAndPsgWrites) {
   SpeedUpsGuard guard;
@@ -379,6 +380,21 @@ TEST(SoundSpeedUps, WholeFmSamplesAtTheFrameEndAndPsgWrites) {
         SoundPsgWrite(at + 787, static_cast<uint8_t>(f & 63));
         SoundPsgWrite(at + 887, static_cast<uint8_t>(0x90 | (f % 5)));
         if (f == 90) SoundFmReset(300001);
+        if (f == 100) {
+          // Bytes in the sample a PSG write leaves owed, then a burst that fills the queue.
+          SoundFmWrite(400400, 0, 0x30);
+          SoundFmWrite(400410, 1, 0x01);
+          SoundPsgWrite(400420, 0x9F);
+          for (int i = 0; i < 80; ++i) {
+            SoundFmWrite(400430, i & 1, i & 1 ? 0x02 : 0x34);
+            if (i == 70) {  // and a block saved there, mid-frame
+              std::vector<uint8_t> block(SoundStateSize());
+              StateWriter w(block);
+              SoundStateSave(w);
+              blocks[run].push_back(std::move(block));
+            }
+          }
+        }
         const uint32_t n = SoundFrameSamples(262, true);
         std::vector<int16_t> out(n * (stereo ? 2 : 1));
         TimedMixFrame(262 * 3420, out.data(), n, false);
