@@ -100,7 +100,7 @@ void BM_ResampleFrame(benchmark::State& state) {
 // The mix's stream through silence: every take's taps silent (SpeedResampleSilence on, 1, and
 // off, 0), at 44.1 kHz.
 void BM_ResampleSilentFrame(benchmark::State& state) {
-  const uint32_t saved = SpeedUps;
+  const uint64_t saved = SpeedUps;
   SpeedUps = state.range(0) ? saved | SpeedResampleSilence : saved & ~SpeedResampleSilence;
   ResampleStream s;
   Fill(s, 44100);

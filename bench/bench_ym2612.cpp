@@ -48,7 +48,7 @@ void SetUpSixVoices(YmChip& chip) {
 }
 
 void RunSeconds(benchmark::State& state, YmChip& chip) {
-  const uint32_t saved = SpeedUps;
+  const uint64_t saved = SpeedUps;
   if (state.range(0) == 0) SpeedUps = 0;
   std::vector<YmSample> buf(kSecond);
   for (auto _ : state) {
@@ -94,8 +94,8 @@ void BM_Ym2612DacOnReleasedOneSecond(benchmark::State& state) {
   for (uint32_t ch : {0u, 1u, 2u, 4u, 5u, 6u}) Reg(chip, 0, 0x28, ch);
   Reg(chip, 0, 0x2B, 0x80);
   YmRun(chip, chip.State.Cycle + kSecond * kSample, nullptr, 0);  // the releases run out
-  const uint32_t saved = SpeedUps;
-  SpeedUps = state.range(0) == 0 ? 0 : state.range(0) == 2 ? ~SpeedYmIdleDac : 0xFFFFFFFFu;
+  const uint64_t saved = SpeedUps;
+  SpeedUps = state.range(0) == 0 ? 0 : state.range(0) == 2 ? ~SpeedYmIdleDac : ~uint64_t{0};
   std::vector<YmSample> buf(kSecond);
   uint8_t level = 0;
   for (auto _ : state) {

@@ -10,9 +10,9 @@
 
 #include "core/speed_ups.h"
 
-inline void RenderSecondsWith(benchmark::State& state, std::vector<int16_t>& buf, uint32_t bit,
+inline void RenderSecondsWith(benchmark::State& state, std::vector<int16_t>& buf, uint64_t bit,
                               void (*render)(int16_t* buffer, int count, int stereo)) {
-  const uint32_t saved = SpeedUps;
+  const uint64_t saved = SpeedUps;
   SpeedUps = state.range(0) ? saved | bit : saved & ~bit;
   for (auto _ : state) {
     std::fill(buf.begin(), buf.end(), 0);

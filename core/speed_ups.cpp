@@ -1,4 +1,4 @@
 // The speed-up switches: all on unless a test turns one off.
 #include "core/speed_ups.h"
 
-uint32_t SpeedUps = 0xFFFFFFFFu;
+uint64_t SpeedUps = ~uint64_t{0};

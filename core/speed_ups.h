@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-enum : uint32_t {
+enum : uint64_t {
   SpeedFmSilentChannels = 0x01,  // FM channels that cannot sound are not sampled
   SpeedPsgBlocks = 0x02,         // the PSG renders runs of samples (clocked: ticks) between its edges at once
   SpeedZ80IdleLoops = 0x04,      // the Z80's polls of its RAM that cannot end are advanced
@@ -39,7 +39,7 @@ enum : uint32_t {
   SpeedCouplingSilence = 0x80000000, // the output filters: a silent frame into filters at rest gives 0 at once
 };
 // Every bit above, for tests that switch each off in turn.
-constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
+constexpr uint64_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
                                      SpeedFmEnvelopeTicks,  SpeedFmQuietRuns,  Speed68kIdleLoops,
                                      SpeedZ80DelayLoops,    SpeedZ80YmPolls,   SpeedYmQuietSamples,
                                      SpeedYmSilentOperators, SpeedYmIncrementCache, SpeedYmEnvelopeIdle,
@@ -51,7 +51,17 @@ constexpr uint32_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    S
                                      Speed68kPollTested, Speed68kPollResume, SpeedBlankPlaneRuns,
                                      SpeedYmWholeSamples, SpeedResampleSilence,
                                      SpeedCouplingSilence};
+// Each bit its own: a speed-up given a bit another already has could never be tested alone.
+constexpr bool SpeedUpBitsDistinct() {
+  uint64_t seen = 0;
+  for (const uint64_t bit : kSpeedUpBits) {
+    if (bit == 0 || (bit & (bit - 1)) != 0 || (seen & bit) != 0) return false;
+    seen |= bit;
+  }
+  return true;
+}
+static_assert(SpeedUpBitsDistinct(), "every speed-up has one bit of its own");
 // The 68000's loop short cuts, which a debugger that sees every instruction turns off.
-constexpr uint32_t kSpeed68kLoops =
+constexpr uint64_t kSpeed68kLoops =
     Speed68kIdleLoops | Speed68kFastPolls | Speed68kPollTested | Speed68kPollResume;
-extern uint32_t SpeedUps;  // 0xFFFFFFFF at program start
+extern uint64_t SpeedUps;  // every bit on at program start

@@ -127,7 +127,14 @@ void ForgetLoop();
 // A run of `budget` cycles starts (the loop seen last forgotten, unless it is a poll that may go
 // on: see M68kPollResume), and one ends having taken `used` cycles.
 void LoopRunStart(int32_t budget);
-void LoopRunEnd(int32_t used);
+// The cycles the runs before this one took, and this run's budget: a pass's time counted over
+// runs (the loop finder's), so a poll can be picked up in the run after the one it was seen in.
+extern int64_t gRunsBefore;
+extern int32_t gRunBudget;
+inline void LoopRunEnd(int32_t used) {
+  gRunsBefore += used;
+  gRunBudget = 0;
+}
 
 // Loop bodies found not to be loops that can be advanced, by their code alone, kept by where
 // they start with that code: the loops a program does its work in come back at every pass, and

@@ -61,11 +61,7 @@ struct PassState {
   uint8_t FlagX;
 };
 
-// The cycles the runs before this one took, and this run's budget: a pass's time counted over
-// runs, so a poll can be picked up in the run after the one it was seen in.
-int64_t gRunsBefore = 0;
-int32_t gRunBudget = 0;
-
+// A pass's time counted over runs (gRunsBefore, gRunBudget).
 inline int64_t PassTime(int32_t left) {
   return gRunsBefore + gRunBudget - left;
 }
@@ -350,10 +346,8 @@ void LoopRunStart(int32_t budget) {
   gRunBudget = budget;
 }
 
-void LoopRunEnd(int32_t used) {
-  gRunsBefore += used;
-  gRunBudget = 0;
-}
+int64_t gRunsBefore = 0;
+int32_t gRunBudget = 0;
 
 
 namespace {

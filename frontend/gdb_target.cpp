@@ -69,7 +69,7 @@ struct Control {
   // The last instruction touched a watched range.
   bool WatchHit = false;
   GdbStop WatchStop;
-  uint32_t SavedSpeedUps = 0;
+  uint64_t SavedSpeedUps = 0;
   uint32_t Game = 0;  // SessionGamesStarted at the attach, to see another game start
 };
 Control gC;

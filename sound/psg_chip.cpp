@@ -146,11 +146,8 @@ int32_t PsgClockedEdges(int32_t ticks, int32_t* level, PsgEdge* edges) {
     if (!moving[i] && bit[i]) quiet += lv[i];
   }
   const uint16_t noiseReload = NoiseReload(p);
-  auto sum = [&] {
-    int32_t v = quiet;
-    for (int i = 0; i < 4; ++i) v += moving[i] && bit[i] ? lv[i] : 0;
-    return v;
-  };
+  int32_t sum = quiet;
+  for (int i = 0; i < 4; ++i) sum += moving[i] && bit[i] ? lv[i] : 0;
   int32_t cur = *level, made = 0;
   auto emit = [&](int32_t tick, int32_t v) {
     if (v == cur) return;
@@ -159,22 +156,25 @@ int32_t PsgClockedEdges(int32_t ticks, int32_t* level, PsgEdge* edges) {
   };
   int32_t t = std::min({next[0], next[1], next[2], next[3]});
   // The ticks before the first flip sum as the chip stands.
-  if (t > 0) emit(0, sum());
+  if (t > 0) emit(0, sum);
   while (t < ticks) {
     for (int i = 0; i < 4; ++i) {
       if (next[i] != t) continue;
       // The tick on which the counter reaches 0: reload and flip (the noise shifts on a rise).
       p.Flip[i] ^= 1;
+      bool now;
       if (i < 3) {
-        bit[i] = p.Flip[i] != 0;
+        now = p.Flip[i] != 0;
         next[i] = t + TicksToFlip(p.Tone[i]);
       } else {
         if (p.Flip[3]) ShiftNoise(p);
-        bit[3] = (p.Shift & 1) != 0;
+        now = (p.Shift & 1) != 0;
         next[3] = t + TicksToFlip(noiseReload);
       }
+      if (now != bit[i]) sum += now ? lv[i] : -lv[i];
+      bit[i] = now;
     }
-    emit(t, sum());
+    emit(t, sum);
     t = std::min({next[0], next[1], next[2], next[3]});
   }
   for (int i = 0; i < 4; ++i) {

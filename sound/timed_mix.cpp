@@ -91,7 +91,10 @@ struct Mix {
   double dcPole = 0.0, lowPassGain = 0.0;
   // The FM samples and the PSG's band-limited steps still open, from index PendStart of the
   // stream (FM sample n is index n + kStepHalf: both chips are delayed by half a step).
+  // The first `open` of each are in use (fm: `open` per channel); the room past them is kept at
+  // zero, so that reaching further needs no filling.
   int64_t pendStart = 0;
+  size_t open = 0;
   std::vector<float> fm, psg, held;
   std::vector<int32_t> ticks = std::vector<int32_t>(kChunk);
   std::vector<PsgEdge> edges = std::vector<PsgEdge>(kChunk);
@@ -117,6 +120,41 @@ inline int16_t ToSample(double v) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The output filters of TimedMixFrame for both sides at once, a side to a lane: the same
+// operations in the same order, so the same doubles; the clamp keeps std::clamp's order of
+// comparisons (a NaN goes through as NaN), and each side's 32-bit rounding is cut to 16 bits
+// as ToSample's cast does.
+void CoupleStereo(TimedMixState& m, const float* x, int16_t* out, int32_t n, bool lowPass,
+                  double pole, double gain) {
+  const __m128d vPole = _mm_set1_pd(pole), vGain = _mm_set1_pd(gain);
+  const __m128d scale = _mm_set1_pd(32768.0), lo = _mm_set1_pd(-32768.0), hi = _mm_set1_pd(32767.0);
+  __m128d dcIn = _mm_loadu_pd(m.DcIn), dcOut = _mm_loadu_pd(m.DcOut), low = _mm_loadu_pd(m.LowPass);
+  for (int32_t i = 0; i < n; ++i) {
+    const __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + 2 * i)));
+    const __m128d v = _mm_cvtps_pd(pair);
+    // The output coupling: y = x - x[-1] + pole * y[-1].
+    dcOut = _mm_add_pd(_mm_sub_pd(v, dcIn), _mm_mul_pd(vPole, dcOut));
+    dcIn = v;
+    __m128d y = dcOut;
+    if (lowPass) {
+      low = _mm_add_pd(low, _mm_mul_pd(vGain, _mm_sub_pd(y, low)));
+      y = low;
+    }
+    if (out) {
+      // max(lo, v) gives v unless lo > v, min(hi, v) v unless hi < v: std::clamp's tests.
+      const __m128d c = _mm_min_pd(hi, _mm_max_pd(lo, _mm_mul_pd(y, scale)));
+      const __m128i k = _mm_shufflelo_epi16(_mm_cvtpd_epi32(c), _MM_SHUFFLE(3, 3, 2, 0));
+      const int32_t two = _mm_cvtsi128_si32(k);
+      std::memcpy(out + 2 * i, &two, sizeof two);
+    }
+  }
+  _mm_storeu_pd(m.DcIn, dcIn);
+  _mm_storeu_pd(m.DcOut, dcOut);
+  _mm_storeu_pd(m.LowPass, low);
+}
+#endif
+
 // Whether a frame's resampled samples and the output filters' state are all positive zeros:
 // then every step of the filters gives +0 (+0 - +0 + pole * +0) and leaves them so.
 bool SilentCoupling(const TimedMixState& m, const float* x, int32_t n) {
@@ -135,11 +173,20 @@ bool SilentCoupling(const TimedMixState& m, const float* x, int32_t n) {
 // Makes room in the open buffers up to index `end`.
 void Reach(int64_t end) {
   const size_t n = static_cast<size_t>(end - M.pendStart);
+  if (n <= M.open) return;
   if (M.psg.size() < n) {
-    M.fm.resize(n * M.channels, 0.0f);
-    M.psg.resize(n, 0.0f);
-    M.held.resize(n, 0.0f);
+    const size_t room = std::max(n, 2 * M.psg.size());
+    M.fm.resize(room * M.channels, 0.0f);
+    M.psg.resize(room, 0.0f);
+    M.held.resize(room, 0.0f);
   }
+  M.open = n;
+}
+
+// Drops the first n open samples, keeping the room past the rest at zero.
+void Consume(std::vector<float>& v, size_t n, size_t open) {
+  std::memmove(v.data(), v.data() + n, (open - n) * sizeof(float));
+  std::fill(v.data() + (open - n), v.data() + open, 0.0f);
 }
 
 void RunPsg(int64_t ticks) {
@@ -224,14 +271,39 @@ void RunFm(int64_t until) {
     const int64_t first = m.FmSample + kStepHalf;
     Reach(first + static_cast<int64_t>(n));
     float* at = M.fm.data() + (first - M.pendStart) * ch;
-    for (size_t i = 0; i < n; ++i) {
-      const YmSample& y = M.fmSamples[i];
-      if (ch == 2) {
-        at[2 * i] = static_cast<float>((y.L - rest) * gain);
-        at[2 * i + 1] = static_cast<float>((y.R - rest) * gain);
-      } else {
-        at[i] = static_cast<float>((y.L + y.R - 2 * rest) * 0.5 * gain);
+    const YmSample* y = M.fmSamples.data();
+    // Each side's DAC sum less the rest level, scaled in double and rounded to float once.
+    size_t i = 0;
+#if defined(__SSE2__)
+    // The same integer sums and double products, two to four samples a step.
+    const __m128i vRest = _mm_set1_epi32(rest);
+    const __m128d vGain = _mm_set1_pd(gain), half = _mm_set1_pd(0.5);
+    if (ch == 2) {
+      for (; i + 2 <= n; i += 2) {
+        const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i));
+        const __m128i w = _mm_sub_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16), vRest);
+        const __m128d a = _mm_mul_pd(_mm_cvtepi32_pd(w), vGain);
+        const __m128d b = _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(w, 8)), vGain);
+        _mm_storeu_ps(at + 2 * i, _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b)));
       }
+    } else {
+      const __m128i rest2 = _mm_set1_epi32(2 * rest);
+      for (; i + 4 <= n; i += 4) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
+        const __m128i w = _mm_sub_epi32(_mm_madd_epi16(raw, _mm_set1_epi16(1)), rest2);
+        const __m128d a = _mm_mul_pd(_mm_mul_pd(_mm_cvtepi32_pd(w), half), vGain);
+        const __m128d b = _mm_mul_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(w, 8)), half), vGain);
+        _mm_storeu_ps(at + i, _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b)));
+      }
+    }
+#endif
+    if (ch == 2) {
+      for (; i < n; ++i) {
+        at[2 * i] = static_cast<float>((y[i].L - rest) * gain);
+        at[2 * i + 1] = static_cast<float>((y[i].R - rest) * gain);
+      }
+    } else {
+      for (; i < n; ++i) at[i] = static_cast<float>((y[i].L + y[i].R - 2 * rest) * 0.5 * gain);
     }
     m.FmSample += static_cast<int64_t>(n);
   }
@@ -270,15 +342,32 @@ void Settle() {
   Reach(end);
   const int32_t ch = M.channels;
   M.final.resize(static_cast<size_t>(n) * ch);
-  for (int32_t i = 0; i < n; ++i) {
-    m.PsgHeld += M.held[i];
-    const float p = M.psg[i] + static_cast<float>(m.PsgHeld);
-    for (int32_t c = 0; c < ch; ++c) M.final[i * ch + c] = M.fm[i * ch + c] + p;
+  // The PSG's settled level runs on through the steps' ends; both sides take the same PSG.
+  double held = m.PsgHeld;
+  const float* fm = M.fm.data();
+  const float* psg = M.psg.data();
+  const float* ends = M.held.data();
+  float* to = M.final.data();
+  if (ch == 2) {
+    for (int32_t i = 0; i < n; ++i) {
+      held += ends[i];
+      const float p = psg[i] + static_cast<float>(held);
+      to[2 * i] = fm[2 * i] + p;
+      to[2 * i + 1] = fm[2 * i + 1] + p;
+    }
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      held += ends[i];
+      to[i] = fm[i] + (psg[i] + static_cast<float>(held));
+    }
   }
+  m.PsgHeld = held;
   ResampleAppend(M.stream, M.final.data(), n);
-  M.fm.erase(M.fm.begin(), M.fm.begin() + static_cast<size_t>(n) * ch);
-  M.psg.erase(M.psg.begin(), M.psg.begin() + n);
-  M.held.erase(M.held.begin(), M.held.begin() + n);
+  const size_t used = static_cast<size_t>(n);
+  Consume(M.fm, used * ch, M.open * ch);
+  Consume(M.psg, used, M.open);
+  Consume(M.held, used, M.open);
+  M.open -= used;
   M.pendStart = end;
 }
 
@@ -299,6 +388,7 @@ void TimedMixSetup(bool pal, uint32_t rate, bool stereo) {
   M.ymSeen = 0;
   // The callers have reset or replaced the chip, or it owes nothing (the mix was down).
   M.owing = false;
+  M.open = 0;
   M.fm.clear();
   M.psg.clear();
   M.held.clear();
@@ -384,6 +474,12 @@ void TimedMixFrame(int32_t frameMclk, int16_t* out, uint32_t count, bool lowPass
     return;
   }
   const double pole = M.dcPole, gain = M.lowPassGain;
+#if defined(__SSE2__)
+  if (ch == 2) {
+    CoupleStereo(m, M.out.data(), out, n, lowPass, pole, gain);
+    return;
+  }
+#endif
   for (int32_t c = 0; c < ch; ++c) {
     const float* x = M.out.data() + c;
     double dcIn = m.DcIn[c], dcOut = m.DcOut[c], low = m.LowPass[c];
@@ -473,10 +569,10 @@ constexpr uint32_t kSoundStateVersion = 1;
 constexpr uint32_t kPendRoom = kSoundPendRoom;
 constexpr uint32_t kKeptRoom = kSoundKeptRoom;
 
-void SaveFloats(StateWriter& out, const std::vector<float>& v, uint32_t room) {
-  const uint32_t n = static_cast<uint32_t>(std::min<size_t>(v.size(), room));
+void SaveFloats(StateWriter& out, const float* v, size_t count, uint32_t room) {
+  const uint32_t n = static_cast<uint32_t>(std::min<size_t>(count, room));
   out.WriteLe32(n);
-  out.Write(v.data(), n * sizeof(float));
+  out.Write(v, n * sizeof(float));
   static const float kZeros[kKeptRoom * 2] = {};
   out.Write(kZeros, (room - n) * sizeof(float));
 }
@@ -567,20 +663,20 @@ void SoundStateSave(StateWriter& out) {
   out.WriteLe32(M.rate);
   out.WriteLe32(static_cast<uint32_t>(M.channels));
   // Without a mix the rest is zeros of the same length.
-  static const std::vector<float> kNone;
   const TimedMixState none{};
   const ResampleStream& r = M.stream;
   const int64_t zero = 0;
   const uint64_t zeroRem = 0;
   out.Write(M.active ? &TimedMix : &none, sizeof(TimedMix));
   out.Write(M.active ? &M.pendStart : &zero, sizeof(M.pendStart));
-  SaveFloats(out, M.active ? M.fm : kNone, kPendRoom * 2);
-  SaveFloats(out, M.active ? M.psg : kNone, kPendRoom);
-  SaveFloats(out, M.active ? M.held : kNone, kPendRoom);
+  const size_t open = M.active ? M.open : 0;
+  SaveFloats(out, M.fm.data(), open * M.channels, kPendRoom * 2);
+  SaveFloats(out, M.psg.data(), open, kPendRoom);
+  SaveFloats(out, M.held.data(), open, kPendRoom);
   out.Write(M.active ? &r.Whole : &zero, sizeof(r.Whole));
   out.Write(M.active ? &r.Rem : &zeroRem, sizeof(r.Rem));
   out.Write(M.active ? &r.BufferStart : &zero, sizeof(r.BufferStart));
-  SaveFloats(out, M.active ? r.Buffer : kNone, kKeptRoom * 2);
+  SaveFloats(out, r.Buffer.data(), M.active ? r.Buffer.size() : 0, kKeptRoom * 2);
 }
 
 bool SoundStateLoad(StateReader& in) {
@@ -631,6 +727,7 @@ bool SoundStateLoad(StateReader& in) {
   }
   TimedMix = mix;
   M.pendStart = pendStart;
+  M.open = psgSteps.size();
   M.fm = std::move(fm);
   M.psg = std::move(psgSteps);
   M.held = std::move(held);

@@ -708,7 +708,7 @@ constexpr uint8_t kYmAnyStep = 0x80;
 // A byte still settling is no obstacle when the holding register's rewrites are inert
 // (SpeedYmInertHold): nothing held, or an address below 0x30, whose slot writes hit no register;
 // and a strobe presented in the last cycle has made its edge already.
-bool QuietSampleReady(const YmState& s, uint32_t speed, bool anyQueue = false) {
+bool QuietSampleReady(const YmState& s, uint64_t speed, bool anyQueue = false) {
   if (s.Slot != 0 || s.RegTest21 || (s.RegTest2C & 0x20) || s.TmAResetPending || s.TmBResetPending)
     return false;
   if (speed & SpeedYmInertHold) {
@@ -830,7 +830,7 @@ template <bool Ym2612Dac>
 // The operator side of one cycle: DAC window, accumulator, modulation input, sine lookup.
 // Channels in `dead` (bit n = channel n + 1) skip all three: their every input is 0 and stays 0.
 template <bool Ym2612Dac>
-[[gnu::always_inline]] inline void QuietFm(YmState& s, uint32_t c, uint32_t speed, uint32_t dead) {
+[[gnu::always_inline]] inline void QuietFm(YmState& s, uint32_t c, uint64_t speed, uint32_t dead) {
   if (c % 4 == 0) QuietDacWindow<Ym2612Dac>(s, c);
   if (!((dead >> (c % 6)) & 1)) {
     StepAccumulator<false>(s, c);
@@ -851,7 +851,7 @@ template <bool Ym2612Dac>
 }
 
 [[gnu::always_inline]] inline void QuietIncrement(YmState& s, YmCache& k, uint32_t slot,
-                                                  uint32_t speed) {
+                                                  uint64_t speed) {
   if (speed & SpeedYmIncrementCache) {
     const uint8_t key = s.RegPms[slot % 6] ? s.LfoPm : kYmAnyStep;
     if (k.Key[slot] != key) {
@@ -894,7 +894,7 @@ template <bool Ym2612Dac>
 
 // Cycles First ... First + n - 1 on the operator side, with their slots fixed at compile time.
 template <bool Ym2612Dac, uint32_t First, uint32_t... I>
-[[gnu::always_inline]] inline void QuietFmCycles(YmState& s, uint32_t speed, uint32_t dead,
+[[gnu::always_inline]] inline void QuietFmCycles(YmState& s, uint64_t speed, uint32_t dead,
                                                  std::integer_sequence<uint32_t, I...>) {
   ((QuietFm<Ym2612Dac>(s, First + I, speed, dead), StepPhase<false>(s, First + I)), ...);
 }
@@ -943,7 +943,7 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
 }
 
 // A released envelope at full attenuation (SpeedYmReleasedFloor), of an idle slot.
-[[gnu::always_inline]] inline bool ReleasedFloor(const YmState& s, uint32_t slot, uint32_t speed) {
+[[gnu::always_inline]] inline bool ReleasedFloor(const YmState& s, uint32_t slot, uint64_t speed) {
   return (speed & SpeedYmReleasedFloor) && s.EgState[slot] == kRelease && s.EgLevel[slot] == 0x3FF;
 }
 
@@ -960,7 +960,7 @@ inline uint32_t StillSilent(const YmState& s, uint32_t dead, uint32_t first, uin
 // Slots 22 and 23 stop where the sample ends (their later events open the next sample).
 // True when the slot took the idle branch (its level, state and key as they were).
 [[gnu::always_inline]] inline bool QuietEnvelope(YmState& s, YmCache& k, uint32_t slot,
-                                                 uint32_t ch, uint32_t speed) {
+                                                 uint32_t ch, uint64_t speed) {
   s.EgKonLatch[slot] = s.KonMode[slot];
   s.EgKonCsm[slot] = 0;
   if (ch == 2 && s.KonCsm) {
@@ -1014,7 +1014,7 @@ inline uint64_t TickSteps(const YmState& s) {
 
 // The envelope pass of a quiet sample: every slot's QuietEnvelope in slot order (no slot's
 // reads another's), the held slots of a run left at their fixed point.
-[[gnu::always_inline]] inline void QuietEnvelopes(YmState& s, YmCache& k, uint32_t speed,
+[[gnu::always_inline]] inline void QuietEnvelopes(YmState& s, YmCache& k, uint64_t speed,
                                                   YmHeldEnvelopes* run) {
   uint32_t held = run ? run->Slots : 0;
   if (held) {
@@ -1396,7 +1396,7 @@ void CloseSample(YmState& s) {
 }
 
 template <bool Ym2612Dac>
-void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes) {
+void QuietSample(YmState& s, YmCache& k, uint64_t speed, const QuietBytes* bytes) {
   YmHeldEnvelopes* run = nullptr;
   if (speed & SpeedYmEnvelopeRuns) {
     // The held slots hold from the last quiet sample to this one, if nothing ran between.
@@ -1524,7 +1524,7 @@ void QuietSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes
 // zeros, so a sample changes only the phase counters (each by its increment, the increment
 // worked out as the quiet path does), the envelope clock and slot 22's step in the pipeline,
 // the LFO, the timers and busy; the DAC shows the six zero channels, or five and its level.
-inline bool ChipIdle(const YmState& s, uint32_t speed = SpeedUps) {
+inline bool ChipIdle(const YmState& s, uint64_t speed = SpeedUps) {
   if ((s.RegDacOn && !(speed & SpeedYmIdleDac)) || s.KonCsm || s.RegCh3Mode == 2)
     return false;  // CSM: timer A keys on
   // A sounding chip fails here, at its first audible or keyed slot.
@@ -1573,7 +1573,7 @@ void QuietBytesLeave(YmState& s, const QuietBytes& b) {
 // QuietSample's (address bytes, DAC levels and inert data: SpeedYmIdleDac), which leave the
 // chip idle: they start busy, set the level the DAC's window shows, and leave the interface.
 template <bool Ym2612Dac>
-void IdleSample(YmState& s, YmCache& k, uint32_t speed, const QuietBytes* bytes = nullptr) {
+void IdleSample(YmState& s, YmCache& k, uint64_t speed, const QuietBytes* bytes = nullptr) {
   if (!k.Valid) {
     std::memset(k.Key, 0xFF, sizeof k.Key);
     k.Valid = 1;
@@ -1660,7 +1660,7 @@ inline void LfoRead(YmState& s, uint32_t cnt) {
 
 // n (at least 1) idle samples from a foldable start; returns the sample each of them makes.
 template <bool Ym2612Dac>
-YmSample IdleRun(YmState& s, YmCache& k, uint32_t speed, uint64_t n) {
+YmSample IdleRun(YmState& s, YmCache& k, uint64_t speed, uint64_t n) {
   if (!k.Valid) {
     std::memset(k.Key, 0xFF, sizeof k.Key);
     k.Valid = 1;
@@ -1805,7 +1805,7 @@ void YmSetType(YmChip& chip, YmType type) { chip.State.Type = static_cast<uint8_
 
 size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
   YmState& s = chip.State;
-  const uint32_t speed = SpeedUps;
+  const uint64_t speed = SpeedUps;
   size_t made = 0;
   uint32_t q = 0;
   while (s.Cycle < until) {

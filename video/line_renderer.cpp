@@ -211,6 +211,11 @@ inline void MarkTile(uint16_t* marks, int32_t pos, uint32_t entry) {
 bool BlankRun(const NameRun& run, int32_t n) {
   const uint32_t first = run.first & run.mask;
   const uint16_t entry = run.names[first];
+  // The first entry's row first: most runs with anything on the line fail here.
+  uint32_t row;
+  std::memcpy(&row, run.patterns + 16 * (entry & 0x7FF) + kTileRowOffsets.Of[run.r][entry >> 11],
+              sizeof row);
+  if (row != 0) return false;
   // The name-table row from the first column to its end, then from its start, four entries at
   // a time.
   const uint64_t four = 0x0001000100010001ull * entry;
@@ -228,10 +233,7 @@ bool BlankRun(const NameRun& run, int32_t n) {
     n -= piece;
     at = 0;
   }
-  uint32_t row;
-  std::memcpy(&row, run.patterns + 16 * (entry & 0x7FF) + kTileRowOffsets.Of[run.r][entry >> 11],
-              sizeof row);
-  return row == 0;
+  return true;
 }
 
 // A plane's n cells over `under` (the background for plane B, 0 for plane A) into its keys, and

@@ -29,7 +29,7 @@ struct FormRun {
   uint8_t toggle;     // the fast loop's read counter
 };
 
-FormRun RunForm(uint16_t form, bool pal, bool fast, int frames, uint32_t speedUps) {
+FormRun RunForm(uint16_t form, bool pal, bool fast, int frames, uint64_t speedUps) {
   FormRun r{};
   CoreInit();
   // The 68000 and the VDP alone, in the accurate or the fast loop.
@@ -48,7 +48,7 @@ FormRun RunForm(uint16_t form, bool pal, bool fast, int frames, uint32_t speedUp
   const uint64_t before = M68kIdleIterations;
   for (int f = 0; f < frames; ++f) CoreFrame();
   r.advanced = M68kIdleIterations - before;
-  SpeedUps = 0xFFFFFFFFu;
+  SpeedUps = ~uint64_t{0};
   const uint32_t logged = M68k.Regs[8] & 0xFFFF;  // A0: the end of the log
   for (uint32_t a = kLogStart; a < logged && a < kLogEnd; a += 2)
     r.log.push_back(Machine.Ram[a / 2]);
@@ -82,7 +82,7 @@ class IdleLoopCart : public ::testing::TestWithParam<Form> {};
 
 TEST_P(IdleLoopCart, SameExitsAndStateWithTheAdvanceOff) {
   const Form& f = GetParam();
-  const FormRun on = RunForm(f.form, f.pal, f.fast, f.frames, 0xFFFFFFFFu);
+  const FormRun on = RunForm(f.form, f.pal, f.fast, f.frames, ~uint64_t{0});
   const FormRun off = RunForm(f.form, f.pal, f.fast, f.frames, ~kSpeed68kLoops);
   // Each loop's advance is its own: the other one's bit alone leaves this loop's on.
   const FormRun other = RunForm(f.form, f.pal, f.fast, f.frames,
@@ -100,9 +100,9 @@ TEST_P(IdleLoopCart, SameExitsAndStateWithTheAdvanceOff) {
   EXPECT_EQ(on.toggle, off.toggle);
   // The accurate loop's refinements of the advance (reads that differ only in bits the loop does
   // not test, polls that go on from slice to slice), each off alone and both off: the same run.
-  const uint32_t refinements[] = {Speed68kPollTested, Speed68kPollResume,
+  const uint64_t refinements[] = {Speed68kPollTested, Speed68kPollResume,
                                   Speed68kPollTested | Speed68kPollResume};
-  for (const uint32_t bits : refinements) {
+  for (const uint64_t bits : refinements) {
     SCOPED_TRACE(testing::Message() << "without " << std::hex << bits);
     const FormRun part = RunForm(f.form, f.pal, f.fast, f.frames, ~bits);
     EXPECT_EQ(on.log, part.log);

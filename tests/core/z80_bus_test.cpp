@@ -499,7 +499,7 @@ TEST_F(Z80Binding, TimerFlagPollLeavesOnTheLineTheFlagRises) {
     bool operator==(const Line&) const = default;
   };
   FastLoopSound();
-  auto run = [&](uint32_t speedUps) {
+  auto run = [&](uint64_t speedUps) {
     SpeedUps = speedUps;
     BusWrite8(0xA11200, 0);
     BusWrite8(0xA11200, 1);
@@ -512,11 +512,11 @@ TEST_F(Z80Binding, TimerFlagPollLeavesOnTheLineTheFlagRises) {
       const Z80Regs& r = Z80.Core;
       lines.push_back({r.pc, r.a, r.f, Z80ReadR(r), Machine.Zram[0x100], r.tstates});
     }
-    SpeedUps = 0xFFFFFFFFu;
+    SpeedUps = ~uint64_t{0};
     return lines;
   };
   const std::vector<Line> stepped = run(0);
-  const std::vector<Line> advanced = run(0xFFFFFFFFu);
+  const std::vector<Line> advanced = run(~uint64_t{0});
   ASSERT_EQ(stepped.back().counted, 10) << "one flag every 18.9 lines";
   for (size_t i = 0; i < stepped.size(); ++i)
     EXPECT_TRUE(advanced[i] == stepped[i]) << "line " << i;

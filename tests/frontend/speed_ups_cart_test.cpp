@@ -38,7 +38,7 @@ uint32_t SilentChannels() {
   return n;
 }
 
-CartRun RunCart(const std::string& rom, bool fast, uint32_t speedUps) {
+CartRun RunCart(const std::string& rom, bool fast, uint64_t speedUps) {
   CartRun r;
   HeadlessOptions o;
   o.rom = rom;
@@ -72,7 +72,7 @@ CartRun RunCart(const std::string& rom, bool fast, uint32_t speedUps) {
   EXPECT_EQ(HeadlessOutputs(&s), kHeadlessOk);
   HeadlessSummary(&s);
   EXPECT_EQ(HeadlessUnload(&s), kHeadlessOk);
-  SpeedUps = 0xFFFFFFFFu;
+  SpeedUps = ~uint64_t{0};
   std::fclose(err);
   const std::string text = TestStreamText(out);
   const size_t at = text.find("audio_hash: ");
@@ -100,11 +100,11 @@ TEST_P(SpeedUpsCart, SameFramesSoundAndStateWithEachSpeedUpOff) {
       std::string(cart.shared ? MORVEX_SHARED_DIR : MORVEX_BIN_DIR) + "/" + cart.path;
   // All on once more first: a second run in the same process must repeat the first, or state
   // left over from a run (not a speed-up) would be what differs.
-  std::vector<uint32_t> settings = {0xFFFFFFFFu, 0};
-  for (const uint32_t bit : kSpeedUpBits) settings.push_back(~bit);
+  std::vector<uint64_t> settings = {~uint64_t{0}, 0};
+  for (const uint64_t bit : kSpeedUpBits) settings.push_back(~bit);
   for (const bool fast : {false, true}) {
     SCOPED_TRACE(fast ? "fast" : "accurate");
-    const CartRun on = RunCart(rom, fast, 0xFFFFFFFFu);
+    const CartRun on = RunCart(rom, fast, ~uint64_t{0});
     ASSERT_EQ(on.frames.size(), kFrames);
     ASSERT_FALSE(on.audio.empty());
     ASSERT_FALSE(on.state.empty());
@@ -113,7 +113,7 @@ TEST_P(SpeedUpsCart, SameFramesSoundAndStateWithEachSpeedUpOff) {
       EXPECT_EQ(on.silentFm, static_cast<uint32_t>(cart.silentFm));
     }
     EXPECT_EQ(on.dac, cart.dac);
-    for (const uint32_t speedUps : settings) {
+    for (const uint64_t speedUps : settings) {
       SCOPED_TRACE(testing::Message() << "speed-ups " << std::hex << speedUps);
       const CartRun off = RunCart(rom, fast, speedUps);
       for (uint32_t f = 0; f < kFrames; ++f) {

@@ -184,7 +184,7 @@ TEST(WavWriter, HashOfSilenceIsTheByteByByteHash) {
     framed.back() = -3;
     cases.push_back({"silence between samples", framed, 0xFFFFFFFFFFFFFFFFull});
   }
-  const uint32_t saved = SpeedUps;
+  const uint64_t saved = SpeedUps;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << ", " << c.samples.size() << " samples");
     uint64_t h = c.from;
@@ -192,7 +192,7 @@ TEST(WavWriter, HashOfSilenceIsTheByteByByteHash) {
       for (const uint8_t byte : {uint8_t(uint16_t(v) & 0xFF), uint8_t(uint16_t(v) >> 8)})
         h = (h ^ byte) * 0x100000001b3ull;
     }
-    for (const uint32_t bits : {0xFFFFFFFFu, ~SpeedHashZeroRuns}) {
+    for (const uint64_t bits : {~uint64_t{0}, uint64_t{~SpeedHashZeroRuns}}) {
       SpeedUps = bits;
       EXPECT_EQ(h, SampleHash(c.samples.data(), c.samples.size(), c.from)) << std::hex << bits;
     }

@@ -168,7 +168,7 @@ TEST(Resampler, RebuiltAtASavedPositionGoesOnBitForBit) {
 // first tap the next frame reaches, that next frame, a silent frame; then a burst of noise
 // that starts and ends mid-frame.
 TEST(Resampler, SilentTakesGiveWhatTheConverterGives) {
-  const uint32_t saved = SpeedUps;
+  const uint64_t saved = SpeedUps;
   for (uint32_t rate : {22050u, 44100u}) {
     for (int32_t ch : {1, 2}) {
       SCOPED_TRACE(testing::Message() << rate << " Hz, " << ch << " channels");
@@ -176,7 +176,7 @@ TEST(Resampler, SilentTakesGiveWhatTheConverterGives) {
       std::vector<std::vector<int64_t>> position[2];
       int skipped = 0;
       for (int run = 0; run < 2; ++run) {
-        SpeedUps = run ? ~SpeedResampleSilence : 0xFFFFFFFFu;
+        SpeedUps = run ? ~SpeedResampleSilence : ~uint64_t{0};
         FrameRun r(kNtsc, rate, ch);
         const ResampleStream& s = r.s;
         uint32_t noise = 7;

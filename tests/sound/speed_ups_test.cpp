@@ -20,7 +20,7 @@ namespace {
 using namespace fmtest;
 
 struct SpeedUpsGuard {
-  uint32_t saved = SpeedUps;
+  uint64_t saved = SpeedUps;
   ~SpeedUpsGuard() { SpeedUps = saved; }
 };
 
@@ -43,7 +43,7 @@ bool AllReleased() {
 // Voices keyed on and released on every channel in turn (a short release, so channels fall
 // silent within the script), with feedback, tremolo and vibrato, channel 3's special mode,
 // the DAC, and frames of odd lengths. Returns each frame's samples and state.
-std::vector<FmFrame> RunFmScript(uint32_t speedUps, int stereo, int* silentFrames) {
+std::vector<FmFrame> RunFmScript(uint64_t speedUps, int stereo, int* silentFrames) {
   SpeedUps = speedUps;
   FmInit(kFmClockNtsc, 44100);
   std::mt19937 rng(1234);
@@ -110,7 +110,7 @@ std::vector<FmFrame> RunFmScript(uint32_t speedUps, int stereo, int* silentFrame
 // frame, and as many frames with every channel silent.
 struct FmSpeedUpCase {
   const char* name;
-  uint32_t bit;
+  uint64_t bit;
   bool reachesSilence;  // the script must reach frames where this speed-up applies to all six
 };
 
@@ -134,7 +134,7 @@ TEST_P(FmSpeedUp, SameSamplesAndStateAsThePlainRender) {
   SpeedUpsGuard guard;
   for (int stereo = 0; stereo < 2; ++stereo) {
     int silentOn = 0, silentOff = 0;
-    const auto on = RunFmScript(0xFFFFFFFFu, stereo, &silentOn);
+    const auto on = RunFmScript(~uint64_t{0}, stereo, &silentOn);
     const auto off = RunFmScript(~c.bit, stereo, &silentOff);
     ASSERT_EQ(on.size(), off.size());
     for (size_t f = 0; f < on.size(); ++f) {
@@ -159,7 +159,7 @@ struct PsgFrame {
 // Random register writes between renders: periods from 0 up (edges several times within a
 // sample to hundreds of samples apart), every attenuation, noise rates 0-3 in both modes, and
 // renders from 1 sample to beyond one block.
-std::vector<PsgFrame> RunPsgScript(uint32_t speedUps, int stereo) {
+std::vector<PsgFrame> RunPsgScript(uint64_t speedUps, int stereo) {
   SpeedUps = speedUps;
   PsgInit(kPsgClockNtsc, 44100);
   std::mt19937 rng(99);
@@ -194,7 +194,7 @@ std::vector<PsgFrame> RunPsgScript(uint32_t speedUps, int stereo) {
 TEST(SoundSpeedUps, PsgBlocksGiveTheSameSamplesAndState) {
   SpeedUpsGuard guard;
   for (int stereo = 0; stereo < 2; ++stereo) {
-    const auto on = RunPsgScript(0xFFFFFFFFu, stereo);
+    const auto on = RunPsgScript(~uint64_t{0}, stereo);
     const auto off = RunPsgScript(~SpeedPsgBlocks, stereo);
     ASSERT_EQ(on.size(), off.size());
     bool sounded = false;
@@ -231,13 +231,13 @@ TEST(SoundSpeedUps, HeldPsgTicksGiveTheSameMix) {
       default: return {};
     }
   };
-  for (const uint32_t bit :
+  for (const uint64_t bit :
        {SpeedPsgHeld, SpeedPsgBlocks, SpeedResampleSilence, SpeedCouplingSilence})
   for (const uint32_t options : {uint32_t{OptPsg}, uint32_t{0}}) {
     std::vector<std::vector<int16_t>> frames[2];
     std::vector<std::vector<uint8_t>> blocks[2];
     for (int run = 0; run < 2; ++run) {
-      SpeedUps = run ? ~bit : 0xFFFFFFFFu;
+      SpeedUps = run ? ~bit : ~uint64_t{0};
       CoreOptions = options;
       Machine.Misc.Pal = 0;
       SampleRate = 44100;
@@ -281,7 +281,7 @@ TEST(SoundSpeedUps, SilentFramesThroughTheFiltersAtRest) {
     std::vector<std::vector<int16_t>> frames[2];
     std::vector<std::vector<uint8_t>> blocks[2];
     for (int run = 0; run < 2; ++run) {
-      SpeedUps = run ? ~SpeedCouplingSilence : 0xFFFFFFFFu;
+      SpeedUps = run ? ~SpeedCouplingSilence : ~uint64_t{0};
       CoreOptions = OptPsg;
       Machine.Misc.Pal = 0;
       SampleRate = 44100;
@@ -341,7 +341,7 @@ TEST(SoundSpeedUps, WholeFmSamplesAtTheFrameEndAndPsgWrites) {
     std::vector<uint8_t> status[2];
     int stoppedShort[2] = {0, 0};
     for (int run = 0; run < 2; ++run) {
-      SpeedUps = run ? ~SpeedYmWholeSamples : 0xFFFFFFFFu;
+      SpeedUps = run ? ~SpeedYmWholeSamples : ~uint64_t{0};
       CoreOptions = OptFm | OptPsg;
       Machine.Misc.Pal = 0;
       SampleRate = 44100;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -284,6 +287,92 @@ TEST_F(TimedMixTest, OneFmChannelAtFullScalePeaksAtTheMixsUnit) {
   double peak = 0;
   for (double x : tone) peak = std::max(peak, std::abs(x));
   EXPECT_NEAR(peak, 8192, 8192 * 0.03);
+}
+
+}  // namespace
+
+namespace {
+
+// The output filters take both sides of a stereo frame at once: a centred sound, so loud that
+// it clips (six FM channels at full scale and the PSG), gives on each side the samples of the
+// mono mix, with and without the Model 1 low-pass, and a damaged state's filters (NaN) give
+// the same samples in both.
+TEST_F(TimedMixTest, EachSideOfACentredSoundIsTheMonoMixClippedAlike) {
+  struct Run {
+    std::vector<int16_t> samples;
+    uint32_t frames = 0;
+  };
+  auto run = [&](bool stereo, bool lowPass, bool nan) {
+    CoreOptions = OptFm | OptPsg;
+    SampleCarry = 0;
+    PsgClockedReset();
+    SoundFmReset(0);
+    TimedMixSetup(false, 44100, stereo);
+    const uint32_t ch = stereo ? 2 : 1;
+    Run r;
+    auto frame = [&] {
+      const uint32_t n = SoundFrameSamples(262, true);
+      std::vector<int16_t> out(n * ch);
+      TimedMixFrame(kNtscFrameMclk, out.data(), n, lowPass);
+      r.samples.insert(r.samples.end(), out.begin(), out.end());
+      r.frames += n;
+    };
+    for (uint8_t part = 0; part < 2; ++part) {
+      for (uint8_t c = 0; c < 3; ++c) {
+        const uint8_t bytes[][2] = {{0xB0, 0x07}, {0xB4, 0xC0}, {0x40, 0x00}, {0x44, 0x00},
+                                    {0x48, 0x00}, {0x4C, 0x00}, {0x50, 0x1F}, {0x54, 0x1F},
+                                    {0x58, 0x1F}, {0x5C, 0x1F}, {0xA4, 0x22}, {0xA0, 0x69}};
+        for (const auto& b : bytes) {
+          SoundFmWrite(0, 2 * part, static_cast<uint8_t>(b[0] + c));
+          SoundFmWrite(0, 2 * part + 1, b[1]);
+          frame();
+        }
+      }
+    }
+    int32_t at = 0;
+    for (uint8_t key : {0xF0, 0xF1, 0xF2, 0xF4, 0xF5, 0xF6}) {
+      SoundFmWrite(at, 0, 0x28);
+      SoundFmWrite(at + 100, 1, key);
+      at += 5000;  // past the byte's busy time
+    }
+    Tone(60, 0);
+    for (int f = 0; f < 20; ++f) frame();
+    if (nan) {
+      std::vector<uint8_t> block(SoundStateSize());
+      StateWriter out(block);
+      SoundStateSave(out);
+      const double bad = std::nan("");
+      // The mix's record follows the chips' blocks: its filters' state lies at its end.
+      const size_t rec = static_cast<size_t>(
+          std::search(block.begin(), block.end(), reinterpret_cast<const uint8_t*>(&TimedMix),
+                      reinterpret_cast<const uint8_t*>(&TimedMix) + sizeof TimedMix) -
+          block.begin());
+      EXPECT_LT(rec, block.size());
+      std::memcpy(block.data() + rec + offsetof(TimedMixState, DcOut), &bad, sizeof bad);
+      std::memcpy(block.data() + rec + offsetof(TimedMixState, DcOut) + 8, &bad, sizeof bad);
+      StateReader in(block);
+      EXPECT_TRUE(SoundStateLoad(in));
+    }
+    for (int f = 0; f < 20; ++f) frame();
+    return r;
+  };
+  for (const bool lowPass : {false, true}) {
+    for (const bool nan : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "low-pass " << lowPass << ", NaN " << nan);
+      const Run mono = run(false, lowPass, nan), stereo = run(true, lowPass, nan);
+      ASSERT_EQ(mono.frames, stereo.frames);
+      size_t clipped = 0;
+      for (uint32_t i = 0; i < mono.frames; ++i) {
+        ASSERT_EQ(stereo.samples[2 * i], mono.samples[i]) << i;
+        ASSERT_EQ(stereo.samples[2 * i + 1], mono.samples[i]) << i;
+        clipped += mono.samples[i] == 32767 || mono.samples[i] == -32768;
+      }
+      EXPECT_GT(clipped, 100u) << "the sound clips";
+      if (nan) {
+        EXPECT_EQ(mono.samples.back(), 0) << "the filters hold NaN";
+      }
+    }
+  }
 }
 
 }  // namespace

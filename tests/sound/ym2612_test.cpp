@@ -336,8 +336,8 @@ TEST(Ym2612, DacBytesInAQuietSampleGiveTheCyclePathsSamples) {
         t += c.step + (c.otherAddr ? 8 : 0);
       }
       const uint64_t end = t + 10 * kSample;
-      const uint32_t saved = SpeedUps;
-      SpeedUps = 0xFFFFFFFFu;
+      const uint64_t saved = SpeedUps;
+      SpeedUps = ~uint64_t{0};
       YmChip on = Fresh(type);
       const std::vector<YmSample> a = Play(on, writes, end);
       SpeedUps = ~SpeedYmDacBytes;
@@ -409,8 +409,8 @@ TEST(Ym2612, IdleChipSamplesGiveTheCyclePathsSamples) {
       }
       reg(0, 0x28, 0xF2);
       const uint64_t end = t + 200 * kSample;
-      const uint32_t saved = SpeedUps;
-      SpeedUps = 0xFFFFFFFFu;
+      const uint64_t saved = SpeedUps;
+      SpeedUps = ~uint64_t{0};
       YmChip on = Fresh(type);
       const std::vector<YmSample> a = Play(on, w, end);
       SpeedUps = ~SpeedYmIdleChip;
@@ -438,9 +438,9 @@ TEST(Ym2612, IdleChipSamplesGiveTheCyclePathsSamples) {
 // in chunks of 1009 cycles (ending mid-sample too) or up to the first byte not queued yet, up
 // to 48 bytes queued ahead (runs end before them), into a buffer of `room` samples (0: the
 // samples dropped). After each chunk: the same samples, the same state, the same status.
-void ExpectInStep(const std::vector<Write>& w, uint64_t end, YmType type, uint32_t off,
+void ExpectInStep(const std::vector<Write>& w, uint64_t end, YmType type, uint64_t off,
                   size_t room) {
-  const uint32_t saved = SpeedUps;
+  const uint64_t saved = SpeedUps;
   YmChip a = Fresh(type), b = Fresh(type);
   std::vector<YmSample> bufA(37), bufB(37);
   size_t queued = 0;
@@ -454,7 +454,7 @@ void ExpectInStep(const std::vector<Write>& w, uint64_t end, YmType type, uint32
     if (stop == chunk) chunk += 1009;
     std::vector<YmSample> got[2];
     int i = 0;
-    for (auto [chip, bits, buf] : {std::tuple{&a, 0xFFFFFFFFu, &bufA}, std::tuple{&b, ~off, &bufB}}) {
+    for (auto [chip, bits, buf] : {std::tuple{&a, ~uint64_t{0}, &bufA}, std::tuple{&b, ~off, &bufB}}) {
       SpeedUps = bits;
       while (chip->State.Cycle < stop) {
         const size_t n = YmRun(*chip, stop, room ? buf->data() : nullptr, room);
@@ -574,8 +574,8 @@ TEST(Ym2612, IdleRunsFromTheCountersEdges) {
       c.set(on.State);
       YmChip off = on;
       std::vector<YmSample> a(samples), b(samples);
-      const uint32_t saved = SpeedUps;
-      SpeedUps = 0xFFFFFFFFu;
+      const uint64_t saved = SpeedUps;
+      SpeedUps = ~uint64_t{0};
       ASSERT_EQ(samples, YmRun(on, samples * kSample, a.data(), a.size()));
       SpeedUps = ~SpeedYmIdleRuns;
       ASSERT_EQ(samples, YmRun(off, samples * kSample, b.data(), b.size()));
@@ -638,7 +638,7 @@ TEST(Ym2612, IdleChipWithTheDacGivesTheCyclePathsSamples) {
         t += c.step + (c.otherAddr ? 8 : 0);
       }
       const uint64_t end = t + 3000 * kSample;
-      for (const uint32_t bit : {SpeedYmIdleDac, SpeedYmIdleRuns, SpeedYmIdleChip}) {
+      for (const uint64_t bit : {SpeedYmIdleDac, SpeedYmIdleRuns, SpeedYmIdleChip}) {
         SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
         ExpectInStep(w, end, type, bit, 37);
       }
@@ -667,11 +667,11 @@ TEST(Ym2612, SpeedUpsGiveTheFullChipsSamples) {
   writes.push_back({t + 20000 * kSample, 0, 0x28});
   writes.push_back({t + 20000 * kSample + 1, 1, 0xF1});
   const uint64_t end = t + 26000 * kSample;
-  const uint32_t saved = SpeedUps;
-  SpeedUps = 0xFFFFFFFFu;
+  const uint64_t saved = SpeedUps;
+  SpeedUps = ~uint64_t{0};
   YmChip on = Fresh();
   const std::vector<YmSample> a = Play(on, writes, end);
-  const uint32_t bits[] = {SpeedYmQuietSamples, SpeedYmSilentOperators, SpeedYmIncrementCache,
+  const uint64_t bits[] = {SpeedYmQuietSamples, SpeedYmSilentOperators, SpeedYmIncrementCache,
                            SpeedYmEnvelopeIdle, SpeedYmInertHold, SpeedYmSilentChannels, SpeedYmDacBytes,
                            SpeedYmIdleChip, SpeedYmIdleRuns, SpeedYmChannelOrder,
                            SpeedYmEnvelopeRuns, SpeedYmReleasedFloor, SpeedYmIdleDac,
@@ -680,7 +680,7 @@ TEST(Ym2612, SpeedUpsGiveTheFullChipsSamples) {
                                SpeedYmDacBytes | SpeedYmIdleChip | SpeedYmIdleRuns |
                                SpeedYmChannelOrder | SpeedYmEnvelopeRuns | SpeedYmReleasedFloor |
                                SpeedYmIdleDac};
-  for (const uint32_t bit : bits) {
+  for (const uint64_t bit : bits) {
     SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
     SpeedUps = ~bit;
     YmChip off = Fresh();
@@ -790,11 +790,11 @@ TEST(Ym2612, QuietRunsGiveTheCyclePathsSamples) {
         reg(0, 0x28, 0xF0);
       }
       const uint64_t end = t + 800 * kSample;
-      const uint32_t saved = SpeedUps;
-      SpeedUps = 0xFFFFFFFFu;
+      const uint64_t saved = SpeedUps;
+      SpeedUps = ~uint64_t{0};
       YmChip on = Fresh(type);
       const std::vector<YmSample> a = Play(on, w, end);
-      for (const uint32_t bit : {SpeedYmChannelOrder, SpeedYmEnvelopeRuns, SpeedYmReleasedFloor,
+      for (const uint64_t bit : {SpeedYmChannelOrder, SpeedYmEnvelopeRuns, SpeedYmReleasedFloor,
                                  SpeedYmQuietSamples}) {
         SCOPED_TRACE(testing::Message() << "off: " << std::hex << bit);
         SpeedUps = ~bit;

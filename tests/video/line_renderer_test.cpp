@@ -207,10 +207,10 @@ TEST_F(LineRenderer, BlankTilesOnALineShowWhatLiesUnder) {
   }
   // Plane A: row 0 pattern 1 flipped vertically (its pixels on line 0), elsewhere blank.
   for (uint32_t c = 0; c < 64; ++c) Put(kNameA, 64, 0, c, Tile(1, 3, false, false, c >= 20));
-  auto frameWith = [&](uint32_t speedUps) {
+  auto frameWith = [&](uint64_t speedUps) {
     SpeedUps = speedUps;
     Render();
-    SpeedUps = 0xFFFFFFFFu;
+    SpeedUps = ~uint64_t{0};
     std::vector<DevicePixel> pixels(frame->Pixels, frame->Pixels + 320 * 224);
     return pixels;
   };
