@@ -331,8 +331,11 @@ void Z80RunUntil(int32_t z80Time) {
     }
     // A run goes on until its budget is below zero: a budget of n runs at least n + 1.
     CyclesDoneZ80 += Execute(z80Time - CyclesDoneZ80 - 1);
-    CyclesDoneZ80 += StallTenths / 10;
-    StallTenths %= 10;
+    // The run's waits, whole T-states of them (a loop short cut's run has none).
+    if (StallTenths >= 10) {
+      CyclesDoneZ80 += StallTenths / 10;
+      StallTenths %= 10;
+    }
   }
 }
 

@@ -109,20 +109,16 @@ static inline bool MayBeLoop(const Z80Regs& r, int op) {
       Z80_HEX_ROW(G, A) Z80_HEX_ROW(G, B) Z80_HEX_ROW(G, C) Z80_HEX_ROW(G, D) Z80_HEX_ROW(G, E) \
           Z80_HEX_ROW(G, F)
 
-int32_t Z80Execute(Z80Context& c, int32_t cycles) {
+namespace {
+
+// The interpreter proper, from an instruction boundary of a chip that is not halted, or that an
+// interrupt wakes: runs until the instruction that takes the budget below zero, or a HALT.
+// Returns the budget left. Kept apart from Z80Execute, so that a run the loop short cuts spend
+// whole does not pay for the threaded code's registers.
+__attribute__((noinline)) int32_t Interpret(Z80Context& c, int32_t budget) {
   Z80Regs& r = c.Core;
-  int32_t budget = cycles;
   auto irqAccepted = [&c, &r] { return c.IrqPending && (c.IntFlags & 1) && !r.ei; };
-  if ((c.IntFlags & 4) && !irqAccepted()) {
-    // Halted: the chip runs NOP cycles (R keeps counting) until an interrupt; the slice
-    // ends here, as a run that meets HALT returns at once.
-    if (budget >= 0) {
-      int32_t nops = budget / 4 + 1;
-      r.rCount += static_cast<uint32_t>(nops);
-      budget -= nops * 4;
-    }
-    r.ei = r.p = 0;
-  } else {
+  {
     // Threaded dispatch: every opcode (and every CB opcode) is its own block, ending in the
     // next instruction's start, so there is no call per instruction and each block has its
     // own indirect jumps, which the host predicts far better than one shared jump. A CB
@@ -158,9 +154,6 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
     Z80_NEXT(n);                                                     \
   } while (0)
 
-    if ((c.IdleLoops & kZ80SkipSelfJumps) && SpinWholeRun(c, budget)) goto finish;
-    if ((c.IdleLoops & (kZ80SkipRamPolls | kZ80SkipSteadyPolls)) && ResumePoll(c, budget))
-      goto finish;
     Z80_NEXT(0xFB);  // the run may start right after EI
   sample:
     if (irqAccepted()) {
@@ -188,6 +181,29 @@ int32_t Z80Execute(Z80Context& c, int32_t cycles) {
 #undef Z80_NEXT
   }
 finish:
+  return budget;
+}
+
+}  // namespace
+
+int32_t Z80Execute(Z80Context& c, int32_t cycles) {
+  Z80Regs& r = c.Core;
+  int32_t budget = cycles;
+  auto irqAccepted = [&c, &r] { return c.IrqPending && (c.IntFlags & 1) && !r.ei; };
+  if ((c.IntFlags & 4) && !irqAccepted()) {
+    // Halted: the chip runs NOP cycles (R keeps counting) until an interrupt; the slice
+    // ends here, as a run that meets HALT returns at once.
+    if (budget >= 0) {
+      int32_t nops = budget / 4 + 1;
+      r.rCount += static_cast<uint32_t>(nops);
+      budget -= nops * 4;
+    }
+    r.ei = r.p = 0;
+  } else if (!((c.IdleLoops & kZ80SkipSelfJumps) && SpinWholeRun(c, budget)) &&
+             !((c.IdleLoops & (kZ80SkipRamPolls | kZ80SkipSteadyPolls)) &&
+               ResumePoll(c, budget))) {
+    budget = Interpret(c, budget);
+  }
   int32_t done = cycles - budget;
   r.tstates += static_cast<uint64_t>(done);
   return done;

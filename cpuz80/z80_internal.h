@@ -61,6 +61,13 @@ inline uint8_t FetchOpcode(Z80Context& c) {
   return FetchByte(c);
 }
 inline uint16_t FetchWord(Z80Context& c) {
+  // Both bytes in one direct page, the common case, from one look-up.
+  const uint16_t pc = c.Core.pc;
+  const uint8_t* page = c.Core.codePage[pc >> 8];
+  if (page && (pc & 0xFF) != 0xFF) {
+    c.Core.pc = static_cast<uint16_t>(pc + 2);
+    return static_cast<uint16_t>(page[pc & 0xFF] | (page[(pc & 0xFF) + 1] << 8));
+  }
   uint8_t lo = FetchByte(c);
   return static_cast<uint16_t>(lo | (FetchByte(c) << 8));
 }

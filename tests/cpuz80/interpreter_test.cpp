@@ -211,6 +211,29 @@ TEST_F(Z80Interpreter, FetchesWrapAtTheTopOfMemory) {
   EXPECT_EQ(c.Core.pc, 0x0001);
 }
 
+// A word immediate read at once from a direct page, or byte by byte where it runs past the
+// page: into a page reached through the callbacks, or across the top of memory.
+TEST_F(Z80Interpreter, WordImmediatesAcrossPages) {
+  struct Case {
+    uint16_t at;  // of `ld hl,0x1234`
+    uint32_t directLimit;
+    bool hiThroughCallback;
+  };
+  for (const Case& k : {Case{0x0100, 0x2000, false}, Case{0x01FE, 0x2000, false},
+                        Case{0x1FFE, 0x2000, true}, Case{0xFFFE, 0x10000, false}}) {
+    SCOPED_TRACE(k.at);
+    Reset(k.directLimit);
+    Place(k.at, {0x21});
+    gMem[static_cast<uint16_t>(k.at + 1)] = 0x34;
+    gMem[static_cast<uint16_t>(k.at + 2)] = 0x12;
+    c.Core.pc = k.at;
+    Z80Execute(c, 0);
+    EXPECT_EQ(c.Core.hl.w, 0x1234);
+    EXPECT_EQ(c.Core.pc, static_cast<uint16_t>(k.at + 3));
+    EXPECT_EQ(gReads, k.hiThroughCallback ? std::vector<uint16_t>{0x2000} : std::vector<uint16_t>{});
+  }
+}
+
 TEST_F(Z80Interpreter, PushAfKeepsBitsThreeAndFive) {
   c.Core.a = 0x12;
   c.Core.f = 0xFF;
