@@ -37,6 +37,7 @@ enum : uint64_t {
   SpeedYmWholeSamples = 0x20000000, // accurate mix: the frame's end and PSG writes run the YM2612 whole samples
   SpeedResampleSilence = 0x40000000, // the output resampler: a take whose every tap is silent gives 0 at once
   SpeedCouplingSilence = 0x80000000, // the output filters: a silent frame into filters at rest gives 0 at once
+  SpeedYmQueuedWrites = 0x100000000, // accurate mix: an FM write queued for its cycle runs no chip until needed
 };
 // Every bit above, for tests that switch each off in turn.
 constexpr uint64_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
@@ -50,7 +51,7 @@ constexpr uint64_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    S
                                      SpeedYmEnvelopeRuns, SpeedYmReleasedFloor, SpeedYmIdleDac,
                                      Speed68kPollTested, Speed68kPollResume, SpeedBlankPlaneRuns,
                                      SpeedYmWholeSamples, SpeedResampleSilence,
-                                     SpeedCouplingSilence};
+                                     SpeedCouplingSilence, SpeedYmQueuedWrites};
 // Each bit its own: a speed-up given a bit another already has could never be tested alone.
 constexpr bool SpeedUpBitsDistinct() {
   uint64_t seen = 0;

@@ -107,6 +107,10 @@ struct Mix {
   // short of owedTo, the frame's end or a PSG write in that sample.
   bool owing = false;
   uint64_t owedFrom = 0, owedTo = 0;
+  // An FM write queued with no chip run for it (SpeedYmQueuedWrites): the mix time both chips
+  // would have been run up to (the YM2612 to the sample's start before it). Any run goes past it.
+  bool deferred = false;
+  int64_t deferredUntil = 0;
 };
 Mix M;
 
@@ -321,7 +325,11 @@ void Owe(uint64_t cycle) {
   M.owing = true;
 }
 
+void RunTo(int64_t until, bool wholeFm);
+
 void CatchUp() {
+  // The writes' runs first, as they would have run.
+  if (M.deferred) RunTo(M.deferredUntil, true);
   if (!M.owing) return;
   M.owing = false;
   // A chip that has run on since has gone through the owed cycles (they lie within the sample
@@ -388,6 +396,7 @@ void TimedMixSetup(bool pal, uint32_t rate, bool stereo) {
   M.ymSeen = 0;
   // The callers have reset or replaced the chip, or it owes nothing (the mix was down).
   M.owing = false;
+  M.deferred = false;
   M.open = 0;
   M.fm.clear();
   M.psg.clear();
@@ -421,6 +430,7 @@ uint64_t YmSampleStartBefore(uint64_t cycle) {
 // it (status reads and writes: a sample the chip runs whole takes its quiet path).
 void RunTo(int64_t until, bool wholeFm) {
   TimedMixState& m = TimedMix;
+  M.deferred = false;  // until is at or past it
   const int64_t psgNext = m.PsgTick * kPsgMclkPerTick;
   if (psgNext < until) RunPsg((until - psgNext + kPsgMclkPerTick - 1) / kPsgMclkPerTick);
   if (CoreOptions & OptFm) {
@@ -513,10 +523,18 @@ void SoundFmWrite(int32_t mclk, uint32_t port, uint8_t value) {
   // The byte is queued for its cycle; the chip itself need not be there yet (SpeedYmStatusAhead)
   // unless its queue is nearly full. Owed cycles would have presented their bytes: a queue that
   // seems nearly full with them still in it is emptied of them first.
-  if (M.owing && SoundYm.State.QueueCount + 1u >= kYmQueueSize) CatchUp();
+  // Bytes that queued writes left in it likewise (SpeedYmQueuedWrites).
+  if ((M.owing || M.deferred) && SoundYm.State.QueueCount + 1u >= kYmQueueSize) CatchUp();
   const bool ahead = (SpeedUps & SpeedYmStatusAhead) && (CoreOptions & OptFm) &&
                      SoundYm.State.QueueCount + 1u < kYmQueueSize;
-  if (M.active) RunTo(TimedMix.FrameStart + mclk, ahead);
+  if (M.active && ahead && (SpeedUps & SpeedYmQueuedWrites)) {
+    // Nothing but the queue needs the chips here: the next run (a status read, a PSG write, the
+    // frame's end) or a look at them goes through this time on its way.
+    M.deferred = true;
+    M.deferredUntil = TimedMix.FrameStart + mclk;
+  } else if (M.active) {
+    RunTo(TimedMix.FrameStart + mclk, ahead);
+  }
   FmWrite(port, value);
   if (!M.active) return;
   // The chip takes one byte from its bus a cycle: a byte presented in the cycle of the one
@@ -560,6 +578,7 @@ void SoundFmReset(int32_t mclk) {
   YmReset(SoundYm);
   M.ymSeen = 0;
   M.owing = false;
+  M.deferred = false;
   // The chip counts its cycles from 0 again from here.
   if (M.active) TimedMix.YmBase = (TimedMix.FrameStart + mclk) / kMclkPerYmCycle;
 }
@@ -703,6 +722,7 @@ bool SoundStateLoad(StateReader& in) {
   SoundYm = chip;
   M.ymSeen = 0;
   M.owing = false;
+  M.deferred = false;
   FmChip.Address = latch[0];
   FmChip.FmPart = latch[1] & 1;
   // A mix made for another rate or channel count, or none: this one starts afresh.
@@ -739,6 +759,7 @@ bool SoundStateLoad(StateReader& in) {
 void YmTakeImage() {
   // The FM block's image through the chip's ports, each byte given the cycles its slot takes
   // to come round (a byte written sooner would replace the one still held).
+  CatchUp();
   YmReset(SoundYm);
   M.owing = false;
   for (uint32_t part = 0; part < 2; ++part) {
@@ -777,6 +798,7 @@ void SoundStateMissing() {
 void SoundYmReset() {
   YmReset(SoundYm);
   M.owing = false;
+  M.deferred = false;
 }
 
 void SoundYmSetType(YmType type) {

@@ -328,21 +328,25 @@ namespace {
 // "sound" block wherever one is saved, through an FM note with its pitch moving mid-frame,
 // status reads, PSG writes inside an FM sample, the debugger's peek, a switch of chip type
 // between frames, a reset line mid-frame and a burst of bytes that fills the chip's queue while
-// it owes cycles, in mono and stereo. The blocks are saved on some
-// frames only, so that the owed cycles also reach into the next frame.
-TEST(SoundSpeedUps, WholeFmSamplesAtTheFrameEndAndPsgWrites) {
+// it owes cycles, in mono and stereo. The blocks are saved at some frames' ends only, so that
+// the owed cycles also reach into the next frame, and mid-frame just after FM writes. Likewise
+// FM writes queued with no chip run for them (SpeedYmQueuedWrites), against the writes' own runs.
+TEST(SoundSpeedUps, WholeFmSamplesAndQueuedWritesGiveTheExactRun) {
   SpeedUpsGuard guard;
   const uint32_t savedOptions = CoreOptions;
   const uint8_t setup[][2] = {{0xB0, 0x32}, {0xB4, 0xC0}, {0x30, 0x01}, {0x40, 0x20},
                               {0x4C, 0x00}, {0x50, 0x1F}, {0x5C, 0x1F}, {0x3C, 0x01},
                               {0xA4, 0x22}, {0xA0, 0x69}, {0x28, 0xF0}};
+  for (const uint64_t bit : {SpeedYmWholeSamples, SpeedYmQueuedWrites})
   for (const bool stereo : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "speed-up " << std::hex << bit);
     std::vector<std::vector<int16_t>> frames[2];
     std::vector<std::vector<uint8_t>> blocks[2];
     std::vector<uint8_t> status[2];
+    std::vector<int64_t> afterWrites[2];  // the FM's next sample just after a frame's writes
     int stoppedShort[2] = {0, 0};
     for (int run = 0; run < 2; ++run) {
-      SpeedUps = run ? ~SpeedYmWholeSamples : ~uint64_t{0};
+      SpeedUps = run ? ~bit : ~uint64_t{0};
       CoreOptions = OptFm | OptPsg;
       Machine.Misc.Pal = 0;
       SampleRate = 44100;
@@ -363,6 +367,13 @@ TEST(SoundSpeedUps, WholeFmSamplesAtTheFrameEndAndPsgWrites) {
         } else if (f % 3 == 0) {
           SoundFmWrite(997 * (f % 700) + 5, 0, 0xA0);
           SoundFmWrite(997 * (f % 700) + 25, 1, static_cast<uint8_t>(0x40 + 7 * f));
+          afterWrites[run].push_back(TimedMix.FmSample);
+          if (f % 2 == 0) {  // a block saved just after them, mid-frame
+            std::vector<uint8_t> block(SoundStateSize());
+            StateWriter w(block);
+            SoundStateSave(w);
+            blocks[run].push_back(std::move(block));
+          }
         }
         if (f == 95) {  // a key-on again after the reset
           for (int i = 0; i < 4; ++i) {
@@ -429,9 +440,16 @@ TEST(SoundSpeedUps, WholeFmSamplesAtTheFrameEndAndPsgWrites) {
     }
     EXPECT_EQ(status[0], status[1]);
     EXPECT_GT(energy / (120 * 735), 300) << "both chips sounded";
-    // With the skip the chip ends every frame at a sample's start; run exactly it seldom does.
-    EXPECT_EQ(stoppedShort[0], 120);
-    EXPECT_LT(stoppedShort[1], 20);
+    if (bit == SpeedYmWholeSamples) {
+      // With the skip the chip ends every frame at a sample's start; run exactly it seldom does.
+      EXPECT_EQ(stoppedShort[0], 120);
+      EXPECT_LT(stoppedShort[1], 20);
+    } else {
+      // With the skip the writes left the chip where the frame's start had.
+      size_t behind = 0;
+      for (size_t i = 0; i < afterWrites[0].size(); ++i) behind += afterWrites[0][i] < afterWrites[1][i];
+      EXPECT_GT(behind, afterWrites[0].size() / 2);
+    }
   }
   CoreOptions = savedOptions;
 }
