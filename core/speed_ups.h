@@ -6,7 +6,7 @@
 
 enum : uint64_t {
   SpeedFmSilentChannels = 0x01,  // FM channels that cannot sound are not sampled
-  SpeedPsgBlocks = 0x02,         // the PSG renders runs of samples (clocked: ticks) between its edges at once
+  SpeedPsgBlocks = 0x02,         // the PSG renders runs of samples between its edges at once
   SpeedZ80IdleLoops = 0x04,      // the Z80's polls of its RAM that cannot end are advanced
   SpeedFmEnvelopeTicks = 0x08,   // an FM channel visits only the ticks its envelopes step at
   SpeedFmQuietRuns = 0x10,       // runs where an FM channel's four operators are silent
@@ -38,6 +38,7 @@ enum : uint64_t {
   SpeedResampleSilence = 0x40000000, // the output resampler: a take whose every tap is silent gives 0 at once
   SpeedCouplingSilence = 0x80000000, // the output filters: a silent frame into filters at rest gives 0 at once
   SpeedYmQueuedWrites = 0x100000000, // accurate mix: an FM write queued for its cycle runs no chip until needed
+  SpeedPsgEdges = 0x200000000,       // clocked PSG: the sum's changes found flip by flip, not tick by tick
 };
 // Every bit above, for tests that switch each off in turn.
 constexpr uint64_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    SpeedZ80IdleLoops,
@@ -51,7 +52,8 @@ constexpr uint64_t kSpeedUpBits[] = {SpeedFmSilentChannels, SpeedPsgBlocks,    S
                                      SpeedYmEnvelopeRuns, SpeedYmReleasedFloor, SpeedYmIdleDac,
                                      Speed68kPollTested, Speed68kPollResume, SpeedBlankPlaneRuns,
                                      SpeedYmWholeSamples, SpeedResampleSilence,
-                                     SpeedCouplingSilence, SpeedYmQueuedWrites};
+                                     SpeedCouplingSilence, SpeedYmQueuedWrites,
+                                     SpeedPsgEdges};
 // Each bit its own: a speed-up given a bit another already has could never be tested alone.
 constexpr bool SpeedUpBitsDistinct() {
   uint64_t seen = 0;

@@ -202,8 +202,8 @@ void RunPsg(int64_t ticks) {
     // A PSG holding its last tick's level lays no step (SpeedPsgHeld).
     const bool held = (SpeedUps & SpeedPsgHeld) &&
                       ((CoreOptions & OptPsg) ? PsgClockedHolds(n, m.PsgLevel) : m.PsgLevel == 0);
-    // The sum's changes: the chip's edges at once (SpeedPsgBlocks), or found tick by tick.
-    const bool edges = !held && (CoreOptions & OptPsg) && (SpeedUps & SpeedPsgBlocks);
+    // The sum's changes: the chip's edges at once (SpeedPsgEdges), or found tick by tick.
+    const bool edges = !held && (CoreOptions & OptPsg) && (SpeedUps & SpeedPsgEdges);
     int32_t last = m.PsgLevel, count = 0;
     if (held) {
       // The chip has run the ticks already.

@@ -209,7 +209,7 @@ TEST(SoundSpeedUps, PsgBlocksGiveTheSameSamplesAndState) {
 }
 
 // The accurate loop's mix with the PSG held (SpeedPsgHeld) and stepped tick by tick, its edges
-// taken at once (SpeedPsgBlocks) and found tick by tick, with
+// taken at once (SpeedPsgEdges) and found tick by tick, with
 // silent takes of the resampler given as zeros (SpeedResampleSilence) and resampled, and with
 // silent frames through the output filters at rest given as zeros (SpeedCouplingSilence) and
 // filtered: the same
@@ -232,7 +232,7 @@ TEST(SoundSpeedUps, HeldPsgTicksGiveTheSameMix) {
     }
   };
   for (const uint64_t bit :
-       {SpeedPsgHeld, SpeedPsgBlocks, SpeedResampleSilence, SpeedCouplingSilence})
+       {SpeedPsgHeld, SpeedPsgEdges, SpeedResampleSilence, SpeedCouplingSilence})
   for (const uint32_t options : {uint32_t{OptPsg}, uint32_t{0}}) {
     std::vector<std::vector<int16_t>> frames[2];
     std::vector<std::vector<uint8_t>> blocks[2];
