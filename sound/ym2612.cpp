@@ -1808,16 +1808,28 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
   const uint64_t speed = SpeedUps;
   size_t made = 0;
   uint32_t q = 0;
+  // A sample completed: its sums to the buffer (when there is one), the next sample opened.
+  auto closeOutput = [&] {
+    if (out) {
+      out[made].L = static_cast<int16_t>(s.SumL);
+      out[made].R = static_cast<int16_t>(s.SumR);
+      ++made;
+    }
+    s.SumL = s.SumR = 0;
+    ++s.Sample;
+  };
+  // The bytes already presented leave the queue, so that its head is the next one due.
+  auto dropPresented = [&] {
+    if (!q) return;
+    std::memmove(s.Queue, s.Queue + q, (s.QueueCount - q) * sizeof s.Queue[0]);
+    std::memset(s.Queue + (s.QueueCount - q), 0, q * sizeof s.Queue[0]);
+    s.QueueCount = static_cast<uint8_t>(s.QueueCount - q);
+    q = 0;
+  };
   while (s.Cycle < until) {
     if ((speed & SpeedYmQuietSamples) && s.Slot == 0 && until - s.Cycle >= 24 &&
         (!out || made < capacity)) {
-      // Drop the bytes already presented so the queue's head is the next one due.
-      if (q) {
-        std::memmove(s.Queue, s.Queue + q, (s.QueueCount - q) * sizeof s.Queue[0]);
-        std::memset(s.Queue + (s.QueueCount - q), 0, q * sizeof s.Queue[0]);
-        s.QueueCount = static_cast<uint8_t>(s.QueueCount - q);
-        q = 0;
-      }
+      dropPresented();
       QuietBytes bytes;
       const QuietBytes* with = nullptr;
       bool ready = QuietSampleReady(s, speed);
@@ -1854,13 +1866,7 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
           } else {
             IdleSample<false>(s, chip.Cache, speed, with);
           }
-          if (out) {
-            out[made].L = static_cast<int16_t>(s.SumL);
-            out[made].R = static_cast<int16_t>(s.SumR);
-            ++made;
-          }
-          s.SumL = s.SumR = 0;
-          ++s.Sample;
+          closeOutput();
         } while (!with && until - s.Cycle >= 24 && (!out || made < capacity) &&
                  QuietSampleReady(s, speed));
         continue;
@@ -1876,20 +1882,9 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
           } else {
             QuietSample<false>(s, chip.Cache, speed, with);
           }
-          if (out) {
-            out[made].L = static_cast<int16_t>(s.SumL);
-            out[made].R = static_cast<int16_t>(s.SumR);
-            ++made;
-          }
-          s.SumL = s.SumR = 0;
-          ++s.Sample;
+          closeOutput();
           if (until - s.Cycle < 24 || (out && made == capacity)) break;
-          if (q) {
-            std::memmove(s.Queue, s.Queue + q, (s.QueueCount - q) * sizeof s.Queue[0]);
-            std::memset(s.Queue + (s.QueueCount - q), 0, q * sizeof s.Queue[0]);
-            s.QueueCount = static_cast<uint8_t>(s.QueueCount - q);
-            q = 0;
-          }
+          dropPresented();
           with = nullptr;
           if (QuietSampleReady(s, speed)) {
             if ((speed & SpeedYmIdleChip) && ChipIdle(s)) break;
@@ -1912,21 +1907,9 @@ size_t YmRun(YmChip& chip, uint64_t until, YmSample* out, size_t capacity) {
     }
     if (s.Slot == 23 && out && made == capacity) break;
     StepCycle(s);
-    if (s.Slot == 0) {
-      if (out) {
-        out[made].L = static_cast<int16_t>(s.SumL);
-        out[made].R = static_cast<int16_t>(s.SumR);
-        ++made;
-      }
-      s.SumL = s.SumR = 0;
-      ++s.Sample;
-    }
+    if (s.Slot == 0) closeOutput();
   }
-  if (q) {
-    std::memmove(s.Queue, s.Queue + q, (s.QueueCount - q) * sizeof s.Queue[0]);
-    std::memset(s.Queue + (s.QueueCount - q), 0, q * sizeof s.Queue[0]);
-    s.QueueCount = static_cast<uint8_t>(s.QueueCount - q);
-  }
+  dropPresented();
   return made;
 }
 
