@@ -75,8 +75,9 @@ void Fill(ResampleStream& s, uint32_t rate) {
   ResampleSetup(s, 2, kMclkHzNtsc, kPeriod, rate, (ahead + kPeriod - 1) / kPeriod * kPeriod);
 }
 
-// The mix's stream, a frame at a time.
-void BM_ResampleFrame(benchmark::State& state) {
+// The mix's stream, a frame at a time; with `restore`, each frame's take comes right after a
+// state load put the position back (the converter's rebuild and the frame).
+void ResampleFrames(benchmark::State& state, bool restore) {
   const uint32_t rate = static_cast<uint32_t>(state.range(0));
   static Source src(kSourceFrames);
   ResampleStream s;
@@ -90,12 +91,15 @@ void BM_ResampleFrame(benchmark::State& state) {
     if (at + native > kSourceFrames) at = 0;
     ResampleAppend(s, src.samples.data() + at * 2, native);
     at += native;
+    if (restore) ResampleRestore(s, s.Whole, s.Rem, s.BufferStart, s.Buffer);
     ResampleTake(s, out.data(), count);
     benchmark::DoNotOptimize(out.data());
   }
   ResampleFree(s);
   Report(state);
 }
+
+void BM_ResampleFrame(benchmark::State& state) { ResampleFrames(state, false); }
 
 // The mix's stream through silence: every take's taps silent (SpeedResampleSilence on, 1, and
 // off, 0), at 44.1 kHz.
@@ -118,29 +122,7 @@ void BM_ResampleSilentFrame(benchmark::State& state) {
   Report(state);
 }
 
-// A frame's take right after a state load put the position back: the converter's rebuild and
-// the frame.
-void BM_ResampleFrameAfterLoad(benchmark::State& state) {
-  const uint32_t rate = static_cast<uint32_t>(state.range(0));
-  static Source src(kSourceFrames);
-  ResampleStream s;
-  Fill(s, rate);
-  FrameCounts fc{rate};
-  std::vector<float> out(8192);
-  int64_t at = 0;
-  for (auto _ : state) {
-    int32_t native = 0, count = 0;
-    fc.Next(&native, &count);
-    if (at + native > kSourceFrames) at = 0;
-    ResampleAppend(s, src.samples.data() + at * 2, native);
-    at += native;
-    ResampleRestore(s, s.Whole, s.Rem, s.BufferStart, s.Buffer);
-    ResampleTake(s, out.data(), count);
-    benchmark::DoNotOptimize(out.data());
-  }
-  ResampleFree(s);
-  Report(state);
-}
+void BM_ResampleFrameAfterLoad(benchmark::State& state) { ResampleFrames(state, true); }
 
 #if MORVEX_BENCH_SAMPLERATE
 // libsamplerate restarted every frame from its kept samples and walked to the frame's first
