@@ -65,10 +65,10 @@ void FillUnit() {
   const VdpState& v = Machine.Video;
   switch (v.Code) {
     case VdpCodeCramWrite:
-      VdpCramWrite(v.Addr, VdpFifoNextValue());
+      VdpCramWrite(v.Addr, VdpWriteQueueNextValue());
       break;
     case VdpCodeVsramWrite:
-      VdpVsramWrite(v.Addr, VdpFifoNextValue());
+      VdpVsramWrite(v.Addr, VdpWriteQueueNextValue());
       break;
     default:
       VdpVramPoke(v.Addr ^ 1u, static_cast<uint8_t>(C.FillValue >> 8));
@@ -127,7 +127,7 @@ void VdpDmaAtOnce() {
   switch (C.DmaKind) {
     case VdpDma68k:
       while (C.DmaKind == VdpDma68k) {
-        VdpFifoWriteAtOnce(SourceWord());
+        VdpWriteQueueAtOnce(SourceWord());
         NextUnit();
       }
       break;
@@ -144,7 +144,7 @@ void VdpDmaAtOnce() {
 
 void VdpDmaFeedFifo() {
   while (C.DmaKind == VdpDma68k && C.FifoCount < kFifoSize) {
-    VdpFifoPush(SourceWord());
+    VdpWriteQueuePush(SourceWord());
     NextUnit();
   }
 }

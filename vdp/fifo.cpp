@@ -153,7 +153,7 @@ void DrainOne() {
 // FIFO entry the next write would take: the bits the memory does not drive keep what that entry
 // last held.
 void ReadAheadStep() {
-  C.ReadBuffer = VdpMemoryRead(C.Code, Machine.Video.Addr, VdpFifoNextValue());
+  C.ReadBuffer = VdpMemoryRead(C.Code, Machine.Video.Addr, VdpWriteQueueNextValue());
   C.ReadAhead = VdpReadFull;
 }
 
@@ -251,13 +251,13 @@ void VdpSlotsRegister1Written(uint8_t before) {
   v.SlotLatched = 1;
 }
 
-void VdpFifoPush(uint16_t value) {
+void VdpWriteQueuePush(uint16_t value) {
   const VdpState& v = Machine.Video;
   C.Fifo[(C.FifoHead + C.FifoCount) % kFifoSize] = VdpQueuedWrite{value, v.Addr, v.Code, 0, {0, 0}};
   ++C.FifoCount;
 }
 
-void VdpFifoWriteAtOnce(uint16_t value) {
+void VdpWriteQueueAtOnce(uint16_t value) {
   const VdpState& v = Machine.Video;
   VdpMemoryWrite(v.Code, v.Addr, value);
   // Words still queued by the accurate loop keep their places.
@@ -267,7 +267,7 @@ void VdpFifoWriteAtOnce(uint16_t value) {
   C.FifoLast = value;
 }
 
-uint16_t VdpFifoNextValue() {
+uint16_t VdpWriteQueueNextValue() {
   return C.Fifo[(C.FifoHead + C.FifoCount) % kFifoSize].Value;
 }
 

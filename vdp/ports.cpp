@@ -51,7 +51,7 @@ uint16_t HvNow() {
 
 void DataWrite(uint16_t value) {
   VdpDropPending();
-  VdpFifoWriteAtOnce(value);
+  VdpWriteQueueAtOnce(value);
   VdpStepAddr();
   if (VdpClock.DmaKind == VdpDmaFillWait) {
     VdpDmaFillData(value);
@@ -61,7 +61,8 @@ void DataWrite(uint16_t value) {
 
 uint16_t DataRead() {
   VdpDropPending();
-  const uint16_t value = VdpMemoryRead(VdpClock.Code, Machine.Video.Addr, VdpFifoNextValue());
+  const uint16_t value =
+      VdpMemoryRead(VdpClock.Code, Machine.Video.Addr, VdpWriteQueueNextValue());
   VdpStepAddr();
   return value;
 }

@@ -17,7 +17,7 @@ void DataWrite(uint16_t value) {
   VdpDropPending();
   // The 68000's bus cycle waits for a slot to take the oldest entry.
   if (C.FifoCount >= kFifoSize) ClockStall(VdpRunSlotsUntilRoom());
-  VdpFifoPush(value);
+  VdpWriteQueuePush(value);
   VdpStepAddr();
   // The word is written as it is, then a waiting fill repeats its high byte from the next
   // address on.
