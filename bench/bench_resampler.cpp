@@ -70,6 +70,25 @@ void Report(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());  // frames
 }
 
+// Frame after frame of the source at `rate`: `convert(in, native, out, count)` turns each
+// frame's native samples into its output samples (reaching `reach` samples past them).
+template <class Convert>
+void EachFrame(benchmark::State& state, uint32_t rate, int64_t reach, Convert convert) {
+  static Source src(kSourceFrames);
+  FrameCounts fc{rate};
+  std::vector<float> out(8192);
+  int64_t at = 0;
+  for (auto _ : state) {
+    int32_t native = 0, count = 0;
+    fc.Next(&native, &count);
+    if (at + reach + native > kSourceFrames) at = 0;
+    convert(src.samples.data() + at * 2, native, out.data(), count);
+    at += native;
+    benchmark::DoNotOptimize(out.data());
+  }
+  Report(state);
+}
+
 void Fill(ResampleStream& s, uint32_t rate) {
   const int32_t ahead = ResampleLookahead(kMclkHzNtsc, kPeriod, rate);
   ResampleSetup(s, 2, kMclkHzNtsc, kPeriod, rate, (ahead + kPeriod - 1) / kPeriod * kPeriod);
@@ -79,24 +98,14 @@ void Fill(ResampleStream& s, uint32_t rate) {
 // state load put the position back (the converter's rebuild and the frame).
 void ResampleFrames(benchmark::State& state, bool restore) {
   const uint32_t rate = static_cast<uint32_t>(state.range(0));
-  static Source src(kSourceFrames);
   ResampleStream s;
   Fill(s, rate);
-  FrameCounts fc{rate};
-  std::vector<float> out(8192);
-  int64_t at = 0;
-  for (auto _ : state) {
-    int32_t native = 0, count = 0;
-    fc.Next(&native, &count);
-    if (at + native > kSourceFrames) at = 0;
-    ResampleAppend(s, src.samples.data() + at * 2, native);
-    at += native;
+  EachFrame(state, rate, 0, [&](const float* in, int32_t native, float* out, int32_t count) {
+    ResampleAppend(s, in, native);
     if (restore) ResampleRestore(s, s.Whole, s.Rem, s.BufferStart, s.Buffer);
-    ResampleTake(s, out.data(), count);
-    benchmark::DoNotOptimize(out.data());
-  }
+    ResampleTake(s, out, count);
+  });
   ResampleFree(s);
-  Report(state);
 }
 
 void BM_ResampleFrame(benchmark::State& state) { ResampleFrames(state, false); }
@@ -129,73 +138,55 @@ void BM_ResampleFrameAfterLoad(benchmark::State& state) { ResampleFrames(state, 
 // position: History + 1 outputs at a ratio just above 1 bring a fresh converter there.
 void BM_SrcRestartWalk(benchmark::State& state) {
   const uint32_t rate = static_cast<uint32_t>(state.range(0));
-  static Source src(kSourceFrames);
   int error = 0;
   SRC_STATE* c = src_new(SRC_SINC_FASTEST, 2, &error);
   const double ratio = static_cast<double>(rate) * kPeriod / kMclkHzNtsc;
   const int32_t history = static_cast<int32_t>(std::ceil(20.0 / std::min(ratio, 1.0))) + 2;
-  FrameCounts fc{rate};
-  std::vector<float> out(8192), walked(static_cast<size_t>(history + 1) * 2);
+  std::vector<float> walked(static_cast<size_t>(history + 1) * 2);
   double position = history + 0.37;  // the frame's first output, from the kept samples' start
-  int64_t at = 0;
-  for (auto _ : state) {
-    int32_t native = 0, count = 0;
-    fc.Next(&native, &count);
-    if (at + 2 * history + native > kSourceFrames) at = 0;
-    const double fraction = position - std::floor(position);
-    const int32_t walk = history + 1;
-    const double walkRatio = walk / (history + fraction);
-    src_reset(c);
-    SRC_DATA d{};
-    d.data_in = src.samples.data() + at * 2;
-    d.input_frames = 2 * history + native;
-    d.data_out = walked.data();
-    d.output_frames = walk;
-    d.src_ratio = walkRatio;
-    src_set_ratio(c, walkRatio);
-    src_process(c, &d);
-    d.data_in += d.input_frames_used * 2;
-    d.input_frames -= d.input_frames_used;
-    d.data_out = out.data();
-    d.output_frames = count;
-    d.src_ratio = ratio;
-    src_set_ratio(c, ratio);
-    src_process(c, &d);
-    position += count / ratio - native;
-    at += native;
-    benchmark::DoNotOptimize(out.data());
-  }
+  EachFrame(state, rate, 2 * history,
+            [&](const float* in, int32_t native, float* out, int32_t count) {
+              const double fraction = position - std::floor(position);
+              const int32_t walk = history + 1;
+              const double walkRatio = walk / (history + fraction);
+              src_reset(c);
+              SRC_DATA d{};
+              d.data_in = in;
+              d.input_frames = 2 * history + native;
+              d.data_out = walked.data();
+              d.output_frames = walk;
+              d.src_ratio = walkRatio;
+              src_set_ratio(c, walkRatio);
+              src_process(c, &d);
+              d.data_in += d.input_frames_used * 2;
+              d.input_frames -= d.input_frames_used;
+              d.data_out = out;
+              d.output_frames = count;
+              d.src_ratio = ratio;
+              src_set_ratio(c, ratio);
+              src_process(c, &d);
+              position += count / ratio - native;
+            });
   src_delete(c);
-  Report(state);
 }
 
 // libsamplerate as one continuing conversion (not exactly saveable: its position is a double).
 void BM_SrcContinuing(benchmark::State& state) {
   const uint32_t rate = static_cast<uint32_t>(state.range(0));
   const int converter = static_cast<int>(state.range(1));
-  static Source src(kSourceFrames);
   int error = 0;
   SRC_STATE* c = src_new(converter, 2, &error);
   const double ratio = static_cast<double>(rate) * kPeriod / kMclkHzNtsc;
-  FrameCounts fc{rate};
-  std::vector<float> out(8192);
-  int64_t at = 0;
-  for (auto _ : state) {
-    int32_t native = 0, count = 0;
-    fc.Next(&native, &count);
-    if (at + native > kSourceFrames) at = 0;
+  EachFrame(state, rate, 0, [&](const float* in, int32_t native, float* out, int32_t count) {
     SRC_DATA d{};
-    d.data_in = src.samples.data() + at * 2;
+    d.data_in = in;
     d.input_frames = native;
-    d.data_out = out.data();
+    d.data_out = out;
     d.output_frames = count;
     d.src_ratio = ratio;
     src_process(c, &d);
-    at += native;
-    benchmark::DoNotOptimize(out.data());
-  }
+  });
   src_delete(c);
-  Report(state);
 }
 
 #endif  // MORVEX_BENCH_SAMPLERATE
@@ -204,25 +195,14 @@ void BM_SrcContinuing(benchmark::State& state) {
 void BM_SpeexContinuing(benchmark::State& state) {
   const uint32_t rate = static_cast<uint32_t>(state.range(0));
   const int quality = static_cast<int>(state.range(1));
-  static Source src(kSourceFrames);
   int error = 0;
   SpeexResamplerState* c = speex_resampler_init_frac(2, kMclkHzNtsc, rate * kPeriod,
                                                      kMclkHzNtsc / kPeriod, rate, quality, &error);
-  FrameCounts fc{rate};
-  std::vector<float> out(8192);
-  int64_t at = 0;
-  for (auto _ : state) {
-    int32_t native = 0, count = 0;
-    fc.Next(&native, &count);
-    if (at + native > kSourceFrames) at = 0;
-    spx_uint32_t in = static_cast<spx_uint32_t>(native), made = static_cast<spx_uint32_t>(count);
-    speex_resampler_process_interleaved_float(c, src.samples.data() + at * 2, &in, out.data(),
-                                              &made);
-    at += native;
-    benchmark::DoNotOptimize(out.data());
-  }
+  EachFrame(state, rate, 0, [&](const float* in, int32_t native, float* out, int32_t count) {
+    spx_uint32_t used = static_cast<spx_uint32_t>(native), made = static_cast<spx_uint32_t>(count);
+    speex_resampler_process_interleaved_float(c, in, &used, out, &made);
+  });
   speex_resampler_destroy(c);
-  Report(state);
 }
 
 #if MORVEX_BENCH_SOXR
@@ -230,27 +210,17 @@ void BM_SpeexContinuing(benchmark::State& state) {
 void BM_SoxrContinuing(benchmark::State& state) {
   const uint32_t rate = static_cast<uint32_t>(state.range(0));
   const unsigned long recipe = static_cast<unsigned long>(state.range(1));
-  static Source src(kSourceFrames);
   soxr_error_t error = nullptr;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t q = soxr_quality_spec(recipe, 0);
   soxr_t c = soxr_create(static_cast<double>(kMclkHzNtsc) / kPeriod, rate, 2, &error, &io, &q,
                          nullptr);
-  FrameCounts fc{rate};
-  std::vector<float> out(8192);
-  int64_t at = 0;
-  for (auto _ : state) {
-    int32_t native = 0, count = 0;
-    fc.Next(&native, &count);
-    if (at + native > kSourceFrames) at = 0;
+  EachFrame(state, rate, 0, [&](const float* in, int32_t native, float* out, int32_t count) {
     size_t used = 0, made = 0;
-    soxr_process(c, src.samples.data() + at * 2, static_cast<size_t>(native), &used, out.data(),
-                 static_cast<size_t>(count), &made);
-    at += native;
-    benchmark::DoNotOptimize(out.data());
-  }
+    soxr_process(c, in, static_cast<size_t>(native), &used, out, static_cast<size_t>(count),
+                 &made);
+  });
   soxr_delete(c);
-  Report(state);
 }
 
 #endif  // MORVEX_BENCH_SOXR

@@ -24,6 +24,25 @@ struct SpeedUpsGuard {
   ~SpeedUpsGuard() { SpeedUps = saved; }
 };
 
+// The accurate mix started afresh, NTSC at 44.1 kHz in stereo, the PSG and the YM2612 reset.
+void StartPsgMix() {
+  Machine.Misc.Pal = 0;
+  SampleRate = 44100;
+  SampleCarry = 0;
+  PsgInit(kPsgClockNtsc, 44100);
+  PsgClockedReset();
+  YmReset(SoundYm);
+  TimedMixSetup(false, 44100, true);
+}
+
+// The "sound" block a state saved now would hold.
+std::vector<uint8_t> SoundBlock() {
+  std::vector<uint8_t> block(SoundStateSize());
+  StateWriter w(block);
+  SoundStateSave(w);
+  return block;
+}
+
 // A frame of the FM script: register writes, then a render.
 struct FmFrame {
   std::vector<int16_t> samples;
@@ -239,23 +258,14 @@ TEST(SoundSpeedUps, HeldPsgTicksGiveTheSameMix) {
     for (int run = 0; run < 2; ++run) {
       SpeedUps = run ? ~bit : ~uint64_t{0};
       CoreOptions = options;
-      Machine.Misc.Pal = 0;
-      SampleRate = 44100;
-      SampleCarry = 0;
-      PsgInit(kPsgClockNtsc, 44100);
-      PsgClockedReset();
-      YmReset(SoundYm);
-      TimedMixSetup(false, 44100, true);
+      StartPsgMix();
       for (int f = 0; f < 200; ++f) {
         for (const auto& [mclk, value] : script(f)) SoundPsgWrite(mclk, value);
         const uint32_t n = SoundFrameSamples(262, true);
         std::vector<int16_t> out(2 * n);
         TimedMixFrame(262 * 3420, out.data(), n, false);
         frames[run].push_back(std::move(out));
-        std::vector<uint8_t> block(SoundStateSize());
-        StateWriter w(block);
-        SoundStateSave(w);
-        blocks[run].push_back(std::move(block));
+        blocks[run].push_back(SoundBlock());
       }
       TimedMixShutdown();
     }
@@ -283,13 +293,7 @@ TEST(SoundSpeedUps, SilentFramesThroughTheFiltersAtRest) {
     for (int run = 0; run < 2; ++run) {
       SpeedUps = run ? ~SpeedCouplingSilence : ~uint64_t{0};
       CoreOptions = OptPsg;
-      Machine.Misc.Pal = 0;
-      SampleRate = 44100;
-      SampleCarry = 0;
-      PsgInit(kPsgClockNtsc, 44100);
-      PsgClockedReset();
-      YmReset(SoundYm);
-      TimedMixSetup(false, 44100, true);
+      StartPsgMix();
       for (int f = 0; f < 40; ++f) {
         if (f == 5) {  // one channel's square, and at frame 12 its volume off
           SoundPsgWrite(1000, 0x8E);
@@ -301,10 +305,7 @@ TEST(SoundSpeedUps, SilentFramesThroughTheFiltersAtRest) {
         std::vector<int16_t> out(2 * n);
         TimedMixFrame(262 * 3420, out.data(), n, lowPass);
         frames[run].push_back(std::move(out));
-        std::vector<uint8_t> block(SoundStateSize());
-        StateWriter w(block);
-        SoundStateSave(w);
-        blocks[run].push_back(std::move(block));
+        blocks[run].push_back(SoundBlock());
       }
       TimedMixShutdown();
     }
@@ -368,12 +369,7 @@ TEST(SoundSpeedUps, WholeFmSamplesAndQueuedWritesGiveTheExactRun) {
           SoundFmWrite(997 * (f % 700) + 5, 0, 0xA0);
           SoundFmWrite(997 * (f % 700) + 25, 1, static_cast<uint8_t>(0x40 + 7 * f));
           afterWrites[run].push_back(TimedMix.FmSample);
-          if (f % 2 == 0) {  // a block saved just after them, mid-frame
-            std::vector<uint8_t> block(SoundStateSize());
-            StateWriter w(block);
-            SoundStateSave(w);
-            blocks[run].push_back(std::move(block));
-          }
+          if (f % 2 == 0) blocks[run].push_back(SoundBlock());  // just after them, mid-frame
         }
         if (f == 95) {  // a key-on again after the reset
           for (int i = 0; i < 4; ++i) {
@@ -398,12 +394,7 @@ TEST(SoundSpeedUps, WholeFmSamplesAndQueuedWritesGiveTheExactRun) {
           SoundPsgWrite(400420, 0x9F);
           for (int i = 0; i < 80; ++i) {
             SoundFmWrite(400430, i & 1, i & 1 ? 0x02 : 0x34);
-            if (i == 70) {  // and a block saved there, mid-frame
-              std::vector<uint8_t> block(SoundStateSize());
-              StateWriter w(block);
-              SoundStateSave(w);
-              blocks[run].push_back(std::move(block));
-            }
+            if (i == 70) blocks[run].push_back(SoundBlock());  // and one there, mid-frame
           }
         }
         const uint32_t n = SoundFrameSamples(262, true);
@@ -412,18 +403,10 @@ TEST(SoundSpeedUps, WholeFmSamplesAndQueuedWritesGiveTheExactRun) {
         stoppedShort[run] += SoundYm.State.Slot == 0;
         if (f % 7 == 5) status[run].push_back(SoundFmPeek());
         frames[run].push_back(std::move(out));
-        if (f % 3 == 1) {
-          std::vector<uint8_t> block(SoundStateSize());
-          StateWriter w(block);
-          SoundStateSave(w);
-          blocks[run].push_back(std::move(block));
-        }
+        if (f % 3 == 1) blocks[run].push_back(SoundBlock());
       }
       TimedMixShutdown();
-      std::vector<uint8_t> block(SoundStateSize());
-      StateWriter w(block);
-      SoundStateSave(w);
-      blocks[run].push_back(std::move(block));
+      blocks[run].push_back(SoundBlock());
     }
     SCOPED_TRACE(stereo ? "stereo" : "mono");
     ASSERT_EQ(frames[0].size(), frames[1].size());
